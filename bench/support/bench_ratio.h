@@ -1,0 +1,54 @@
+// Helpers for benchmarks that run our code beside a reference in the same run
+// and print how they compare.
+#pragma once
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <map>
+#include <string>
+
+namespace qvbench {
+
+// Records the time per iteration of a named case; print_ratios() prints
+// "ours / theirs" for each pair registered with compare().
+class Ratios {
+public:
+    static Ratios& get() { static Ratios r; return r; }
+    void compare(const std::string& ours, const std::string& theirs) { pairs_[ours] = theirs; }
+    void record(const std::string& name, double ns_per_iter) { times_[name] = ns_per_iter; }
+    void print() const {
+        for (const auto& [ours, theirs] : pairs_) {
+            auto a = times_.find(ours), b = times_.find(theirs);
+            if (a == times_.end() || b == times_.end() || b->second <= 0) continue;
+            std::printf("ratio %-40s / %-40s = %.3f (lower is better for us)\n",
+                        ours.c_str(), theirs.c_str(), a->second / b->second);
+        }
+    }
+private:
+    std::map<std::string, std::string> pairs_;
+    std::map<std::string, double> times_;
+};
+
+// A reporter that forwards to the console and records times for Ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const auto& r : runs)
+            if (r.run_type == Run::RT_Iteration && r.iterations > 0)
+                Ratios::get().record(r.benchmark_name(),
+                                     r.GetAdjustedRealTime());
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+}  // namespace qvbench
+
+// Use instead of BENCHMARK_MAIN() in benchmarks that print ratios.
+#define QV_BENCHMARK_MAIN_WITH_RATIOS()                               \
+    int main(int argc, char** argv) {                                 \
+        benchmark::Initialize(&argc, argv);                           \
+        qvbench::RatioReporter reporter;                              \
+        benchmark::RunSpecifiedBenchmarks(&reporter);                 \
+        qvbench::Ratios::get().print();                               \
+        benchmark::Shutdown();                                        \
+        return 0;                                                     \
+    }

@@ -1,0 +1,170 @@
+#include "messages.h"
+
+#include <cstdio>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include "program_state.h"
+
+namespace qv {
+
+namespace {
+
+std::mutex state_mutex;
+UserInterface* installed_ui = nullptr;
+std::deque<int> yes_no_answers;
+std::deque<std::pair<int, wxString>> input_answers;
+std::deque<wxString> path_answers;
+bool capturing = false;
+std::string captured;
+
+// The thread that ran static initialisation is the one that started the program.
+const std::thread::id gui_thread_id = std::this_thread::get_id();
+
+UserInterface* current_ui() {
+    std::lock_guard<std::mutex> lock(state_mutex);
+    return installed_ui;
+}
+
+// The printing path: the text as UTF-8, unchanged, no line end added.
+void print_text(const wxString& text) {
+    const wxScopedCharBuffer utf8 = text.utf8_str();
+    const char* s = utf8.data() ? utf8.data() : "";
+    std::fputs(s, stdout);
+    std::fflush(stdout);
+    std::lock_guard<std::mutex> lock(state_mutex);
+    if (capturing) captured += s;
+}
+
+// Where a message goes: a window on the GUI thread, a hand-over from a worker,
+// or the printing path.
+enum class Route { window, hand_over, print };
+
+Route route(UserInterface** ui) {
+    *ui = current_ui();
+    if (!gui_messages || *ui == nullptr) return Route::print;
+    return is_gui_thread() ? Route::window : Route::hand_over;
+}
+
+class SilentProgress : public Progress {
+public:
+    bool update(int, const wxString&) override { return true; }
+};
+
+}  // namespace
+
+bool is_gui_thread() { return std::this_thread::get_id() == gui_thread_id; }
+
+void install_user_interface(UserInterface* ui) {
+    std::lock_guard<std::mutex> lock(state_mutex);
+    installed_ui = ui;
+}
+
+int ask_yes_no(const wxString& question) {
+    UserInterface* ui;
+    if (route(&ui) == Route::window) return ui->ask_yes_no(question);
+    print_text(question);
+    std::lock_guard<std::mutex> lock(state_mutex);
+    if (yes_no_answers.empty()) return 0;
+    int a = yes_no_answers.front();
+    yes_no_answers.pop_front();
+    return a;
+}
+
+int ask_input(const wxString& question, wxString& answer) {
+    UserInterface* ui;
+    if (route(&ui) == Route::window) return ui->ask_input(question, answer);
+    print_text(question);
+    std::lock_guard<std::mutex> lock(state_mutex);
+    if (input_answers.empty()) {
+        answer.clear();
+        return 0;
+    }
+    auto a = input_answers.front();
+    input_answers.pop_front();
+    answer = a.first == 1 ? a.second : wxString();
+    return a.first;
+}
+
+std::unique_ptr<Progress> begin_progress(const wxString& title, const wxString& message,
+                                         int maximum, bool can_abort) {
+    UserInterface* ui;
+    if (route(&ui) == Route::window)
+        return ui->begin_progress(title, message, maximum, can_abort);
+    return std::make_unique<SilentProgress>();
+}
+
+wxString choose_path(FileChoice kind, const wxString& message, const wxString& default_dir,
+                     const wxString& default_name, const wxString& wildcard) {
+    UserInterface* ui;
+    if (route(&ui) == Route::window)
+        return ui->choose_path(kind, message, default_dir, default_name, wildcard);
+    std::lock_guard<std::mutex> lock(state_mutex);
+    if (path_answers.empty()) return wxString();
+    wxString p = path_answers.front();
+    path_answers.pop_front();
+    return p;
+}
+
+void script_yes_no(int answer) {
+    std::lock_guard<std::mutex> lock(state_mutex);
+    yes_no_answers.push_back(answer);
+}
+
+void script_input(int result, const wxString& answer) {
+    std::lock_guard<std::mutex> lock(state_mutex);
+    input_answers.emplace_back(result, answer);
+}
+
+void script_path(const wxString& path) {
+    std::lock_guard<std::mutex> lock(state_mutex);
+    path_answers.push_back(path);
+}
+
+void clear_scripted_answers() {
+    std::lock_guard<std::mutex> lock(state_mutex);
+    yes_no_answers.clear();
+    input_answers.clear();
+    path_answers.clear();
+}
+
+void start_capturing_output() {
+    std::lock_guard<std::mutex> lock(state_mutex);
+    capturing = true;
+    captured.clear();
+}
+
+std::string captured_output() {
+    std::lock_guard<std::mutex> lock(state_mutex);
+    return captured;
+}
+
+void stop_capturing_output() {
+    std::lock_guard<std::mutex> lock(state_mutex);
+    capturing = false;
+    captured.clear();
+}
+
+}  // namespace qv
+
+int show_news(const wxString& text) {
+    qv::UserInterface* ui;
+    switch (qv::route(&ui)) {
+    case qv::Route::window: ui->news(text); break;
+    case qv::Route::hand_over: ui->post_from_worker(text, false, 0); break;
+    case qv::Route::print: qv::print_text(text); break;
+    }
+    return 1;
+}
+
+int show_timed_message(const wxString& text, int seconds) {
+    qv::UserInterface* ui;
+    switch (qv::route(&ui)) {
+    case qv::Route::window: return ui->timed_message(text, seconds);
+    case qv::Route::hand_over: ui->post_from_worker(text, true, seconds); return 1;
+    case qv::Route::print: qv::print_text(text); return 1;
+    }
+    return 1;
+}

@@ -1,0 +1,90 @@
+// The one small interface through which every layer talks to the user: the two
+// message helpers, the two question dialogs, progress windows and file choosers.
+//
+// With `gui_messages` clear (and in every program without a display) messages
+// are printed to standard output, progress is silent, and questions and file
+// choices take the answers a test has scripted. The application installs the
+// window implementation at start-up.
+//
+// Messages raised on a thread other than the GUI thread never open a window
+// there: they are handed to the GUI thread (shown later) or printed, and the
+// calling thread does not wait for them.
+#pragma once
+#include <wx/string.h>
+#include <memory>
+#include <string>
+
+// The information box captioned "News:". Always returns 1.
+int show_news(const wxString& text);
+
+// The self-closing message window: 1 when the user pressed "Ok", 0 when the
+// timer closed it; 1 on the printing path and when handed to the GUI thread.
+int show_timed_message(const wxString& text, int seconds);
+
+namespace qv {
+
+// A yes/no question ("Ok" / "No"): 1 for Ok, 0 for No.
+int ask_yes_no(const wxString& question);
+
+// A one-line answer that gives up after 90 seconds. `answer` holds the default
+// on entry. 1 when accepted (answer holds the text), 0 on cancel or time-out
+// (answer emptied).
+int ask_input(const wxString& question, wxString& answer);
+
+// A progress window. update() returns false once the user asked to stop.
+class Progress {
+public:
+    virtual ~Progress() = default;
+    virtual bool update(int value, const wxString& message = wxString()) = 0;
+};
+std::unique_ptr<Progress> begin_progress(const wxString& title, const wxString& message,
+                                         int maximum, bool can_abort);
+
+enum class FileChoice { open, save, directory };
+// Lets the user choose a file or folder; "" when cancelled.
+wxString choose_path(FileChoice kind, const wxString& message,
+                     const wxString& default_dir = wxString(),
+                     const wxString& default_name = wxString(),
+                     const wxString& wildcard = "*");
+
+// What the application installs to show real windows.
+class UserInterface {
+public:
+    virtual ~UserInterface() = default;
+    virtual void news(const wxString& text) = 0;
+    virtual int timed_message(const wxString& text, int seconds) = 0;
+    virtual int ask_yes_no(const wxString& question) = 0;
+    virtual int ask_input(const wxString& question, wxString& answer) = 0;
+    virtual std::unique_ptr<Progress> begin_progress(const wxString& title,
+                                                     const wxString& message,
+                                                     int maximum, bool can_abort) = 0;
+    virtual wxString choose_path(FileChoice kind, const wxString& message,
+                                 const wxString& default_dir,
+                                 const wxString& default_name,
+                                 const wxString& wildcard) = 0;
+    // Hands a message raised on a worker thread to the GUI thread. Must not
+    // block and must not create a window on the calling thread.
+    virtual void post_from_worker(const wxString& text, bool timed, int seconds) = 0;
+};
+
+// Installs (or, with nullptr, removes) the window implementation. Not owned.
+void install_user_interface(UserInterface* ui);
+
+// True on the thread that started the program (the GUI thread).
+bool is_gui_thread();
+
+// Answers for the printing path, for tests: each question or file choice takes
+// the next scripted answer; with none left, questions get "No"/cancel and file
+// choices get "". Thread-safe.
+void script_yes_no(int answer);
+void script_input(int result, const wxString& answer);
+void script_path(const wxString& path);
+void clear_scripted_answers();
+
+// The texts printed so far while capturing (for tests); capture also keeps
+// printing. Thread-safe.
+void start_capturing_output();
+std::string captured_output();
+void stop_capturing_output();
+
+}  // namespace qv

@@ -1,0 +1,181 @@
+#include "files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <random>
+#include <string>
+
+namespace qv {
+
+namespace {
+
+std::string folder_of(const std::string& path) {
+    std::size_t cut = path.find_last_of('/');
+    if (cut == std::string::npos) return ".";
+    if (cut == 0) return "/";
+    return path.substr(0, cut);
+}
+
+std::string random_suffix() {
+    static std::mutex m;
+    static std::random_device rd;
+    static std::mt19937_64 gen(rd());
+    std::lock_guard<std::mutex> lock(m);
+    static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::string s;
+    std::uint64_t v = gen();
+    for (int i = 0; i < 10; ++i) {
+        s += digits[v % 36];
+        v /= 36;
+    }
+    return s;
+}
+
+bool write_all(int fd, const void* data, std::size_t n) {
+    const char* p = static_cast<const char*>(data);
+    while (n > 0) {
+        ssize_t w = ::write(fd, p, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += w;
+        n -= static_cast<std::size_t>(w);
+    }
+    return true;
+}
+
+void fsync_folder(const std::string& folder) {
+    int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+}
+
+}  // namespace
+
+AtomicFile::AtomicFile(const std::string& target, unsigned mode) : target_(target) {
+    std::size_t cut = target.find_last_of('/');
+    std::string base = cut == std::string::npos ? target : target.substr(cut + 1);
+    std::string folder = folder_of(target);
+    for (int attempt = 0; attempt < 16 && fd_ < 0; ++attempt) {
+        temp_ = folder + "/." + base + ".tmp" + random_suffix();
+        fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd_ < 0 && errno != EEXIST) break;
+    }
+    if (fd_ < 0) temp_.clear();
+}
+
+AtomicFile::~AtomicFile() { abandon(); }
+
+bool AtomicFile::write(const void* data, std::size_t n) {
+    if (fd_ < 0 || failed_) return false;
+    if (!write_all(fd_, data, n)) failed_ = true;
+    return !failed_;
+}
+
+bool AtomicFile::commit() {
+    if (fd_ < 0) return false;
+    bool ok = !failed_ && ::fsync(fd_) == 0;
+    ok = (::close(fd_) == 0) && ok;
+    fd_ = -1;
+    if (ok && ::rename(temp_.c_str(), target_.c_str()) == 0) {
+        fsync_folder(folder_of(target_));
+        temp_.clear();
+        return true;
+    }
+    ::unlink(temp_.c_str());
+    temp_.clear();
+    return false;
+}
+
+void AtomicFile::abandon() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    if (!temp_.empty()) {
+        ::unlink(temp_.c_str());
+        temp_.clear();
+    }
+}
+
+bool replace_file_atomically(const std::string& target, const std::string& data, unsigned mode) {
+    AtomicFile f(target, mode);
+    if (!f.ok()) return false;
+    if (!f.write(data)) return false;
+    return f.commit();
+}
+
+bool write_private_file(const std::string& path, const std::string& data) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    ::fchmod(fd, 0600);
+    bool ok = write_all(fd, data.data(), data.size());
+    ok = (::close(fd) == 0) && ok;
+    return ok;
+}
+
+bool make_private_directory(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::create_directories(path, ec);
+    if (!std::filesystem::is_directory(path, ec)) return false;
+    return ::chmod(path.c_str(), 0700) == 0;
+}
+
+namespace {
+struct PrivateTemp {
+    std::string path;
+    PrivateTemp() {
+        const char* t = std::getenv("TMPDIR");
+        std::string base = (t && *t) ? t : "/tmp";
+        std::string templ = base + "/qv-XXXXXX";
+        if (::mkdtemp(templ.data()) != nullptr) {
+            path = templ;
+            ::chmod(path.c_str(), 0700);
+        }
+    }
+    ~PrivateTemp() {
+        if (!path.empty()) {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+        }
+    }
+};
+}  // namespace
+
+const std::string& private_temp_directory() {
+    static PrivateTemp temp;
+    return temp.path;
+}
+
+std::string private_temp_path(const std::string& stem) {
+    return private_temp_directory() + "/" + stem + "." + random_suffix();
+}
+
+bool file_exists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+std::int64_t file_size(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    return static_cast<std::int64_t>(st.st_size);
+}
+
+std::string free_old_name(const std::string& path) {
+    std::string candidate = path + "_old";
+    for (int i = 2; file_exists(candidate); ++i) candidate = path + "_old" + std::to_string(i);
+    return candidate;
+}
+
+}  // namespace qv

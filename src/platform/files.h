@@ -1,0 +1,60 @@
+// Safe file writing: atomic replacement, private files, the private temp folder.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace qv {
+
+// Writes `data` to a temporary file in the folder of `target`, flushes and
+// fsyncs it, then renames it over `target`. Either the old or the complete new
+// file is there afterwards, never a part. `mode` is the new file's permission.
+// Returns false (target untouched) on any failure.
+bool replace_file_atomically(const std::string& target, const std::string& data,
+                             unsigned mode = 0600);
+
+// For writers that stream: opens a temporary file beside `target`; commit()
+// flushes, fsyncs and renames it over the target; destruction without commit
+// removes the temporary file.
+class AtomicFile {
+public:
+    explicit AtomicFile(const std::string& target, unsigned mode = 0600);
+    ~AtomicFile();
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    bool ok() const { return fd_ >= 0; }
+    bool write(const void* data, std::size_t n);
+    bool write(const std::string& s) { return write(s.data(), s.size()); }
+    bool commit();
+    void abandon();
+    const std::string& temp_path() const { return temp_; }
+
+private:
+    std::string target_;
+    std::string temp_;
+    int fd_ = -1;
+    bool failed_ = false;
+};
+
+// Creates (or truncates) `path` with mode 0600 and writes `data` to it.
+bool write_private_file(const std::string& path, const std::string& data);
+
+// Creates a folder with mode 0700 (parents as needed). True when it exists afterwards.
+bool make_private_directory(const std::string& path);
+
+// The program's private temporary folder (0700), created on first use under
+// $TMPDIR (or /tmp) and removed with its contents at exit.
+const std::string& private_temp_directory();
+
+// A fresh unique path inside the private temporary folder (the file is not created).
+std::string private_temp_path(const std::string& stem);
+
+bool file_exists(const std::string& path);
+// Size in bytes, or -1 when the file cannot be examined.
+std::int64_t file_size(const std::string& path);
+
+// A free name for keeping an earlier copy of `path`: "path_old", then
+// "path_old2", "path_old3", ...: the first one that does not exist.
+std::string free_old_name(const std::string& path);
+
+}  // namespace qv

@@ -1,0 +1,24 @@
+// Folder and executable lookup: the Linux stand-ins for the Windows calls.
+#pragma once
+#include <string>
+
+namespace qv {
+
+// The application-data folder: $APPDATA when set and non-empty (tests use it),
+// else $XDG_DATA_HOME, else ~/.local/share. No trailing separator.
+std::string app_data_directory();
+
+// Finds an executable by name on the search path `path_list` (':' separated,
+// empty elements skipped). Returns the full path of the first regular file with
+// an execute bit, or "" when there is none. A name that contains '/' is not
+// searched: it is returned as it is when it names an executable file.
+std::string find_executable(const std::string& name, const std::string& path_list);
+// The same over the current $PATH.
+std::string find_executable(const std::string& name);
+
+// Reduces a file name read from inside a file to its base name. Returns "" for
+// names that must be refused: empty, ".", "..", a bare separator, or any name
+// containing control characters.
+std::string safe_base_name(const std::string& name);
+
+}  // namespace qv

@@ -1,0 +1,21 @@
+// Keeping secret bytes out of swap and core dumps, and wiping them for sure.
+#pragma once
+#include <cstddef>
+
+namespace qv {
+
+// Overwrites n bytes with zeros in a way the optimiser may not drop.
+void secure_wipe(void* p, std::size_t n) noexcept;
+
+// Locks the pages under [p, p+n) in memory and excludes them from core dumps.
+// Returns false when the system refused (no privilege, limit reached); callers
+// carry on regardless, since a refused lock is not fatal.
+bool lock_memory(const void* p, std::size_t n) noexcept;
+
+// Undoes lock_memory for [p, p+n). Harmless on ranges that were never locked.
+void unlock_memory(const void* p, std::size_t n) noexcept;
+
+// Constant-time comparison of two equal-length byte strings (MACs, check values).
+bool equal_constant_time(const void* a, const void* b, std::size_t n) noexcept;
+
+}  // namespace qv

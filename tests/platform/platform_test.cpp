@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include <string>
+#include <vector>
+
+#include "cp1252.h"
+#include "files.h"
+#include "paths.h"
+#include "secure_memory.h"
+#include "test_env.h"
+
+namespace {
+
+unsigned mode_of(const std::string& path) {
+    struct stat st;
+    EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 0777;
+}
+
+TEST(SecureMemory, WipeZeroesAndLockIsHarmless) {
+    std::vector<unsigned char> buf(5000, 0xAB);
+    qv::lock_memory(buf.data(), buf.size());  // may be refused; must not fail hard
+    qv::secure_wipe(buf.data(), buf.size());
+    for (unsigned char c : buf) ASSERT_EQ(c, 0);
+    qv::unlock_memory(buf.data(), buf.size());
+    qv::secure_wipe(nullptr, 10);
+}
+
+TEST(SecureMemory, ConstantTimeCompare) {
+    const char a[] = "abcdef", b[] = "abcdef", c[] = "abcdeg";
+    EXPECT_TRUE(qv::equal_constant_time(a, b, 6));
+    EXPECT_FALSE(qv::equal_constant_time(a, c, 6));
+    EXPECT_TRUE(qv::equal_constant_time(a, c, 0));
+}
+
+class EnvVars : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* n : {"APPDATA", "XDG_DATA_HOME", "HOME"}) {
+            const char* v = getenv(n);
+            saved_.push_back({n, v ? v : "", v != nullptr});
+        }
+    }
+    void TearDown() override {
+        for (auto& s : saved_) {
+            if (s.had) setenv(s.name, s.value.c_str(), 1);
+            else unsetenv(s.name);
+        }
+    }
+    struct Saved { const char* name; std::string value; bool had; };
+    std::vector<Saved> saved_;
+};
+
+TEST_F(EnvVars, AppDataFolderFallsBackInOrder) {
+    setenv("APPDATA", "/a/b/", 1);
+    setenv("XDG_DATA_HOME", "/x", 1);
+    setenv("HOME", "/h", 1);
+    EXPECT_EQ(qv::app_data_directory(), "/a/b");
+    setenv("APPDATA", "", 1);
+    EXPECT_EQ(qv::app_data_directory(), "/x");
+    unsetenv("APPDATA");
+    unsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(qv::app_data_directory(), "/h/.local/share");
+}
+
+TEST(Paths, FindExecutableOnPath) {
+    std::string d1 = qvtest::fresh_dir("bin1"), d2 = qvtest::fresh_dir("bin2");
+    qvtest::write_file(d1 + "/tool", "#!/bin/sh\n");  // not executable
+    qvtest::write_file(d2 + "/tool", "#!/bin/sh\n");
+    chmod((d2 + "/tool").c_str(), 0755);
+    mkdir((d1 + "/dirtool").c_str(), 0755);  // a folder is not an executable
+    std::string list = "::" + d1 + ":" + d2 + "/:";
+    EXPECT_EQ(qv::find_executable("tool", list), d2 + "/tool");
+    EXPECT_EQ(qv::find_executable("dirtool", list), "");
+    EXPECT_EQ(qv::find_executable("missing", list), "");
+    EXPECT_EQ(qv::find_executable("", list), "");
+    EXPECT_EQ(qv::find_executable(d2 + "/tool", ""), d2 + "/tool");
+    EXPECT_EQ(qv::find_executable("sh", "/bin:/usr/bin").empty(), false);
+}
+
+TEST(Paths, SafeBaseName) {
+    struct Case { std::string in, out; };
+    for (const Case& c : std::vector<Case>{
+             {"report.txt", "report.txt"},
+             {"../../etc/passwd", "passwd"},
+             {"C:\\Users\\me\\doc.pdf", "doc.pdf"},
+             {"/", ""}, {"\\", ""}, {"", ""}, {".", ""}, {"..", ""}, {"a/..", ""},
+             {"bad\nname", ""}, {std::string("nul\0x", 5), ""}, {"tab\tname", ""},
+             {"ümlaut.txt", "ümlaut.txt"}})
+        EXPECT_EQ(qv::safe_base_name(c.in), c.out) << c.in;
+}
+
+TEST(Files, AtomicReplaceKeepsOldOnFailureAndWritesNew) {
+    std::string d = qvtest::fresh_dir("atomic");
+    std::string f = d + "/target.txt";
+    qvtest::write_file(f, "old");
+    ASSERT_TRUE(qv::replace_file_atomically(f, "new contents"));
+    EXPECT_EQ(qvtest::read_file(f), "new contents");
+    EXPECT_EQ(mode_of(f), 0600u);
+    // A folder that does not exist: nothing written, nothing left behind.
+    EXPECT_FALSE(qv::replace_file_atomically(d + "/nofolder/x", "y"));
+    {
+        qv::AtomicFile af(f);
+        ASSERT_TRUE(af.ok());
+        af.write("partial");
+        // dropped without commit
+    }
+    EXPECT_EQ(qvtest::read_file(f), "new contents");
+    int entries = 0;
+    for (auto& e : std::filesystem::directory_iterator(d)) { (void)e; ++entries; }
+    EXPECT_EQ(entries, 1) << "temporary files must not be left behind";
+}
+
+TEST(Files, PrivateFilesAndFolders) {
+    std::string d = qvtest::fresh_dir("priv") + "/a/b";
+    ASSERT_TRUE(qv::make_private_directory(d));
+    EXPECT_EQ(mode_of(d), 0700u);
+    std::string f = d + "/secret";
+    ASSERT_TRUE(qv::write_private_file(f, "s"));
+    EXPECT_EQ(mode_of(f), 0600u);
+    EXPECT_EQ(qv::file_size(f), 1);
+    EXPECT_EQ(qv::file_size(d + "/none"), -1);
+}
+
+TEST(Files, PrivateTempFolder) {
+    const std::string& t = qv::private_temp_directory();
+    ASSERT_FALSE(t.empty());
+    EXPECT_EQ(mode_of(t), 0700u);
+    EXPECT_EQ(t, qv::private_temp_directory());
+    std::string p1 = qv::private_temp_path("k"), p2 = qv::private_temp_path("k");
+    EXPECT_NE(p1, p2);
+    EXPECT_EQ(p1.rfind(t + "/", 0), 0u);
+}
+
+TEST(Files, OldNamesNeverOverwrite) {
+    std::string d = qvtest::fresh_dir("old");
+    std::string f = d + "/sig";
+    EXPECT_EQ(qv::free_old_name(f), f + "_old");
+    qvtest::write_file(f + "_old", "1");
+    EXPECT_EQ(qv::free_old_name(f), f + "_old2");
+    qvtest::write_file(f + "_old2", "2");
+    EXPECT_EQ(qv::free_old_name(f), f + "_old3");
+}
+
+TEST(Cp1252, ConvertsBothWays) {
+    struct Case { std::string utf8; std::string bytes; bool lossless; };
+    for (const Case& c : std::vector<Case>{
+             {"abc", "abc", true},
+             {"\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x9F", "\xE4\xF6\xFC\xDF", true},  // äöüß
+             {"\xE2\x82\xAC", "\x80", true},                                   // €
+             {"\xE2\x80\x9C" "x" "\xE2\x80\x9D", "\x93x\x94", true},           // “x”
+             {"\xC2\xA0\xC3\xBF", "\xA0\xFF", true},
+             {"\xE4\xB8\xAD", "?", false},                                     // 中
+             {"\xFF", "?", false}}) {
+        bool lossless = !c.lossless;
+        EXPECT_EQ(qv::utf8_to_cp1252(c.utf8, &lossless), c.bytes) << c.utf8;
+        EXPECT_EQ(lossless, c.lossless) << c.utf8;
+        if (c.lossless) {
+            EXPECT_EQ(qv::cp1252_to_utf8(c.bytes), c.utf8);
+        }
+    }
+    // Every byte survives the trip to UTF-8 and back.
+    std::string all;
+    for (int b = 1; b < 256; ++b) all += static_cast<char>(b);
+    bool lossless = false;
+    EXPECT_EQ(qv::utf8_to_cp1252(qv::cp1252_to_utf8(all), &lossless), all);
+    EXPECT_TRUE(lossless);
+}
+
+}  // namespace

@@ -1,0 +1,91 @@
+#include "test_env.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace qvtest {
+
+namespace {
+std::string root;
+std::atomic<int> counter{0};
+}  // namespace
+
+void enter_private_environment() {
+    const char* t = std::getenv("TMPDIR");
+    std::string base = (t && *t) ? t : "/tmp";
+    std::string templ = base + "/qvtest-XXXXXX";
+    if (!mkdtemp(templ.data())) {
+        std::perror("mkdtemp");
+        std::exit(2);
+    }
+    root = templ;
+    for (const char* sub : {"appdata", "home", "gnupg", "xdg"})
+        std::filesystem::create_directories(root + "/" + sub);
+    std::filesystem::permissions(root + "/gnupg", std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace);
+    setenv("APPDATA", (root + "/appdata").c_str(), 1);
+    setenv("HOME", (root + "/home").c_str(), 1);
+    setenv("XDG_DATA_HOME", (root + "/xdg").c_str(), 1);
+    setenv("GNUPGHOME", (root + "/gnupg").c_str(), 1);
+    setenv("LANG", "C", 1);
+    setenv("LC_ALL", "C", 1);
+    chdir(root.c_str());
+}
+
+void leave_private_environment() {
+    if (root.empty()) return;
+    chdir("/");
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+    root.clear();
+}
+
+const std::string& temp_root() { return root; }
+
+std::string fresh_dir(const std::string& stem) {
+    std::string d = root + "/" + stem + "-" + std::to_string(counter++);
+    std::filesystem::create_directories(d);
+    return d;
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void write_file(const std::string& path, const std::string& data) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(data.data(), static_cast<std::streamsize>(data.size()));
+}
+
+std::string run_python(const std::string& script) {
+    std::string path = fresh_dir("py") + "/script.py";
+    write_file(path, script);
+    const char* py = std::getenv("QV_PYTHON");
+    std::string cmd = std::string(py && *py ? py : "python3") + " '" + path + "'";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) {
+        ADD_FAILURE() << "cannot start python3";
+        return std::string();
+    }
+    std::string out;
+    char buf[65536];
+    std::size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    int status = pclose(p);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        ADD_FAILURE() << "python3 failed on:\n" << script;
+    return out;
+}
+
+}  // namespace qvtest
