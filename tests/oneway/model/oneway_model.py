@@ -31,6 +31,13 @@ Calling conventions
   low 8 bits of ``rounds`` are 0 nothing is written: the function then
   returns ``bytes(out)`` when ``out`` was given, else ``b""``.
 * ``roundfun``, ``dofeistel`` and ``algo_number`` accept names (``str``).
+
+Example, as a program text handed to python3 by a C++ test::
+
+    import sys; sys.path.insert(0, "<tests dir>/oneway/model")
+    import oneway_model as m
+    out = m.k_develop_f4(16, bytes(range(16)), 3, b"key", 5, b"data!", 2, 9)
+    print(out.hex() if out is not None else "fail")
 """
 
 import struct
