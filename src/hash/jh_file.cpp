@@ -1,0 +1,49 @@
+#include <wx/intl.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "file_digest.h"
+#include "jh.h"
+#include "messages.h"
+
+int jh_file_digest(int32_t bit_length, const char* path, unsigned char* out, int32_t skip,
+                   uint32_t chunk_size) {
+    std::FILE* f = std::fopen(path, "rb");
+    if (f == nullptr) {
+        show_news(_("could not open file"));
+        return 1;
+    }
+    std::vector<unsigned char> chunk(chunk_size > 0 ? chunk_size : digest_read_block);
+    for (int64_t left = skip; left > 0;) {
+        const std::size_t want = left < int64_t(chunk.size()) ? std::size_t(left) : chunk.size();
+        if (std::fread(chunk.data(), 1, want, f) != want) {
+            show_news(_("could not read enough bytes from file!"));
+            std::fclose(f);
+            return 2;
+        }
+        left -= int64_t(want);
+    }
+    if (bit_length != 256 && bit_length != 512) {
+        show_news(_("wrong rh-hashlength!"));
+        std::fclose(f);
+        return 2;
+    }
+    jh_state state;
+    jh_init(state, bit_length);
+    for (;;) {
+        const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), f);
+        jh_update(state, chunk.data(), uint64_t(got) * 8);
+        if (got < chunk.size()) break;
+    }
+    // A read error must not pass for the end of the file: the digest would
+    // cover only part of it.
+    if (std::ferror(f)) {
+        show_news(_("could not read enough bytes from file!"));
+        std::fclose(f);
+        return 2;
+    }
+    jh_final(state, out);
+    std::fclose(f);
+    return 0;
+}
