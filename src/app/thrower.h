@@ -1,0 +1,36 @@
+// The self-closing message window behind show_timed_message: a read-only text,
+// an "Ok" button, and a timer that ends the modal run after the given seconds.
+#pragma once
+#include <wx/wx.h>
+#include <wx/timer.h>
+
+class wxButton;
+class wxTextCtrl;
+
+class thrower : public wxDialog {
+public:
+    // The position and size are accepted for the usual dialog signature and
+    // not used: the window always opens at the default position with its
+    // fixed client size.
+    thrower(wxWindow* parent, wxString text, int seconds, wxWindowID id = -1,
+            const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize);
+    ~thrower() override;
+
+    // The timer that closes the window; not running when the window waits
+    // for the user.
+    const wxTimer& timer() const { return Timer1; }
+
+    static const long ID_TEXTCTRL1;
+    static const long ID_BUTTON1;
+    static const long ID_TIMER1;
+
+private:
+    void OnButton1Click(wxCommandEvent& event);
+    void OnTimer1Trigger(wxTimerEvent& event);
+
+    wxTextCtrl* TextCtrl1;
+    wxButton* Button1;
+    wxTimer Timer1;
+
+    wxDECLARE_EVENT_TABLE();
+};

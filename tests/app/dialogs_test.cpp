@@ -1,0 +1,258 @@
+// The message window and the question dialogs, run modally for real and
+// driven by events posted while they run.
+#include <set>
+
+#include "AskDialog.h"
+#include "AskInput.h"
+#include "gui_helpers.h"
+#include "messages.h"
+#include "thrower.h"
+#include "wx_user_interface.h"
+
+using apptest::click;
+using apptest::GuiTest;
+using apptest::press_enter;
+using apptest::text_box;
+using apptest::WhenModal;
+
+namespace {
+
+// Identifiers: drawn one after another in the documented order, never equal
+// across classes, never the toolkit's standard ones.
+TEST(DialogIdentifiers, DrawnInOrderAndDistinct) {
+    const std::vector<std::vector<long>> classes = {
+        {thrower::ID_TEXTCTRL1, thrower::ID_BUTTON1, thrower::ID_TIMER1},
+        {AskDialog::ID_TEXTCTRL1, AskDialog::ID_OK, AskDialog::ID_CANCEL},
+        {AskInput::ID_BUTTON1, AskInput::ID_TEXTCTRL1, AskInput::ID_STATICTEXT2,
+         AskInput::ID_TEXTCTRL2, AskInput::ID_BUTTON2, AskInput::ID_TIMER1}};
+    std::set<long> all;
+    for (const auto& ids : classes) {
+        for (size_t i = 1; i < ids.size(); ++i) EXPECT_EQ(ids[i], ids[i - 1] + 1);
+        all.insert(ids.begin(), ids.end());
+    }
+    EXPECT_EQ(all.size(), 12u);
+    EXPECT_EQ(all.count(wxID_OK), 0u);
+    EXPECT_EQ(all.count(wxID_CANCEL), 0u);
+}
+
+// ---- thrower ----------------------------------------------------------------
+
+class Thrower : public GuiTest {};
+
+TEST_F(Thrower, ClosesItselfAfterOneSecondWithZero) {
+    thrower window(nullptr, "closing soon", 1);
+    WhenModal guard(window, nullptr);
+    wxStopWatch watch;
+    EXPECT_EQ(window.ShowModal(), 0);
+    EXPECT_GE(watch.Time(), 900);
+    EXPECT_LT(watch.Time(), 4000);
+}
+
+TEST_F(Thrower, OkGivesOneBeforeTheTimer) {
+    thrower window(nullptr, "press it", 3);
+    WhenModal press(window, [&] { click(&window, thrower::ID_BUTTON1); });
+    wxStopWatch watch;
+    EXPECT_EQ(window.ShowModal(), 1);
+    EXPECT_LT(watch.Time(), 2500);
+}
+
+TEST_F(Thrower, ZeroSecondsWaitsForOk) {
+    thrower window(nullptr, "waiting", 0);
+    EXPECT_FALSE(window.timer().IsRunning());
+    // Still open after a while with no timer behind it; then "Ok" closes it.
+    wxStopWatch watch;
+    bool was_open_later = false;
+    WhenModal press(window, [&] {
+        wxTimer* later = new wxTimer();
+        later->Bind(wxEVT_TIMER, [&, later](wxTimerEvent&) {
+            was_open_later = window.IsModal();
+            click(&window, thrower::ID_BUTTON1);
+            later->Stop();
+            wxTheApp->CallAfter([later] { delete later; });
+        });
+        later->StartOnce(1300);
+    });
+    EXPECT_EQ(window.ShowModal(), 1);
+    EXPECT_TRUE(was_open_later);
+    EXPECT_GE(watch.Time(), 1200);
+}
+
+TEST_F(Thrower, DelayIsCappedAtThirtyOneSeconds) {
+    struct Case {
+        int seconds;
+        int delay_ms;  // 0: no timer
+    };
+    const Case cases[] = {{0, 0},      {-1, 0},     {-40, 0},     {1, 1000},   {3, 3000},
+                          {30, 30000}, {31, 31000}, {32, 31000}, {90, 31000}, {100, 31000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        thrower window(nullptr, "t", c.seconds);
+        EXPECT_EQ(window.timer().IsRunning(), c.delay_ms != 0);
+        if (c.delay_ms != 0) {
+            EXPECT_EQ(window.timer().GetInterval(), c.delay_ms);
+            EXPECT_TRUE(window.timer().IsOneShot());
+        }
+    }
+}
+
+TEST_F(Thrower, ShowsTheTextWithItsLinesInAFixedWindow) {
+    const wxString text = "first line\nsecond line\n";
+    thrower window(nullptr, text, 0);
+    wxTextCtrl* box = text_box(&window, thrower::ID_TEXTCTRL1);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->GetValue(), text);
+    EXPECT_EQ(box->GetNumberOfLines(), 3);
+    EXPECT_FALSE(box->IsEditable());
+    EXPECT_EQ(box->GetForegroundColour(), wxColour(15, 48, 210));
+    EXPECT_EQ(window.GetClientSize(), wxSize(348, 265));
+    EXPECT_TRUE(window.HasFlag(wxSTAY_ON_TOP));
+    EXPECT_EQ(window.GetTitle(), "");
+    EXPECT_EQ(window.FindWindow(thrower::ID_BUTTON1)->GetLabel(), "Ok");
+}
+
+// ---- AskDialog --------------------------------------------------------------
+
+class AskDialogTest : public GuiTest {};
+
+TEST_F(AskDialogTest, OkGivesOneAndNoGivesZero) {
+    const std::pair<long, int> cases[] = {{AskDialog::ID_OK, 1}, {AskDialog::ID_CANCEL, 0}};
+    for (const auto& [button, result] : cases) {
+        AskDialog dialog(nullptr, "Overwrite the file?");
+        EXPECT_EQ(text_box(&dialog, AskDialog::ID_TEXTCTRL1)->GetValue(), "Overwrite the file?");
+        WhenModal press(dialog, [&, button = button] { click(&dialog, button); });
+        EXPECT_EQ(dialog.ShowModal(), result);
+    }
+}
+
+TEST_F(AskDialogTest, EnterPressesOk) {
+    AskDialog dialog(nullptr, "Go on?");
+    wxWindow* ok = dialog.FindWindow(AskDialog::ID_OK);
+    ASSERT_NE(ok, nullptr);
+    EXPECT_EQ(ok->GetLabel(), "Ok");
+    EXPECT_EQ(dialog.FindWindow(AskDialog::ID_CANCEL)->GetLabel(), "No");
+    EXPECT_EQ(dialog.GetDefaultItem(), ok);
+    // The toolkit activates the default button on Enter as a click on it.
+    WhenModal enter(dialog, [&] {
+        EXPECT_EQ(dialog.GetDefaultItem(), ok);
+        click(&dialog, dialog.GetDefaultItem()->GetId());
+    });
+    EXPECT_EQ(dialog.ShowModal(), 1);
+}
+
+// ---- AskInput ---------------------------------------------------------------
+
+class AskInputTest : public GuiTest {
+protected:
+    void TearDown() override {
+        AskInput::reset_timer_period();
+        qv::install_user_interface(nullptr);
+        GuiTest::TearDown();
+    }
+};
+
+TEST_F(AskInputTest, TypedTextAndEnterGiveOneAndTheText) {
+    wxString answer;
+    AskInput dialog(nullptr, "Your name?", &answer, -1);
+    WhenModal type(dialog, [&] {
+        text_box(&dialog, AskInput::ID_TEXTCTRL2)->WriteText("abc");
+        press_enter(&dialog, AskInput::ID_TEXTCTRL2);
+    });
+    EXPECT_EQ(dialog.ShowModal(), 1);
+    EXPECT_EQ(answer, "abc");
+}
+
+TEST_F(AskInputTest, OkWithAnEmptyBoxGivesOneAndAnEmptyAnswer) {
+    wxString answer;
+    AskInput dialog(nullptr, "Anything?", &answer, -1);
+    WhenModal press(dialog, [&] { click(&dialog, AskInput::ID_BUTTON2); });
+    EXPECT_EQ(dialog.ShowModal(), 1);
+    EXPECT_EQ(answer, "");
+}
+
+TEST_F(AskInputTest, DefaultAnswerIsShownAndReturnedUnchanged) {
+    wxString answer = "preset word";
+    AskInput dialog(nullptr, "Word?", &answer, -1);
+    wxString shown;
+    WhenModal press(dialog, [&] {
+        shown = text_box(&dialog, AskInput::ID_TEXTCTRL2)->GetValue();
+        click(&dialog, AskInput::ID_BUTTON2);
+    });
+    EXPECT_EQ(dialog.ShowModal(), 1);
+    EXPECT_EQ(shown, "preset word");
+    EXPECT_EQ(answer, "preset word");
+}
+
+TEST_F(AskInputTest, CancelGivesZeroAndEmptiesTheAnswer) {
+    for (const char* start : {"", "preset"}) {
+        SCOPED_TRACE(start);
+        wxString answer = start;
+        AskInput dialog(nullptr, "Word?", &answer, -1);
+        WhenModal press(dialog, [&] {
+            text_box(&dialog, AskInput::ID_TEXTCTRL2)->WriteText("typed");
+            click(&dialog, AskInput::ID_BUTTON1);
+        });
+        EXPECT_EQ(dialog.ShowModal(), 0);
+        EXPECT_EQ(answer, "");
+    }
+}
+
+TEST_F(AskInputTest, LooksAsDescribed) {
+    wxString answer;
+    AskInput dialog(nullptr, "The question", &answer, -1);
+    EXPECT_EQ(dialog.GetTitle(), "Answer in 90 seconds");
+    wxTextCtrl* question = text_box(&dialog, AskInput::ID_TEXTCTRL1);
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(question->GetValue(), "The question");
+    EXPECT_FALSE(question->IsEnabled());
+    EXPECT_TRUE(text_box(&dialog, AskInput::ID_TEXTCTRL2)->HasFlag(wxTE_PROCESS_ENTER));
+    EXPECT_EQ(dialog.FindWindow(AskInput::ID_STATICTEXT2)->GetLabel(), "Input:");
+    EXPECT_EQ(dialog.FindWindow(AskInput::ID_BUTTON1)->GetLabel(), "Cancel");
+    EXPECT_EQ(dialog.FindWindow(AskInput::ID_BUTTON2)->GetLabel(), "OK");
+    EXPECT_FALSE(dialog.HasFlag(wxSTAY_ON_TOP));
+}
+
+TEST_F(AskInputTest, TimerRepeatsEveryThirtySecondsByDefault) {
+    EXPECT_EQ(AskInput::timer_period_milliseconds(), 30000);
+    wxString answer;
+    AskInput dialog(nullptr, "q", &answer, -1);
+    EXPECT_TRUE(dialog.timer().IsRunning());
+    EXPECT_EQ(dialog.timer().GetInterval(), 30000);
+    EXPECT_FALSE(dialog.timer().IsOneShot());
+}
+
+TEST_F(AskInputTest, GivesUpOnTheThirdFiringEvenWhileTheUserTypes) {
+    const int period = 150;
+    AskInput::set_timer_period_for_tests(period);
+    qv::install_window_messages();
+    apptest::Watcher watcher;
+    watcher.close_throwers = true;
+
+    wxString answer = "preset";
+    AskInput dialog(nullptr, "Slow question", &answer, -1);
+    // Typing after the first firing does not restart the countdown.
+    WhenModal type(dialog, [&] {
+        wxTimer* later = new wxTimer();
+        later->Bind(wxEVT_TIMER, [&, later](wxTimerEvent&) {
+            if (dialog.IsModal())
+                text_box(&dialog, AskInput::ID_TEXTCTRL2)->WriteText(" more");
+            later->Stop();
+            wxTheApp->CallAfter([later] { delete later; });
+        });
+        later->StartOnce(period + period / 2);
+    });
+    wxStopWatch watch;
+    EXPECT_EQ(dialog.ShowModal(), 0);
+    const long elapsed = watch.Time();
+    EXPECT_EQ(answer, "");
+    EXPECT_GE(elapsed, 3 * period - 20);
+    EXPECT_LT(elapsed, 3000);
+
+    // The dialog itself, then the time-out message.
+    ASSERT_EQ(watcher.seen.size(), 2u);
+    EXPECT_EQ(watcher.seen[0].kind, "other");
+    EXPECT_EQ(watcher.seen[1].kind, "thrower");
+    EXPECT_EQ(watcher.seen[1].text, "timeout\ncancelling dialog!");
+    EXPECT_EQ(watcher.seen[1].timer_ms, 2000);
+}
+
+}  // namespace

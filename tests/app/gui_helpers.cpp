@@ -1,0 +1,139 @@
+#include "gui_helpers.h"
+
+#include <wx/dirdlg.h>
+#include <wx/evtloop.h>
+#include <wx/filedlg.h>
+#include <wx/msgdlg.h>
+#include <wx/weakref.h>
+
+#include "thrower.h"
+
+namespace apptest {
+
+WhenModal::WhenModal(wxDialog& dialog, std::function<void()> act, int limit_ms)
+    : dialog_(dialog), act_(std::move(act)), limit_ms_(limit_ms) {
+    Start(20);
+}
+
+void WhenModal::Notify() {
+    if (!dialog_.IsModal()) return;
+    if (!acted_) {
+        acted_ = true;
+        if (act_) act_();
+        return;
+    }
+    if (watch_.Time() > limit_ms_) {
+        ADD_FAILURE() << "the dialog was still open after " << limit_ms_ << " ms";
+        Stop();
+        dialog_.EndModal(-99);
+    }
+}
+
+void click(wxWindow* dialog, long id) {
+    wxWindow* button = dialog->FindWindow(id);
+    ASSERT_NE(button, nullptr) << "no control " << id;
+    wxCommandEvent event(wxEVT_BUTTON, id);
+    event.SetEventObject(button);
+    button->GetEventHandler()->ProcessEvent(event);
+}
+
+void press_enter(wxWindow* dialog, long id) {
+    wxWindow* box = dialog->FindWindow(id);
+    ASSERT_NE(box, nullptr) << "no control " << id;
+    wxCommandEvent event(wxEVT_TEXT_ENTER, id);
+    event.SetEventObject(box);
+    event.SetString(static_cast<wxTextCtrl*>(box)->GetValue());
+    box->GetEventHandler()->ProcessEvent(event);
+}
+
+wxTextCtrl* text_box(wxWindow* dialog, long id) {
+    return dynamic_cast<wxTextCtrl*>(dialog->FindWindow(id));
+}
+
+Watcher::Watcher() { Register(); }
+Watcher::~Watcher() { Unregister(); }
+
+int Watcher::Enter(wxDialog* dialog) {
+    SeenDialog s;
+    s.thread = std::this_thread::get_id();
+    if (auto* m = dynamic_cast<wxMessageDialogBase*>(dialog)) {
+        s.kind = "message";
+        s.text = m->GetMessage();
+        s.caption = m->GetCaption();
+        s.style = m->GetMessageDialogStyle();
+    } else if (auto* t = dynamic_cast<thrower*>(dialog)) {
+        s.kind = "thrower";
+        s.text = text_box(t, thrower::ID_TEXTCTRL1)->GetValue();
+        s.timer_ms = t->timer().IsRunning() ? t->timer().GetInterval() : 0;
+    } else if (auto* f = dynamic_cast<wxFileDialogBase*>(dialog)) {
+        s.kind = "file";
+        s.text = f->GetMessage();
+        s.wildcard = f->GetWildcard();
+        s.directory = f->GetDirectory();
+        s.style = f->GetWindowStyleFlag();
+    } else if (auto* d = dynamic_cast<wxDirDialogBase*>(dialog)) {
+        s.kind = "dir";
+        s.text = d->GetMessage();
+        s.directory = d->GetPath();
+    } else {
+        s.kind = "other";
+    }
+    const bool is_thrower = s.kind == "thrower";
+    seen.push_back(s);
+    int rc = answer ? answer(dialog) : wxID_NONE;
+    if (rc == wxID_NONE) {
+        ++open;
+        if (is_thrower && close_throwers) {
+            wxWeakRef<wxDialog> ref(dialog);
+            wxTheApp->CallAfter([ref]() {
+                if (ref && ref->IsModal()) click(ref.get(), thrower::ID_BUTTON1);
+            });
+        }
+    }
+    return rc;
+}
+
+void Watcher::Exit(wxDialog*) { --open; }
+
+namespace {
+class LoopStopper : public wxTimer {
+public:
+    LoopStopper(wxGUIEventLoop& loop, const std::function<bool()>& done, int limit_ms)
+        : loop_(loop), done_(done), limit_ms_(limit_ms) {}
+    void Notify() override {
+        if (loop_.IsRunning() && (done_() || watch_.Time() > limit_ms_)) {
+            Stop();
+            loop_.ScheduleExit();
+        }
+    }
+
+private:
+    wxGUIEventLoop& loop_;
+    const std::function<bool()>& done_;
+    int limit_ms_;
+    wxStopWatch watch_;
+};
+}  // namespace
+
+bool run_events_until(const std::function<bool()>& done, int limit_ms) {
+    if (done()) return true;
+    wxGUIEventLoop loop;
+    LoopStopper stopper(loop, done, limit_ms);
+    stopper.Start(10);
+    loop.Run();
+    return done();
+}
+
+namespace {
+void fail_on_assert(const wxString& file, int line, const wxString& func, const wxString& cond,
+                    const wxString& msg) {
+    ADD_FAILURE() << "toolkit assertion " << file.utf8_string() << ":" << line << " "
+                  << func.utf8_string() << ": " << cond.utf8_string() << " "
+                  << msg.utf8_string();
+}
+}  // namespace
+
+void GuiTest::SetUp() { old_handler_ = wxSetAssertHandler(fail_on_assert); }
+void GuiTest::TearDown() { wxSetAssertHandler(old_handler_); }
+
+}  // namespace apptest

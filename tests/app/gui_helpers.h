@@ -1,0 +1,81 @@
+// Driving modal windows from inside the test process: actions scheduled to run
+// once a dialog is in its modal run, a hook that sees every modal window as it
+// opens, and toolkit assertions turned into test failures.
+#pragma once
+#include <gtest/gtest.h>
+#include <wx/wx.h>
+#include <wx/modalhook.h>
+
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace apptest {
+
+// Runs `act` once `dialog` is in its modal run. If the run is still going
+// `limit_ms` after the start, it is ended with -99 so a broken test fails
+// instead of hanging.
+class WhenModal : public wxTimer {
+public:
+    WhenModal(wxDialog& dialog, std::function<void()> act, int limit_ms = 8000);
+    void Notify() override;
+    bool acted() const { return acted_; }
+
+private:
+    wxDialog& dialog_;
+    std::function<void()> act_;
+    int limit_ms_;
+    bool acted_ = false;
+    wxStopWatch watch_;
+};
+
+// Presses a button the way a click does: a button event from the button,
+// handed up to its dialog.
+void click(wxWindow* dialog, long id);
+// The Enter key in a text box that reports it.
+void press_enter(wxWindow* dialog, long id);
+wxTextCtrl* text_box(wxWindow* dialog, long id);
+
+// What the hook saw of one modal window as it opened.
+struct SeenDialog {
+    std::string kind;  // "message", "thrower", "file", "dir", "other"
+    wxString text;     // message or thrower text
+    wxString caption;
+    long style = 0;
+    wxString wildcard;
+    wxString directory;
+    int timer_ms = -1;  // thrower: the timer's delay, 0 when not running
+    std::thread::id thread;
+};
+
+// Sees every modal window before it opens. `answer` decides: wxID_NONE lets
+// the window run for real, anything else is returned in its place. Throwers
+// are closed with "Ok" shortly after they open when close_throwers is set.
+class Watcher : public wxModalDialogHook {
+public:
+    Watcher();
+    ~Watcher() override;
+    int Enter(wxDialog* dialog) override;
+    void Exit(wxDialog* dialog) override;
+
+    std::function<int(wxDialog*)> answer;
+    bool close_throwers = false;
+    std::vector<SeenDialog> seen;
+    int open = 0;
+};
+
+// Runs the event loop until `done` holds or `limit_ms` passes; true if done.
+bool run_events_until(const std::function<bool()>& done, int limit_ms = 5000);
+
+// Toolkit assertions fail the test instead of opening a window.
+class GuiTest : public testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+private:
+    wxAssertHandler_t old_handler_ = nullptr;
+};
+
+}  // namespace apptest

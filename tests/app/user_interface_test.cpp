@@ -1,0 +1,256 @@
+// The window implementation of the messaging interface, reached through the
+// helpers every layer calls.
+#include <atomic>
+#include <thread>
+
+#include <wx/progdlg.h>
+
+#include "AskDialog.h"
+#include "AskInput.h"
+#include "gui_helpers.h"
+#include "messages.h"
+#include "program_state.h"
+#include "test_env.h"
+#include "thrower.h"
+#include "wx_user_interface.h"
+
+using apptest::click;
+using apptest::GuiTest;
+using apptest::press_enter;
+using apptest::text_box;
+using apptest::Watcher;
+
+namespace {
+
+class WindowMessages : public GuiTest {
+protected:
+    void SetUp() override {
+        GuiTest::SetUp();
+        qv::install_window_messages();
+    }
+    void TearDown() override {
+        qv::install_user_interface(nullptr);
+        gui_messages = 1;
+        qv::stop_capturing_output();
+        GuiTest::TearDown();
+    }
+};
+
+// Acts on a dialog once its modal run has begun, from the run's own events.
+void later(wxDialog* dialog, std::function<void(wxDialog*)> act) {
+    wxWeakRef<wxDialog> ref(dialog);
+    wxTheApp->CallAfter([ref, act]() {
+        if (ref && ref->IsModal()) act(ref.get());
+    });
+}
+
+TEST_F(WindowMessages, InstallingSwitchesMessagesToWindows) {
+    gui_messages = 0;
+    qv::install_window_messages();
+    EXPECT_EQ(gui_messages, 1);
+}
+
+TEST_F(WindowMessages, NewsIsTheInformationBoxAndAlwaysGivesOne) {
+    for (int closed_with : {wxID_OK, wxID_CANCEL, wxID_NO}) {
+        SCOPED_TRACE(closed_with);
+        Watcher watcher;
+        watcher.answer = [&](wxDialog*) { return closed_with; };
+        EXPECT_EQ(show_news("line one\nline two"), 1);
+        ASSERT_EQ(watcher.seen.size(), 1u);
+        const apptest::SeenDialog& box = watcher.seen[0];
+        EXPECT_EQ(box.kind, "message");
+        EXPECT_EQ(box.text, "line one\nline two");
+        EXPECT_EQ(box.caption, "News:");
+        const long wanted = wxOK | wxCENTRE | wxSTAY_ON_TOP | wxICON_INFORMATION;
+        EXPECT_EQ(box.style & wanted, wanted);
+        EXPECT_EQ(box.style & (wxCANCEL | wxYES_NO), 0);
+        EXPECT_EQ(box.thread, std::this_thread::get_id());
+    }
+}
+
+TEST_F(WindowMessages, TimedMessageRunsTheMessageWindow) {
+    {
+        Watcher watcher;
+        wxStopWatch watch;
+        EXPECT_EQ(show_timed_message("closes by itself", 1), 0);
+        EXPECT_GE(watch.Time(), 900);
+        ASSERT_EQ(watcher.seen.size(), 1u);
+        EXPECT_EQ(watcher.seen[0].kind, "thrower");
+        EXPECT_EQ(watcher.seen[0].text, "closes by itself");
+        EXPECT_EQ(watcher.seen[0].timer_ms, 1000);
+    }
+    {
+        Watcher watcher;
+        watcher.close_throwers = true;
+        wxStopWatch watch;
+        EXPECT_EQ(show_timed_message("stop the search?", 20), 1);
+        EXPECT_LT(watch.Time(), 5000);
+        ASSERT_EQ(watcher.seen.size(), 1u);
+        EXPECT_EQ(watcher.seen[0].timer_ms, 20000);
+    }
+}
+
+TEST_F(WindowMessages, ClearedFlagPrintsInsteadOfShowing) {
+    Watcher watcher;
+    qv::start_capturing_output();
+    gui_messages = 0;
+    wxStopWatch watch;
+    EXPECT_EQ(show_timed_message("printed\nnot shown", 5), 1);
+    EXPECT_EQ(show_news(" and news"), 1);
+    EXPECT_LT(watch.Time(), 1000);
+    EXPECT_EQ(qv::captured_output(), "printed\nnot shown and news");
+    EXPECT_TRUE(watcher.seen.empty());
+}
+
+TEST_F(WindowMessages, YesNoQuestionRunsAskDialog) {
+    const std::pair<long, int> cases[] = {{AskDialog::ID_OK, 1}, {AskDialog::ID_CANCEL, 0}};
+    for (const auto& [button, result] : cases) {
+        Watcher watcher;
+        wxString question;
+        watcher.answer = [&, button = button](wxDialog* d) {
+            if (auto* ask = dynamic_cast<AskDialog*>(d)) {
+                question = text_box(ask, AskDialog::ID_TEXTCTRL1)->GetValue();
+                later(d, [button](wxDialog* d) { click(d, button); });
+            }
+            return int(wxID_NONE);
+        };
+        EXPECT_EQ(qv::ask_yes_no("Store the private key as well?"), result);
+        EXPECT_EQ(question, "Store the private key as well?");
+    }
+}
+
+TEST_F(WindowMessages, InputQuestionRunsAskInput) {
+    Watcher watcher;
+    wxString shown;
+    watcher.answer = [&](wxDialog* d) {
+        if (dynamic_cast<AskInput*>(d)) {
+            later(d, [&](wxDialog* d) {
+                wxTextCtrl* box = text_box(d, AskInput::ID_TEXTCTRL2);
+                shown = box->GetValue();
+                box->SetValue("abc");
+                press_enter(d, AskInput::ID_TEXTCTRL2);
+            });
+        }
+        return int(wxID_NONE);
+    };
+    wxString answer = "default";
+    EXPECT_EQ(qv::ask_input("Name for your partners?", answer), 1);
+    EXPECT_EQ(shown, "default");
+    EXPECT_EQ(answer, "abc");
+}
+
+// A worker's message is queued: the worker returns at once, no window opens
+// on it, and the GUI thread shows the message when it next handles events.
+TEST_F(WindowMessages, WorkerMessagesAreShownOnTheGuiThread) {
+    Watcher watcher;
+    watcher.close_throwers = true;
+    watcher.answer = [](wxDialog* d) {
+        return dynamic_cast<wxMessageDialogBase*>(d) ? int(wxID_OK) : int(wxID_NONE);
+    };
+    std::atomic<bool> worker_done{false};
+    int news_result = -1, timed_result = -1;
+    std::thread worker([&] {
+        news_result = show_news("news from a worker");
+        timed_result = show_timed_message("note from a worker", 30);
+        worker_done = true;
+    });
+    // The worker must finish without this thread handling any event.
+    wxStopWatch watch;
+    while (!worker_done && watch.Time() < 3000) wxMilliSleep(5);
+    ASSERT_TRUE(worker_done) << "the worker waited for the GUI thread";
+    worker.join();
+    EXPECT_EQ(news_result, 1);
+    EXPECT_EQ(timed_result, 1);
+    EXPECT_TRUE(watcher.seen.empty());
+
+    EXPECT_TRUE(apptest::run_events_until(
+        [&] { return watcher.seen.size() == 2 && watcher.open == 0; }, 5000));
+    ASSERT_EQ(watcher.seen.size(), 2u);
+    EXPECT_EQ(watcher.seen[0].kind, "message");
+    EXPECT_EQ(watcher.seen[0].text, "news from a worker");
+    EXPECT_EQ(watcher.seen[0].caption, "News:");
+    EXPECT_EQ(watcher.seen[1].kind, "thrower");
+    EXPECT_EQ(watcher.seen[1].text, "note from a worker");
+    EXPECT_EQ(watcher.seen[1].timer_ms, 30000);
+    for (const auto& s : watcher.seen) EXPECT_EQ(s.thread, std::this_thread::get_id());
+}
+
+wxGenericProgressDialog* open_progress_window() {
+    for (wxWindow* w : wxTopLevelWindows) {
+        if (auto* p = dynamic_cast<wxGenericProgressDialog*>(w)) {
+            if (p->IsShown()) return p;
+        }
+    }
+    return nullptr;
+}
+
+TEST_F(WindowMessages, ProgressReportsTheUsersAbort) {
+    std::unique_ptr<qv::Progress> progress = qv::begin_progress("Searching", "start", 10, true);
+    EXPECT_TRUE(progress->update(1, "first step"));
+    wxGenericProgressDialog* window = open_progress_window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->GetTitle(), "Searching");
+    EXPECT_EQ(window->GetMessage(), "first step");
+    EXPECT_TRUE(progress->update(2));
+    EXPECT_EQ(window->GetMessage(), "first step");  // an empty message keeps the old one
+
+    wxCommandEvent abort(wxEVT_BUTTON, wxID_CANCEL);
+    abort.SetEventObject(window);
+    window->GetEventHandler()->ProcessEvent(abort);
+    EXPECT_FALSE(progress->update(3));
+    progress.reset();
+}
+
+TEST_F(WindowMessages, ProgressOutOfRangeValuesAreHeldInRange) {
+    std::unique_ptr<qv::Progress> progress = qv::begin_progress("Hashing", "file", 0, false);
+    EXPECT_TRUE(progress->update(-5));
+    EXPECT_TRUE(progress->update(500));
+    progress.reset();
+}
+
+TEST(ChooserWildcard, EveryAllFilesPatternBecomesAStar) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"*.*", "*"},
+        {"*", "*"},
+        {"*.txt", "*.txt"},
+        {"Cipher files (*.cph)|*.cph|All files (*.*)|*.*",
+         "Cipher files (*.cph)|*.cph|All files (*.*)|*"},
+        {"Keys|*.pell;*.*", "Keys|*.pell;*"},
+        {"", ""},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(qv::wildcard_for_chooser(in), out) << in;
+}
+
+TEST_F(WindowMessages, FileChoosersGetTheirSettingsAndCancelGivesNothing) {
+    const std::string folder = qvtest::fresh_dir("chooser");
+    struct Case {
+        qv::FileChoice kind;
+        const char* wildcard;
+        const char* kind_seen;
+        const char* wildcard_seen;
+    };
+    const Case cases[] = {
+        {qv::FileChoice::open, "*.*", "file", "*"},
+        {qv::FileChoice::save, "Signatures|*.ecsg|All|*.*", "file", "Signatures|*.ecsg|All|*"},
+        {qv::FileChoice::directory, "*", "dir", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind_seen);
+        Watcher watcher;
+        watcher.answer = [](wxDialog*) { return int(wxID_CANCEL); };
+        EXPECT_EQ(qv::choose_path(c.kind, "Choose one", folder, "name.txt", c.wildcard), "");
+        ASSERT_EQ(watcher.seen.size(), 1u);
+        const apptest::SeenDialog& seen = watcher.seen[0];
+        EXPECT_EQ(seen.kind, c.kind_seen);
+        EXPECT_EQ(seen.text, "Choose one");
+        if (seen.kind == "file") {
+            // (The folder chooser tells its folder only once it has been shown.)
+            EXPECT_EQ(seen.directory, wxString::FromUTF8(folder));
+            EXPECT_EQ(seen.wildcard, c.wildcard_seen);
+            EXPECT_EQ((seen.style & wxFD_OPEN) != 0, c.kind == qv::FileChoice::open);
+            EXPECT_EQ((seen.style & wxFD_SAVE) != 0, c.kind == qv::FileChoice::save);
+        }
+    }
+}
+
+}  // namespace
