@@ -1,9 +1,5 @@
 // Test main for tests that open windows: a real application object under the
 // X server that xvfb-run provides, with the tests run from inside it.
-
-// The base toolkit flags switch the GUI half of the toolkit off; this main
-// needs it (a console application object opens no windows).
-#undef wxUSE_GUI
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/init.h>
