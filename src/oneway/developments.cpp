@@ -1,0 +1,685 @@
+// The block, lane and path developments.
+#include "developments.h"
+#include "memblo.h"
+#include "mixers.h"
+#include "oneway_internal.h"
+
+#include "messages.h"
+#include <wx/intl.h>
+
+#include <memory>
+#include <vector>
+
+using namespace qv_oneway;
+using u8 = std::uint8_t;
+using u32 = std::uint32_t;
+
+namespace {
+
+using Mixer = int (*)(int, const unsigned char*, unsigned char*, int);
+
+int rot(int n, const unsigned char* src, unsigned char* dst, int rounds) {
+    if (dst != src && n > 0) std::memmove(dst, src, static_cast<size_t>(n));
+    return bytrot(n, dst, rounds);
+}
+
+size_t alloc_len(int len) { return len > 0 ? static_cast<size_t>(len) : 1; }
+
+void copy_block(u8* dst, const u8* src, int len) {
+    if (len > 0) std::memcpy(dst, src, static_cast<size_t>(len));
+}
+
+struct TwoCopy {
+    u32 step;
+    Mixer P, Q;
+    const char* texts[6];
+};
+
+// Two copies: A chained before its mixing, B (the input) chained after its
+// mixing; A := A XOR B. A is worked on in a copy so that buf stays whole on
+// any failure.
+bool two_copy_development(unsigned char* buf, int len, int rounds, const TwoCopy& t) {
+    Scratch A(alloc_len(len)), B(alloc_len(len));
+    if (!A || !B) {
+        show_news(wxGetTranslation(t.texts[0]));
+        return false;
+    }
+    if (len < 2) {
+        show_news(wxGetTranslation(t.texts[1]));
+        return false;
+    }
+    copy_block(B.get(), buf, len);
+    copy_block(A.get(), buf, len);
+    chain(A.get(), len, 17, t.step);
+    if (!t.P(len, A.get(), A.get(), rounds)) {
+        show_news(wxGetTranslation(t.texts[2]));
+        return false;
+    }
+    if (!bytrot(len, A.get(), rounds)) {
+        show_news(wxGetTranslation(t.texts[3]));
+        return false;
+    }
+    if (!bytrot(len, B.get(), rounds)) {
+        show_news(wxGetTranslation(t.texts[4]));
+        return false;
+    }
+    if (!t.Q(len, B.get(), B.get(), rounds)) {
+        show_news(wxGetTranslation(t.texts[5]));
+        return false;
+    }
+    chain(B.get(), len, 17, t.step);
+    for (int i = 0; i < len; ++i) buf[i] = static_cast<u8>(A.get()[i] ^ B.get()[i]);
+    return true;
+}
+
+const TwoCopy kDevA{3, bytadd_hop, bytadd_hop,
+                    {"error1 in develop_a!", "error 2 in develop_a!", "error 3 in develop_a!",
+                     "error 4 in develop_a!", "error 5 in develop_a!", "error 6 in develop_a!"}};
+const TwoCopy kDevB{5, bytperm, bytadd_hop,
+                    {"error1 in develop_b!", "error 2 in develop_b!", "error 3 in develop_b!",
+                     "error 4 in develop_b!", "error 5 in develop_b!", "error 6 in develop_b!"}};
+const TwoCopy kDevC{7, bytadd_hop, bytperm,
+                    {"error1 in develop_c!", "error 2 in develop_c!", "error 3 in develop_c!",
+                     "error 4 in develop_c!", "error 5 in develop_c!", "error 6 in develop_c!"}};
+const TwoCopy kDevD{11, bytperm, bytperm,
+                    {"error1 in develop_a!", "error 2 in develop_a!", "error 3 in develop_a!",
+                     "error 4 in develop_a!", "error 5 in develop_a!", "error 6 in develop_a!"}};
+
+// develop_e and develop_e2: both copies chained first, mixed by perm-like,
+// hop-like and bytrot in opposite orders of the first two.
+bool develop_e_family(unsigned char* buf, int len, int rounds, Mixer perm, Mixer hop) {
+    Scratch A(alloc_len(len)), B(alloc_len(len));
+    if (!A || !B) {
+        show_news(_("error1 in develop_e!"));
+        return false;
+    }
+    if (len < 2) {
+        show_news(_("error 2 in develop_e!"));
+        return false;
+    }
+    copy_block(A.get(), buf, len);
+    copy_block(B.get(), buf, len);
+    chain(A.get(), len, 17, 11);
+    struct Step {
+        Mixer m;
+        const char* text;
+    };
+    const Step a_steps[] = {{perm, "error 4 in develop_e!"}, {hop, "error 5 in develop_e!"},
+                            {rot, "error 6 in develop_e!"}};
+    for (const Step& s : a_steps)
+        if (!s.m(len, A.get(), A.get(), rounds)) {
+            show_news(wxGetTranslation(s.text));
+            return false;
+        }
+    chain(B.get(), len, 19, 7);
+    const Step b_steps[] = {{hop, "error 9 in develop_e!"}, {perm, "error 10 in develop_e!"},
+                            {rot, "error 11 in develop_e!"}};
+    for (const Step& s : b_steps)
+        if (!s.m(len, B.get(), B.get(), rounds)) {
+            show_news(wxGetTranslation(s.text));
+            return false;
+        }
+    for (int i = 0; i < len; ++i) buf[i] = static_cast<u8>(A.get()[i] ^ B.get()[i]);
+    return true;
+}
+
+// The path frame of develop_x, develop_o and develop_x_f5: path i is the input
+// chained with start i + 3 and step i + 1 and mixed by lane(i, block); the
+// result is the XOR of all paths.
+struct PathTexts {
+    const char* alloc;
+    const char* short_len;
+};
+
+template <class Lane>
+bool path_development(unsigned char* buf, int len, int paths, const PathTexts& texts, Lane lane) {
+    if (paths < 2 || paths > 128) {
+        show_news(_("path parameter in develop_x\ndoes not make sense"));
+        return false;
+    }
+    Scratch B(alloc_len(len)), R(alloc_len(len));
+    if (!B || !R) {
+        show_news(wxGetTranslation(texts.alloc));
+        return false;
+    }
+    if (len < 2) {
+        show_news(wxGetTranslation(texts.short_len));
+        return false;
+    }
+    std::memset(R.get(), 0, static_cast<size_t>(len));
+    for (int i = 0; i < paths; ++i) {
+        copy_block(B.get(), buf, len);
+        chain(B.get(), len, static_cast<u32>(i + 3), static_cast<u32>(i + 1));
+        if (!lane(i, B.get())) return false;
+        xor_into(R.get(), B.get(), static_cast<size_t>(len));
+    }
+    copy_block(buf, R.get(), len);
+    return true;
+}
+
+// Runs the mixers of a path in order; a refusal shows its text.
+struct PathStep {
+    Mixer m;
+    const char* text;
+};
+
+template <size_t N>
+bool run_steps(const PathStep (&steps)[N], int len, u8* blk, int rounds) {
+    for (const PathStep& s : steps)
+        if (!s.m(len, blk, blk, rounds)) {
+            show_news(wxGetTranslation(s.text));
+            return false;
+        }
+    return true;
+}
+
+// The allocating frame: src repeated to max(len, n) bytes, developed in place,
+// cut to n bytes; nullptr after `message` on failure.
+template <class Dev>
+unsigned char* allocating_frame(int len, const unsigned char* src, int n, const char* message, Dev dev) {
+    if (len < 1 || n < 1 || !src) {
+        show_news(wxGetTranslation(message));
+        return nullptr;
+    }
+    const int size = len > n ? len : n;
+    Scratch W(static_cast<size_t>(size));
+    if (!W) {
+        show_news(wxGetTranslation(message));
+        return nullptr;
+    }
+    u8* w = W.get();
+    std::memcpy(w, src, static_cast<size_t>(len));
+    for (int i = len; i < size; ++i) w[i] = src[i % len];
+    if (!dev(w, size)) {
+        show_news(wxGetTranslation(message));
+        return nullptr;
+    }
+    u8* res = W.release();
+    if (n < size) {
+        u8* shrunk = static_cast<u8*>(std::realloc(res, static_cast<size_t>(n)));
+        if (shrunk) res = shrunk;
+    }
+    return res;
+}
+
+// Key block of the keyed developments: the key extended with i mod 256, or
+// reduced by bytmix when it is not shorter than the block.
+u8* key_block(int buflen, const unsigned char* key, int keylen) {
+    if (buflen < 1 || keylen < 1 || !key) return nullptr;
+    if (keylen < buflen) {
+        u8* k = static_cast<u8*>(std::malloc(static_cast<size_t>(buflen)));
+        if (!k) return nullptr;
+        std::memcpy(k, key, static_cast<size_t>(keylen));
+        for (int i = keylen; i < buflen; ++i) k[i] = static_cast<u8>(k[i % keylen] ^ static_cast<u8>(i));
+        return k;
+    }
+    return bytmixmalloc1(keylen, key, buflen);
+}
+
+bool keyed_development(unsigned char* buf, int buflen, const unsigned char* key, int keylen,
+                       int rounds, bool (*dev)(unsigned char*, int, int), const char* text) {
+    u8* k = key_block(buflen, key, keylen);
+    if (!k) {
+        show_news(wxGetTranslation(text));
+        return false;
+    }
+    xor_into(k, buf, static_cast<size_t>(buflen));
+    bool ok = dev(k, buflen, rounds);
+    if (ok)
+        std::memcpy(buf, k, static_cast<size_t>(buflen));
+    else
+        show_news(wxGetTranslation(text));
+    std::free(k);
+    return ok;
+}
+
+}  // namespace
+
+bool develop_a(unsigned char* buf, int len, int rounds) { return two_copy_development(buf, len, rounds, kDevA); }
+bool develop_b(unsigned char* buf, int len, int rounds) { return two_copy_development(buf, len, rounds, kDevB); }
+bool develop_c(unsigned char* buf, int len, int rounds) { return two_copy_development(buf, len, rounds, kDevC); }
+bool develop_d(unsigned char* buf, int len, int rounds) { return two_copy_development(buf, len, rounds, kDevD); }
+
+bool develop_e(unsigned char* buf, int len, int rounds) {
+    return develop_e_family(buf, len, rounds, bytperm, bytadd_hop);
+}
+
+bool develop_e2(unsigned char* buf, int len, int rounds) {
+    return develop_e_family(buf, len, rounds, bytmult_carry, bytadd_sum);
+}
+
+bool develop_x(unsigned char* buf, int len, int rounds, int paths) {
+    static const PathStep steps[] = {{bytadd_sum, "error 2 in develop_x!"},
+                                     {bytmult_carry, "error 3 in develop_x!"},
+                                     {rot, "error 4 in develop_x!"}};
+    return path_development(buf, len, paths, {"error1 in develop_e!", "error 1 in develop_x!"},
+                            [&](int, u8* b) { return run_steps(steps, len, b, rounds); });
+}
+
+bool develop_x_f5(unsigned char* buf, int len, int rounds, int p) {
+    static const PathStep steps[] = {{bytadd_hop, "error 2 in develop_x!"},
+                                     {bytperm, "error 3 in develop_x!"},
+                                     {rot, "error 4 in develop_x!"}};
+    return path_development(buf, len, p, {"error1 in develop_x!", "error 1 in develop_x!"},
+                            [&](int, u8* b) { return run_steps(steps, len, b, rounds); });
+}
+
+bool develop_o(unsigned char* buf, int len, int rounds, int p, int q) {
+    const int variant = q & 0xFF;
+    return path_development(buf, len, p, {"error1 in develop_o!", "error 1 in develop_o!"}, [&](int i, u8* b) {
+        const u32 a = static_cast<u32>(i);
+        if (variant != 1 && !bytadd(len, b, b, rounds, a, 3)) {
+            show_news(_("error 2 in develop_o!"));
+            return false;
+        }
+        if (variant != 0 && !bytmult(len, b, b, rounds, a, 3)) {
+            show_news(_("error 3 in develop_o!"));
+            return false;
+        }
+        if (!bytrot(len, b, rounds)) {
+            show_news(_("error 4 in develop_o!"));
+            return false;
+        }
+        return true;
+    });
+}
+
+bool k_develop_a(unsigned char* buf, int buflen, const unsigned char* key, int keylen, int rounds) {
+    return keyed_development(buf, buflen, key, keylen, rounds, develop_a, "error in k_develop_a");
+}
+bool k_develop_b(unsigned char* buf, int buflen, const unsigned char* key, int keylen, int rounds) {
+    return keyed_development(buf, buflen, key, keylen, rounds, develop_b, "error in k_develop_b");
+}
+bool k_develop_c(unsigned char* buf, int buflen, const unsigned char* key, int keylen, int rounds) {
+    return keyed_development(buf, buflen, key, keylen, rounds, develop_c, "error in k_develop_c");
+}
+bool k_develop_d(unsigned char* buf, int buflen, const unsigned char* key, int keylen, int rounds) {
+    return keyed_development(buf, buflen, key, keylen, rounds, develop_d, "error in k_develop_d");
+}
+
+bool kdevelop_b_f3(int len, unsigned char* buf, int srclen, const unsigned char* src, int rounds,
+                   int minlen, int keylen, const unsigned char* key) {
+    if (len < 0 || srclen < 0) {
+        show_news(_("warning, something wrong in develop_b"));
+        return false;
+    }
+    const u32 total = static_cast<u32>(len) + static_cast<u32>(srclen);
+    const u32 size = total >= static_cast<u32>(minlen) ? total : static_cast<u32>(minlen);
+    if (size > 0x7fffffffu) {
+        show_news(_("warning, something wrong in develop_b"));
+        return false;
+    }
+    Scratch W(size ? size : 1);
+    if (!W) {
+        show_news(_("warning, something wrong in develop_b"));
+        return false;
+    }
+    u8* w = W.get();
+    if (keylen != 0 && key && keylen > 0) {
+        for (int i = 0; i < len; ++i) w[i] = static_cast<u8>(buf[i] + key[i % keylen]);
+    } else {
+        copy_block(w, buf, len);
+    }
+    if (srclen > 0) std::memcpy(w + len, src, static_cast<size_t>(srclen));
+    for (u32 i = total; i < size; ++i) w[i] = static_cast<u8>(i);
+    if (!develop_b(w, static_cast<int>(size), rounds)) {
+        show_news(_("warning, something wrong in develop_b"));
+        return false;
+    }
+    copy_block(buf, w + srclen / 2, len);
+    return true;
+}
+
+unsigned char* develop_b_malloc(int len, const unsigned char* src, int rounds, int n) {
+    return allocating_frame(len, src, n, "error in bytmixmalloc",
+                            [&](u8* w, int size) { return develop_b(w, size, rounds); });
+}
+
+unsigned char* develop_x_malloc(int len, const unsigned char* src, int rounds, int paths, int n) {
+    return allocating_frame(len, src, n, "error in bytmixmalloc",
+                            [&](u8* w, int size) { return develop_x(w, size, rounds, paths); });
+}
+
+unsigned char* develop_o_malloc(int len, const unsigned char* src, int rounds, int p, int n, int q) {
+    return allocating_frame(len, src, n, "error in bytmixmalloc",
+                            [&](u8* w, int size) { return develop_o(w, size, rounds, p, q); });
+}
+
+unsigned char* develop_l_malloc(int len, const unsigned char* src, int rounds, int n) {
+    return allocating_frame(len, src, n, "error in develop_l_malloc",
+                            [&](u8* w, int size) { return develop_l(w, size, rounds, nullptr); });
+}
+
+// ---------------------------------------------------------------------------
+// Lane developments l, ls and ln
+
+namespace {
+
+bool develop_l_lanes(unsigned char* buf, int len, int rounds, u8* A, u8* B) {
+    if (len < 2) {
+        show_news(_("error add in develop_l!"));
+        return false;
+    }
+    copy_block(A, buf, len);
+    chain(A, len, 3, 1);
+    copy_block(B, A, len);
+    if (!bytadd(len, A, A, rounds, 1, 2)) {
+        show_news(_("error add in develop_l!"));
+        return false;
+    }
+    if (!bytmult(len, B, B, rounds, 7, 2)) {
+        show_news(_("error mult in develop_l!"));
+        return false;
+    }
+    for (int i = 0; i < len; ++i) buf[i] = static_cast<u8>(A[i] ^ B[i]);
+    return true;
+}
+
+}  // namespace
+
+bool develop_l(unsigned char* buf, int len, int rounds, memblo* blocks) {
+    if (blocks) {
+        u8* A = blocks->get_block(0);
+        u8* B = blocks->get_block(1);
+        if (!A || !B) {
+            show_news(_("error1 in develop_l!"));
+            return false;
+        }
+        // Blocks smaller than the development would be overrun: fall back to
+        // blocks of our own, which give the same bytes.
+        if (blocks->size >= len) return develop_l_lanes(buf, len, rounds, A, B);
+    }
+    return develop_l(buf, len, rounds);
+}
+
+bool develop_l(unsigned char* buf, int len, int rounds) {
+    Scratch A(alloc_len(len)), B(alloc_len(len));
+    if (!A || !B) {
+        show_news(_("error1 in develop_l!"));
+        return false;
+    }
+    return develop_l_lanes(buf, len, rounds, A.get(), B.get());
+}
+
+namespace {
+
+bool lane_add(int len, u8* x, int rounds, u32 a) {
+    if (bytadd(len, x, x, rounds, a, 2)) return true;
+    show_news(_("error add in develop_l!"));
+    return false;
+}
+
+bool lane_mult(int len, u8* x, int rounds, u32 a) {
+    if (bytmult(len, x, x, rounds, a, 2)) return true;
+    show_news(_("error mult in develop_l!"));
+    return false;
+}
+
+}  // namespace
+
+bool develop_ls(unsigned char* buf, int len, int rounds, int lanes, int start, int step) {
+    Scratch As(alloc_len(len)), Bs(alloc_len(len)), Cs(alloc_len(len));
+    if (!As || !Bs || !Cs) {
+        show_news(_("error1 in develop_l!"));
+        return false;
+    }
+    u8 *A = As.get(), *B = Bs.get(), *C = Cs.get();
+    const u32 s0 = static_cast<u32>(start) & 0xFFu;
+    const u32 st = static_cast<u32>(step);
+    copy_block(A, buf, len);
+    chain(A, len, s0, st);
+    copy_block(B, A, len);
+    chain(B, len, s0, st);
+    if (!lane_add(len, A, rounds, s0) || !lane_mult(len, B, rounds, s0 + 6)) return false;
+    for (int i = 0; i < len; ++i) C[i] = static_cast<u8>(A[i] ^ B[i]);
+    if (lanes >= 4) {
+        for (int k = 1; k <= lanes / 2 - 1; ++k) {
+            const u32 uk = static_cast<u32>(k);
+            copy_block(A, buf, len);
+            chain(A, len, s0 + uk, st + uk);
+            copy_block(B, A, len);
+            if (!lane_add(len, A, rounds, s0 + uk)) return false;
+            if (lanes % 2 == 0) {
+                chain(B, len, s0 + uk, st + uk);
+                if (!lane_mult(len, B, rounds, s0 + uk + 6)) return false;
+                for (int i = 0; i < len; ++i) C[i] = static_cast<u8>(C[i] ^ A[i] ^ B[i]);
+            } else {
+                xor_into(C, A, static_cast<size_t>(len));
+            }
+        }
+    }
+    copy_block(buf, C, len);
+    return true;
+}
+
+bool develop_ln(unsigned char* buf, int len, int rounds, int lanes, int start, int step) {
+    Scratch As(alloc_len(len)), Bs(alloc_len(len)), Ns(alloc_len(len)), Cs(alloc_len(len));
+    if (!As || !Bs || !Ns || !Cs) {
+        show_news(_("error1 in develop_ln!"));
+        return false;
+    }
+    u8 *A = As.get(), *B = Bs.get(), *N = Ns.get(), *C = Cs.get();
+    const u32 s0 = static_cast<u32>(start) & 0xFFu;
+    const u32 st = static_cast<u32>(step);
+    copy_block(A, buf, len);
+    chain(A, len, s0, st);
+    copy_block(B, A, len);
+    chain(B, len, s0, st);
+    if (lanes > 2) copy_block(N, B, len);
+    if (!lane_add(len, A, rounds, s0) || !lane_mult(len, B, rounds, s0 + 6)) return false;
+    for (int i = 0; i < len; ++i) C[i] = static_cast<u8>(A[i] ^ B[i]);
+    for (int j = 3; j <= lanes; ++j) {
+        const u32 uj = static_cast<u32>(j);
+        chain(N, len, s0 + uj, st + uj);
+        copy_block(A, N, len);
+        if (j % 2 ? !lane_mult(len, A, rounds, s0 + uj) : !lane_add(len, A, rounds, s0 + uj)) return false;
+        xor_into(C, A, static_cast<size_t>(len));
+    }
+    copy_block(buf, C, len);
+    return true;
+}
+
+bool develop_l_mt(unsigned char* buf, int len, int rounds, int lanes, int start, int step) {
+    Scratch As(alloc_len(len)), Bs(alloc_len(len)), Cs(alloc_len(len));
+    if (!As || !Bs || !Cs) {
+        show_news(_("error1 in develop_l!"));
+        return false;
+    }
+    u8 *A = As.get(), *B = Bs.get(), *C = Cs.get();
+    const u32 s0 = static_cast<u32>(start) & 0xFFu;
+    const u32 st = static_cast<u32>(step) & 0xFFu;
+    copy_block(A, buf, len);
+    chain(A, len, s0, st);
+    copy_block(B, A, len);
+    chain(B, len, s0, st);
+    unsigned char ra = 0, rb = 0;
+    badd_thr ta;
+    bmul_thr tb;
+    for (badd_thr* t : {&ta, static_cast<badd_thr*>(&tb)}) {
+        t->len = len;
+        t->rounds = rounds;
+        t->a = s0;
+        t->b = 2;
+    }
+    ta.src = ta.dst = A;
+    ta.result = &ra;
+    tb.src = tb.dst = B;
+    tb.result = &rb;
+    const bool started_a = ta.Create() && ta.Run();
+    const bool started_b = started_a && tb.Create() && tb.Run();
+    ta.Wait();
+    tb.Wait();
+    if (!started_a || !started_b) {
+        show_timed_message(_("Can't create the thread!"), 3);
+        return false;
+    }
+    if (!ra || !rb) {
+        show_news(_("error mult in develop_l!"));
+        return false;
+    }
+    for (int i = 0; i < len; ++i) C[i] = static_cast<u8>(A[i] ^ B[i]);
+    if (lanes >= 3) {
+        for (int k = 1; k < (lanes + 1) / 2; ++k) {
+            const u32 uk = static_cast<u32>(k);
+            copy_block(A, buf, len);
+            chain(A, len, s0 + uk, st + uk);
+            copy_block(B, A, len);
+            if (!lane_add(len, A, rounds, s0 + uk)) return false;
+            xor_into(C, A, static_cast<size_t>(len));
+            if (lanes % 2 == 0) {
+                chain(B, len, s0 + uk, st + uk);
+                if (!lane_mult(len, B, rounds, s0 + uk + 6)) return false;
+                xor_into(C, B, static_cast<size_t>(len));
+            }
+        }
+    }
+    copy_block(buf, C, len);
+    return true;
+}
+
+namespace {
+
+// Developer of the joint-development frame.
+template <class Dev>
+bool joint_frame(unsigned char* buf, int buflen, const unsigned char* src, int srclen, Dev dev) {
+    if (srclen < 0) srclen = 0;  // a negative source length would be copied as a huge one
+    if (static_cast<u32>(buflen) + static_cast<u32>(srclen) >= 32001u) srclen = 32000 - buflen;
+    if (srclen <= 0 || buflen <= 0) return dev(buf, buflen);
+    const size_t total = static_cast<size_t>(buflen) + static_cast<size_t>(srclen);
+    Scratch J(total + 2);
+    if (!J) return false;
+    std::memcpy(J.get(), buf, static_cast<size_t>(buflen));
+    std::memcpy(J.get() + buflen, src, static_cast<size_t>(srclen));
+    const bool ok = dev(J.get(), static_cast<int>(total));
+    std::memcpy(buf, J.get(), static_cast<size_t>(buflen));
+    return ok;
+}
+
+}  // namespace
+
+bool co_develop_l(unsigned char* buf, int buflen, const unsigned char* src, int srclen, int rounds) {
+    return joint_frame(buf, buflen, src, srclen,
+                       [&](u8* b, int n) { return develop_l(b, n, rounds, nullptr); });
+}
+
+bool co_develop_ls(unsigned char* buf, int buflen, const unsigned char* src, int srclen, int rounds,
+                   int lanes, int start) {
+    return joint_frame(buf, buflen, src, srclen,
+                       [&](u8* b, int n) { return develop_ls(b, n, rounds, lanes, start & 0xFF, 1); });
+}
+
+bool co_develop_ls2(unsigned char* buf, int buflen, const unsigned char* src, int srclen, int rounds,
+                    int lanes, int start) {
+    return co_develop_ls(buf, buflen, src, srclen, rounds, lanes, start);
+}
+
+// ---------------------------------------------------------------------------
+// Lane development ln2
+
+namespace {
+
+// The lanes of develop_ln2 in one allocation: lane j at lanes + j * len.
+struct Ln2Lanes {
+    Scratch mem;
+    u32 count = 0;
+    size_t len = 0;
+    u8* lane(u32 j) const { return mem.get() + j * len; }
+};
+
+// Allocates and chains the lanes; false after the timed message.
+bool build_ln2_lanes(Ln2Lanes& L, const unsigned char* buf, int len, u32 lanes, int start, u8 step) {
+    if (lanes == 0 || lanes > 0x10000u) {
+        show_timed_message(_("allocation error  (0) in developln2"), 5);
+        return false;
+    }
+    L.count = lanes;
+    L.len = len > 0 ? static_cast<size_t>(len) : 0;
+    if (!L.mem.reset(L.len * lanes + 1)) {
+        show_timed_message(_("allocation error  (1) in developln2"), 5);
+        return false;
+    }
+    const u32 s0 = static_cast<u32>(start) & 0xFFu;
+    copy_block(L.lane(0), buf, len);
+    chain(L.lane(0), len, s0, step);
+    for (u32 j = 1; j < lanes; ++j) {
+        copy_block(L.lane(j), L.lane(j - 1), len);
+        chain(L.lane(j), len, s0 + j, static_cast<u32>(step) + j);
+    }
+    return true;
+}
+
+// Mixer parameters of lane j: even lanes bytmult with a = s0 + 6, odd lanes
+// bytadd with a = s0.
+inline bool ln2_is_add(u32 j) { return (j & 1u) != 0; }
+inline u32 ln2_addend(u32 j, int start) {
+    const u32 s0 = static_cast<u32>(start) & 0xFFu;
+    return ln2_is_add(j) ? s0 : s0 + 6;
+}
+
+void fold_ln2(const Ln2Lanes& L, unsigned char* buf) {
+    u8* acc = L.lane(0);
+    for (u32 j = 1; j < L.count; ++j) xor_into(acc, L.lane(j), L.len);
+    if (L.len) std::memcpy(buf, acc, L.len);
+}
+
+}  // namespace
+
+bool develop_ln2(unsigned char* buf, int len, int rounds, u32 lanes, int start, unsigned char step) {
+    Ln2Lanes L;
+    if (!build_ln2_lanes(L, buf, len, lanes, start, step)) return false;
+    for (u32 j = 0; j < lanes; ++j) {
+        u8* x = L.lane(j);
+        const u32 a = ln2_addend(j, start);
+        int ok = ln2_is_add(j) ? bytadd(len, x, x, rounds, a, 2) : bytmult(len, x, x, rounds, a, 2);
+        if (!ok) {
+            show_timed_message(_("bytadd error in develop_ln2"), 5);
+            return false;
+        }
+    }
+    fold_ln2(L, buf);
+    return true;
+}
+
+bool develop_ln2_mt(unsigned char* buf, int len, int rounds, u32 lanes, int start, unsigned char step) {
+    Ln2Lanes L;
+    if (!build_ln2_lanes(L, buf, len, lanes, start, step)) return false;
+    std::vector<std::unique_ptr<oneway_thr>> workers;
+    std::vector<unsigned char> results(lanes, 0);
+    bool started = true;
+    for (u32 j = 0; j < lanes && started; ++j) {
+        auto t = std::make_unique<oneway_thr>();
+        t->len = len;
+        t->src = t->dst = L.lane(j);
+        t->rounds = rounds;
+        t->a = ln2_addend(j, start);
+        t->b = 2;
+        t->result = &results[j];
+        t->variant = ln2_is_add(j) ? 1 : 0;
+        if (!t->Create()) {
+            show_timed_message(_("Can't create the thread!"), 3);
+            started = false;
+        } else if (!t->Run()) {
+            show_timed_message(_("Can't Run the thread!"), 3);
+            started = false;
+        } else {
+            workers.push_back(std::move(t));
+        }
+    }
+    for (auto& t : workers) t->Wait();
+    if (!started) return false;
+    for (u32 j = 0; j < lanes; ++j)
+        if (!results[j]) {
+            show_timed_message(_("bytadd error in develop_ln2"), 5);
+            return false;
+        }
+    fold_ln2(L, buf);
+    return true;
+}
+
+bool co_develop_ln2(unsigned char* buf, int buflen, const unsigned char* src, int srclen, int rounds,
+                    int lanes, unsigned char start) {
+    if (buflen <= 0 || srclen < 0) return false;
+    return joint_frame(buf, buflen, src, srclen, [&](u8* b, int n) {
+        return develop_ln2_mt(b, n, rounds, static_cast<u32>(lanes), start, 1);
+    });
+}

@@ -1,0 +1,141 @@
+#include "memblo.h"
+#include "keyed.h"
+#include "mixers.h"
+
+#include "messages.h"
+#include <wx/intl.h>
+
+#include <cstdlib>
+#include <new>
+#include <system_error>
+
+memblo::~memblo() { release(); }
+
+void memblo::release() {
+    if (blocks) {
+        for (std::int32_t i = 0; i < count; ++i) std::free(blocks[i]);
+        std::free(blocks);
+    }
+    blocks = nullptr;
+    assigned = 0;
+}
+
+void memblo::assign(std::int32_t new_size, std::int32_t new_count) {
+    release();
+    count = new_count;
+    size = new_size;
+    if (new_count < 0 || new_size < 0) {
+        show_news(_("memblo assignement failed(1)"));
+        count = 0;
+        return;
+    }
+    blocks = static_cast<unsigned char**>(std::malloc(sizeof(unsigned char*) * (new_count ? new_count : 1)));
+    if (!blocks) {
+        show_news(_("memblo assignement failed(1)"));
+        count = 0;
+        return;
+    }
+    for (std::int32_t i = 0; i < new_count; ++i) {
+        blocks[i] = static_cast<unsigned char*>(std::malloc(new_size ? new_size : 1));
+        if (!blocks[i]) {
+            show_news(_("memblo assignement failed(2)"));
+            for (std::int32_t k = 0; k < i; ++k) std::free(blocks[k]);
+            std::free(blocks);
+            blocks = nullptr;
+            count = 0;
+            return;
+        }
+    }
+    assigned = 1;
+}
+
+unsigned char* memblo::get_block(std::int32_t index) {
+    if (assigned == 1 && blocks && index >= 0 && index < count) return blocks[index];
+    show_news(_("illegal request in memblo"));
+    return nullptr;
+}
+
+int memblo::reassign(std::int32_t, std::int32_t new_count) {
+    // Fewer entries than blocks would write past the array: refuse.
+    if (new_count < count) {
+        show_news(_("memblo reassignement failed(1)"));
+        return 0;
+    }
+    for (std::int32_t i = 0; i < count; ++i) {
+        std::free(blocks[i]);
+        blocks[i] = nullptr;
+    }
+    auto* grown = static_cast<unsigned char**>(
+        std::realloc(blocks, sizeof(unsigned char*) * (new_count ? new_count : 1)));
+    if (!grown) {
+        show_news(_("memblo reassignement failed(1)"));
+        std::free(blocks);
+        blocks = nullptr;
+        assigned = 0;
+        count = 0;
+        return 0;
+    }
+    blocks = grown;
+    for (std::int32_t i = 0; i < count; ++i) {
+        blocks[i] = static_cast<unsigned char*>(std::malloc(size ? size : 1));
+        if (!blocks[i]) {
+            show_news(_("memblo assignement failed(2)"));
+            for (std::int32_t k = 0; k < i; ++k) std::free(blocks[k]);
+            std::free(blocks);
+            blocks = nullptr;
+            assigned = 0;
+            count = 0;
+            return 0;
+        }
+    }
+    assigned = 1;
+    return 1;
+}
+
+oneway_worker::~oneway_worker() {
+    // A started worker is always waited for before it goes away.
+    if (thread_.joinable()) thread_.join();
+}
+
+bool oneway_worker::Run() {
+    if (thread_.joinable()) return false;
+    try {
+        thread_ = std::thread([this] { Entry(); });
+    } catch (const std::system_error&) {
+        return false;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+void oneway_worker::Wait() {
+    if (thread_.joinable()) thread_.join();
+}
+
+int oneway_thr::Entry() {
+    const std::uint32_t bb = static_cast<std::uint32_t>(static_cast<std::int32_t>(b));
+    *result = static_cast<unsigned char>(variant ? bytadd(len, src, dst, rounds, a, bb)
+                                                 : bytmult(len, src, dst, rounds, a, bb));
+    return 0;
+}
+
+int badd_thr::Entry() {
+    *result = static_cast<unsigned char>(
+        bytadd(len, src, dst, rounds, a, static_cast<std::uint32_t>(static_cast<std::int32_t>(b))));
+    return 0;
+}
+
+int bmul_thr::Entry() {
+    *result = static_cast<unsigned char>(
+        bytmult(len, src, dst, rounds, a, static_cast<std::uint32_t>(static_cast<std::int32_t>(b))));
+    return 0;
+}
+
+int kdev_thr::Entry() {
+    *result = k_develop_f4(len, buf, keylen, key, datalen, data, rounds,
+                           static_cast<unsigned>(algorithm), nullptr)
+                  ? 1
+                  : 0;
+    return 0;
+}

@@ -1,0 +1,105 @@
+// Scratch blocks lent to developments, and the worker threads that run one
+// computation of the one-way functions each.
+#pragma once
+#include <cstdint>
+#include <thread>
+
+// A set of equal-sized scratch blocks that a caller allocates once and lends
+// to many developments. The contents are scratch: nothing relies on them.
+struct memblo {
+    unsigned char assigned = 0;       // 1 after a successful assignment
+    unsigned char** blocks = nullptr; // `count` blocks of `size` bytes
+    std::int32_t size = 0;
+    std::int32_t count = 0;
+
+    memblo() = default;
+    ~memblo();
+    memblo(const memblo&) = delete;
+    memblo& operator=(const memblo&) = delete;
+
+    // Allocates `count` blocks of `size` bytes ("memblo assignement failed(1)"
+    // or "(2)" on failure, leaving the record empty). A record that already
+    // held blocks releases them first.
+    void assign(std::int32_t size, std::int32_t count);
+    // Block `index`, or nullptr after "illegal request in memblo".
+    unsigned char* get_block(std::int32_t index);
+    // Fresh blocks of the unchanged size in an array of `new_count` entries;
+    // 1 or 0. A `new_count` below `count` is refused (0, record unchanged).
+    int reassign(std::int32_t ignored, std::int32_t new_count);
+
+private:
+    void release();
+};
+
+// A joinable worker: Create, Run, then Wait before the creator touches the
+// worker's buffers or result byte; then delete it. Workers never show a
+// window: a message raised in Entry is handed to the GUI thread or printed.
+class oneway_worker {
+public:
+    oneway_worker() = default;
+    virtual ~oneway_worker();
+    oneway_worker(const oneway_worker&) = delete;
+    oneway_worker& operator=(const oneway_worker&) = delete;
+
+    bool Create() { return true; }  // nothing to prepare; kept for the protocol
+    bool Run();                     // false when the thread cannot be started
+    void Wait();                    // blocks until Entry has returned
+
+protected:
+    virtual int Entry() = 0;
+
+private:
+    std::thread thread_;
+};
+
+// Runs one lane mixer: bytadd when `variant` is nonzero, else bytmult.
+class oneway_thr : public oneway_worker {
+public:
+    std::int32_t len = 0;
+    const unsigned char* src = nullptr;
+    unsigned char* dst = nullptr;
+    std::int32_t rounds = 0;
+    std::uint32_t a = 0;
+    std::int8_t b = 0;
+    unsigned char* result = nullptr;
+    unsigned char variant = 0;
+
+protected:
+    int Entry() override;
+};
+
+class badd_thr : public oneway_worker {
+public:
+    std::int32_t len = 0;
+    const unsigned char* src = nullptr;
+    unsigned char* dst = nullptr;
+    std::int32_t rounds = 0;
+    std::uint32_t a = 0;
+    std::int8_t b = 0;
+    unsigned char* result = nullptr;
+
+protected:
+    int Entry() override;
+};
+
+class bmul_thr : public badd_thr {
+protected:
+    int Entry() override;
+};
+
+// Runs one keyed development k_develop_f4 (never with a memblo).
+class kdev_thr : public oneway_worker {
+public:
+    std::int32_t len = 0;
+    unsigned char* buf = nullptr;
+    std::int32_t keylen = 0;
+    const unsigned char* key = nullptr;
+    std::int32_t datalen = 0;
+    const unsigned char* data = nullptr;
+    std::int32_t rounds = 0;
+    std::int32_t algorithm = 0;
+    unsigned char* result = nullptr;
+
+protected:
+    int Entry() override;
+};

@@ -1,0 +1,8 @@
+// The one-way functions and key development, in one include.
+#pragma once
+#include "developments.h"
+#include "flight.h"
+#include "keyed.h"
+#include "memblo.h"
+#include "mixers.h"
+#include "text_utils.h"

@@ -1,0 +1,67 @@
+// Helpers for the one-way function tests: byte strings, seeded random blocks,
+// and the chaining that several identities are stated in.
+#pragma once
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "messages.h"
+
+namespace owtest {
+
+using Bytes = std::vector<unsigned char>;
+
+inline Bytes random_bytes(size_t n, std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    Bytes b(n);
+    for (auto& x : b) x = static_cast<unsigned char>(rng());
+    return b;
+}
+
+inline Bytes iota_bytes(size_t n, unsigned start = 0) {
+    Bytes b(n);
+    for (size_t i = 0; i < n; ++i) b[i] = static_cast<unsigned char>(start + i);
+    return b;
+}
+
+inline std::string hex(const Bytes& b) {
+    static const char* d = "0123456789abcdef";
+    std::string s;
+    for (unsigned char c : b) {
+        s += d[c >> 4];
+        s += d[c & 15];
+    }
+    return s;
+}
+
+// Chaining with start c and step d, written out from its definition.
+inline Bytes chained(Bytes b, unsigned c, unsigned d) {
+    if (b.size() < 2) return b;
+    b[0] = static_cast<unsigned char>(b[0] + c);
+    for (size_t i = 1; i < b.size(); ++i) b[i] = static_cast<unsigned char>(b[i - 1] + d + b[i]);
+    for (size_t i = b.size() - 1; i-- > 0;) b[i] = static_cast<unsigned char>(b[i + 1] + d + b[i]);
+    return b;
+}
+
+inline Bytes xored(Bytes a, const Bytes& b) {
+    for (size_t i = 0; i < a.size(); ++i) a[i] ^= b[i];
+    return a;
+}
+
+inline Bytes slice(const Bytes& b, size_t from, size_t n) {
+    return Bytes(b.begin() + static_cast<long>(from), b.begin() + static_cast<long>(from + n));
+}
+
+// Collects the texts the message helpers print while it lives.
+class MessageLog {
+public:
+    MessageLog() { qv::start_capturing_output(); }
+    ~MessageLog() { qv::stop_capturing_output(); }
+    std::string text() const { return qv::captured_output(); }
+    bool has(const std::string& s) const { return text().find(s) != std::string::npos; }
+    bool empty() const { return text().empty(); }
+};
+
+}  // namespace owtest
