@@ -123,17 +123,44 @@ inline void store64(unsigned char* p, uint64_t v) {
 // the target has them).
 typedef uint64_t slice __attribute__((vector_size(16)));
 
+typedef uint32_t slice32 __attribute__((vector_size(16)));
+typedef uint16_t slice16 __attribute__((vector_size(16)));
+
+// Exchanges neighbouring groups of `Shift` bits in each 64-bit word (Shift 64:
+// the two words). The wider swaps are single shuffles, which keeps the chain
+// of dependent operations per round short.
 template <int Shift>
 inline slice swap_groups(slice x) {
     if constexpr (Shift == 64) {
-        return slice{x[1], x[0]};
+#if defined(__clang__)
+        return __builtin_shufflevector(x, x, 1, 0);
+#else
+        return __builtin_shuffle(x, slice{1, 0});
+#endif
+    } else if constexpr (Shift == 32) {
+        const slice32 y = (slice32)x;
+#if defined(__clang__)
+        const slice32 z = __builtin_shufflevector(y, y, 1, 0, 3, 2);
+#else
+        const slice32 z = __builtin_shuffle(y, slice32{1, 0, 3, 2});
+#endif
+        return (slice)z;
+    } else if constexpr (Shift == 16) {
+        const slice16 y = (slice16)x;
+#if defined(__clang__)
+        const slice16 z = __builtin_shufflevector(y, y, 1, 0, 3, 2, 5, 4, 7, 6);
+#else
+        const slice16 z = __builtin_shuffle(y, slice16{1, 0, 3, 2, 5, 4, 7, 6});
+#endif
+        return (slice)z;
+    } else if constexpr (Shift == 8) {
+        const slice16 y = (slice16)x;
+        const slice16 z = (y << 8) | (y >> 8);
+        return (slice)z;
     } else {
-        constexpr uint64_t m = Shift == 1    ? 0x5555555555555555ULL
-                               : Shift == 2  ? 0x3333333333333333ULL
-                               : Shift == 4  ? 0x0f0f0f0f0f0f0f0fULL
-                               : Shift == 8  ? 0x00ff00ff00ff00ffULL
-                               : Shift == 16 ? 0x0000ffff0000ffffULL
-                                             : 0x00000000ffffffffULL;
+        constexpr uint64_t m = Shift == 1 ? 0x5555555555555555ULL
+                               : Shift == 2 ? 0x3333333333333333ULL
+                                            : 0x0f0f0f0f0f0f0f0fULL;
         const slice lo = {m, m};
         return ((x & lo) << Shift) | ((x >> Shift) & lo);
     }

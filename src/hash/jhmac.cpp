@@ -1,0 +1,116 @@
+// The keyed JH of a file and its long-number wrapper.
+#include <wx/intl.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "developments.h"
+#include "file_digest.h"
+#include "file_frame.h"
+#include "file_hash.h"
+#include "jh.h"
+#include "longnumber.h"
+#include "messages.h"
+#include "secure_memory.h"
+
+namespace {
+
+// A key block: wiped before it is given back.
+struct KeyBlock {
+    unsigned char* p = nullptr;
+    std::size_t n = 0;
+    ~KeyBlock() {
+        if (p != nullptr) {
+            qv::secure_wipe(p, n);
+            std::free(p);
+        }
+    }
+};
+
+}  // namespace
+
+int JHMAC(longnumber& key, uint32_t bit_length, const char* path, unsigned char* out, int32_t skip,
+          uint32_t chunk_size) {
+    key.setsize(1);
+    const bool length_ok = bit_length == 256 || bit_length == 512;
+    const int B = int(bit_length / 8);
+    KeyBlock outer, inner;
+    // Key blocks are only made for a usable length; any other is refused
+    // below, after the open and the skip.
+    if (length_ok) {
+        // A key of value zero has no significant byte; it is developed as one zero byte.
+        const int key_len = key.len > 0 ? int(key.len) : 1;
+        outer.p = develop_l_malloc(key_len, key.digits, 3, B);
+        if (outer.p == nullptr) {
+            show_news(_("Error:cannot allocate outblo in JHMAC"));
+            return 3;
+        }
+        outer.n = std::size_t(B);
+        inner.p = develop_l_malloc(B, outer.p, 3, B);
+        if (inner.p == nullptr) {
+            show_news(_("Error:cannot allocate inblo in JHMAC"));
+            return 3;
+        }
+        inner.n = std::size_t(B);
+    }
+
+    std::FILE* f = std::fopen(path, "rb");
+    if (f == nullptr) {
+        show_news(_("could not open file"));
+        return 1;
+    }
+    std::vector<unsigned char> chunk(chunk_size > 0 ? chunk_size : digest_read_block);
+    for (int64_t left = skip; left > 0;) {
+        const std::size_t want = left < int64_t(chunk.size()) ? std::size_t(left) : chunk.size();
+        if (std::fread(chunk.data(), 1, want, f) != want) {
+            show_news(_("could not read enough bytes from file!"));
+            std::fclose(f);
+            return 2;
+        }
+        left -= int64_t(want);
+    }
+    if (!length_ok) {
+        show_news(_("wrong rh-hashlength!"));
+        std::fclose(f);
+        return 2;
+    }
+
+    jh_state state;
+    jh_init(state, int32_t(bit_length));
+    jh_update(state, inner.p, bit_length);
+    for (;;) {
+        const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), f);
+        jh_update(state, chunk.data(), uint64_t(got) * 8);
+        if (got < chunk.size()) break;
+    }
+    if (std::ferror(f)) {
+        show_news(_("could not read enough bytes from file!"));
+        std::fclose(f);
+        return 2;
+    }
+    jh_final(state, out);
+    qv::secure_wipe(&state, sizeof state);
+    if (!co_develop_ln2(out, B, outer.p, B, 3, 3, 1)) {
+        show_news(_("Error in codevelop_ln2_at JHMAC"));
+        std::fclose(f);
+        return 4;
+    }
+    std::fclose(f);
+    return 0;
+}
+
+bool jhmac_file_hash(longnumber& result, longnumber& key, wxString& path, int32_t bit_length, bool show,
+                     int32_t skip) {
+    if (bit_length <= 0) show_news(_("Bullshit error! \n negative bitlength of JH Hash required ?!?"));
+    result.resize(bit_length == 256 ? 33 : 65, 0);
+    std::string narrow;
+    if (!file_frame::prepare(path, show, narrow)) return false;
+    unsigned char mac[64];
+    const int status = JHMAC(key, uint32_t(bit_length), narrow.c_str(), mac, skip, digest_read_block);
+    if (!file_frame::report(status, show, false) || status != 0) return false;
+    file_frame::store(result, mac, std::size_t(bit_length / 8));
+    qv::secure_wipe(mac, sizeof mac);
+    return true;
+}
