@@ -1,0 +1,30 @@
+// Internal to the long-number library: helpers shared by the arithmetic files.
+#pragma once
+#include "limbs.h"
+
+namespace lnum {
+
+// A number's current value as limbs, with `extra` spare limbs of room.
+struct Val {
+    LimbBuf buf;
+    size_t n;
+    explicit Val(const longnumber& x, size_t extra = 0);
+    limb* get() { return buf.get(); }
+};
+
+size_t sparse_part_value(const unsigned char* part, limb* out, size_t room);
+
+// x := x + v * factor * 2^bitoff. 0 when the sum does not fit x's capacity
+// (x then holds it modulo 256^capacity), else 1.
+int add_shifted(longnumber& x, const limb* v, size_t vn, uint32_t bitoff, limb factor);
+// x := x - v * factor * 2^bitoff. 0 when the result would be negative (x then
+// holds it modulo 256^capacity), else 1.
+int sub_shifted(longnumber& x, const limb* v, size_t vn, uint32_t bitoff, limb factor);
+
+// x := x mod m in place (m nonzero); the result always fits x's buffer.
+void reduce_in_place(longnumber& x, const longnumber& m);
+
+// r := a mod m for limb values; rem must hold mn limbs. m nonzero.
+void mod_limbs(limb* rem, const limb* a, size_t an, const limb* m, size_t mn);
+
+}  // namespace lnum

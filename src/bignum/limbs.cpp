@@ -1,0 +1,317 @@
+#include "limbs.h"
+#include "messages.h"
+#include <wx/translation.h>
+
+namespace lnum {
+
+void news(const char* text) { show_news(wxGetTranslation(wxString::FromUTF8(text))); }
+void timed(const char* text, int seconds) {
+    show_timed_message(wxGetTranslation(wxString::FromUTF8(text)), seconds);
+}
+
+uint32_t byte_len(const limb* p, size_t n) {
+    n = trim(p, n);
+    if (n == 0) return 0;
+    limb top = p[n - 1];
+    uint32_t bytes = 8;
+    while (bytes > 1 && (top >> (8 * (bytes - 1))) == 0) --bytes;
+    return static_cast<uint32_t>((n - 1) * 8 + bytes);
+}
+
+int32_t bit_len(const limb* p, size_t n) {
+    n = trim(p, n);
+    if (n == 0) return 0;
+    return static_cast<int32_t>((n - 1) * 64 + (64 - __builtin_clzll(p[n - 1])));
+}
+
+size_t add(limb* r, const limb* a, size_t na, const limb* b, size_t nb) {
+    if (na < nb) {
+        std::swap(a, b);
+        std::swap(na, nb);
+    }
+    limb carry = 0;
+    size_t i = 0;
+    for (; i < nb; ++i) {
+        u128 t = (u128)a[i] + b[i] + carry;
+        r[i] = (limb)t;
+        carry = (limb)(t >> 64);
+    }
+    for (; i < na; ++i) {
+        u128 t = (u128)a[i] + carry;
+        r[i] = (limb)t;
+        carry = (limb)(t >> 64);
+    }
+    r[na] = carry;
+    return na + 1;
+}
+
+limb sub(limb* r, const limb* a, size_t na, const limb* b, size_t nb) {
+    // b's limbs above na (if any) are zero by the callers' trimming.
+    nb = trim(b, nb);
+    limb borrow = 0;
+    size_t i = 0;
+    for (; i < nb && i < na; ++i) {
+        limb x = a[i], y = b[i];
+        limb d = x - y;
+        limb b1 = x < y;
+        limb d2 = d - borrow;
+        limb b2 = d < borrow;
+        r[i] = d2;
+        borrow = b1 | b2;
+    }
+    if (nb > na) borrow = 1;
+    for (; i < na; ++i) {
+        limb x = a[i];
+        r[i] = x - borrow;
+        borrow = x < borrow;
+    }
+    return borrow;
+}
+
+void mul(limb* r, const limb* a, size_t na, const limb* b, size_t nb) {
+    if (na == 0 || nb == 0) {
+        for (size_t i = 0; i < na + nb; ++i) r[i] = 0;
+        return;
+    }
+    {
+        limb carry = 0;
+        limb a0 = a[0];
+        for (size_t j = 0; j < nb; ++j) {
+            u128 t = (u128)a0 * b[j] + carry;
+            r[j] = (limb)t;
+            carry = (limb)(t >> 64);
+        }
+        r[nb] = carry;
+    }
+    for (size_t i = 1; i < na; ++i) {
+        limb carry = 0;
+        limb ai = a[i];
+        limb* ri = r + i;
+        for (size_t j = 0; j < nb; ++j) {
+            u128 t = (u128)ai * b[j] + ri[j] + carry;
+            ri[j] = (limb)t;
+            carry = (limb)(t >> 64);
+        }
+        ri[nb] = carry;
+    }
+}
+
+void sqr(limb* r, const limb* a, size_t na) {
+    if (na == 0) return;
+    size_t n2 = 2 * na;
+    for (size_t i = 0; i < n2; ++i) r[i] = 0;
+    // Cross products a[i]*a[j], i < j.
+    for (size_t i = 0; i + 1 < na; ++i) {
+        limb carry = 0;
+        limb ai = a[i];
+        limb* ri = r + i;
+        for (size_t j = i + 1; j < na; ++j) {
+            u128 t = (u128)ai * a[j] + ri[j] + carry;
+            ri[j] = (limb)t;
+            carry = (limb)(t >> 64);
+        }
+        ri[na] = carry;
+    }
+    // Double them and add the squares.
+    limb top = 0;
+    for (size_t i = 0; i < n2; ++i) {
+        limb x = r[i];
+        r[i] = (x << 1) | top;
+        top = x >> 63;
+    }
+    limb carry = 0;
+    for (size_t i = 0; i < na; ++i) {
+        u128 s = (u128)a[i] * a[i];
+        u128 t = (u128)r[2 * i] + (limb)s + carry;
+        r[2 * i] = (limb)t;
+        t = (u128)r[2 * i + 1] + (limb)(s >> 64) + (limb)(t >> 64);
+        r[2 * i + 1] = (limb)t;
+        carry = (limb)(t >> 64);
+    }
+}
+
+size_t mul_small(limb* r, const limb* a, size_t n, limb w) {
+    limb carry = 0;
+    for (size_t i = 0; i < n; ++i) {
+        u128 t = (u128)a[i] * w + carry;
+        r[i] = (limb)t;
+        carry = (limb)(t >> 64);
+    }
+    r[n] = carry;
+    return n + 1;
+}
+
+size_t shl(limb* r, const limb* a, size_t n, uint32_t bits) {
+    size_t w = bits / 64;
+    unsigned s = bits % 64;
+    if (n == 0) {
+        for (size_t i = 0; i <= w; ++i) r[i] = 0;
+        return w + 1;
+    }
+    if (s == 0) {
+        r[n + w] = 0;
+        for (size_t i = n; i-- > 0;) r[i + w] = a[i];
+    } else {
+        r[n + w] = a[n - 1] >> (64 - s);
+        for (size_t i = n - 1; i > 0; --i) r[i + w] = (a[i] << s) | (a[i - 1] >> (64 - s));
+        r[w] = a[0] << s;
+    }
+    for (size_t i = 0; i < w; ++i) r[i] = 0;
+    return n + w + 1;
+}
+
+size_t shr(limb* r, const limb* a, size_t n, uint32_t bits) {
+    size_t w = bits / 64;
+    unsigned s = bits % 64;
+    if (w >= n) return 0;
+    size_t out = n - w;
+    if (s == 0) {
+        for (size_t i = 0; i < out; ++i) r[i] = a[i + w];
+    } else {
+        for (size_t i = 0; i < out; ++i) {
+            limb lo = a[i + w] >> s;
+            limb hi = (i + w + 1 < n) ? (a[i + w + 1] << (64 - s)) : 0;
+            r[i] = lo | hi;
+        }
+    }
+    return out;
+}
+
+static inline limb div128(limb hi, limb lo, limb d, limb* rem) {
+#if defined(__x86_64__)
+    limb q, r;
+    __asm__("divq %4" : "=a"(q), "=d"(r) : "a"(lo), "d"(hi), "rm"(d));
+    *rem = r;
+    return q;
+#else
+    u128 n = ((u128)hi << 64) | lo;
+    *rem = (limb)(n % d);
+    return (limb)(n / d);
+#endif
+}
+
+limb div_small(limb* a, size_t n, limb d) {
+    limb r = 0;
+    for (size_t i = n; i-- > 0;) a[i] = div128(r, a[i], d, &r);
+    return r;
+}
+
+void divmod(limb* q, limb* rem, const limb* a, size_t na, const limb* b, size_t nb) {
+    na = trim(a, na);
+    nb = trim(b, nb);
+    if (na < nb) {
+        if (q) q[0] = 0;
+        for (size_t i = 0; i < nb; ++i) rem[i] = i < na ? a[i] : 0;
+        return;
+    }
+    size_t m = na - nb;
+    if (nb == 1) {
+        limb r = 0;
+        limb d = b[0];
+        for (size_t i = na; i-- > 0;) {
+            limb qi = div128(r, a[i], d, &r);
+            if (q) q[i] = qi;
+        }
+        rem[0] = r;
+        return;
+    }
+    unsigned s = __builtin_clzll(b[nb - 1]);
+    LimbBuf bnb(nb), unb(na + 1);
+    limb* bn = bnb.get();
+    limb* un = unb.get();
+    if (s) {
+        for (size_t i = nb - 1; i > 0; --i) bn[i] = (b[i] << s) | (b[i - 1] >> (64 - s));
+        bn[0] = b[0] << s;
+        un[na] = a[na - 1] >> (64 - s);
+        for (size_t i = na - 1; i > 0; --i) un[i] = (a[i] << s) | (a[i - 1] >> (64 - s));
+        un[0] = a[0] << s;
+    } else {
+        for (size_t i = 0; i < nb; ++i) bn[i] = b[i];
+        for (size_t i = 0; i < na; ++i) un[i] = a[i];
+        un[na] = 0;
+    }
+    const limb d1 = bn[nb - 1], d0 = bn[nb - 2];
+    for (size_t j = m + 1; j-- > 0;) {
+        limb ujn = un[j + nb], ujn1 = un[j + nb - 1], ujn2 = un[j + nb - 2];
+        limb qhat, rhat;
+        bool rhat_big = false;
+        if (ujn >= d1) {
+            qhat = ~(limb)0;
+            u128 t = (u128)ujn1 + d1;
+            rhat = (limb)t;
+            rhat_big = (t >> 64) != 0;
+        } else {
+            qhat = div128(ujn, ujn1, d1, &rhat);
+        }
+        if (!rhat_big) {
+            while ((u128)qhat * d0 > (((u128)rhat << 64) | ujn2)) {
+                --qhat;
+                u128 t = (u128)rhat + d1;
+                rhat = (limb)t;
+                if (t >> 64) break;
+            }
+        }
+        // un[j .. j+nb] -= qhat * bn
+        limb carry = 0, borrow = 0;
+        for (size_t i = 0; i < nb; ++i) {
+            u128 p = (u128)qhat * bn[i] + carry;
+            carry = (limb)(p >> 64);
+            limb pl = (limb)p;
+            limb x = un[i + j];
+            limb d = x - pl;
+            limb b1 = x < pl;
+            limb d2 = d - borrow;
+            limb b2 = d < borrow;
+            un[i + j] = d2;
+            borrow = b1 | b2;
+        }
+        {
+            limb x = un[j + nb];
+            limb d = x - carry;
+            limb b1 = x < carry;
+            limb d2 = d - borrow;
+            limb b2 = d < borrow;
+            un[j + nb] = d2;
+            borrow = b1 | b2;
+        }
+        if (borrow) {
+            --qhat;
+            limb c = 0;
+            for (size_t i = 0; i < nb; ++i) {
+                u128 t = (u128)un[i + j] + bn[i] + c;
+                un[i + j] = (limb)t;
+                c = (limb)(t >> 64);
+            }
+            un[j + nb] += c;
+        }
+        if (q) q[j] = qhat;
+    }
+    if (s) {
+        for (size_t i = 0; i < nb - 1; ++i) rem[i] = (un[i] >> s) | (un[i + 1] << (64 - s));
+        rem[nb - 1] = un[nb - 1] >> s;
+    } else {
+        for (size_t i = 0; i < nb; ++i) rem[i] = un[i];
+    }
+}
+
+bool put(longnumber& x, const limb* v, size_t n) {
+    uint32_t L = byte_len(v, n);
+    if (L > x.capacity) return false;
+    if (L) std::memcpy(x.digits, v, L);
+    if (x.capacity > L) std::memset(x.digits + L, 0, x.capacity - L);
+    x.len = L;
+    x.top_bit = L ? (int32_t)(bit_len(v, n) - 1) : -1;
+    x.size_valid = 1;
+    return true;
+}
+
+void put_truncated(longnumber& x, const limb* v, size_t n) {
+    size_t have = (size_t)n * 8;
+    size_t take = have < x.capacity ? have : x.capacity;
+    if (take) std::memcpy(x.digits, v, take);
+    if (x.capacity > take) std::memset(x.digits + take, 0, x.capacity - take);
+    x.size_valid = 0;
+    x.setsize(1);
+}
+
+}  // namespace lnum

@@ -1,0 +1,112 @@
+// Internal to the long-number library: arithmetic on little-endian arrays of
+// 64-bit limbs, and the bridge between those arrays and a longnumber's bytes.
+// The public operations load their operands into limbs, compute, and store
+// the result back with the capacities the operations promise.
+#pragma once
+#include "longnumber.h"
+#include "secure_memory.h"
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <wx/string.h>
+
+namespace lnum {
+
+using limb = uint64_t;
+using u128 = unsigned __int128;
+
+// A scratch array of limbs: inline for the sizes the curves use, on the heap
+// beyond. Wiped when it goes, since secret values pass through it.
+class LimbBuf {
+public:
+    explicit LimbBuf(size_t n) : n_(n ? n : 1) {
+        p_ = n_ <= kInline ? inline_ : new limb[n_];
+    }
+    ~LimbBuf() {
+        qv::secure_wipe(p_, n_ * sizeof(limb));
+        if (p_ != inline_) delete[] p_;
+    }
+    LimbBuf(const LimbBuf&) = delete;
+    LimbBuf& operator=(const LimbBuf&) = delete;
+    limb* get() { return p_; }
+    limb& operator[](size_t i) { return p_[i]; }
+    size_t size() const { return n_; }
+
+private:
+    static constexpr size_t kInline = 40;
+    limb inline_[kInline];
+    limb* p_;
+    size_t n_;
+};
+
+inline size_t limbs_for_bytes(uint32_t bytes) { return (bytes + 7u) / 8u; }
+
+// Significant limbs of p[0..n).
+inline size_t trim(const limb* p, size_t n) {
+    while (n > 0 && p[n - 1] == 0) --n;
+    return n;
+}
+
+// Loads the value of x (its current significant bytes) into out, which must
+// hold limbs_for_bytes(x.current_len()) limbs. Returns the limb count.
+inline size_t load(const longnumber& x, limb* out, uint32_t L) {
+    size_t n = limbs_for_bytes(L);
+    if (n == 0) return 0;
+    out[n - 1] = 0;
+    std::memcpy(out, x.digits, L);
+    return n;
+}
+
+inline int cmp(const limb* a, size_t na, const limb* b, size_t nb) {
+    na = trim(a, na);
+    nb = trim(b, nb);
+    if (na != nb) return na > nb ? 1 : -1;
+    for (size_t i = na; i-- > 0;)
+        if (a[i] != b[i]) return a[i] > b[i] ? 1 : -1;
+    return 0;
+}
+
+// Byte length and top bit of a limb value.
+uint32_t byte_len(const limb* p, size_t n);
+int32_t bit_len(const limb* p, size_t n);   // index of top bit + 1; 0 for zero
+
+// r[0..max(na,nb)] = a + b; r may alias a or b. Returns the limb count written
+// (max(na,nb) + 1).
+size_t add(limb* r, const limb* a, size_t na, const limb* b, size_t nb);
+// r[0..na) = a - b with a >= b assumed; returns the final borrow (1 when a < b).
+limb sub(limb* r, const limb* a, size_t na, const limb* b, size_t nb);
+// r[0..na+nb) = a * b; r must not alias a or b.
+void mul(limb* r, const limb* a, size_t na, const limb* b, size_t nb);
+// r[0..2na) = a^2; r must not alias a.
+void sqr(limb* r, const limb* a, size_t na);
+// r[0..n+1) = a * w; returns limbs written (n + 1).
+size_t mul_small(limb* r, const limb* a, size_t n, limb w);
+// Shifts: r may alias a. shl writes n + words + 1 limbs.
+size_t shl(limb* r, const limb* a, size_t n, uint32_t bits);
+size_t shr(limb* r, const limb* a, size_t n, uint32_t bits);
+
+// Division: q[0..na-nb+1) (may be null) and rem[0..nb) of a by b; b nonzero
+// with nb significant limbs. rem may alias nothing else.
+void divmod(limb* q, limb* rem, const limb* a, size_t na, const limb* b, size_t nb);
+
+// Divides a by a small divisor in place; returns the remainder.
+limb div_small(limb* a, size_t n, limb d);
+
+// Writes the value v (n limbs) into x: the bytes, zeros up to the capacity,
+// a current size. The value must fit the capacity (false otherwise, nothing
+// written).
+bool put(longnumber& x, const limb* v, size_t n);
+// Writes the value modulo 256^capacity (for overflow paths); size current.
+void put_truncated(longnumber& x, const limb* v, size_t n);
+
+// The capacity copy_value leaves in a number of capacity `mine` copied from
+// a number of capacity `theirs`.
+inline uint32_t copy_cap(uint32_t mine, uint32_t theirs) {
+    return (mine < theirs || mine > theirs + 8u) ? theirs : mine;
+}
+
+// Messages (texts pass the translation lookup).
+void news(const char* text);
+void timed(const char* text, int seconds);
+
+}  // namespace lnum

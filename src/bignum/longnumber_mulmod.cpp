@@ -1,0 +1,181 @@
+// Modular products: by 16-bit digit rows, by word columns (the curve code's
+// inner loop) and by word rows for squares, and the multiply-and-add step.
+//
+// The column and row products form the full double-length product and reduce
+// it once; the product buffer (a lent scratch or a temporary) has the
+// capacity the callers rely on, and the result is copied into this with the
+// usual copy rule, so capacities come out as the callers expect whatever the
+// word size used inside.
+#include "arith.h"
+
+#include <cstring>
+
+using lnum::LimbBuf;
+using lnum::limb;
+using lnum::news;
+using lnum::Val;
+
+namespace {
+
+// Stores a reduced product r (rn limbs) as the result of a column or row
+// product: the product buffer had capacity rcap; the scratch, when lent,
+// holds the result as well.
+int finish_product(longnumber& x, const limb* r, size_t rn, uint32_t rcap, longnumber* scratch) {
+    uint32_t want = lnum::copy_cap(x.capacity, rcap);
+    if (want != x.capacity && !x.resize(want, 0)) return -1;
+    x.drop_sparse();
+    lnum::put(x, r, rn);
+    if (scratch) lnum::put(*scratch, r, rn);
+    return 0;
+}
+
+// r := p mod m (p has pn limbs; r has room for pn limbs). Returns limbs of r.
+size_t reduce_product(limb* r, limb* p, size_t pn, const longnumber& m) {
+    uint32_t ml = m.current_len();
+    if (ml == 0) {
+        // No modulus to reduce by: the product stays as it is.
+        news("Division by 0 in full_reduce");
+        for (size_t i = 0; i < pn; ++i) r[i] = p[i];
+        return pn;
+    }
+    size_t mn = lnum::limbs_for_bytes(ml);
+    LimbBuf mv(mn + 1);
+    lnum::load(m, mv.get(), ml);
+    lnum::mod_limbs(r, p, pn, mv.get(), mn);
+    return mn;
+}
+
+}  // namespace
+
+int longnumber::mulmod_columns(const longnumber& b, const longnumber& m, longnumber* scratch) {
+    setsize();
+    uint32_t lb = b.current_len();
+    if (lb == 0) {
+        clear();
+        return 0;
+    }
+    uint32_t lt = len;
+    uint32_t n = ((lt + lb + 2) & ~3u) + 12;
+    if (scratch) {
+        scratch->clear();
+        if (scratch->capacity < n && !scratch->resize(n, 1)) {
+            news("ERROR");
+            return -1;
+        }
+    }
+    if (capacity < lt + 12 && !resize(lt + 12, 1)) return -1;
+    size_t an = lnum::limbs_for_bytes(lt), bn = lnum::limbs_for_bytes(lb);
+    LimbBuf a(an + 1), bb(bn + 1), p(an + bn + 1), r(an + bn + 1);
+    lnum::load(*this, a.get(), lt);
+    lnum::load(b, bb.get(), lb);
+    if (an >= bn)
+        lnum::mul(p.get(), a.get(), an, bb.get(), bn);
+    else
+        lnum::mul(p.get(), bb.get(), bn, a.get(), an);
+    size_t rn = reduce_product(r.get(), p.get(), an + bn, m);
+    return finish_product(*this, r.get(), rn, scratch ? scratch->capacity : n, scratch);
+}
+
+namespace {
+int square_product(longnumber& x, const longnumber& m, longnumber* scratch) {
+    x.setsize();
+    uint32_t lt = x.len;
+    uint32_t w = (2 * lt + 2) & ~3u;
+    uint32_t n = (w > 8 ? w : 8) + 4;
+    if (scratch) {
+        if (scratch->capacity < n && !scratch->resize(n, 1)) {
+            news("ERROR");
+            return -1;
+        }
+        scratch->clear();
+    }
+    size_t an = lnum::limbs_for_bytes(lt);
+    LimbBuf a(an + 1), p(2 * an + 1), r(2 * an + 1);
+    lnum::load(x, a.get(), lt);
+    lnum::sqr(p.get(), a.get(), an);
+    size_t rn = reduce_product(r.get(), p.get(), 2 * an, m);
+    return finish_product(x, r.get(), rn, scratch ? scratch->capacity : n, scratch);
+}
+}  // namespace
+
+int longnumber::sqrmod_columns(const longnumber& m, longnumber* scratch) {
+    return square_product(*this, m, scratch);
+}
+
+int longnumber::sqrmod_rows(const longnumber& m, longnumber* scratch) {
+    return square_product(*this, m, scratch);
+}
+
+int longnumber::addnum_om(const longnumber& b, uint32_t offset, uint16_t digit, int check) {
+    if (check == 1) {
+        setsize();
+        uint32_t need = offset + b.current_len() + (digit <= 1 ? 4u : 6u);
+        if (capacity < need && !resize(need, 1)) {
+            news("resize-error 1 in addnum_om");
+            return -1;
+        }
+    }
+    if (digit == 0) return 0;
+    Val y(b);
+    if (!lnum::add_shifted(*this, y.get(), y.n, 8u * offset, digit)) {
+        news("increment ERROR");
+        news("error2 in addnum_om");
+        return -1;
+    }
+    return 0;
+}
+
+int longnumber::dblmod(const longnumber& m) {
+    setsize();
+    Val y(*this, 1);
+    lnum::LimbBuf t(y.n + 2);
+    size_t tn = lnum::shl(t.get(), y.get(), y.n, 1);
+    if (!lnum::put(*this, t.get(), tn)) {
+        // No room above the value: widen the buffer first.
+        if (!resize(lnum::byte_len(t.get(), tn) + 4, 1)) return 0;
+        lnum::put(*this, t.get(), tn);
+    }
+    if (compare(*this, m) >= 0) full_reduce(m);
+    return 1;
+}
+
+int longnumber::mulmod(longnumber& b, const longnumber& m, int prereduce) {
+    if (prereduce == 1) {
+        reduce_if_ge(m);
+        b.reduce_if_ge(m);
+    }
+    uint32_t ml = m.current_len();
+    if (b.is_zero() || is_zero()) {
+        clear();
+        return 0;
+    }
+    int32_t t = b.topbit();
+    if (t == 0) return 0;
+    if (t <= 47) return mulmod_bits(b, m, 1);
+    // The accumulator of the digit rows starts with m.len + 6 bytes and is
+    // widened for the first row when the unreduced multiplicand needs more.
+    uint32_t qcap = ml + 6;
+    uint32_t bl = b.current_len();
+    unsigned d0 = b.digits[0] | (bl > 1 ? b.digits[1] << 8 : 0);
+    if (d0 != 0) {
+        uint32_t need = current_len() + (d0 == 1 ? 4u : 6u);
+        if (qcap < need) qcap = need;
+    }
+    Val a(*this), bv(b);
+    LimbBuf p(a.n + bv.n + 1), r(a.n + bv.n + 1);
+    lnum::mul(p.get(), a.get(), a.n, bv.get(), bv.n);
+    size_t rn = reduce_product(r.get(), p.get(), a.n + bv.n, m);
+    uint32_t want = lnum::copy_cap(capacity, qcap);
+    if (want != capacity && !resize(want, 0)) return 0;
+    drop_sparse();
+    if (!lnum::put(*this, r.get(), rn)) return 0;
+    return static_cast<int>((bl + 1) & ~1u);
+}
+
+int longnumber::quadmodul_qqq(const longnumber& m, int prereduce) {
+    int r = prereduce == 1 ? mod_sparse(m) : 0;
+    longnumber t(capacity);
+    t.copy_value(*this);
+    mulmod(t, m, prereduce);
+    return r;
+}

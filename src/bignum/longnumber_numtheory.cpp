@@ -1,0 +1,331 @@
+// Division with remainder, the modular inverse, modular powers and square
+// roots, random long numbers and the primality tests.
+#include "arith.h"
+
+#include <sys/random.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+using lnum::LimbBuf;
+using lnum::limb;
+using lnum::news;
+using lnum::Val;
+
+// ---------------------------------------------------------------------------
+// division
+
+int divnum_qqq_e(longnumber& a, const longnumber& b, longnumber& r) {
+    r.clear();
+    int32_t bt = b.topbit();
+    if (bt == -1) {
+        lnum::timed("ERROR!\ndivision by zero in divnum_qqq_e", 1);
+        return -1;
+    }
+    if (bt == 0) return 1;
+    int c = longnumber::compare(a, b);
+    if (c < 0) {
+        r.copy_value(a);
+        a.clear();
+        return 0;
+    }
+    if (c == 0) {
+        a.set_int(1);
+        return 1;
+    }
+    uint32_t al = a.current_len();
+    if (r.capacity < al + 2 && !r.resize(al + 2, 1)) return -1;
+    Val av(a), bv(b);
+    LimbBuf q(av.n - bv.n + 2), rem(bv.n + 1);
+    lnum::divmod(q.get(), rem.get(), av.get(), av.n, bv.get(), bv.n);
+    lnum::put(r, q.get(), av.n - bv.n + 1);
+    lnum::put(a, rem.get(), bv.n);
+    a.swap(r);
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// modular inverse
+
+int longnumber::mod_inverse(longnumber& out, const longnumber& m) const {
+    if (is_zero()) {
+        out.set_zero();
+        return 0;
+    }
+    if (m.is_zero()) {
+        out.set_int(1);
+        return 0;
+    }
+    // Extended Euclid with the coefficients kept modulo m:
+    // r0 = m, r1 = this, t0 = 0, t1 = 1, t(k+1) = t(k-1) - q(k) t(k) mod m.
+    Val mv(m), xv(*this);
+    size_t mn = mv.n;
+    size_t w = (mn > xv.n ? mn : xv.n) + 2;
+    LimbBuf r0(w), r1(w), t0(w), t1(w), q(w), rem(w), prod(2 * w), qt(w), tn(w);
+    for (size_t i = 0; i < w; ++i) {
+        r0[i] = i < mn ? mv.get()[i] : 0;
+        r1[i] = i < xv.n ? xv.get()[i] : 0;
+        t0[i] = 0;
+        t1[i] = 0;
+    }
+    t1[0] = 1;
+    if (mn == 1 && mv.get()[0] == 1) t1[0] = 0;  // everything is 0 modulo 1
+    size_t n0 = lnum::trim(r0.get(), w), n1 = lnum::trim(r1.get(), w);
+    while (true) {
+        // q, rem := r0 / r1
+        for (size_t i = 0; i < w; ++i) q[i] = rem[i] = 0;
+        if (lnum::cmp(r0.get(), n0, r1.get(), n1) < 0) {
+            for (size_t i = 0; i < n0; ++i) rem[i] = r0[i];
+        } else {
+            lnum::divmod(q.get(), rem.get(), r0.get(), n0, r1.get(), n1);
+        }
+        size_t qn = lnum::trim(q.get(), w), rn = lnum::trim(rem.get(), w);
+        if (rn == 0) break;
+        // t_new = (t0 - q * t1) mod m
+        size_t t1n = lnum::trim(t1.get(), w);
+        for (size_t i = 0; i < 2 * w; ++i) prod[i] = 0;
+        if (qn && t1n) lnum::mul(prod.get(), q.get(), qn, t1.get(), t1n);
+        for (size_t i = 0; i < w; ++i) qt[i] = 0;
+        lnum::mod_limbs(qt.get(), prod.get(), qn + t1n, mv.get(), mn);
+        size_t t0n = lnum::trim(t0.get(), w);
+        for (size_t i = 0; i < w; ++i) tn[i] = 0;
+        if (lnum::cmp(t0.get(), t0n, qt.get(), mn) >= 0) {
+            lnum::sub(tn.get(), t0.get(), w, qt.get(), mn);
+        } else {
+            // t0 + m - qt
+            lnum::limb c = 0;
+            LimbBuf s(w + 1);
+            for (size_t i = 0; i <= w; ++i) s[i] = 0;
+            lnum::add(s.get(), t0.get(), w, mv.get(), mn);
+            (void)c;
+            lnum::sub(tn.get(), s.get(), w, qt.get(), mn);
+        }
+        for (size_t i = 0; i < w; ++i) {
+            t0[i] = t1[i];
+            t1[i] = tn[i];
+            r0[i] = r1[i];
+            r1[i] = rem[i];
+        }
+        n0 = n1;
+        n1 = rn;
+    }
+    // r1 is the gcd; t1 its coefficient.
+    bool coprime = n1 == 1 && r1[0] == 1;
+    if (!coprime) {
+        out.set_zero();
+        return 0;
+    }
+    uint32_t want = lnum::copy_cap(out.capacity, m.current_len() + 4);
+    if (want != out.capacity && !out.resize(want, 0)) return 0;
+    out.drop_sparse();
+    lnum::put(out, t1.get(), mn);
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// powers and roots
+
+int longnumber::powmod(const longnumber& e, const longnumber& m) {
+    uint32_t ml = m.current_len();
+    if (ml == 0 || (ml == 1 && m.digits[0] == 1)) {
+        clear();
+        return 0;
+    }
+    longnumber acc(2 * m.capacity), base(2 * m.capacity), scratch(2 * m.capacity);
+    int32_t et = e.topbit();
+    if (et < 0) {
+        set_int(1);
+        return 0;
+    }
+    reduce_if_ge(m);
+    if (is_zero()) {
+        set_zero();
+        return 0;
+    }
+    base.copy_value(*this);
+    acc.set_int(1);
+    for (int32_t i = 0; i <= et; ++i) {
+        if (e.testbit(static_cast<uint32_t>(i))) acc.mulmod_columns(base, m, &scratch);
+        // The square after the top bit changes nothing that is kept.
+        if (i < et) base.sqrmod_columns(m, &scratch);
+    }
+    copy_value(acc);
+    return 1;
+}
+
+int longnumber::sqrtmod(const longnumber& p, longnumber& out, uint8_t flag) const {
+    if (!p.is_3_mod_4()) return 0;
+    longnumber k;
+    k.copy_value(p);
+    k.incrpos(0);
+    k.shr_bits(2);
+    out.copy_value(*this);
+    out.powmod(k, p);
+    longnumber h;
+    h.copy_value(p);
+    h.shr1();
+    int c = compare(out, h);
+    if (!out.is_zero() && ((c > 0 && flag != 0) || (c <= 0 && flag == 0))) {
+        Val pv(p), ov(out);
+        LimbBuf d(pv.n + 1);
+        lnum::sub(d.get(), pv.get(), pv.n, ov.get(), ov.n);
+        if (!lnum::put(out, d.get(), pv.n)) {
+            longnumber t;
+            t.copy_value(p);
+            subtrnum_q(t, out, 0, 1);
+            out.copy_value(t);
+        }
+    }
+    longnumber t;
+    t.copy_value(out);
+    t.sqrmod_columns(p);
+    return compare(t, *this) == 0 ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------
+// random numbers
+
+namespace {
+std::mutex source_mutex;
+longnumber::random_source& current_source() {
+    static longnumber::random_source source;
+    return source;
+}
+}  // namespace
+
+bool longnumber::default_random_bytes(unsigned char* out, uint32_t n) {
+    uint32_t got = 0;
+    while (got < n) {
+        ssize_t r = getrandom(out + got, n - got, 0);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        got += static_cast<uint32_t>(r);
+    }
+    return true;
+}
+
+void longnumber::set_random_source(random_source source) {
+    std::lock_guard<std::mutex> lock(source_mutex);
+    current_source() = std::move(source);
+}
+
+int longnumber::makerand(int32_t n) {
+    if (n < 0) {
+        lnum::timed("negative bytenumber does not\nmake sense\nAborting makerandom!", 3);
+        return 0;
+    }
+    uint32_t un = static_cast<uint32_t>(n);
+    std::vector<unsigned char> bytes(un ? un : 1);
+    bool ok;
+    {
+        random_source source;
+        {
+            std::lock_guard<std::mutex> lock(source_mutex);
+            source = current_source();
+        }
+        ok = un == 0 || (source ? source(bytes.data(), un) : default_random_bytes(bytes.data(), un));
+    }
+    if (!ok || !resize(un + 2, 0)) {
+        qv::secure_wipe(bytes.data(), bytes.size());
+        news("err in makerand");
+        return 0;
+    }
+    bool all_zero = true;
+    for (uint32_t i = 0; i < un; ++i) {
+        digits[i] = bytes[i];
+        all_zero = all_zero && bytes[i] == 0;
+    }
+    digits[un] = digits[un + 1] = 0;
+    if (all_zero) digits[0] = 1;
+    qv::secure_wipe(bytes.data(), bytes.size());
+    size_valid = 0;
+    setsize();
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// primality
+
+int is_prime_int(int32_t a) {
+    if (a == 2 || a == 3 || a == 5 || a == 7 || a == 11) return 1;
+    if (a == 4) return 0;
+    for (int64_t i = 2; i * i <= a; ++i)
+        if (is_prime_int(static_cast<int32_t>(i)) && a % i == 0) return 0;
+    return 1;
+}
+
+int longnumber::trial_division(int32_t bound) const {
+    uint32_t n = current_len();
+    if (n <= 3) {
+        int64_t c = 0;
+        for (uint32_t i = n; i-- > 0;) c = c * 256 + digits[i];
+        if (c <= 1) return 0;
+        if (c <= 999) return is_prime_int(static_cast<int32_t>(c));
+        if (c < static_cast<int64_t>(bound) * bound) {
+            while (static_cast<int64_t>(bound) * bound > c) --bound;
+            // bound is now the integer square root: it is a divisor to try too.
+            ++bound;
+        }
+    }
+    if ((digits[0] & 1) == 0) return 0;
+    Val v(*this);
+    for (int32_t i = 2; i < bound; ++i) {
+        if (!is_prime_int(i)) continue;
+        LimbBuf t(v.n + 1);
+        for (size_t k = 0; k < v.n; ++k) t[k] = v.get()[k];
+        if (lnum::div_small(t.get(), v.n, static_cast<limb>(i)) == 0) return 0;
+    }
+    return 1;
+}
+
+int longnumber::miller_rabin_round() const {
+    uint32_t n = current_len();
+    if (n == 0) return 0;
+    if ((digits[0] & 1) == 0) return (n == 1 && digits[0] == 2) ? 1 : 0;
+    if (n == 1 && digits[0] == 1) return 0;
+    // n - 1 = d * 2^s, computed on copies: the number under test is only read.
+    longnumber nm1;
+    if (!nm1.copy_value(*this)) {
+        news("error isp#1");
+        return 0;
+    }
+    nm1.decrpos(0);
+    nm1.setsize(1);
+    uint32_t s = nm1.lowbit();
+    longnumber d;
+    d.copy_value(nm1);
+    d.shr_bits(s);
+    int32_t k = static_cast<int32_t>(n) - 1;
+    if (k <= 0) k = 1;
+    longnumber a;
+    int tries = 0;
+    while (true) {
+        if (!a.makerand(k)) {
+            if (++tries > 100) return 0;
+            continue;
+        }
+        a.setsize(1);
+        if (!a.is_zero() && compare(a, *this) < 0) break;
+    }
+    a.powmod(d, *this);
+    a.setsize(1);
+    if ((a.len == 1 && a.digits[0] == 1) || compare(a, nm1) == 0) return 1;
+    for (uint32_t i = 1; i < s; ++i) {
+        a.sqrmod_columns(*this);
+        if (a.current_len() == 1 && a.digits[0] == 1) return 0;
+        if (compare(a, nm1) == 0) return 1;
+    }
+    return 0;
+}
+
+int longnumber::is_prime(int32_t rounds) const {
+    int t = trial_division(200);
+    if (t == 0) return 0;
+    for (int32_t i = 0; i < rounds; ++i)
+        if (!miller_rabin_round()) return 0;
+    return t;
+}

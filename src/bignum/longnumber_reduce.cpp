@@ -1,0 +1,277 @@
+// Remainders, the modular sum and difference, and the bit-serial products.
+#include "arith.h"
+
+#include <cstring>
+
+using lnum::LimbBuf;
+using lnum::limb;
+using lnum::news;
+using lnum::Val;
+
+namespace lnum {
+
+void mod_limbs(limb* rem, const limb* a, size_t an, const limb* m, size_t mn) {
+    an = trim(a, an);
+    mn = trim(m, mn);
+    if (cmp(a, an, m, mn) < 0) {
+        for (size_t i = 0; i < mn; ++i) rem[i] = i < an ? a[i] : 0;
+        return;
+    }
+    divmod(nullptr, rem, a, an, m, mn);
+}
+
+void reduce_in_place(longnumber& x, const longnumber& m) {
+    Val a(x), mv(m);
+    LimbBuf r(mv.n + 1);
+    mod_limbs(r.get(), a.get(), a.n, mv.get(), mv.n);
+    put(x, r.get(), mv.n);
+}
+
+}  // namespace lnum
+
+int longnumber::lonumodulo_qqq(const longnumber& m) {
+    int32_t mt = m.topbit();
+    setsize(1);
+    int c = compare(*this, m);
+    if (c < 0) return 0;
+    if (c == 0 || mt == 0) {
+        set_zero();
+        return 0;
+    }
+    if (mt == -1) {
+        news("Division by 0 in lonumodulo_qqq");
+        set_zero();
+        return -1;
+    }
+    Val a(*this), mv(m);
+    LimbBuf q(a.n - mv.n + 2), r(mv.n + 1);
+    lnum::divmod(q.get(), r.get(), a.get(), a.n, mv.get(), mv.n);
+    // One subtraction of the aligned modulus per set bit of the quotient.
+    int count = 0;
+    for (size_t i = 0; i < a.n - mv.n + 1; ++i) count += __builtin_popcountll(q[i]);
+    lnum::put(*this, r.get(), mv.n);
+    return count;
+}
+
+int longnumber::full_reduce(const longnumber& m) {
+    if (m.current_len() == 0) {
+        news("Division by 0 in full_reduce");
+        return 0;
+    }
+    if (compare(*this, m) >= 0) lnum::reduce_in_place(*this, m);
+    return 1;
+}
+
+int longnumber::reduce_if_ge(const longnumber& m) {
+    setsize();
+    if (compare(*this, m) < 0) return 0;
+    return full_reduce(m) == 1 ? 1 : -1;
+}
+
+int longnumber::addmod(longnumber& b, const longnumber& m, int prereduce) {
+    if (prereduce == 1) {
+        setsize();
+        reduce_if_ge(m);
+        b.reduce_if_ge(m);
+        if (compare(*this, b) < 0) {
+            longnumber copy;
+            if (!copy.copy_value(b)) return -1;
+            int r = copy.addmod(*this, m, 0);
+            copy_value(copy);
+            return r;
+        }
+    }
+    uint32_t L = current_len();
+    if (capacity < L + 4) {
+        if (!resize(L + 4, 1)) {
+            news("resize-error 1 in addnum");
+            return -1;
+        }
+    }
+    Val x(*this, 1), y(b, 1);
+    LimbBuf r((x.n > y.n ? x.n : y.n) + 2);
+    size_t rn = lnum::add(r.get(), x.get(), x.n, y.get(), y.n);
+    if (!lnum::put(*this, r.get(), rn)) {
+        news("overflow in add\n care for carry!");
+        lnum::put_truncated(*this, r.get(), rn);
+        size_valid = 0;
+        cheapmod(m);
+        return -1;
+    }
+    cheapmod(m);
+    return 0;
+}
+
+int longnumber::submod(const longnumber& b, const longnumber& m) {
+    longnumber temp(m.current_len() + 4);
+    setsize();
+    int c = compare(*this, b);
+    if (c > 0) {
+        subtrnum_q(*this, b, 0, 1);
+        reduce_if_ge(m);
+    } else if (c == 0) {
+        clear();
+    } else {
+        temp.copy_value(b);
+        reduce_if_ge(m);
+        temp.reduce_if_ge(m);
+        int c2 = compare(*this, temp);
+        if (c2 > 0) {
+            subtrnum_q(*this, temp, 0, 1);
+        } else if (c2 < 0) {
+            addnum(m, 1);
+            subtrnum_q(*this, temp, 0, 1);
+        } else {
+            clear();
+        }
+    }
+    return 1;
+}
+
+int longnumber::mulmod_bits(longnumber& b, const longnumber& m, int prereduce) {
+    if (prereduce) {
+        lonumodulo_qqq(m);
+        if (compare(b, m) >= 0) b.lonumodulo_qqq(m);
+    }
+    longnumber acc(m.capacity + 4);
+    if (b.is_zero()) {
+        clear();
+        return 0;
+    }
+    if (is_zero()) return 0;
+    longnumber r;
+    r.copy_value(*this);
+    int32_t t = b.topbit();
+    if (t == 0) return 0;
+    for (int32_t i = 0; i <= t; ++i) {
+        if (b.testbit(static_cast<uint32_t>(i))) {
+            acc.addnum(r, 1);
+            acc.cheapmod(m);
+        }
+        if (i == t) break;
+        r.shl1();
+        r.cheapmod(m);
+    }
+    copy_value(acc);
+    return t;
+}
+
+int longnumber::quadmodul(const longnumber& m, int prereduce) {
+    int r = 0;
+    if (prereduce) r = lonumodulo_qqq(m);
+    longnumber copy;
+    copy.copy_value(*this);
+    mulmod_bits(copy, m, 0);
+    return r;
+}
+
+int longnumber::mult_bits(const longnumber& b) {
+    setsize();
+    longnumber acc(b.current_len() + len + 2);
+    if (b.is_zero() || is_zero()) {
+        clear();
+        return 0;
+    }
+    longnumber r;
+    r.copy_value(*this);
+    int32_t t = b.topbit();
+    if (t == 0) return 0;
+    for (int32_t i = 0; i <= t; ++i) {
+        if (b.testbit(static_cast<uint32_t>(i))) acc.addnum(r, 1);
+        r.shl1();
+    }
+    copy_value(acc);
+    return t + 1;
+}
+
+// ---------------------------------------------------------------------------
+// variants kept beside the main routines
+
+int longnumber::lazy_reduce_step(const longnumber& m) {
+    setsize();
+    uint32_t n = len, ml = m.current_len();
+    if (ml > 0 && ml < n) {
+        uint32_t k = n - ml;
+        if (m.digits[ml - 1] >= digits[n - 1]) --k;
+        if (k >= 1) return subtrnum_q(*this, m, k, 1);
+    }
+    return 1;
+}
+
+int longnumber::mult_bits_gaps(const longnumber& b) {
+    int32_t t = b.topbit();
+    mult_bits(b);
+    return t + 1;
+}
+
+namespace {
+// this := this * b mod m by limbs, growing this when the result needs room.
+void mulmod_plain(longnumber& x, const longnumber& b, const longnumber& m) {
+    Val a(x), bv(b), mv(m);
+    if (mv.n == 0) return;
+    LimbBuf p(a.n + bv.n + 1), r(mv.n + 1);
+    lnum::mul(p.get(), a.get(), a.n, bv.get(), bv.n);
+    lnum::mod_limbs(r.get(), p.get(), a.n + bv.n, mv.get(), mv.n);
+    uint32_t L = lnum::byte_len(r.get(), mv.n);
+    if (x.capacity < L && !x.resize(m.current_len() + 4, 1)) return;
+    lnum::put(x, r.get(), mv.n);
+}
+}  // namespace
+
+int longnumber::mulmod_gaps(longnumber& b, const longnumber& m) {
+    lonumodulo_qqq(m);
+    if (compare(b, m) >= 0) b.lonumodulo_qqq(m);
+    int32_t t = b.topbit();
+    mulmod_plain(*this, b, m);
+    return t + 1;
+}
+
+int longnumber::quadmodul_qq(const longnumber& m) {
+    int r = lonumodulo_qqq(m);
+    longnumber copy;
+    copy.copy_value(*this);
+    mulmod_gaps(copy, m);
+    return r;
+}
+
+int longnumber::multnum_qqq(longnumber& b, const longnumber& m, int prereduce) {
+    if (prereduce) {
+        mod_sparse(m);
+        if (compare(b, m) >= 0) b.mod_sparse(m);
+    }
+    if (b.is_zero() || is_zero()) {
+        clear();
+        return 0;
+    }
+    int32_t t = b.topbit();
+    if (t == 0) return 0;
+    if (t < 16) return mulmod_bits(b, m, 1);
+    mulmod_plain(*this, b, m);
+    return t + 2;
+}
+
+int longnumber::quadmodul_qqqq(const longnumber& m, int prereduce) {
+    int r = 0;
+    if (prereduce) r = mod_sparse(m);
+    longnumber copy;
+    copy.copy_value(*this);
+    multnum_qqq(copy, m, 0);
+    return r;
+}
+
+int longnumber::mult_words(const longnumber& b) {
+    setsize();
+    uint32_t bl = b.current_len();
+    uint32_t n = 4 * ((len + bl + 2) / 4) + 4;
+    if (capacity < n && !resize(n, 1)) {
+        news("ERROR");
+        return -1;
+    }
+    Val a(*this), bv(b);
+    LimbBuf p(a.n + bv.n + 1);
+    lnum::mul(p.get(), a.get(), a.n, bv.get(), bv.n);
+    uint32_t want = lnum::copy_cap(capacity, n);
+    if (want != capacity && !resize(want, 0)) return -1;
+    lnum::put(*this, p.get(), a.n + bv.n);
+    return 0;
+}

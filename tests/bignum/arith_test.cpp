@@ -1,0 +1,618 @@
+// Arithmetic checked against Python integers: one Python run writes a table of
+// cases (random operands of 1-80 bytes, the lengths 1, 3, 4, 5, 8, 32, 33 and
+// 64, words of all ones, low zero bytes; curve moduli with their sparse forms,
+// one- and two-byte moduli, 2^40 + 2^32) and the expected results.
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "bignum_test_util.h"
+#include "test_env.h"
+
+using bntest::hexnum;
+using bntest::Messages;
+using bntest::peek_hex;
+
+namespace {
+
+struct Table {
+    std::map<std::string, std::unique_ptr<longnumber>> moduli;
+    std::map<std::string, int> sparse;
+    std::vector<std::vector<std::string>> cases;
+};
+
+const Table& table() {
+    static Table t = [] {
+        Table tb;
+        std::string script = qvtest::read_file(std::string(QV_SOURCE_DIR) + "/tests/bignum/arith_table.py");
+        std::string out = qvtest::run_python(script);
+        for (const std::string& line : bntest::split(out, '\n')) {
+            auto f = bntest::split(line, ' ');
+            if (f.empty()) continue;
+            if (f[0] == "M") {
+                auto m = std::make_unique<longnumber>(hexnum(f[2]));
+                tb.sparse[f[1]] = std::stoi(f[3]);
+                if (tb.sparse[f[1]]) m->make_sparse();
+                tb.moduli[f[1]] = std::move(m);
+            } else {
+                tb.cases.push_back(f);
+            }
+        }
+        return tb;
+    }();
+    return t;
+}
+
+const longnumber& modulus(const std::string& name) { return *table().moduli.at(name); }
+
+// A snapshot of a modulus, to show it is unchanged after an operation.
+struct Snapshot {
+    std::string value;
+    std::vector<unsigned char> plus, minus;
+    uint32_t capacity;
+    explicit Snapshot(const longnumber& m) : value(peek_hex(m)), capacity(m.capacity) {
+        if (m.has_sparse) {
+            plus.assign(m.sparse_plus, m.sparse_plus + 2 * m.sparse_plus[0] + 1);
+            minus.assign(m.sparse_minus, m.sparse_minus + 2 * m.sparse_minus[0] + 1);
+        }
+    }
+    bool operator==(const Snapshot& o) const {
+        return value == o.value && plus == o.plus && minus == o.minus && capacity == o.capacity;
+    }
+};
+
+// Runs every case of the given operation; `check` returns an error text or "".
+void run_cases(const std::string& op, const std::function<std::string(const std::vector<std::string>&)>& check,
+               size_t minimum = 10) {
+    size_t n = 0;
+    for (const auto& c : table().cases) {
+        if (c[0] != op) continue;
+        ++n;
+        std::string err = check(c);
+        if (!err.empty()) {
+            std::string joined;
+            for (const auto& f : c) joined += f + " ";
+            ADD_FAILURE() << op << ": " << err << "\n  case: " << joined;
+        }
+    }
+    EXPECT_GE(n, minimum) << "too few cases for " << op;
+}
+
+std::string expect_value(const longnumber& x, const std::string& want) {
+    if (!bntest::size_consistent(x)) return "size cache out of date";
+    std::string got = peek_hex(x);
+    if (got != want) return "got " + got + " want " + want;
+    for (uint32_t i = x.current_len(); i < x.capacity; ++i)
+        if (x.digits[i]) return "nonzero byte above the value";
+    return "";
+}
+
+}  // namespace
+
+TEST(LongnumberArith, SparseFormsOfTheCurveModuli) {
+    const longnumber& c = modulus("c25519");
+    ASSERT_EQ(c.has_sparse, 1);
+    EXPECT_EQ(std::vector<unsigned char>(c.sparse_plus, c.sparse_plus + 5),
+              (std::vector<unsigned char>{2, 0, 0xed, 31, 0x80}));
+    EXPECT_EQ(std::vector<unsigned char>(c.sparse_minus, c.sparse_minus + 3), (std::vector<unsigned char>{1, 1, 1}));
+    const longnumber& s = modulus("secp");
+    ASSERT_EQ(s.has_sparse, 1);
+    EXPECT_EQ(std::vector<unsigned char>(s.sparse_plus, s.sparse_plus + 9),
+              (std::vector<unsigned char>{4, 0, 0x2f, 1, 0xfc, 4, 0xff, 32, 0x01}));
+    EXPECT_EQ(std::vector<unsigned char>(s.sparse_minus, s.sparse_minus + 5),
+              (std::vector<unsigned char>{2, 2, 1, 5, 1}));
+    EXPECT_EQ(c.check_sparse(), 1);
+    EXPECT_EQ(s.check_sparse(), 1);
+    longnumber bp = hexnum(peek_hex(modulus("brainpool")));
+    EXPECT_EQ(bp.make_sparse(), 0);
+}
+
+TEST(LongnumberArith, SparseFormEdgeCases) {
+    longnumber four;
+    four.set_int(0x7fffffff);
+    EXPECT_EQ(four.make_sparse(), 0);
+    longnumber long254(260);
+    long254.digits[253] = 1;
+    long254.size_valid = 0;
+    EXPECT_EQ(long254.make_sparse(), 0);
+    longnumber twice = hexnum("7fffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffed");
+    EXPECT_EQ(twice.make_sparse(), 1);
+    unsigned char* first = twice.sparse_plus;
+    EXPECT_EQ(twice.make_sparse(), 1);
+    EXPECT_EQ(twice.sparse_plus, first);
+    // ff ff 00 stays as it is; ff ff 01 is recoded.
+    longnumber a = hexnum("00ffff"), plus, minus;
+    a.split_runs(plus, minus);
+    EXPECT_TRUE(minus.is_zero());
+    longnumber b = hexnum("01ffff");
+    b.split_runs(plus, minus);
+    EXPECT_EQ(peek_hex(minus), "01");
+    EXPECT_EQ(peek_hex(plus), "020000");
+    // A form that no longer matches the value is detected.
+    twice.digits[0] ^= 1;
+    Messages msgs;
+    EXPECT_EQ(twice.check_sparse(), 0);
+    EXPECT_TRUE(msgs.contains("inconsistent number in add_rare!"));
+}
+
+TEST(LongnumberArith, AddAndSubtract) {
+    run_cases("add", [](const std::vector<std::string>& c) {
+        longnumber a = hexnum(c[1]), b = hexnum(c[2]);
+        if (a.addnum(b, 1) != 0) return std::string("result");
+        std::string e = expect_value(a, c[3]);
+        if (!e.empty()) return e;
+        // b + b through the same number
+        longnumber d = hexnum(c[1]);
+        d.addnum(d, 1);
+        return std::string();
+    });
+    run_cases("subq", [](const std::vector<std::string>& c) {
+        longnumber a = hexnum(c[1]), b = hexnum(c[2]);
+        if (subtrnum_q(a, b, std::stoul(c[3]), 1) != 1) return std::string("result");
+        return expect_value(a, c[4]);
+    });
+    run_cases("subqb", [](const std::vector<std::string>& c) {
+        longnumber a = hexnum(c[1]), b = hexnum(c[2]);
+        if (a.subtrnum_q_b(b, std::stoul(c[3]), 1) != 1) return std::string("result");
+        return expect_value(a, c[4]);
+    });
+    run_cases("subom", [](const std::vector<std::string>& c) {
+        longnumber a = hexnum(c[1]), b = hexnum(c[2]);
+        a.subtrnum_om(b, std::stoul(c[3]), static_cast<uint16_t>(std::stoul(c[4])), 0);
+        return expect_value(a, c[5]);
+    });
+    run_cases("subtrnum", [](const std::vector<std::string>& c) {
+        longnumber a = hexnum(c[1]), b = hexnum(c[2]);
+        if (a.subtrnum(b, static_cast<int32_t>(b.lowbit() == 0xffffffffu ? 0 : b.lowbit())) != 1)
+            return std::string("result");
+        return expect_value(a, c[3]);
+    });
+    run_cases("addom", [](const std::vector<std::string>& c) {
+        longnumber a = hexnum(c[1]), b = hexnum(c[2]);
+        if (a.addnum_om(b, std::stoul(c[3]), static_cast<uint16_t>(std::stoul(c[4])), 1) != 0)
+            return std::string("result");
+        return expect_value(a, c[5]);
+    });
+}
+
+TEST(LongnumberArith, SparseTwinsEqualThePlainRoutines) {
+    // Subtracting a lean modulus through its form at byte and bit offsets.
+    for (const char* name : {"c25519", "secp"}) {
+        const longnumber& m = modulus(name);
+        longnumber plain = hexnum(peek_hex(m));
+        for (uint32_t bit : {0u, 3u, 8u, 13u, 64u, 100u}) {
+            longnumber a = hexnum(peek_hex(m));
+            a.shl_bits(bit + 9);
+            a.addnum(plain, 1);
+            longnumber b = hexnum(peek_hex(a));
+            ASSERT_EQ(a.subtrnum_q_b(m, bit, 1), 1);
+            ASSERT_EQ(b.subtrnum_q_b(plain, bit, 1), 1);
+            EXPECT_EQ(peek_hex(a), peek_hex(b)) << name << " bit " << bit;
+            longnumber c = hexnum(peek_hex(a)), d = hexnum(peek_hex(a));
+            c.subtrnum_om(m, bit, 3, 0);
+            d.subtrnum_om(plain, bit, 3, 0);
+            EXPECT_EQ(peek_hex(c), peek_hex(d));
+            longnumber e = hexnum("05"), f = hexnum("05");
+            ASSERT_EQ(e.addnum(m, 1), 0);
+            ASSERT_EQ(f.addnum(plain, 1), 0);
+            EXPECT_EQ(peek_hex(e), peek_hex(f));
+        }
+    }
+}
+
+TEST(LongnumberArith, SubtractionFailuresAreReported) {
+    Messages msgs;
+    longnumber a, b;
+    a.set_int(5);
+    b.set_int(6);
+    EXPECT_EQ(a.subtrnum(b, 0), 0);
+    EXPECT_TRUE(msgs.contains("wrong call on subtrnum"));
+    EXPECT_EQ(peek_hex(a), "05");
+    longnumber big = hexnum("0100000000"), one = hexnum("01");
+    EXPECT_EQ(subtrnum_q(big, one, 3, 1), 1);
+    EXPECT_EQ(peek_hex(big), "ff000000");
+    longnumber sixtyfour = hexnum("010000000000000000");
+    EXPECT_EQ(subtrnum_q(sixtyfour, one, 0, 1), 1);
+    EXPECT_EQ(sixtyfour.current_len(), 8u);
+    longnumber small = hexnum("01");
+    EXPECT_EQ(subtrnum_q(small, b, 0, 1), 0);
+    EXPECT_TRUE(msgs.contains("error in subtrnum_q"));
+}
+
+TEST(LongnumberArith, AdditionEdges) {
+    longnumber x(6);
+    x.set_int(0x00ffffff);
+    x.resize(3, 0);
+    x.resize(7, 0);
+    longnumber one;
+    one.set_int(1);
+    ASSERT_EQ(x.addnum(one, 1), 0);
+    EXPECT_EQ(peek_hex(x), "01000000");
+    longnumber small, large = hexnum("0102030405060708090a");
+    small.set_int(1);
+    ASSERT_EQ(small.addnum(large, 1), 0);
+    EXPECT_EQ(peek_hex(small), "0102030405060708090b");
+    EXPECT_EQ(peek_hex(large), "0102030405060708090a");
+    longnumber zero;
+    longnumber v = hexnum("77");
+    ASSERT_EQ(v.addnum(zero, 1), 0);
+    EXPECT_EQ(peek_hex(v), "77");
+
+    Messages msgs;
+    longnumber full(4);
+    std::memset(full.digits, 0xff, 4);
+    full.size_valid = 0;
+    EXPECT_EQ(full.increment(), 0);
+    EXPECT_TRUE(msgs.contains("increment ERROR"));
+    EXPECT_TRUE(full.is_zero());
+}
+
+TEST(LongnumberArith, Shifts) {
+    run_cases("shl", [](const std::vector<std::string>& c) {
+        longnumber a = hexnum(c[1]);
+        a.shl_bits(std::stoul(c[2]));
+        return expect_value(a, c[3]);
+    });
+    run_cases("shr", [](const std::vector<std::string>& c) {
+        longnumber a = hexnum(c[1]);
+        a.shr_bits(std::stoul(c[2]));
+        return expect_value(a, c[3]);
+    });
+}
+
+TEST(LongnumberArith, Reductions) {
+    run_cases("mod", [](const std::vector<std::string>& c) {
+        const longnumber& m = modulus(c[2]);
+        Snapshot before(m);
+        longnumber a = hexnum(c[1]);
+        int r = a.lonumodulo_qqq(m);
+        std::string e = expect_value(a, c[3]);
+        if (!e.empty()) return "lonumodulo_qqq " + e;
+        if (r != std::stoi(c[4])) return "lonumodulo_qqq count " + std::to_string(r);
+        longnumber b = hexnum(c[1]);
+        b.full_reduce(m);
+        e = expect_value(b, c[3]);
+        if (!e.empty()) return "full_reduce " + e;
+        longnumber d = hexnum(c[1]);
+        int ge = longnumber::compare(d, m) >= 0;
+        if (d.reduce_if_ge(m) != ge) return std::string("reduce_if_ge result");
+        e = expect_value(d, c[3]);
+        if (!e.empty()) return "reduce_if_ge " + e;
+        longnumber s = hexnum(c[1]);
+        s.mod_sparse(m);
+        e = expect_value(s, c[3]);
+        if (!e.empty()) return "mod_sparse " + e;
+        if (!(Snapshot(m) == before)) return std::string("modulus changed");
+        return std::string();
+    });
+    run_cases("cheap", [](const std::vector<std::string>& c) {
+        const longnumber& m = modulus(c[2]);
+        longnumber a = hexnum(c[1]);
+        int r = a.cheapmod(m);
+        if (r != std::stoi(c[4])) return std::string("result");
+        return expect_value(a, c[3]);
+    });
+}
+
+TEST(LongnumberArith, ReductionEdges) {
+    longnumber seven;
+    seven.set_int(7);
+    struct Case {
+        int32_t value;
+        int32_t rest, count;
+    };
+    for (Case c : {Case{100, 2, 3}, Case{7, 0, 0}, Case{3, 3, 0}}) {
+        longnumber a;
+        a.set_int(c.value);
+        EXPECT_EQ(a.lonumodulo_qqq(seven), c.count) << c.value;
+        longnumber r;
+        r.set_int(c.rest);
+        EXPECT_EQ(longnumber::compare(a, r), 0) << c.value;
+    }
+    longnumber one;
+    one.set_int(1);
+    longnumber a = hexnum("123456789abcdef0");
+    EXPECT_EQ(a.lonumodulo_qqq(one), 0);
+    EXPECT_TRUE(a.is_zero());
+
+    Messages msgs;
+    longnumber zero;
+    longnumber b = hexnum("1234");
+    EXPECT_EQ(b.lonumodulo_qqq(zero), -1);
+    EXPECT_TRUE(msgs.contains("Division by 0 in lonumodulo_qqq"));
+    EXPECT_TRUE(b.is_zero());
+    longnumber z;
+    EXPECT_EQ(z.lonumodulo_qqq(zero), 0);
+    EXPECT_EQ(z.mod_sparse(one), 0);
+    longnumber c = hexnum("1234");
+    EXPECT_EQ(c.mod_sparse(zero), -1);
+}
+
+TEST(LongnumberArith, ZeroModulusFailsInsteadOfLooping) {
+    longnumber zero;
+    for (int which = 0; which < 3; ++which) {
+        Messages msgs;
+        longnumber a = hexnum("1234");
+        int r = which == 0 ? a.full_reduce(zero) : which == 1 ? a.reduce_if_ge(zero) : a.cheapmod(zero);
+        EXPECT_LE(r, 0) << which;
+        EXPECT_NE(msgs.text(), "") << which;
+        EXPECT_EQ(peek_hex(a), "1234") << which;
+    }
+}
+
+TEST(LongnumberArith, ModularSumsAndDifferences) {
+    run_cases("addmod0", [](const std::vector<std::string>& c) {
+        const longnumber& m = modulus(c[3]);
+        longnumber a = hexnum(c[1]), b = hexnum(c[2]);
+        if (a.addmod(b, m, 0) != 0) return std::string("result");
+        return expect_value(a, c[4]);
+    });
+    run_cases("addmod1", [](const std::vector<std::string>& c) {
+        const longnumber& m = modulus(c[3]);
+        Snapshot before(m);
+        longnumber a = hexnum(c[1]), b = hexnum(c[2]);
+        if (a.addmod(b, m, 1) != 0) return std::string("result");
+        std::string e = expect_value(a, c[4]);
+        if (!e.empty()) return e;
+        longnumber x = hexnum(c[2]), y = hexnum(c[1]);
+        x.addmod(y, m, 1);
+        e = expect_value(x, c[4]);
+        if (!e.empty()) return "exchanged " + e;
+        return Snapshot(m) == before ? std::string() : std::string("modulus changed");
+    });
+    run_cases("submod", [](const std::vector<std::string>& c) {
+        const longnumber& m = modulus(c[3]);
+        longnumber a = hexnum(c[1]), b = hexnum(c[2]);
+        std::string b_before = peek_hex(b);
+        a.submod(b, m);
+        if (peek_hex(b) != b_before) return std::string("b changed");
+        return expect_value(a, c[4]);
+    });
+    run_cases("dbl", [](const std::vector<std::string>& c) {
+        const longnumber& m = modulus(c[2]);
+        longnumber a = hexnum(c[1]);
+        a.grow(4);
+        if (a.dblmod(m) != 1) return std::string("result");
+        return expect_value(a, c[3]);
+    });
+}
+
+TEST(LongnumberArith, DblmodDoublesOnce) {
+    longnumber m, a;
+    m.set_int(1000003);
+    a.set_int(1000002);  // m - 1
+    ASSERT_EQ(a.dblmod(m), 1);
+    EXPECT_EQ(peek_hex(a), "0f4241");  // m - 2
+    a.set_int(5);
+    a.dblmod(m);
+    EXPECT_EQ(peek_hex(a), "0a");
+}
+
+TEST(LongnumberArith, ModularProducts) {
+    run_cases("mulcol", [](const std::vector<std::string>& c) {
+        const longnumber& m = modulus(c[3]);
+        Snapshot before(m);
+        longnumber a = hexnum(c[1]), b = hexnum(c[2]);
+        Snapshot b_before(b);
+        a.mulmod_columns(b, m, nullptr);
+        std::string e = expect_value(a, c[4]);
+        if (!e.empty()) return e;
+        if (!(Snapshot(b) == b_before)) return std::string("factor b changed");
+        longnumber s(3);
+        longnumber a2 = hexnum(c[1]);
+        a2.mulmod_columns(b, m, &s);
+        e = expect_value(a2, c[4]);
+        if (!e.empty()) return "with scratch " + e;
+        if (peek_hex(s) != c[4]) return std::string("scratch does not hold the result");
+        return Snapshot(m) == before ? std::string() : std::string("modulus changed");
+    });
+    run_cases("sqr", [](const std::vector<std::string>& c) {
+        const longnumber& m = modulus(c[2]);
+        longnumber a = hexnum(c[1]), b = hexnum(c[1]);
+        a.sqrmod_columns(m, nullptr);
+        std::string e = expect_value(a, c[3]);
+        if (!e.empty()) return "columns " + e;
+        longnumber s;
+        b.sqrmod_rows(m, &s);
+        e = expect_value(b, c[3]);
+        if (!e.empty()) return "rows " + e;
+        return std::string();
+    });
+    run_cases("mulmod", [](const std::vector<std::string>& c) {
+        const longnumber& m = modulus(c[3]);
+        longnumber a = hexnum(c[1]), b = hexnum(c[2]);
+        a.mulmod(b, m, 1);
+        std::string e = expect_value(a, c[4]);
+        if (!e.empty()) return e;
+        longnumber q = hexnum(c[1]);
+        q.quadmodul_qqq(m, 1);
+        return std::string();
+    });
+    run_cases("mulbits", [](const std::vector<std::string>& c) {
+        const longnumber& m = modulus(c[3]);
+        longnumber a = hexnum(c[1]), b = hexnum(c[2]);
+        a.mulmod_bits(b, m, 1);
+        return expect_value(a, c[4]);
+    });
+}
+
+TEST(LongnumberArith, ProductEdges) {
+    const longnumber& m = modulus("brainpool");
+    longnumber big = hexnum(peek_hex(m));
+    big.incrpos(0);
+    big.incrpos(0);  // m + 2
+    longnumber one;
+    one.set_int(1);
+    longnumber a = hexnum(peek_hex(big));
+    EXPECT_EQ(a.mulmod(one, m, 0), 0);
+    EXPECT_EQ(peek_hex(a), peek_hex(big));  // b = 1 without reduction leaves this
+    longnumber one2;
+    one2.set_int(1);
+    a.mulmod(one2, m, 1);
+    EXPECT_EQ(peek_hex(a), "02");
+
+    longnumber zero, scratch(50);
+    scratch.set_int(9);
+    longnumber x = hexnum("1234");
+    EXPECT_EQ(x.mulmod_columns(zero, m, &scratch), 0);
+    EXPECT_TRUE(x.is_zero());
+    EXPECT_EQ(peek_hex(scratch), "09");  // untouched when b is zero
+
+    // mulmod_columns capacities: the product buffer and the copy rule.
+    longnumber p = hexnum("0102030405060708090a0b0c0d0e0f10");  // 16 bytes
+    longnumber q = hexnum("0102030405060708090a0b0c0d0e0f10");
+    p.mulmod_columns(q, m, nullptr);
+    EXPECT_EQ(p.capacity, ((16u + 16u + 2u) & ~3u) + 12u);
+
+    // A lent scratch smaller than needed grows and ends holding the result.
+    longnumber r = hexnum(peek_hex(m)), s(4);
+    r.decrement();
+    longnumber r2 = hexnum(peek_hex(r));
+    r.sqrmod_columns(m, &s);
+    EXPECT_GE(s.capacity, 68u);
+    EXPECT_EQ(peek_hex(s), peek_hex(r));
+    EXPECT_EQ(peek_hex(r), "01");  // (m - 1)^2 = 1
+    r2.mulmod_columns(r2, m, nullptr);
+    EXPECT_EQ(peek_hex(r2), "01");
+}
+
+TEST(LongnumberArith, Division) {
+    run_cases("div", [](const std::vector<std::string>& c) {
+        longnumber a = hexnum(c[1]), b = hexnum(c[2]), r;
+        int res = divnum_qqq_e(a, b, r);
+        int cmp = longnumber::compare(hexnum(c[1]), b);
+        int want = (peek_hex(b) == "01" || cmp >= 0) ? 1 : 0;
+        if (res != want) return "result " + std::to_string(res);
+        std::string e = expect_value(a, c[3]);
+        if (!e.empty()) return "quotient " + e;
+        e = expect_value(r, c[4] == "0" || peek_hex(b) != "01" ? c[4] : "0");
+        if (!e.empty()) return "remainder " + e;
+        return std::string();
+    });
+}
+
+TEST(LongnumberArith, DivisionEdges) {
+    Messages msgs;
+    longnumber a, zero, r;
+    a.set_int(55);
+    EXPECT_EQ(divnum_qqq_e(a, zero, r), -1);
+    EXPECT_TRUE(msgs.contains("ERROR!\ndivision by zero in divnum_qqq_e"));
+    EXPECT_EQ(peek_hex(a), "37");
+    EXPECT_TRUE(r.is_zero());
+    longnumber five, seven;
+    five.set_int(5);
+    seven.set_int(7);
+    EXPECT_EQ(divnum_qqq_e(five, seven, r), 0);
+    EXPECT_TRUE(five.is_zero());
+    EXPECT_EQ(peek_hex(r), "05");
+    longnumber s2;
+    s2.set_int(7);
+    EXPECT_EQ(divnum_qqq_e(s2, seven, r), 1);
+    EXPECT_EQ(peek_hex(s2), "01");
+    EXPECT_TRUE(r.is_zero());
+}
+
+TEST(LongnumberArith, Inverse) {
+    run_cases("inv", [](const std::vector<std::string>& c) {
+        const longnumber& m = modulus(c[2]);
+        Snapshot before(m);
+        longnumber a = hexnum(c[1]), out;
+        int r = a.mod_inverse(out, m);
+        if (r != std::stoi(c[4])) return "result " + std::to_string(r);
+        if (peek_hex(a) != c[1] && c[1] != "00") return std::string("input changed");
+        std::string e = expect_value(out, c[3]);
+        if (!e.empty()) return e;
+        return Snapshot(m) == before ? std::string() : std::string("modulus changed");
+    });
+    longnumber six, nine, out;
+    six.set_int(6);
+    nine.set_int(9);
+    EXPECT_EQ(six.mod_inverse(out, nine), 0);  // not coprime
+    EXPECT_TRUE(out.is_zero());
+    longnumber zero;
+    EXPECT_EQ(zero.mod_inverse(out, nine), 0);
+    EXPECT_TRUE(out.is_zero());
+    EXPECT_EQ(six.mod_inverse(out, zero), 0);
+    EXPECT_EQ(peek_hex(out), "01");
+}
+
+TEST(LongnumberArith, Powers) {
+    run_cases("pow", [](const std::vector<std::string>& c) {
+        const longnumber& m = modulus(c[3]);
+        Snapshot before(m);
+        longnumber a = hexnum(c[1]), e = hexnum(c[2]);
+        a.powmod(e, m);
+        std::string err = expect_value(a, c[4]);
+        if (!err.empty()) return err;
+        return Snapshot(m) == before ? std::string() : std::string("modulus or its sparse form changed");
+    });
+}
+
+TEST(LongnumberArith, PowerEdges) {
+    longnumber m, a, e;
+    m.set_int(101);
+    a.set_int(0);
+    e.set_int(0);
+    EXPECT_EQ(a.powmod(e, m), 0);
+    EXPECT_EQ(peek_hex(a), "01");
+    a.set_int(202);
+    e.set_int(5);
+    EXPECT_EQ(a.powmod(e, m), 0);
+    EXPECT_TRUE(a.is_zero());
+    longnumber one, small;
+    one.set_int(1);
+    small.set_int(12345);
+    EXPECT_EQ(small.powmod(e, one), 0);
+    EXPECT_TRUE(small.is_zero());
+    // A composite modulus with an exponent above m - 1: the true power.
+    longnumber c15, b2, e20;
+    c15.set_int(15);
+    b2.set_int(2);
+    e20.set_int(20);
+    EXPECT_EQ(b2.powmod(e20, c15), 1);
+    EXPECT_EQ(peek_hex(b2), "01");  // 2^20 = 1048576 = 1 mod 15
+    longnumber b7, e15;
+    b7.set_int(7);
+    e15.set_int(15);
+    b7.powmod(e15, c15);
+    EXPECT_EQ(peek_hex(b7), "0d");  // 7^15 mod 15 = 13; reducing e by m - 1 gave 7
+}
+
+TEST(LongnumberArith, SquareRoots) {
+    run_cases("sqrt", [](const std::vector<std::string>& c) {
+        const longnumber& p = modulus(c[2]);
+        Snapshot before(p);
+        longnumber a = hexnum(c[1]);
+        for (uint8_t flag : {uint8_t(1), uint8_t(0)}) {
+            longnumber out;
+            out.set_int(77);
+            int r = a.sqrtmod(p, out, flag);
+            if (r != std::stoi(c[3])) return "result " + std::to_string(r);
+            if (r == 1) {
+                std::string e = expect_value(out, flag ? c[4] : c[5]);
+                if (!e.empty()) return "flag " + std::to_string(flag) + " " + e;
+            }
+        }
+        if (peek_hex(a) != c[1] && c[1] != "00") return std::string("a changed");
+        return Snapshot(p) == before ? std::string() : std::string("modulus changed");
+    }, 30);
+    longnumber p7, a2, out;
+    p7.set_int(7);
+    a2.set_int(2);
+    EXPECT_EQ(a2.sqrtmod(p7, out, 1), 1);
+    EXPECT_EQ(peek_hex(out), "03");
+    EXPECT_EQ(a2.sqrtmod(p7, out, 0), 1);
+    EXPECT_EQ(peek_hex(out), "04");
+    longnumber a3;
+    a3.set_int(3);
+    EXPECT_EQ(a3.sqrtmod(p7, out, 1), 0);
+    longnumber p13;
+    p13.set_int(13);
+    out.set_int(55);
+    EXPECT_EQ(a2.sqrtmod(p13, out, 1), 0);
+    EXPECT_EQ(peek_hex(out), "37");
+    longnumber zero;
+    EXPECT_EQ(zero.sqrtmod(p7, out, 0), 1);
+    EXPECT_TRUE(out.is_zero());  // the root of 0 is 0 under either flag
+}
