@@ -216,6 +216,7 @@ void jh_init(jh_state& state, int32_t bit_length) {
 }
 
 void jh_update(jh_state& state, const unsigned char* data, uint64_t bit_count) {
+    if (bit_count == 0) return;
     state.message_bits += bit_count;
     // Bytes that carry the given bits: a partial last byte is kept whole.
     uint64_t index = 0;
