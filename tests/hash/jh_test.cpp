@@ -87,6 +87,18 @@ TEST(JH, TrailingBitsOfAPartialByte) {
     }
 }
 
+// An update of no bits changes nothing and reads nothing.
+TEST(JH, EmptyUpdateChangesNothing) {
+    const auto m = pattern(100, 1);
+    jh_state s;
+    jh_init(s, 512);
+    jh_update(s, m.data(), 8 * 70);
+    jh_state before;
+    std::memcpy(&before, &s, sizeof s);
+    jh_update(s, nullptr, 0);
+    EXPECT_EQ(0, std::memcmp(&before, &s, sizeof s));
+}
+
 // A long message (many blocks) in 4000-byte updates, the way files are fed.
 TEST(JH, LongMessageInFileChunks) {
     const auto m = pattern(3 * 4000 + 777, 99);

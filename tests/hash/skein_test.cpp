@@ -161,6 +161,18 @@ TEST(Skein, FilePiecesOf4000Bytes) {
     EXPECT_EQ(whole, to_hex(out, 128));
 }
 
+TEST(Skein, EmptyUpdateChangesNothing) {
+    const auto m = pattern(200, 2);
+    skein_ctx ctx;
+    skein_prepare(ctx, skein_1024);
+    skein_init(ctx, 1024);
+    skein_update(ctx, m.data(), 128);
+    skein_ctx before;
+    std::memcpy(&before, &ctx, sizeof ctx);
+    EXPECT_EQ(0, skein_update(ctx, nullptr, 0));
+    EXPECT_EQ(0, std::memcmp(&before, &ctx, sizeof ctx));
+}
+
 TEST(Skein, EmptyKeyIsUnkeyed) {
     const auto m = pattern(300, 3);
     for (int32_t bits : {256, 512, 1024}) {
