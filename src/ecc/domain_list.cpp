@@ -1,0 +1,185 @@
+// The domain list and the domain file writer.
+#include "domain_list.h"
+
+#include "files.h"
+#include "messages.h"
+
+#include <cstdlib>
+#include <string>
+#include <wx/intl.h>
+
+bool ecc_a_is_minus3(const longnumber& a, const longnumber& p);   // curve.cpp
+
+namespace {
+
+// Readers take words of at most this many characters.
+constexpr size_t kMaxWord = 498;
+
+std::string utf8_of(const wxString& s) {
+    wxScopedCharBuffer b = s.utf8_str();
+    return std::string(b.data(), b.length());
+}
+
+bool has_blank(const std::string& s) {
+    for (unsigned char c : s)
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r') return true;
+    return false;
+}
+
+bool hex_of(const longnumber& n, std::string& out) {
+    longnumber copy(n);
+    wxString h;
+    if (!copy.to_hex(h, 0)) return false;
+    out = h.ToStdString();
+    return true;
+}
+
+}  // namespace
+
+bool ellipse_portfolio::storable(const ell_domain& D) {
+    std::string name = utf8_of(D.name);
+    if (name.empty() || name.size() > kMaxWord || has_blank(name)) return false;
+    for (const longnumber* n : {&D.p, &D.a, &D.b, &D.q, &D.G.x, &D.G.y}) {
+        std::string h;
+        if (!hex_of(*n, h) || h.size() > kMaxWord) return false;
+    }
+    return true;
+}
+
+ellipse_portfolio::~ellipse_portfolio() { free(); }
+
+void ellipse_portfolio::free() {
+    for (int32_t i = 0; i < count; ++i) delete items[i];
+    std::free(items);
+    items = nullptr;
+    count = 0;
+}
+
+void ellipse_portfolio::clear() {
+    for (int32_t i = 0; i < count; ++i) {
+        delete items[i];
+        items[i] = nullptr;
+    }
+    count = 0;
+}
+
+bool ellipse_portfolio::contains(const wxString& name) const {
+    for (int32_t i = 0; i < count; ++i)
+        if (items[i]->name.length() == name.length() && items[i]->name == name) return true;
+    return false;
+}
+
+int ellipse_portfolio::find(ell_domain& out, const wxString& name) const {
+    for (int32_t i = 0; i < count; ++i) {
+        if (items[i]->name.length() == name.length() && items[i]->name == name) {
+            out.assign(*items[i]);
+            return i;
+        }
+    }
+    return -1;
+}
+
+int ellipse_portfolio::find(const wxString& name, ell_domain& out) const { return find(out, name); }
+
+int ellipse_portfolio::add(const ell_domain* domain, uint8_t show) {
+    if (!domain) return -1;
+    if (contains(domain->name)) {
+        if (show)
+            show_timed_message(wxString(_("domain named : \"")) + domain->name +
+                                   _("\" \nis already in domain list.\nnot imported."),
+                               3);
+        return count;
+    }
+    // A domain the file readers could not take back would be lost on the
+    // next start, together with every domain after it.
+    if (!storable(*domain)) {
+        if (show)
+            show_timed_message(wxString(_("domain named : \"")) + domain->name +
+                                   _("\" \ncannot be kept in the domain list:\n"
+                                     "its name must be one word of 1 to 498 characters\n"
+                                     "and its numbers at most 498 hex digits.\nnot imported."),
+                               3);
+        return count;
+    }
+    auto* grown = static_cast<ell_domain**>(std::realloc(items, sizeof(ell_domain*) * (count + 1)));
+    if (!grown) {
+        show_news(_("Error reallocating root pointer in ellipse list!\nFatal!! \nPlease exit program!"));
+        return -1;
+    }
+    items = grown;
+    auto* copy = new ell_domain();
+    copy->assign(*domain);
+    if (ecc_a_is_minus3(copy->a, copy->p)) copy->a_is_minus3 = 1;
+    copy->p.make_sparse();
+    copy->refresh_sizes();
+    items[count] = copy;
+    count += 1;
+    return count;
+}
+
+int ellipse_portfolio::remove_at(int index) {
+    if (count == 0 || index < 0 || index >= count) return -1;
+    delete items[index];
+    for (int32_t i = index; i + 1 < count; ++i) items[i] = items[i + 1];
+    count -= 1;
+    if (count == 0) {
+        std::free(items);
+        items = nullptr;
+    } else {
+        auto* shrunk = static_cast<ell_domain**>(std::realloc(items, sizeof(ell_domain*) * count));
+        if (shrunk) items = shrunk;   // a failed shrink keeps the larger array
+    }
+    return index;
+}
+
+int ellipse_portfolio::move_to_front(int index) {
+    if (index < 0 || index >= count) return -1;
+    ell_domain* moving = items[index];
+    for (int32_t i = index; i > 0; --i) items[i] = items[i - 1];
+    items[0] = moving;
+    return index;
+}
+
+int ellipse_portfolio::move_to_end(int index) {
+    if (index < 0 || index >= count) return -1;
+    for (int32_t i = index; i + 1 < count; ++i) std::swap(items[i], items[i + 1]);
+    return index;
+}
+
+int ellipse_portfolio::swap(int i, int j) {
+    if (i < 0 || j < 0 || (i > j ? i : j) >= count) return -1;
+    std::swap(items[i], items[j]);
+    return j;
+}
+
+bool ellipse_portfolio::save(const wxString& path) {
+    std::string text = " \n";
+    for (int32_t i = 0; i < count; ++i) {
+        const ell_domain& D = *items[i];
+        if (!storable(D)) {
+            show_news(wxString(_("domain named : \"")) + D.name +
+                      _("\" \ncannot be kept in the domain list.\ndomain list not saved."));
+            return false;
+        }
+        std::string p, a, b, q, gx, gy;
+        hex_of(D.p, p);
+        hex_of(D.a, a);
+        hex_of(D.b, b);
+        hex_of(D.q, q);
+        hex_of(D.G.x, gx);
+        hex_of(D.G.y, gy);
+        text += "ID: " + utf8_of(D.name) + " \n";
+        text += "MODUL: " + p + " \n";
+        text += "coeff_A: " + a + " \n";
+        text += "coeff_B: " + b + " \n";
+        text += "q_MODUL: " + q + " \n";
+        text += "X0: " + gx + " \n";
+        text += "Y0: " + gy + " \n \n";
+    }
+    text += " END ";
+    if (!qv::replace_file_atomically(utf8_of(path), text, 0600)) {
+        show_news(_("could not open domain-list file for writing"));
+        return false;
+    }
+    return true;
+}
