@@ -2,6 +2,7 @@
 // reducer: the general reducer for any length, a mask for powers of two (both
 // give the same positions for a power of two, so the choice is only speed).
 #include "mixers.h"
+#include "further_mixers.h"
 #include "oneway_internal.h"
 
 #include "messages.h"
@@ -51,21 +52,37 @@ void bytrot_core(u8* buf, u32 steps, R md) {
 }
 
 // ---- bytadd ----
-template <class R>
-void bytadd_core(u8* buf, u32 n, int rounds, u32 a, u32 f, R md) {
+// Positions of bytadd: one product. Three is the bytadd_f3 form.
+template <bool kThree>
+struct AddPositions {
+    template <class R>
+    static u32 pass(const u8* buf, u32 j, u32 x, u32 a, u32 o2, u32 o3, R md) {
+        u32 v = (a + buf[md(x)]) * buf[md(j + 1)];
+        if (kThree) v = ((v + 1) * buf[md(j + o2)] + 1) * buf[md(j + o3)] + 1;
+        return md(v);
+    }
+    template <class R>
+    static u32 walk(const u8* buf, u32 d, u32 x, u32 s, R md) {
+        if (!kThree) return md(s + md(x));
+        return md((((s + x) * buf[md(d + 2)] + 1) * buf[md(d + 5)] + 1) * buf[md(d + 7)] + 1);
+    }
+};
+
+template <class R, bool kThree = false>
+void bytadd_core(u8* buf, u32 n, int rounds, u32 a, u32 walk, R md) {
+    using Pos = AddPositions<kThree>;
     u32 s = 0;
-    const u32 walk = n * f;
     for (int r = 0; r < rounds; ++r) {
         for (u32 j = 0; j < n; ++j) {
             u8 x = buf[j];
-            u32 p = md((a + buf[md(x)]) * buf[md(j + 1)]);
+            u32 p = Pos::pass(buf, j, x, a, 3, 7, md);
             if (p != j) x = static_cast<u8>(x + ror8(buf[p], j + p));
             buf[j] = static_cast<u8>(j + x + a);
             if ((j & 2u) == 0) buf[p] = static_cast<u8>(~buf[p]);
         }
         for (u32 c = n - 1; c >= 1; --c) {
             u8 x = buf[c];
-            u32 p = md((a + buf[md(x)]) * buf[md(c + 1)]);
+            u32 p = Pos::pass(buf, c, x, a, 2, 6, md);
             if (p != c) x = static_cast<u8>(x + ror8(buf[p], c + p));
             buf[c] = static_cast<u8>(a + c + x);
             if ((c & 2u) == 0) buf[p] = static_cast<u8>(~buf[p]);
@@ -74,7 +91,7 @@ void bytadd_core(u8* buf, u32 n, int rounds, u32 a, u32 f, R md) {
         for (u32 k = 0; k < walk; ++k) {
             u8 e = buf[md(k)];
             u8 x = buf[d];
-            u32 p = md(s + md(x));
+            u32 p = Pos::walk(buf, d, x, s, md);
             if (p != d) x = static_cast<u8>(x + ror8(buf[p], d + p));
             buf[d] = static_cast<u8>(a + k + x);
             if (k & 2u) buf[p] = static_cast<u8>(~buf[p]);
@@ -405,7 +422,7 @@ int bytrot_mask(int n, unsigned char* buf, int rounds) {
 int bytadd(int n, const unsigned char* src, unsigned char* dst, int rounds, u32 a, u32 b) {
     const u32 f = pass_factor(b);
     return src_dst_mixer(n, src, dst, rounds, Reduce::automatic, false,
-                         [&](u8* buf, u8*, u32 un, auto md) { bytadd_core(buf, un, rounds, a, f, md); });
+                         [&](u8* buf, u8*, u32 un, auto md) { bytadd_core(buf, un, rounds, a, un * f, md); });
 }
 
 int bytmult(int n, const unsigned char* src, unsigned char* dst, int rounds, u32 a, u32 b) {
@@ -668,4 +685,65 @@ int bytmix65(const byte_record65& src, byte_record65& dst) {
     dst = src;
     bytmix_single(65, dst.bytes, dst.bytes, 2);
     return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Further variants
+
+int bytadd_f(int n, const unsigned char* src, unsigned char* dst, int rounds, u32 a, double factor) {
+    const double f = clamp_factor(factor);
+    return src_dst_mixer(n, src, dst, rounds, Reduce::automatic, false, [&](u8* buf, u8*, u32 un, auto md) {
+        bytadd_core(buf, un, rounds, a, static_cast<u32>(static_cast<std::int64_t>(un * f)), md);
+    });
+}
+
+int bytadd_f3(int n, const unsigned char* src, unsigned char* dst, int rounds, u32 a, double factor) {
+    const double f = clamp_factor(factor);
+    return src_dst_mixer(n, src, dst, rounds, Reduce::automatic, false, [&](u8* buf, u8*, u32 un, auto md) {
+        bytadd_core<decltype(md), true>(buf, un, rounds, a, static_cast<u32>(static_cast<std::int64_t>(un * f)), md);
+    });
+}
+
+int bytmix_add_rounds(int n, const unsigned char* src, unsigned char* dst, int rounds) {
+    return src_dst_mixer(n, src, dst, rounds, Reduce::automatic, false, [&](u8* buf, u8*, u32 un, auto) {
+        for (int r = 0; r < rounds; ++r) mix_add_inplace(buf, un);
+    });
+}
+
+int bytmix_mul_rounds(int n, const unsigned char* src, unsigned char* dst, int rounds) {
+    bool ok = true;
+    int r0 = src_dst_mixer(n, src, dst, rounds, Reduce::automatic, false, [&](u8* buf, u8*, u32 un, auto) {
+        for (int r = 0; r < rounds && ok; ++r) ok = mix_mul_inplace(buf, un);
+    });
+    return ok ? r0 : 0;
+}
+
+namespace {
+
+int co_bytmix(int len, const unsigned char* src, unsigned char* dst, int srclen, const unsigned char* src2,
+              int rounds, bool add) {
+    if (srclen < 0) srclen = 0;
+    const size_t total = static_cast<size_t>(len) + static_cast<size_t>(srclen);
+    Scratch J(total);
+    if (!J) return 0;
+    std::memcpy(J.get(), src, static_cast<size_t>(len));
+    if (srclen) std::memcpy(J.get() + len, src2, static_cast<size_t>(srclen));
+    const int n = static_cast<int>(total);
+    const int r = add ? bytmix_add_rounds(n, J.get(), J.get(), rounds) : bytmix_mul_rounds(n, J.get(), J.get(), rounds);
+    if (r) std::memcpy(dst, J.get() + srclen / 2, static_cast<size_t>(len));
+    return r;
+}
+
+}  // namespace
+
+int co_bytmix_add_rounds(int len, const unsigned char* src, unsigned char* dst, int srclen,
+                         const unsigned char* src2, int rounds) {
+    if (len < 2) return 0;
+    return co_bytmix(len, src, dst, srclen, src2, rounds, true);
+}
+
+int co_bytmix_mul_rounds(int len, const unsigned char* src, unsigned char* dst, int srclen,
+                         const unsigned char* src2, int rounds) {
+    if (len < 2) return 1;
+    return co_bytmix(len, src, dst, srclen, src2, rounds, false);
 }

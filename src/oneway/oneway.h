@@ -2,6 +2,7 @@
 #pragma once
 #include "developments.h"
 #include "flight.h"
+#include "further_mixers.h"
 #include "keyed.h"
 #include "memblo.h"
 #include "mixers.h"
