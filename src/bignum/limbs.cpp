@@ -196,6 +196,78 @@ limb div_small(limb* a, size_t n, limb d) {
     return r;
 }
 
+namespace {
+
+// floor((B^2 - 1) / d) - B for a normalized d (top bit set).
+inline limb invert_limb(limb d) {
+    limb r;
+    return div128(~d, ~(limb)0, d, &r);
+}
+
+// The reciprocal of the normalized two-limb divisor (d1, d0).
+inline limb invert_pi1(limb d1, limb d0) {
+    limb v = invert_limb(d1);
+    limb p = d1 * v;
+    p += d0;
+    if (p < d0) {
+        --v;
+        limb mask = -(limb)(p >= d1);
+        p -= d1;
+        v += mask;
+        p -= mask & d1;
+    }
+    u128 t = (u128)d0 * v;
+    limb t1 = (limb)(t >> 64), t0 = (limb)t;
+    p += t1;
+    if (p < t1) {
+        --v;
+        if (p >= d1) {
+            if (p > d1 || t0 >= d0) --v;
+        }
+    }
+    return v;
+}
+
+// (n2, n1, n0) / (d1, d0) with (n2, n1) < (d1, d0): quotient q and the
+// two-limb remainder (r1, r0).
+inline limb div_3by2(limb* r1, limb* r0, limb n2, limb n1, limb n0, limb d1, limb d0, limb dinv) {
+    u128 qq = (u128)n2 * dinv + (((u128)n2 << 64) | n1);
+    limb q = (limb)(qq >> 64), q0 = (limb)qq;
+    limb rr1 = n1 - d1 * q;
+    u128 d = ((u128)d1 << 64) | d0;
+    u128 r = (((u128)rr1 << 64) | n0) - d;
+    r -= (u128)d0 * q;
+    ++q;
+    limb mask = -(limb)((limb)(r >> 64) >= q0);
+    q += mask;
+    r += d & (((u128)mask << 64) | mask);
+    if ((limb)(r >> 64) >= d1) {
+        if (r >= d) {
+            ++q;
+            r -= d;
+        }
+    }
+    *r1 = (limb)(r >> 64);
+    *r0 = (limb)r;
+    return q;
+}
+
+// rp[0..n) -= q * bp[0..n); returns the limb to borrow from above.
+inline limb submul(limb* rp, const limb* bp, size_t n, limb q) {
+    limb cy = 0;
+    for (size_t i = 0; i < n; ++i) {
+        u128 p = (u128)q * bp[i] + cy;
+        limb pl = (limb)p;
+        cy = (limb)(p >> 64);
+        limb x = rp[i];
+        rp[i] = x - pl;
+        cy += x < pl;
+    }
+    return cy;
+}
+
+}  // namespace
+
 void divmod(limb* q, limb* rem, const limb* a, size_t na, const limb* b, size_t nb) {
     na = trim(a, na);
     nb = trim(b, nb);
@@ -216,9 +288,9 @@ void divmod(limb* q, limb* rem, const limb* a, size_t na, const limb* b, size_t 
         return;
     }
     unsigned s = __builtin_clzll(b[nb - 1]);
-    LimbBuf bnb(nb), unb(na + 1);
-    limb* bn = bnb.get();
-    limb* un = unb.get();
+    LimbBuf work(nb + na + 1);
+    limb* bn = work.get();
+    limb* un = bn + nb;
     if (s) {
         for (size_t i = nb - 1; i > 0; --i) bn[i] = (b[i] << s) | (b[i - 1] >> (64 - s));
         bn[0] = b[0] << s;
@@ -231,60 +303,46 @@ void divmod(limb* q, limb* rem, const limb* a, size_t na, const limb* b, size_t 
         un[na] = 0;
     }
     const limb d1 = bn[nb - 1], d0 = bn[nb - 2];
+    // Reductions repeat with the same modulus: keep its reciprocal.
+    thread_local limb last_d1 = 0, last_d0 = 0, last_dinv = 0;
+    limb dinv;
+    if (d1 == last_d1 && d0 == last_d0) {
+        dinv = last_dinv;
+    } else {
+        dinv = invert_pi1(d1, d0);
+        last_d1 = d1;
+        last_d0 = d0;
+        last_dinv = dinv;
+    }
     for (size_t j = m + 1; j-- > 0;) {
-        limb ujn = un[j + nb], ujn1 = un[j + nb - 1], ujn2 = un[j + nb - 2];
-        limb qhat, rhat;
-        bool rhat_big = false;
-        if (ujn >= d1) {
-            qhat = ~(limb)0;
-            u128 t = (u128)ujn1 + d1;
-            rhat = (limb)t;
-            rhat_big = (t >> 64) != 0;
+        limb n2 = un[j + nb], n1 = un[j + nb - 1], n0 = un[j + nb - 2];
+        limb qj;
+        if (n2 == d1 && n1 == d0) {
+            qj = ~(limb)0;
+            limb cy = submul(un + j, bn, nb, qj);
+            un[j + nb] -= cy;
         } else {
-            qhat = div128(ujn, ujn1, d1, &rhat);
-        }
-        if (!rhat_big) {
-            while ((u128)qhat * d0 > (((u128)rhat << 64) | ujn2)) {
-                --qhat;
-                u128 t = (u128)rhat + d1;
-                rhat = (limb)t;
-                if (t >> 64) break;
+            limb r1, r0;
+            qj = div_3by2(&r1, &r0, n2, n1, n0, d1, d0, dinv);
+            limb cy = submul(un + j, bn, nb - 2, qj);
+            limb cy1 = r0 < cy;
+            r0 -= cy;
+            limb cy2 = r1 < cy1;
+            r1 -= cy1;
+            un[j + nb - 2] = r0;
+            un[j + nb - 1] = r1;
+            un[j + nb] = 0;
+            if (cy2) {
+                limb c = 0;
+                for (size_t i = 0; i < nb; ++i) {
+                    u128 t = (u128)un[j + i] + bn[i] + c;
+                    un[j + i] = (limb)t;
+                    c = (limb)(t >> 64);
+                }
+                --qj;
             }
         }
-        // un[j .. j+nb] -= qhat * bn
-        limb carry = 0, borrow = 0;
-        for (size_t i = 0; i < nb; ++i) {
-            u128 p = (u128)qhat * bn[i] + carry;
-            carry = (limb)(p >> 64);
-            limb pl = (limb)p;
-            limb x = un[i + j];
-            limb d = x - pl;
-            limb b1 = x < pl;
-            limb d2 = d - borrow;
-            limb b2 = d < borrow;
-            un[i + j] = d2;
-            borrow = b1 | b2;
-        }
-        {
-            limb x = un[j + nb];
-            limb d = x - carry;
-            limb b1 = x < carry;
-            limb d2 = d - borrow;
-            limb b2 = d < borrow;
-            un[j + nb] = d2;
-            borrow = b1 | b2;
-        }
-        if (borrow) {
-            --qhat;
-            limb c = 0;
-            for (size_t i = 0; i < nb; ++i) {
-                u128 t = (u128)un[i + j] + bn[i] + c;
-                un[i + j] = (limb)t;
-                c = (limb)(t >> 64);
-            }
-            un[j + nb] += c;
-        }
-        if (q) q[j] = qhat;
+        if (q) q[j] = qj;
     }
     if (s) {
         for (size_t i = 0; i < nb - 1; ++i) rem[i] = (un[i] >> s) | (un[i + 1] << (64 - s));

@@ -23,7 +23,8 @@ public:
         p_ = n_ <= kInline ? inline_ : new limb[n_];
     }
     ~LimbBuf() {
-        qv::secure_wipe(p_, n_ * sizeof(limb));
+        std::memset(p_, 0, n_ * sizeof(limb));
+        __asm__ __volatile__("" : : "r"(p_) : "memory");  // keep the wipe
         if (p_ != inline_) delete[] p_;
     }
     LimbBuf(const LimbBuf&) = delete;

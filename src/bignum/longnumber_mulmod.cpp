@@ -39,6 +39,12 @@ size_t reduce_product(limb* r, limb* p, size_t pn, const longnumber& m) {
         return pn;
     }
     size_t mn = lnum::limbs_for_bytes(ml);
+    if (mn <= 8) {
+        limb mv[8];
+        lnum::load(m, mv, ml);
+        lnum::mod_limbs(r, p, pn, mv, mn);
+        return mn;
+    }
     LimbBuf mv(mn + 1);
     lnum::load(m, mv.get(), ml);
     lnum::mod_limbs(r, p, pn, mv.get(), mn);
@@ -57,7 +63,8 @@ int longnumber::mulmod_columns(const longnumber& b, const longnumber& m, longnum
     uint32_t lt = len;
     uint32_t n = ((lt + lb + 2) & ~3u) + 12;
     if (scratch) {
-        scratch->clear();
+        // The scratch is overwritten with the result below; only its form goes now.
+        scratch->drop_sparse();
         if (scratch->capacity < n && !scratch->resize(n, 1)) {
             news("ERROR");
             return -1;
@@ -65,15 +72,19 @@ int longnumber::mulmod_columns(const longnumber& b, const longnumber& m, longnum
     }
     if (capacity < lt + 12 && !resize(lt + 12, 1)) return -1;
     size_t an = lnum::limbs_for_bytes(lt), bn = lnum::limbs_for_bytes(lb);
-    LimbBuf a(an + 1), bb(bn + 1), p(an + bn + 1), r(an + bn + 1);
-    lnum::load(*this, a.get(), lt);
-    lnum::load(b, bb.get(), lb);
+    LimbBuf work(2 * (an + bn) + 4);
+    limb* a = work.get();
+    limb* bb = a + an + 1;
+    limb* p = bb + bn + 1;
+    limb* r = p + an + bn + 1;
+    lnum::load(*this, a, lt);
+    lnum::load(b, bb, lb);
     if (an >= bn)
-        lnum::mul(p.get(), a.get(), an, bb.get(), bn);
+        lnum::mul(p, a, an, bb, bn);
     else
-        lnum::mul(p.get(), bb.get(), bn, a.get(), an);
-    size_t rn = reduce_product(r.get(), p.get(), an + bn, m);
-    return finish_product(*this, r.get(), rn, scratch ? scratch->capacity : n, scratch);
+        lnum::mul(p, bb, bn, a, an);
+    size_t rn = reduce_product(r, p, an + bn, m);
+    return finish_product(*this, r, rn, scratch ? scratch->capacity : n, scratch);
 }
 
 namespace {
@@ -87,14 +98,17 @@ int square_product(longnumber& x, const longnumber& m, longnumber* scratch) {
             news("ERROR");
             return -1;
         }
-        scratch->clear();
+        scratch->drop_sparse();
     }
     size_t an = lnum::limbs_for_bytes(lt);
-    LimbBuf a(an + 1), p(2 * an + 1), r(2 * an + 1);
-    lnum::load(x, a.get(), lt);
-    lnum::sqr(p.get(), a.get(), an);
-    size_t rn = reduce_product(r.get(), p.get(), 2 * an, m);
-    return finish_product(x, r.get(), rn, scratch ? scratch->capacity : n, scratch);
+    LimbBuf work(5 * an + 3);
+    limb* a = work.get();
+    limb* p = a + an + 1;
+    limb* r = p + 2 * an + 1;
+    lnum::load(x, a, lt);
+    lnum::sqr(p, a, an);
+    size_t rn = reduce_product(r, p, 2 * an, m);
+    return finish_product(x, r, rn, scratch ? scratch->capacity : n, scratch);
 }
 }  // namespace
 

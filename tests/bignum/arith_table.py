@@ -149,6 +149,12 @@ for _ in range(200):
     if random.random() < 0.1 and b > 1:
         a = b * 2 + random.randint(0, b - 1)
     out.append(('div', h(a), h(b), h(a // b), h(a % b)))
+# quotient limbs of all ones (the top limbs of the remainder equal the divisor's)
+for _ in range(60):
+    b = max(2, operand(40))
+    k = random.randint(1, 4)
+    a = random.choice([(b << (64 * k)) - 1, b * (2**(64 * k) - 1) + b - 1, (b << (64 * k)) - b + random.randint(0, b - 1)])
+    out.append(('div', h(a), h(b), h(a // b), h(a % b)))
 # inverses
 for _ in range(120):
     name, m = pick_mod()
