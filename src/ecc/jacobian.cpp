@@ -410,11 +410,10 @@ helper_pool& pool() {
     return p;
 }
 
-doubling_mode default_mode() {
-    return std::thread::hardware_concurrency() >= 2 ? doubling_mode::on_caller : doubling_mode::on_caller;
-}
-
-std::atomic<doubling_mode> g_mode{default_mode()};
+// A round's doubling takes a few microseconds, about what it costs to hand
+// it to another core and back, so the helper gains little or nothing (see
+// the benchmark): the doublings run on the caller unless asked otherwise.
+std::atomic<doubling_mode> g_mode{doubling_mode::on_caller};
 
 // The signed-digit loop: P := (plus - minus)*P. The doublings run on the
 // helper when one is given, else on the calling thread; the points are the

@@ -1,0 +1,165 @@
+// brainpoolP256r1 scalar multiplication, k*G and k*A for a random point A,
+// beside OpenSSL's EC_POINT_mul on the same curve. Also shows what one thread
+// per doubling costs next to a persistent helper and no helper at all.
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include "bench_ratio.h"
+#include "curve.h"
+#include "jacobian.h"
+#include "random_scalar.h"
+
+#include <openssl/bn.h>
+#include <openssl/ec.h>
+#include <openssl/obj_mac.h>
+
+#include <thread>
+#include <vector>
+#include <wx/init.h>
+
+namespace {
+
+struct Fixture {
+    ell_domain D;                 // brainpoolP256r1
+    ell_point A;                  // a random point
+    std::vector<longnumber> ks;   // random scalars
+    EC_GROUP* group = nullptr;
+    EC_POINT* oA = nullptr;
+    std::vector<BIGNUM*> oks;
+    BN_CTX* ctx = nullptr;
+
+    Fixture() {
+        longnumber a;
+        draw_scalar(a, D.q);
+        A.assign(D.G);
+        ell_multiply(A, a, D, 0);
+        group = EC_GROUP_new_by_curve_name(NID_brainpoolP256r1);
+        ctx = BN_CTX_new();
+        oA = EC_POINT_new(group);
+        BIGNUM* ba = to_bn(a);
+        EC_POINT_mul(group, oA, ba, nullptr, nullptr, ctx);
+        BN_free(ba);
+        for (int i = 0; i < 64; ++i) {
+            longnumber k;
+            draw_scalar(k, D.q);
+            ks.push_back(k);
+            oks.push_back(to_bn(k));
+        }
+    }
+    static BIGNUM* to_bn(const longnumber& k) {
+        longnumber c(k);
+        wxString h;
+        c.to_hex(h, 0);
+        BIGNUM* b = nullptr;
+        BN_hex2bn(&b, h.ToStdString().c_str());
+        return b;
+    }
+};
+
+Fixture& fx() {
+    static Fixture f;
+    return f;
+}
+
+void ours(benchmark::State& state, bool base, uint8_t threaded, doubling_mode mode) {
+    Fixture& f = fx();
+    doubling_mode saved = get_doubling_mode();
+    set_doubling_mode(mode);
+    size_t i = 0;
+    for (auto _ : state) {
+        longnumber k(f.ks[i++ % f.ks.size()]);
+        ell_point P(base ? f.D.G : f.A);
+        ell_multiply(P, k, f.D, threaded);
+        benchmark::DoNotOptimize(P.x.digits);
+    }
+    set_doubling_mode(saved);
+}
+
+void openssl(benchmark::State& state, bool base) {
+    Fixture& f = fx();
+    EC_POINT* R = EC_POINT_new(f.group);
+    BIGNUM* x = BN_new();
+    BIGNUM* y = BN_new();
+    size_t i = 0;
+    for (auto _ : state) {
+        const BIGNUM* k = f.oks[i++ % f.oks.size()];
+        if (base)
+            EC_POINT_mul(f.group, R, k, nullptr, nullptr, f.ctx);
+        else
+            EC_POINT_mul(f.group, R, nullptr, f.oA, k, f.ctx);
+        EC_POINT_get_affine_coordinates(f.group, R, x, y, f.ctx);   // ours ends affine too
+        benchmark::DoNotOptimize(x);
+    }
+    BN_free(x);
+    BN_free(y);
+    EC_POINT_free(R);
+}
+
+// The signed-digit loop with a new thread for every doubling, as a product
+// would run with one short-lived worker per round.
+void thread_per_round(benchmark::State& state) {
+    Fixture& f = fx();
+    size_t i = 0;
+    for (auto _ : state) {
+        longnumber k(f.ks[i++ % f.ks.size()]);
+        longnumber plus, minus;
+        k.split_signed(plus, minus);
+        plus.setsize(1);
+        minus.setsize(1);
+        int32_t m = std::max(plus.topbit(), minus.topbit());
+        ell_point_jac T(f.D.G), D2(f.D.G), Ap, Am;
+        for (int32_t b = 0; b <= m; ++b) {
+            std::thread worker([&] { jac_double(D2, f.D); });
+            if (plus.testbit(b)) jac_add(Ap, T, f.D);
+            if (minus.testbit(b)) jac_add(Am, T, f.D);
+            worker.join();
+            T = D2;
+        }
+        jac_subtract(Ap, Am, f.D);
+        ell_point P;
+        Ap.to_affine(P, f.D);
+        benchmark::DoNotOptimize(P.x.digits);
+    }
+}
+
+void BM_ours_kG_unthreaded(benchmark::State& s) { ours(s, true, 0, doubling_mode::on_caller); }
+void BM_ours_kG_helper(benchmark::State& s) { ours(s, true, 1, doubling_mode::worker); }
+void BM_ours_kG_default(benchmark::State& s) { ours(s, true, 1, get_doubling_mode()); }
+void BM_openssl_kG(benchmark::State& s) { openssl(s, true); }
+void BM_ours_kA_unthreaded(benchmark::State& s) { ours(s, false, 0, doubling_mode::on_caller); }
+void BM_ours_kA_helper(benchmark::State& s) { ours(s, false, 1, doubling_mode::worker); }
+void BM_ours_kA_default(benchmark::State& s) { ours(s, false, 1, get_doubling_mode()); }
+void BM_openssl_kA(benchmark::State& s) { openssl(s, false); }
+void BM_ours_kA_thread_per_round(benchmark::State& s) { thread_per_round(s); }
+
+BENCHMARK(BM_ours_kG_unthreaded)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ours_kG_helper)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ours_kG_default)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_openssl_kG)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ours_kA_unthreaded)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ours_kA_helper)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ours_kA_default)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_openssl_kA)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ours_kA_thread_per_round)->Unit(benchmark::kMicrosecond);
+
+struct RegisterRatios {
+    RegisterRatios() {
+        auto& r = qvbench::Ratios::get();
+        r.compare("BM_ours_kG_default", "BM_openssl_kG");
+        r.compare("BM_ours_kA_default", "BM_openssl_kA");
+        r.compare("BM_ours_kG_unthreaded", "BM_openssl_kG");
+        r.compare("BM_ours_kG_helper", "BM_ours_kG_unthreaded");
+        r.compare("BM_ours_kA_helper", "BM_ours_kA_unthreaded");
+        r.compare("BM_ours_kA_thread_per_round", "BM_ours_kA_unthreaded");
+    }
+} register_ratios;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    wxInitializer init;
+    benchmark::Initialize(&argc, argv);
+    qvbench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    qvbench::Ratios::get().print();
+    benchmark::Shutdown();
+    return 0;
+}
