@@ -6,4 +6,5 @@
 #include "keyed.h"
 #include "memblo.h"
 #include "mixers.h"
+#include "statistics.h"
 #include "text_utils.h"
