@@ -210,11 +210,12 @@ struct SparseParts {
 
 uint32_t longnumber::split_runs(longnumber& plus, longnumber& minus) {
     setsize();
-    if (len + 3 >= capacity && len + 3 != capacity) resize(len + 3, 0);
-    plus.copy_value(*this);
-    plus.resize(capacity + 1, 0);
+    if (len + 3 > capacity && !resize(len + 3, 0)) return 0;
     minus.clear();
-    minus.resize(capacity + 1, 0);
+    if (!plus.copy_value(*this) || !plus.resize(capacity + 1, 0) || !minus.resize(capacity + 1, 0)) {
+        plus.clear();
+        return 0;
+    }
     if (len < 3) return 0;
     auto byte = [&](uint32_t k) -> unsigned { return k < len ? digits[k] : 0u; };
     uint32_t count = 0;
@@ -251,6 +252,7 @@ int longnumber::make_sparse() {
     if (has_sparse) return 1;
     longnumber plus, minus;
     split_runs(plus, minus);
+    if (plus.capacity <= len) return 0;  // no room was had for the form
     auto nonzero = [](const longnumber& x) {
         uint32_t c = 0;
         for (uint32_t i = 0; i < x.capacity; ++i) c += x.digits[i] != 0;

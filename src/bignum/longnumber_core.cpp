@@ -705,10 +705,9 @@ int longnumber::shift_bytes(int32_t m) {
 int longnumber::split_signed(longnumber& plus, longnumber& minus) {
     setsize();
     if (len + 1 >= capacity && !resize(capacity + 2, 1)) return -1;
-    plus.copy_value(*this);
-    plus.resize(capacity + 1, 1);
+    if (!plus.copy_value(*this) || !plus.resize(capacity + 1, 1)) return -1;
     minus.set_zero();
-    minus.resize(capacity + 1, 1);
+    if (!minus.resize(capacity + 1, 1)) return -1;
     uint32_t low = lowbit();
     if (low == 0xffffffffu) return -1;
     auto bit = [&](int64_t i) { return i >= 0 && i < 8 * (int64_t)capacity && testbit((uint32_t)i); };

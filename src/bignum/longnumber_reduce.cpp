@@ -43,6 +43,9 @@ int longnumber::lonumodulo_qqq(const longnumber& m) {
         set_zero();
         return -1;
     }
+    // The first subtraction makes room for the word that holds the top byte.
+    uint32_t room = 4 * (len / 4) + 5;
+    if (capacity < room && !resize(room, 1)) return 0;
     Val a(*this), mv(m);
     LimbBuf q(a.n - mv.n + 2), r(mv.n + 1);
     lnum::divmod(q.get(), r.get(), a.get(), a.n, mv.get(), mv.n);

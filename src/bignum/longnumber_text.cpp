@@ -199,7 +199,7 @@ bool longnumber::save_lonufil(const wxString& path) {
     std::string target(path.utf8_str());
     qv::AtomicFile file(target, 0600);
     setsize();
-    resize(len + 4, 0);
+    if (!resize(len + 4, 0)) return false;
     if (!file.ok()) {
         news_path("lonufil \n not opened for writing error\n for: ", path);
         return false;

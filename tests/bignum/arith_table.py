@@ -128,6 +128,12 @@ for _ in range(250):
     out.append(('mulmod', h(x), h(y), name, h((x * y) % m)))
     if y.bit_length() <= 140:
         out.append(('mulbits', h(x), h(y), name, h((x * y) % m)))
+# the further product variants
+for _ in range(60):
+    name, m = pick_mod()
+    x, y = operand(), operand()
+    out.append(('mulvar', h(x), h(y), name, h((x * y) % m)))
+    out.append(('plainmul', h(x), h(y), h(x * y)))
 # mulmod around the 48-bit switch
 for b in (2**48 - 1, 2**48, 2**48 + 1, 2**47, 0xff, 2**40 + 3):
     for name in ('brainpool', 'c25519', 'r1', 'one251'):

@@ -616,3 +616,107 @@ TEST(LongnumberArith, SquareRoots) {
     EXPECT_EQ(zero.sqrtmod(p7, out, 0), 1);
     EXPECT_TRUE(out.is_zero());  // the root of 0 is 0 under either flag
 }
+
+TEST(LongnumberArith, FurtherProductVariants) {
+    run_cases("mulvar", [](const std::vector<std::string>& c) {
+        const longnumber& m = modulus(c[3]);
+        longnumber a = hexnum(c[1]), b = hexnum(c[2]);
+        a.mulmod_gaps(b, m);
+        std::string e = expect_value(a, c[4]);
+        if (!e.empty()) return "mulmod_gaps " + e;
+        longnumber x = hexnum(c[1]), y = hexnum(c[2]);
+        x.multnum_qqq(y, m, 1);
+        e = expect_value(x, c[4]);
+        if (!e.empty()) return "multnum_qqq " + e;
+        return std::string();
+    });
+    run_cases("plainmul", [](const std::vector<std::string>& c) {
+        longnumber a = hexnum(c[1]), b = hexnum(c[2]);
+        a.mult_bits(b);
+        std::string e = expect_value(a, c[3]);
+        if (!e.empty()) return "mult_bits " + e;
+        longnumber x = hexnum(c[1]);
+        x.mult_words(b);
+        e = expect_value(x, c[3]);
+        if (!e.empty()) return "mult_words " + e;
+        longnumber g = hexnum(c[1]);
+        g.mult_bits_gaps(b);
+        e = expect_value(g, c[3]);
+        if (!e.empty()) return "mult_bits_gaps " + e;
+        return std::string();
+    });
+}
+
+TEST(LongnumberArith, SmallDocumentedResults) {
+    longnumber seven, a, b;
+    seven.set_int(7);
+    a.set_int(3);
+    b.set_int(5);
+    a.submod(b, seven);
+    EXPECT_EQ(peek_hex(a), "05");
+    a.set_int(5);
+    a.submod(b, seven);
+    EXPECT_TRUE(a.is_zero());
+    longnumber big;
+    big.set_int(12);  // above m: reduced without being changed
+    a.set_int(1);
+    a.submod(big, seven);
+    EXPECT_EQ(peek_hex(a), "03");
+    EXPECT_EQ(peek_hex(big), "0c");
+
+    longnumber m6, x, y;
+    m6.set_int(1000003);
+    x.set_int(1000002);
+    y.set_int(1000002);
+    EXPECT_EQ(x.addmod(y, m6, 1), 0);
+    EXPECT_EQ(peek_hex(x), "0f4241");
+
+    longnumber p, ten;
+    p.set_int(25);
+    ten.set_int(10);
+    EXPECT_EQ(p.mult_bits(ten), 4);
+    EXPECT_EQ(peek_hex(p), "fa");
+    longnumber one;
+    one.set_int(1);
+    p.set_int(25);
+    EXPECT_EQ(p.mult_bits(one), 0);
+    EXPECT_EQ(peek_hex(p), "19");
+
+    longnumber q, r, m;
+    m.set_int(1000003);
+    q.set_int(123456);
+    r.set_int(1000);
+    EXPECT_EQ(q.mulmod_bits(r, m, 0), 9);  // top bit of 1000
+    EXPECT_EQ(peek_hex(q), "06f3cf");       // 123456000 mod 1000003 = 455631
+    longnumber z;
+    q.set_int(5);
+    EXPECT_EQ(q.mulmod_bits(z, m, 0), 0);
+    EXPECT_TRUE(q.is_zero());
+
+    longnumber s;
+    s.set_int(1000010);  // 7 above m
+    EXPECT_EQ(s.quadmodul(m, 1), 1);
+    EXPECT_EQ(peek_hex(s), "31");
+}
+
+TEST(LongnumberArith, RemainderGrowsRoomForTheTopWord) {
+    // A 4-byte value in a buffer of 8 bytes needs 9 for the word above it.
+    longnumber a = hexnum("ffffffff");
+    ASSERT_EQ(a.capacity, 8u);
+    longnumber m;
+    m.set_int(1000);
+    EXPECT_GT(a.lonumodulo_qqq(m), 0);
+    EXPECT_EQ(a.capacity, 9u);
+    EXPECT_EQ(peek_hex(a), "0127");  // 4294967295 mod 1000 = 295
+    longnumber lm = hexnum("010000000100000000");  // 2^64 + 2^32, low bytes zero
+    longnumber v1 = hexnum("0123456789abcdef0123456789abcdef"), v2 = hexnum(peek_hex(v1));
+    v1.lonumodulo_qqq(lm);
+    v2.full_reduce(lm);
+    EXPECT_EQ(peek_hex(v1), peek_hex(v2));
+}
+
+TEST(LongnumberArith, LazyStepSubtractsAShiftedModulusOnce) {
+    longnumber a = hexnum("0500000000"), m = hexnum("03");
+    ASSERT_EQ(a.lazy_reduce_step(m), 1);
+    EXPECT_EQ(peek_hex(a), "0200000000");
+}

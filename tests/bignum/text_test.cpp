@@ -289,3 +289,29 @@ TEST(LongnumberFile, LoadFailures) {
         EXPECT_TRUE(msgs.contains("lonufil \n not opened for writing error\n for: "));
     }
 }
+
+TEST(LongnumberDecimal, RealNumbersAndReversal) {
+    longnumber x = hexnum("0102");
+    long double r = 0;
+    ASSERT_EQ(x.to_real(&r), 1);
+    EXPECT_EQ(r, 258.0L);
+    Messages msgs;
+    EXPECT_EQ(x.to_double(), 258.0);
+    EXPECT_TRUE(msgs.contains("longnumber converted"));
+    long double v = 1e20L;
+    ASSERT_EQ(x.set_real(&v), 1);
+    wxString dec;
+    x.to_dec(dec);
+    EXPECT_EQ(dec, "100000000000000000000");
+    long double neg = -1;
+    EXPECT_EQ(x.set_real(&neg), 0);
+    long double small = 300.7L;
+    x.set_real(&small);
+    EXPECT_EQ(peek_hex(x), "012c");
+    wxString t = "abc";
+    reverse_string(t);
+    EXPECT_EQ(t, "cba");
+    wxString one = "a";
+    reverse_string(one);
+    EXPECT_EQ(one, "a");
+}
