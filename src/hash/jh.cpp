@@ -130,7 +130,7 @@ typedef uint16_t slice16 __attribute__((vector_size(16)));
 // the two words). The wider swaps are single shuffles, which keeps the chain
 // of dependent operations per round short.
 template <int Shift>
-inline slice swap_groups(slice x) {
+inline __attribute__((always_inline)) slice swap_groups(slice x) {
     if constexpr (Shift == 64) {
 #if defined(__clang__)
         return __builtin_shufflevector(x, x, 1, 0);
@@ -167,7 +167,7 @@ inline slice swap_groups(slice x) {
 }
 
 template <int Shift>
-inline void round_with_swap(slice& x0, slice& x1, slice& x2, slice& x3, slice& x4, slice& x5,
+inline __attribute__((always_inline)) void round_with_swap(slice& x0, slice& x1, slice& x2, slice& x3, slice& x4, slice& x5,
                             slice& x6, slice& x7, const uint64_t* rc) {
     const slice c0 = {rc[0], rc[1]};
     const slice c1 = {rc[2], rc[3]};
@@ -178,7 +178,9 @@ inline void round_with_swap(slice& x0, slice& x1, slice& x2, slice& x3, slice& x
     x7 = swap_groups<Shift>(x7);
 }
 
-void e8(uint64_t* x) {
+// The 42 rounds; built twice below.
+template <int Unused>
+inline __attribute__((always_inline)) void e8_rounds(uint64_t* x) {
     slice s0 = {x[0], x[1]}, s1 = {x[2], x[3]}, s2 = {x[4], x[5]}, s3 = {x[6], x[7]};
     slice s4 = {x[8], x[9]}, s5 = {x[10], x[11]}, s6 = {x[12], x[13]}, s7 = {x[14], x[15]};
     for (int r = 0; r < 42; r += 7) {
@@ -196,6 +198,29 @@ void e8(uint64_t* x) {
         x[2 * k + 1] = out[k][1];
     }
 }
+
+
+void e8_portable(uint64_t* x) { e8_rounds<0>(x); }
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(QV_JH_PORTABLE_ONLY)
+// Where the processor has AVX-512VL, the same rounds compiled for it fold each
+// "a ^= b & c" of the S-boxes into one three-input logic instruction, which
+// shortens the chain of dependent steps in a round. Same bytes either way.
+__attribute__((target("avx512f,avx512vl"))) void e8_avx512(uint64_t* x) { e8_rounds<0>(x); }
+
+using e8_function = void (*)(uint64_t*);
+e8_function choose_e8() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512vl") ? e8_avx512 : e8_portable;
+}
+
+void e8(uint64_t* x) {
+    static const e8_function chosen = choose_e8();
+    chosen(x);
+}
+#else
+void e8(uint64_t* x) { e8_portable(x); }
+#endif
 
 }  // namespace
 
