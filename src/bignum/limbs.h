@@ -34,7 +34,11 @@ public:
     size_t size() const { return n_; }
 
 private:
+#ifdef __SANITIZE_ADDRESS__
+    static constexpr size_t kInline = 1;  // heap arrays, so overruns are caught
+#else
     static constexpr size_t kInline = 40;
+#endif
     limb inline_[kInline];
     limb* p_;
     size_t n_;

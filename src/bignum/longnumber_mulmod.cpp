@@ -8,6 +8,7 @@
 // word size used inside.
 #include "arith.h"
 
+#include <algorithm>
 #include <cstring>
 
 using lnum::LimbBuf;
@@ -72,7 +73,8 @@ int longnumber::mulmod_columns(const longnumber& b, const longnumber& m, longnum
     }
     if (capacity < lt + 12 && !resize(lt + 12, 1)) return -1;
     size_t an = lnum::limbs_for_bytes(lt), bn = lnum::limbs_for_bytes(lb);
-    LimbBuf work(2 * (an + bn) + 4);
+    size_t rroom = std::max(an + bn, lnum::limbs_for_bytes(m.current_len())) + 1;
+    LimbBuf work(2 * (an + bn) + 3 + rroom);
     limb* a = work.get();
     limb* bb = a + an + 1;
     limb* p = bb + bn + 1;
@@ -101,7 +103,8 @@ int square_product(longnumber& x, const longnumber& m, longnumber* scratch) {
         scratch->drop_sparse();
     }
     size_t an = lnum::limbs_for_bytes(lt);
-    LimbBuf work(5 * an + 3);
+    size_t rroom = std::max(2 * an, lnum::limbs_for_bytes(m.current_len())) + 1;
+    LimbBuf work(3 * an + 2 + rroom);
     limb* a = work.get();
     limb* p = a + an + 1;
     limb* r = p + 2 * an + 1;
@@ -176,7 +179,7 @@ int longnumber::mulmod(longnumber& b, const longnumber& m, int prereduce) {
         if (qcap < need) qcap = need;
     }
     Val a(*this), bv(b);
-    LimbBuf p(a.n + bv.n + 1), r(a.n + bv.n + 1);
+    LimbBuf p(a.n + bv.n + 1), r(std::max(a.n + bv.n, lnum::limbs_for_bytes(ml)) + 1);
     lnum::mul(p.get(), a.get(), a.n, bv.get(), bv.n);
     size_t rn = reduce_product(r.get(), p.get(), a.n + bv.n, m);
     uint32_t want = lnum::copy_cap(capacity, qcap);
