@@ -219,6 +219,21 @@ public:
     int powmod_to(longnumber& out, const longnumber& e, const longnumber& m, uint32_t size);
     int isqrt(longnumber* estimate);
 
+    // ---- declared for the random pool's mixing and locking of numbers -------
+    uint8_t develop(uint8_t warn);
+    uint8_t mix(int32_t rounds, uint8_t warn);
+    uint8_t mix_oneway(int32_t rounds, uint8_t warn);
+    int32_t hash_mix(int32_t rounds, const longnumber* other, uint32_t out_len, uint32_t min_len, uint8_t warn);
+    int32_t hash_develop_o(int32_t rounds, const longnumber* other, uint32_t out_len, uint32_t min_len,
+                           uint8_t warn);
+    int smear_bytes(uint8_t a, uint8_t b, uint8_t mode);
+    int rotmix_bytes();
+    int modmix_bytes();
+    void makerand_below(const longnumber& limit);
+    uint8_t feistel(const longnumber& key, int32_t d, int32_t r, const wxString& name);
+    uint8_t encipher(const longnumber& key, const wxString& name);
+    uint8_t decipher(const longnumber& key, const wxString& name);
+
     // The current significant length without touching the cache (a recount
     // when the cache is stale). Safe on numbers other threads read.
     uint32_t current_len() const;
