@@ -158,6 +158,21 @@ int ell_add(ell_point& P1, ell_point& P2, const ell_domain& D) {
     return 1;
 }
 
+int ell_point::multiply_affine(longnumber& k, const ell_domain& D) {
+    k.setsize(1);
+    if (!D.q.is_zero() && longnumber::compare(k, D.q) >= 0) k.lonumodulo_qqq(D.q);
+    k.setsize(1);
+    ell_point base(*this);
+    ell_point R;
+    for (int32_t i = k.topbit(); i >= 0; --i) {
+        ell_double(R, D);
+        if (k.testbit(static_cast<uint32_t>(i))) ell_add(R, base, D);
+    }
+    assign(R);
+    if (infinity) set_infinity();
+    return 1;
+}
+
 // ---------------------------------------------------------------------------
 // domain records
 

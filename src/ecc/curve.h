@@ -41,6 +41,11 @@ public:
     // left reduced below p.
     bool solve_y(const ell_domain& domain, int smaller);
 
+    // this := k*this by left-to-right double-and-add in affine coordinates
+    // on the calling thread (slow: one inversion per step); k is reduced mod
+    // q in place first. Returns 1.
+    int multiply_affine(longnumber& k, const ell_domain& domain);
+
     // Sets the neutral element: flag 1, x = y = 0.
     void set_infinity();
 };

@@ -380,6 +380,7 @@ private:
 class helper_pool {
 public:
     std::unique_ptr<doubling_helper> acquire() {
+        if (g_simulate_helper_failure.load()) return nullptr;
         {
             std::lock_guard<std::mutex> lock(m_);
             if (!idle_.empty()) {
@@ -388,7 +389,6 @@ public:
                 return h;
             }
         }
-        if (g_simulate_helper_failure.load()) return nullptr;
         try {
             return std::make_unique<doubling_helper>();
         } catch (...) {
@@ -628,6 +628,8 @@ void ell_multiply(ell_point& point, longnumber& k, const ell_domain& D, uint8_t 
 void ell_multiply_threaded(ell_point& point, longnumber& k, const ell_domain& D) {
     ell_multiply(point, k, D, 1);
 }
+
+void proj_multiply(ell_point& point, longnumber& k, const ell_domain& D) { ell_multiply(point, k, D, 0); }
 
 void set_doubling_mode(doubling_mode mode) { g_mode.store(mode); }
 doubling_mode get_doubling_mode() { return g_mode.load(); }

@@ -53,6 +53,11 @@ void jac_multiply_dopp(ell_point_jac& P, longnumber& k, const ell_domain& domain
 void ell_multiply(ell_point& point, longnumber& k, const ell_domain& domain, uint8_t threaded);
 void ell_multiply_threaded(ell_point& point, longnumber& k, const ell_domain& domain);
 
+// point := k*point on the calling thread, with k reduced mod q in place and
+// one inversion at the end. (Any projective form gives the same affine point;
+// this one shares the Jacobian formulas.)
+void proj_multiply(ell_point& point, longnumber& k, const ell_domain& domain);
+
 // Where the threaded form runs its doublings:
 //  - on_caller: on the calling thread, interleaved with the additions;
 //  - worker:    on a persistent helper thread (one per concurrent product,

@@ -67,6 +67,26 @@ TEST_P(MultiplyBuiltin, MultiplesOfGAgreeWithTheModelInEveryWay) {
     }
 }
 
+// The slow affine and the projective forms give the same points.
+TEST_P(MultiplyBuiltin, AffineAndProjectiveFormsAgree) {
+    ell_domain D = builtin(GetParam());
+    longnumber k;
+    ASSERT_TRUE(draw_scalar(k, D.q));
+    longnumber k1(k), k2(k), k3(D.q);
+    k3.addnum(num("05"), 0);
+    ell_point A(D.G), B(D.G), C(D.G), R(D.G);
+    A.multiply_affine(k1, D);
+    proj_multiply(B, k2, D);
+    ell_multiply(R, k, D, 0);
+    EXPECT_EQ(fmt(A), fmt(R));
+    EXPECT_EQ(fmt(B), fmt(R));
+    C.multiply_affine(k3, D);   // (q + 5)*G = 5*G, k left as 5
+    EXPECT_EQ(hex(k3), "05");
+    auto lines = python_lines("c = curve('" + GetParam() + "')\nprint(fmt(c.mul(5, c.G)))\n");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(fmt(C), lines[0]);
+}
+
 // (q - 1)*G + G is O.
 TEST_P(MultiplyBuiltin, QMinusOneTimesGPlusGIsO) {
     ell_domain D = builtin(GetParam());
@@ -192,13 +212,12 @@ TEST(MultiplyEdge, HelperThatCannotStartCostsOnlySpeed) {
     qv::stop_capturing_output();
     ell_multiply(Q, k2, D, 0);
     EXPECT_EQ(fmt(P), fmt(Q));
-    // Once per product, not once per round (helpers already idle in the
-    // pool may be reused, so a message is not guaranteed).
+    // Once per product, not once per round.
     size_t count = 0;
     for (size_t at = said.find("Can't create the thread!"); at != std::string::npos;
          at = said.find("Can't create the thread!", at + 1))
         ++count;
-    EXPECT_LE(count, 1u);
+    EXPECT_EQ(count, 1u);
 }
 
 // Verification forms its two products at once: one on a MyThread.
