@@ -5,9 +5,10 @@
 #include "messages.h"
 #include <wx/intl.h>
 
+#include "worker_pool.h"
+
 #include <cstdlib>
 #include <new>
-#include <system_error>
 
 memblo::~memblo() { release(); }
 
@@ -93,24 +94,22 @@ int memblo::reassign(std::int32_t, std::int32_t new_count) {
 }
 
 oneway_worker::~oneway_worker() {
-    // A started worker is always waited for before it goes away.
-    if (thread_.joinable()) thread_.join();
+    // The creator waits before deleting a worker; should it not have, a task
+    // that has not started is dropped (the derived part is already gone) and
+    // a running one is waited for.
+    if (task_) task_->cancel_or_wait();
 }
 
 bool oneway_worker::Run() {
-    if (thread_.joinable()) return false;
-    try {
-        thread_ = std::thread([this] { Entry(); });
-    } catch (const std::system_error&) {
-        return false;
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
+    if (task_) return false;
+    auto task = std::make_shared<qv_oneway::PoolTask>([this] { Entry(); });
+    if (!qv_oneway::pool_submit(task)) return false;
+    task_ = std::move(task);
     return true;
 }
 
 void oneway_worker::Wait() {
-    if (thread_.joinable()) thread_.join();
+    if (task_) task_->wait();
 }
 
 int oneway_thr::Entry() {

@@ -2,7 +2,11 @@
 // computation of the one-way functions each.
 #pragma once
 #include <cstdint>
-#include <thread>
+#include <memory>
+
+namespace qv_oneway {
+class PoolTask;
+}
 
 // A set of equal-sized scratch blocks that a caller allocates once and lends
 // to many developments. The contents are scratch: nothing relies on them.
@@ -34,6 +38,8 @@ private:
 // A joinable worker: Create, Run, then Wait before the creator touches the
 // worker's buffers or result byte; then delete it. Workers never show a
 // window: a message raised in Entry is handed to the GUI thread or printed.
+// Entry runs on a persistent pool thread (or on the waiting thread when no
+// pool thread has taken it by then); the bytes are the same either way.
 class oneway_worker {
 public:
     oneway_worker() = default;
@@ -49,7 +55,7 @@ protected:
     virtual int Entry() = 0;
 
 private:
-    std::thread thread_;
+    std::shared_ptr<qv_oneway::PoolTask> task_;
 };
 
 // Runs one lane mixer: bytadd when `variant` is nonzero, else bytmult.

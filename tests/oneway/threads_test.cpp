@@ -192,3 +192,39 @@ TEST(Threads, WorkerFailureIsReportedThroughTheResult) {
     EXPECT_EQ(7, one);
     EXPECT_TRUE(log.has("bytadd error in develop_ln2"));
 }
+
+// Many more nested workers than pool threads: every wait still finishes, and
+// every block is the one a direct call gives.
+TEST(Threads, ManyNestedWorkersFinish) {
+    UseMC set(10);
+    const Bytes key = random_bytes(16, 20), data = random_bytes(40, 21);
+    const int kWorkers = 48;
+    std::vector<Bytes> blocks, expect;
+    for (int w = 0; w < kWorkers; ++w) {
+        blocks.push_back(random_bytes(96, 100 + static_cast<std::uint32_t>(w)));
+        Bytes e = blocks.back();
+        ASSERT_TRUE(k_develop_f4(96, e.data(), 16, key.data(), 40, data.data(), 1, w % 2 ? 10 : 14, nullptr));
+        expect.push_back(e);
+    }
+    std::vector<unsigned char> results(kWorkers, 0);
+    std::vector<std::unique_ptr<kdev_thr>> workers;
+    for (int w = 0; w < kWorkers; ++w) {
+        auto t = std::make_unique<kdev_thr>();
+        t->len = 96;
+        t->buf = blocks[w].data();
+        t->keylen = 16;
+        t->key = key.data();
+        t->datalen = 40;
+        t->data = data.data();
+        t->rounds = 1;
+        t->algorithm = w % 2 ? 10 : 14;
+        t->result = &results[w];
+        ASSERT_TRUE(t->Run());
+        workers.push_back(std::move(t));
+    }
+    for (int w = kWorkers - 1; w >= 0; --w) workers[w]->Wait();
+    for (int w = 0; w < kWorkers; ++w) {
+        EXPECT_EQ(1, results[w]);
+        EXPECT_EQ(expect[w], blocks[w]) << w;
+    }
+}
