@@ -228,3 +228,21 @@ TEST(Threads, ManyNestedWorkersFinish) {
         EXPECT_EQ(expect[w], blocks[w]) << w;
     }
 }
+
+// A failure inside a worker is told through the message helpers from the
+// worker thread (printed here, never a window there) and stored as result 0.
+TEST(Threads, WorkerFailureMessageIsHandedOver) {
+    MessageLog log;
+    Bytes b = random_bytes(16, 30), keep = b;
+    unsigned char result = 1;
+    kdev_thr t;
+    t.len = 16;
+    t.buf = b.data();
+    t.algorithm = 17;
+    t.result = &result;
+    ASSERT_TRUE(t.Create() && t.Run());
+    t.Wait();
+    EXPECT_EQ(0, result);
+    EXPECT_EQ(keep, b);
+    EXPECT_TRUE(log.has("unknown algorithm in k_develop_f4"));
+}
