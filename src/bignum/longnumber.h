@@ -42,7 +42,8 @@ public:
     longnumber();                        // capacity 8, value zero
     explicit longnumber(uint32_t n);     // capacity n, value zero
     ~longnumber();
-    // Deep copies with the same capacity, bytes, size cache and sparse form.
+    // Deep copies with the same capacity, bytes, size cache and sparse form; a
+    // copy constructed from a number kept locked is kept locked too.
     longnumber(const longnumber& other);
     longnumber& operator=(const longnumber& other);
     longnumber(longnumber&& other) noexcept;

@@ -112,6 +112,8 @@ longnumber::~longnumber() {
 
 longnumber::longnumber(const longnumber& other) {
     init_buffer(other.capacity ? other.capacity : 8);
+    // A copy of a number kept locked is kept locked as well.
+    if (other.keep_locked_) lock_in_memory();
     copy_all(other);
 }
 

@@ -185,6 +185,12 @@ TEST(LongnumberSecrets, LockedNumbersStayLockedAfterGrowing) {
     EXPECT_TRUE(key.is_locked());
     EXPECT_EQ(peek_hex(key), "09");
     EXPECT_EQ(peek_hex(plain), "4d");
+    longnumber copy(key);
+    EXPECT_TRUE(copy.is_locked());
+    EXPECT_EQ(peek_hex(copy), "09");
+    key.unlock_from_memory();
+    EXPECT_FALSE(key.is_locked());
+    EXPECT_EQ(peek_hex(key), "09");
 }
 
 TEST(LongnumberSecrets, ShrinkingLeavesNoCopyBehindInTheNumber) {
@@ -395,4 +401,76 @@ TEST(LongnumberShifts, OvernumAndTopBits) {
     longnumber seven;
     seven.set_int(7);
     EXPECT_EQ(seven.ones_below_top(), 2u);
+}
+
+TEST(LongnumberBits, RarelyUsedHelpers) {
+    longnumber x = hexnum("0123456789abcdef");
+    longnumber y = hexnum("0123456789abcdef");
+    y.shr_bitwise(12);
+    longnumber z = hexnum("0123456789abcdef");
+    z.shr_bits(12);
+    EXPECT_EQ(peek_hex(y), peek_hex(z));
+    longnumber s = hexnum("0123456789abcdef"), t = hexnum("0123456789abcdef");
+    s.shl_bitwise(13);
+    t.shl_bits(13);
+    EXPECT_EQ(peek_hex(s), peek_hex(t));
+    longnumber h = hexnum("0123456789abcdef");
+    h.shr1_recount();
+    EXPECT_EQ(peek_hex(h), "91a2b3c4d5e6f7");
+    EXPECT_EQ(h.len, 7u);
+
+    int32_t out = 0x12340000;
+    EXPECT_EQ(x.top16_exp(&out), 56 - 15);
+    EXPECT_EQ(out, 0x123491a2);
+    longnumber small;
+    small.set_int(0x1234);
+    EXPECT_EQ(small.top16_exp(&out), 0);
+    EXPECT_EQ(out, 0x1234);
+    EXPECT_EQ(small.top16(), 0x1234u);
+    uint32_t w = 0;
+    longnumber high;
+    high.set_int(static_cast<int32_t>(0x80000003u));
+    EXPECT_EQ(high.top31_exp(&w), 1);
+    EXPECT_EQ(w, 0x40000001u);
+
+    longnumber a, b;
+    a.set_int(0x55);
+    b.set_int(0x54);
+    EXPECT_EQ(restcompare(a, b, 7), 1);
+    EXPECT_EQ(restcompare(b, a, 7), -1);
+    longnumber one;
+    one.set_int(1);
+    EXPECT_EQ(restcompare(one, a, 7), -2);  // x's top bit below y's is refused
+    longnumber c;
+    c.set_int(0x56);
+    EXPECT_EQ(restcompare(a, c, 7), -1);
+    EXPECT_EQ(restcompare(a, a, 7), 0);
+
+    longnumber p(6), q(4);
+    p.set_int(0x01020304);
+    q.set_int(0x01020504);
+    EXPECT_EQ(longnumber::count_equal_bytes(p, q), 5u);  // all six bytes but byte 1
+    longnumber e1, e2(40);
+    e1.set_int(9);
+    e2.set_int(9);
+    EXPECT_TRUE(longnumber::equals(e1, e2));
+}
+
+TEST(LongnumberType, PartialRecounts) {
+    longnumber x(16);
+    x.digits[2] = 0x10;
+    x.digits[9] = 0x01;
+    x.size_valid = 0;
+    EXPECT_EQ(x.topbit_from_len(3), 20);
+    EXPECT_EQ(x.topbit_below(40), 20);
+    EXPECT_EQ(x.topbit_below(79), 72);
+    EXPECT_EQ(x.setsize_below(40), 3u);  // the caller knows nothing lies above
+    EXPECT_EQ(x.top_bit, 20);
+    x.size_valid = 0;
+    EXPECT_EQ(x.count_topbit(), 72);
+    EXPECT_EQ(x.len, 10u);
+    EXPECT_EQ(x.topbit(), 72);
+    Messages msgs;
+    EXPECT_EQ(x.topbit_from_len(17), -1);
+    EXPECT_TRUE(msgs.contains("can't be serious!! \n index out of bounds"));
 }
