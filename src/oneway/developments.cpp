@@ -7,6 +7,7 @@
 #include "messages.h"
 #include <wx/intl.h>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -588,13 +589,13 @@ struct Ln2Lanes {
 
 // Allocates and chains the lanes; false after the timed message.
 bool build_ln2_lanes(Ln2Lanes& L, const unsigned char* buf, int len, u32 lanes, int start, u8 step) {
-    if (lanes == 0 || lanes > 0x10000u) {
+    if (lanes == 0) {  // no lanes would leave the result block unwritten
         show_timed_message(_("allocation error  (0) in developln2"), 5);
         return false;
     }
     L.count = lanes;
     L.len = len > 0 ? static_cast<size_t>(len) : 0;
-    if (!L.mem.reset(L.len * lanes + 1)) {
+    if ((L.len && lanes > (SIZE_MAX - 1) / L.len) || !L.mem.reset(L.len * lanes + 1)) {
         show_timed_message(_("allocation error  (1) in developln2"), 5);
         return false;
     }

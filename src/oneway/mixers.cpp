@@ -574,8 +574,8 @@ int kbytmixx(int len, const unsigned char* buf, unsigned char* out, int datalen,
     }
     const u32 g = static_cast<u32>(len) + static_cast<u32>(datalen);
     const u32 size = g > static_cast<u32>(minlen) ? g : static_cast<u32>(minlen);
-    Scratch W(size), T(size);
-    if (!W || !T || size > 0x7fffffffu) {
+    Scratch W, T;
+    if (size > 0x7fffffffu || !W.reset(size) || !T.reset(size)) {
         show_news(_("warning, something wrong in kbytmixx"));
         return 0;
     }
