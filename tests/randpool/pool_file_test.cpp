@@ -1,0 +1,239 @@
+// The pool file and the priming: the file's bytes, the lengths it is accepted
+// with, what a load does to it, and the priming dialogs driven by scripted
+// answers.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include "lonu_lock.h"
+#include "pool_fixture.h"
+
+using namespace rptest;
+
+namespace {
+
+const char* const absent_text = "Random Pool needs secure initialisation for proper hatching!";
+const char* const damaged_text = "random pool has not been found or seems damaged...";
+const char* const first_question = "Type arbitrary charcters into here and forget them.";
+const char* const second_question = "Type some mixed arbitrary charcters, no need to memorize.";
+const char* const hash_failed_text = "error creating pool from file\ngoing on anyways...";
+
+wxString wx(const std::string& s) { return wxString::FromUTF8(s.c_str()); }
+
+size_t entries_in(const std::string& dir) {
+    size_t n = 0;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d))
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") ++n;
+        closedir(d);
+    }
+    return n;
+}
+
+}  // namespace
+
+TEST_F(PoolTest, TheFileIsTheLockedStateAndFourZeroBytes) {
+    randpool p;
+    prime(p);
+    ASSERT_TRUE(p.save_pool(wx(pool_file())));
+    const std::string file = qvtest::read_file(pool_file());
+    // After the save the pool holds the stirred state the file was made from.
+    const longnumber& s = p.state();
+    const uint32_t len = s.current_len();
+    const uint32_t L = lonu_block_length(len);
+    Bytes block(s.digits, s.digits + len);
+    block.resize(L, 0);
+    const std::string expect = qvtest::run_python(
+        model_prelude() + "b = m.feistel(" + py_bytes(block) + ", " +
+        py_bytes(Bytes(storage_key.digits, storage_key.digits + storage_key.current_len())) +
+        ", 5, 3, 'Zozud_l') + bytes(4)\nprint(b.hex())\n");
+    EXPECT_EQ(expect.substr(0, expect.size() - 1), hex(reinterpret_cast<const unsigned char*>(file.data()), file.size()));
+    EXPECT_EQ(L + 4u, file.size());
+    EXPECT_EQ(0600u, mode_of(pool_file()));
+    EXPECT_EQ(1u, entries_in(dir_)) << "a temporary file was left behind";
+}
+
+TEST_F(PoolTest, OnlyFilesOf2007To2311BytesAreLoaded) {
+    for (size_t n : {2006u, 2007u, 2016u, 2311u, 2312u}) {
+        SCOPED_TRACE(n);
+        Bytes content = random_bytes(n, static_cast<uint32_t>(n));
+        qvtest::write_file(pool_file(), std::string(content.begin(), content.end()));
+        Messages log;
+        randpool p;
+        const bool valid = n >= 2007 && n <= 2311;
+        EXPECT_EQ(valid, p.load_pool(wx(pool_file())));
+        EXPECT_EQ(valid ? 0 : 1, p.needs_priming());
+        EXPECT_EQ(!valid, log.saw(damaged_text));
+        if (valid) {
+            // Loaded without a word, though under another key, and rewritten at once.
+            EXPECT_EQ("", log.text());
+            EXPECT_NE(std::string(content.begin(), content.end()), qvtest::read_file(pool_file()));
+            EXPECT_EQ(randpool::pool_length, p.state().capacity);
+        } else {
+            EXPECT_TRUE(log.saw("Giving up after 3 unsuccessful attemts"));
+        }
+    }
+}
+
+TEST_F(PoolTest, SavedPoolLoadsAndACopiedFileDoesNotPredictTheRun) {
+    {
+        randpool p;
+        prime(p);
+        ASSERT_TRUE(p.save_pool(wx(pool_file())));
+    }
+    const std::string saved = qvtest::read_file(pool_file());
+    ASSERT_EQ(2016u, saved.size());
+    const std::string copy = files_ + "/copied.rnpl";
+    qvtest::write_file(copy, saved);
+
+    // Same file, same key, same second: the system's bytes still part them.
+    randpool a, b;
+    a.set_time_source([] { return int64_t(1700000000); });
+    b.set_time_source([] { return int64_t(1700000000); });
+    ASSERT_TRUE(a.load_pool(wx(pool_file())));
+    ASSERT_TRUE(b.load_pool(wx(copy)));
+    EXPECT_NE(hex(buffer_of(a.state())), hex(buffer_of(b.state())));
+    EXPECT_NE(hex(a.output().digits, 64), hex(b.output().digits, 64));
+    EXPECT_NE(saved, qvtest::read_file(pool_file()));
+    EXPECT_EQ(0600u, mode_of(pool_file()));
+}
+
+TEST_F(PoolTest, PrimingFromAChosenFileAsksOnceAndWritesThePoolFile) {
+    randpool p;
+    use_test_hash(p);
+    qv::script_path(wx(files_ + "/missing.jpg"));
+    qv::script_path(wx(chosen_file("tiny", "ab")));
+    qv::script_path(wx(chosen_file("three", "abc")));  // 3 bytes are enough
+    qv::script_input(1, "");                           // an empty answer counts
+    ASSERT_TRUE(p.prime_pool());
+    EXPECT_EQ(0, p.needs_priming());
+    EXPECT_TRUE(log_.saw(absent_text));
+    EXPECT_TRUE(log_.saw("Error, File does not exist!\nSelect somethin reasonable!!"));
+    EXPECT_TRUE(log_.saw("Error, File is empty (or near empty)"));
+    EXPECT_EQ(1u, log_.count(first_question));
+    EXPECT_FALSE(log_.saw(second_question));
+    EXPECT_FALSE(log_.saw("no additional entropy"));
+    EXPECT_EQ(2016u, qvtest::read_file(pool_file()).size());
+    EXPECT_EQ(randpool::pool_length, p.state().capacity);
+}
+
+TEST_F(PoolTest, CancellingOrFourChoicesEndThePriming) {
+    {
+        randpool p;
+        EXPECT_FALSE(p.prime_pool());
+        EXPECT_TRUE(log_.saw("you didn't select a file!\nQuorvane will be closing down"));
+        EXPECT_EQ(1, p.needs_priming());
+    }
+    {
+        randpool p;
+        use_test_hash(p);
+        for (int i = 0; i < 3; ++i) qv::script_path(wx(files_ + "/nothing" + std::to_string(i)));
+        qv::script_path(wx(chosen_file("good", "good bytes")));
+        EXPECT_FALSE(p.prime_pool());
+        EXPECT_TRUE(log_.saw("no success after four attempts"));
+        EXPECT_EQ(0, hasher_.calls) << "the fourth choice is not examined";
+        EXPECT_EQ(1, p.needs_priming());
+    }
+    EXPECT_FALSE(qv::file_exists(pool_file()));
+}
+
+TEST_F(PoolTest, AFailedHashIsAFailedAttemptAndNeverPrimes) {
+    const std::string bad = chosen_file("unhashable", "bytes the hash refuses");
+    hasher_.failing.insert(bad);
+    {
+        // A failed hash, then a good file: primed by the second, and no
+        // priming started inside the first.
+        randpool p;
+        use_test_hash(p);
+        qv::script_path(wx(bad));
+        qv::script_path(wx(chosen_file("good", "good bytes")));
+        qv::script_input(1, "abc");
+        EXPECT_TRUE(p.prime_pool());
+        EXPECT_EQ(0, p.needs_priming());
+        EXPECT_EQ(1u, log_.count(hash_failed_text));
+        EXPECT_EQ(1u, log_.count(absent_text));
+        EXPECT_FALSE(log_.saw("surrender"));
+    }
+    ASSERT_EQ(0, std::remove(pool_file().c_str()));
+    {
+        // A failed hash, then cancel: the program ends, nothing is marked
+        // primed and no pool file is written.
+        randpool p;
+        use_test_hash(p);
+        qv::script_path(wx(bad));
+        EXPECT_FALSE(p.prime_pool());
+        EXPECT_EQ(1, p.needs_priming());
+        EXPECT_FALSE(qv::file_exists(pool_file()));
+    }
+    {
+        // Three failed hashes use up the attempts.
+        randpool p;
+        use_test_hash(p);
+        for (int i = 0; i < 4; ++i) qv::script_path(wx(bad));
+        EXPECT_FALSE(p.prime_pool());
+        EXPECT_EQ(1, p.needs_priming());
+        EXPECT_TRUE(log_.saw("no success after four attempts"));
+        EXPECT_FALSE(qv::file_exists(pool_file()));
+    }
+}
+
+TEST_F(PoolTest, ADamagedFileLeadsToItsOwnLoopAndTwoQuestions) {
+    qvtest::write_file(pool_file(), "far too short");
+    randpool p;
+    use_test_hash(p);
+    qv::script_path(wx(chosen_file("good", "good bytes")));
+    qv::script_input(1, "first");
+    qv::script_input(0, "");  // the second question is cancelled
+    ASSERT_TRUE(p.prime_pool());
+    EXPECT_EQ(0, p.needs_priming());
+    EXPECT_TRUE(log_.saw(damaged_text));
+    EXPECT_FALSE(log_.saw(absent_text));
+    EXPECT_EQ(1u, log_.count(first_question));
+    EXPECT_EQ(1u, log_.count(second_question));
+    EXPECT_TRUE(log_.saw("pool preset from filename."));
+    EXPECT_TRUE(log_.saw("no additional entropy from char-line given"));
+    EXPECT_EQ(2016u, qvtest::read_file(pool_file()).size());
+}
+
+TEST_F(PoolTest, FourFailuresInTheDamagedLoopFallBackToTheFullLoop) {
+    qvtest::write_file(pool_file(), "far too short");
+    randpool p;
+    use_test_hash(p);
+    for (int i = 0; i < 4; ++i) qv::script_path(wxString());  // cancelled four times
+    qv::script_path(wx(chosen_file("good", "good bytes")));
+    qv::script_input(1, "x");
+    ASSERT_TRUE(p.prime_pool());
+    EXPECT_TRUE(log_.saw("Giving up after 3 unsuccessful attemts"));
+    EXPECT_TRUE(log_.saw(absent_text));
+    EXPECT_EQ(0, p.needs_priming());
+}
+
+TEST_F(PoolTest, SavingAFlaggedPoolPrimesItFirstOrWritesNothing) {
+    {
+        randpool p;  // priming cancelled: an unprimed pool is not saved
+        EXPECT_TRUE(p.save_pool(wx(pool_file())));
+        EXPECT_FALSE(qv::file_exists(pool_file()));
+    }
+    {
+        randpool p;
+        use_test_hash(p);
+        qv::script_path(wx(chosen_file("good", "good bytes")));
+        qv::script_input(1, "x");
+        EXPECT_TRUE(p.save_pool(wx(pool_file())));
+        EXPECT_EQ(0, p.needs_priming());
+        EXPECT_TRUE(qv::file_exists(pool_file()));
+    }
+}
+
+TEST_F(PoolTest, LoadingAtStartUpAsksNothing) {
+    {
+        randpool p;
+        prime(p);
+        p.save_pool(wx(pool_file()));
+    }
+    Messages log;
+    randpool p;
+    EXPECT_TRUE(p.prime_pool());
+    EXPECT_EQ(0, p.needs_priming());
+    EXPECT_EQ("", log.text());
+}
