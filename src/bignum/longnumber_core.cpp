@@ -618,8 +618,18 @@ int32_t longnumber::shl1() {
     setsize();
     if (len == 0) return 0;
     if (capacity < word_room(len) && !resize(word_room(len), 1)) return top_bit;
-    for (uint32_t i = len; i > 0; --i)
-        digits[i] = static_cast<unsigned char>((digits[i] << 1) | (digits[i - 1] >> 7));
+    // Bytes 0 .. len (the byte above the value takes the carry), from the top
+    // down, eight at a time while a byte below the group is there.
+    uint32_t i = len + 1;
+    while (i >= 9) {
+        uint64_t w;
+        std::memcpy(&w, digits + i - 8, 8);
+        w = (w << 1) | (digits[i - 9] >> 7);
+        std::memcpy(digits + i - 8, &w, 8);
+        i -= 8;
+    }
+    for (uint32_t j = i; j-- > 1;)
+        digits[j] = static_cast<unsigned char>((digits[j] << 1) | (digits[j - 1] >> 7));
     digits[0] = static_cast<unsigned char>(digits[0] << 1);
     ++top_bit;
     if (top_bit % 8 == 0) ++len;
@@ -630,7 +640,17 @@ void longnumber::shr1() {
     setsize();
     if (len == 0) return;
     if (capacity < word_room(len) && !resize(word_room(len), 1)) return;
-    for (uint32_t i = 0; i + 1 < len; ++i)
+    // From the bottom up, eight bytes at a time while a byte above the group
+    // belongs to the value.
+    uint32_t i = 0;
+    while (i + 9 <= len) {
+        uint64_t w;
+        std::memcpy(&w, digits + i, 8);
+        w = (w >> 1) | (static_cast<uint64_t>(digits[i + 8] & 1) << 63);
+        std::memcpy(digits + i, &w, 8);
+        i += 8;
+    }
+    for (; i + 1 < len; ++i)
         digits[i] = static_cast<unsigned char>((digits[i] >> 1) | (digits[i + 1] << 7));
     digits[len - 1] = static_cast<unsigned char>(digits[len - 1] >> 1);
     if (top_bit % 8 == 0) --len;

@@ -474,3 +474,27 @@ TEST(LongnumberType, PartialRecounts) {
     EXPECT_EQ(x.topbit_from_len(17), -1);
     EXPECT_TRUE(msgs.contains("can't be serious!! \n index out of bounds"));
 }
+
+TEST(LongnumberShifts, OneBitShiftsAgreeWithGeneralShiftsForAllLengths) {
+    uint64_t state = 12345;
+    auto next = [&] { return state = state * 6364136223846793005ull + 1442695040888963407ull; };
+    for (uint32_t n = 1; n <= 40; ++n) {
+        for (int rep = 0; rep < 3; ++rep) {
+            longnumber a(n), b(n);
+            for (uint32_t i = 0; i < n; ++i) a.digits[i] = static_cast<unsigned char>(next() >> 56);
+            a.digits[n - 1] |= rep == 0 ? 0x80 : 0x01;  // top bit at either end of the byte
+            a.size_valid = 0;
+            a.setsize(1);
+            b.copy_value(a);
+            longnumber c(a), d(a);
+            a.shl1();
+            b.shl_bits(1);
+            EXPECT_EQ(peek_hex(a), peek_hex(b)) << n;
+            EXPECT_TRUE(bntest::size_consistent(a));
+            c.shr1();
+            d.shr_bits(1);
+            EXPECT_EQ(peek_hex(c), peek_hex(d)) << n;
+            EXPECT_TRUE(bntest::size_consistent(c));
+        }
+    }
+}
