@@ -6,6 +6,7 @@ namespace lnum {
 
 // A number's current value as limbs, with `extra` spare limbs of room.
 struct Val {
+    uint32_t bytes;  // the value's length, taken once
     LimbBuf buf;
     size_t n;
     explicit Val(const longnumber& x, size_t extra = 0);

@@ -12,8 +12,8 @@ using lnum::news;
 
 namespace lnum {
 
-Val::Val(const longnumber& x, size_t extra) : buf(limbs_for_bytes(x.current_len()) + extra + 1) {
-    n = load(x, buf.get(), x.current_len());
+Val::Val(const longnumber& x, size_t extra) : bytes(x.current_len()), buf(limbs_for_bytes(bytes) + extra + 1) {
+    n = load(x, buf.get(), bytes);
 }
 
 // Value of one part of a sparse form: the sum of value * 256^position.
@@ -21,7 +21,6 @@ size_t sparse_part_value(const unsigned char* part, limb* out, size_t room) {
     for (size_t i = 0; i < room; ++i) out[i] = 0;
     if (!part) return 0;
     unsigned k = part[0];
-    size_t n = 0;
     for (unsigned i = 0; i < k; ++i) {
         unsigned pos = part[1 + 2 * i], val = part[2 + 2 * i];
         size_t w = pos / 8;
@@ -33,7 +32,6 @@ size_t sparse_part_value(const unsigned char* part, limb* out, size_t room) {
             out[j] += carry;
             carry = out[j] == 0;
         }
-        if (w + 1 > n) n = w + 1;
     }
     return trim(out, room);
 }

@@ -95,11 +95,8 @@ int longnumber::mod_inverse(longnumber& out, const longnumber& m) const {
             lnum::sub(tn.get(), t0.get(), w, qt.get(), mn);
         } else {
             // t0 + m - qt
-            lnum::limb c = 0;
             LimbBuf s(w + 1);
-            for (size_t i = 0; i <= w; ++i) s[i] = 0;
             lnum::add(s.get(), t0.get(), w, mv.get(), mn);
-            (void)c;
             lnum::sub(tn.get(), s.get(), w, qt.get(), mn);
         }
         for (size_t i = 0; i < w; ++i) {
