@@ -15,8 +15,10 @@
 // Threads: a number takes no lock. Operations only read their operands (the
 // modulus m, factors b, exponents e): they never write an operand's bytes or
 // cached size, so two threads may share a modulus or a factor as long as no
-// thread changes it. The number an operation is called on belongs to the
-// calling thread.
+// thread changes it. The one exception is a factor at or above the modulus
+// handed to an operation with prereduce 1 (addmod, mulmod, mulmod_bits,
+// multnum_qqq) or to mulmod_gaps: it is reduced in place. The number an
+// operation is called on belongs to the calling thread.
 //
 // Secrets: every buffer a number frees, shrinks or moves is wiped first. A
 // number can be asked to keep its buffer locked in memory (lock_in_memory);

@@ -159,7 +159,7 @@ int longnumber::dblmod(const longnumber& m) {
 int longnumber::mulmod(longnumber& b, const longnumber& m, int prereduce) {
     if (prereduce == 1) {
         reduce_if_ge(m);
-        b.reduce_if_ge(m);
+        if (compare(b, m) >= 0) b.reduce_if_ge(m);  // b is written only when it changes
     }
     uint32_t ml = m.current_len();
     if (b.is_zero() || is_zero()) {

@@ -75,7 +75,7 @@ int longnumber::addmod(longnumber& b, const longnumber& m, int prereduce) {
     if (prereduce == 1) {
         setsize();
         reduce_if_ge(m);
-        b.reduce_if_ge(m);
+        if (compare(b, m) >= 0) b.reduce_if_ge(m);  // b is written only when it changes
         if (compare(*this, b) < 0) {
             longnumber copy;
             if (!copy.copy_value(b)) return -1;
