@@ -237,3 +237,23 @@ TEST_F(PoolTest, LoadingAtStartUpAsksNothing) {
     EXPECT_EQ(0, p.needs_priming());
     EXPECT_EQ("", log.text());
 }
+
+TEST_F(PoolTest, PrimingTwiceFromTheSameFileGivesDifferentPools) {
+    // The same picture, the same typed text, the same second: the pools and
+    // the files they write still differ.
+    const std::string picture = chosen_file("same.jpg", "the very same picture");
+    std::string states[2], files[2];
+    for (int i = 0; i < 2; ++i) {
+        randpool p;
+        use_test_hash(p);
+        p.set_time_source([] { return int64_t(1800000000); });
+        qv::script_path(wx(picture));
+        qv::script_input(1, "same text");
+        ASSERT_TRUE(p.prime_pool());
+        states[i] = hex(buffer_of(p.state()));
+        files[i] = qvtest::read_file(pool_file());
+        std::remove(pool_file().c_str());
+    }
+    EXPECT_NE(states[0], states[1]);
+    EXPECT_NE(files[0], files[1]);
+}

@@ -43,7 +43,7 @@ inline Bytes buffer_of(const longnumber& x) { return Bytes(x.digits, x.digits + 
 // first), with a fresh size.
 inline longnumber number(const Bytes& value, uint32_t capacity) {
     longnumber x(capacity);
-    std::memcpy(x.digits, value.data(), std::min<size_t>(value.size(), capacity));
+    if (!value.empty()) std::memcpy(x.digits, value.data(), std::min<size_t>(value.size(), capacity));
     x.size_valid = 0;
     x.setsize(1);
     return x;
