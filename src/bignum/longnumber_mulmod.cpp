@@ -109,7 +109,10 @@ int square_product(longnumber& x, const longnumber& m, longnumber* scratch) {
     limb* p = a + an + 1;
     limb* r = p + 2 * an + 1;
     lnum::load(x, a, lt);
-    lnum::sqr(p, a, an);
+    if (an <= 4)
+        lnum::mul(p, a, an, a, an);  // short squares: the plain product is quicker
+    else
+        lnum::sqr(p, a, an);
     size_t rn = reduce_product(r, p, 2 * an, m);
     return finish_product(x, r, rn, scratch ? scratch->capacity : n, scratch);
 }
