@@ -128,6 +128,21 @@ for _ in range(250):
     out.append(('mulmod', h(x), h(y), name, h((x * y) % m)))
     if y.bit_length() <= 140:
         out.append(('mulbits', h(x), h(y), name, h((x * y) % m)))
+# the operand lengths of the word columns, random and all ones
+for la, lb in [(1, 1), (3, 5), (4, 4), (5, 8), (8, 5), (2, 9), (9, 9)]:
+    for name in ('brainpool', 'c25519', 'secp', 'one251', 'two65521', 'low0', 'r3'):
+        m = dict(mods)[name]
+        for x, y in ((rnd(la), rnd(lb)), ((1 << (8 * la)) - 1, (1 << (8 * lb)) - 1)):
+            out.append(('mulcol', h(x), h(y), name, h((x * y) % m)))
+for L in range(1, 10):
+    for name in ('brainpool', 'secp', 'r5'):
+        m = dict(mods)[name]
+        for x in (rnd(L), (1 << (8 * L)) - 1):
+            out.append(('sqr', h(x), name, h((x * x) % m)))
+# 2^k - 1 divided by ten, as the decimal text does it
+for k in range(8, 4097):
+    a = 2**k - 1
+    out.append(('div', h(a), h(10), h(a // 10), h(a % 10)))
 # the further product variants
 for _ in range(60):
     name, m = pick_mod()

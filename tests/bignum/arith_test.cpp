@@ -720,3 +720,25 @@ TEST(LongnumberArith, LazyStepSubtractsAShiftedModulusOnce) {
     ASSERT_EQ(a.lazy_reduce_step(m), 1);
     EXPECT_EQ(peek_hex(a), "0200000000");
 }
+
+TEST(LongnumberArith, MultiplyAndAddStep) {
+    longnumber a, b;
+    a.set_int(5);
+    b.set_int(0x0102);
+    a.resize(6, 0);
+    ASSERT_EQ(a.addnum_om(b, 3, 0, 1), 0);
+    EXPECT_EQ(peek_hex(a), "05");
+    EXPECT_EQ(a.capacity, 3u + 2u + 4u);  // offset + b.len + 4 for the digits 0 and 1
+    longnumber c;
+    c.set_int(5);
+    c.resize(6, 0);
+    ASSERT_EQ(c.addnum_om(b, 3, 1, 1), 0);
+    EXPECT_EQ(c.capacity, 9u);
+    EXPECT_EQ(peek_hex(c), "0102000005");
+    longnumber d;
+    d.set_int(5);
+    d.resize(6, 0);
+    ASSERT_EQ(d.addnum_om(b, 3, 0x100, 1), 0);
+    EXPECT_EQ(d.capacity, 11u);
+    EXPECT_EQ(peek_hex(d), "010200000005");
+}
