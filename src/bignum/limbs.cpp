@@ -87,6 +87,7 @@ void mul(limb* r, const limb* a, size_t na, const limb* b, size_t nb) {
         limb carry = 0;
         limb ai = a[i];
         limb* ri = r + i;
+#pragma GCC unroll 4
         for (size_t j = 0; j < nb; ++j) {
             u128 t = (u128)ai * b[j] + ri[j] + carry;
             ri[j] = (limb)t;
@@ -255,6 +256,7 @@ inline limb div_3by2(limb* r1, limb* r0, limb n2, limb n1, limb n0, limb d1, lim
 // rp[0..n) -= q * bp[0..n); returns the limb to borrow from above.
 inline limb submul(limb* rp, const limb* bp, size_t n, limb q) {
     limb cy = 0;
+#pragma GCC unroll 4
     for (size_t i = 0; i < n; ++i) {
         u128 p = (u128)q * bp[i] + cy;
         limb pl = (limb)p;
