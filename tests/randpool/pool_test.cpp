@@ -160,3 +160,25 @@ TEST_F(PoolTest, MakerandBelowStaysBelowItsLimit) {
     longnumber zero(4), x;
     EXPECT_EQ(0, lonu_makerand_below(x, zero));
 }
+
+TEST_F(PoolTest, MakerandTurnsAnAllZeroDrawIntoOneAndRefusesNegativeCounts) {
+    longnumber::set_random_source([](unsigned char* out, uint32_t n) {
+        std::memset(out, 0, n);
+        return true;
+    });
+    longnumber x;
+    ASSERT_EQ(1, x.makerand(6));
+    EXPECT_EQ(8u, x.capacity);
+    EXPECT_EQ("0100000000000000", hex(buffer_of(x)));
+    longnumber below;
+    longnumber one;
+    one.set_int(1);
+    ASSERT_EQ(1, lonu_makerand_below(below, one));  // the 1 from an all-zero draw goes below 1
+    EXPECT_TRUE(below.is_zero());
+    random_pool.use_for_makerand();
+
+    longnumber y = number({5, 6}, 4);
+    EXPECT_EQ(0, y.makerand(-1));
+    EXPECT_TRUE(log_.saw("negative bytenumber does not\nmake sense\nAborting makerandom!"));
+    EXPECT_EQ("05060000", hex(buffer_of(y)));
+}
