@@ -326,6 +326,23 @@ TEST(Feistel, Refusals) {
     }
 }
 
+// Short halves with little data leave the flight kernels no room for word
+// offsets: the network fails instead of dividing by zero.
+TEST(Feistel, ShortFlightxHalvesAreRefused) {
+    const Bytes key = random_bytes(5, 52), data = random_bytes(2, 53);
+    for (int len : {2, 4, 6, 8}) {
+        for (int datalen : {0, 2}) {
+            MessageLog log;
+            const Bytes in = random_bytes(static_cast<size_t>(len), 54);
+            Bytes out(in.size(), 0);
+            const bool ok = dofeistel(len, datalen, in.data(), out.data(), data.data(), 2, 1, 5, key.data(),
+                                      wxString("flightx"));
+            EXPECT_EQ(len / 2 + datalen > 4, ok) << len << " " << datalen;
+            if (!ok) EXPECT_TRUE(log.has("roundfun ERROR!"));
+        }
+    }
+}
+
 TEST(Feistel, RoundFunctionFailureIsReported) {
     // A one-byte half with no data cannot be developed by develop_e.
     MessageLog log;
