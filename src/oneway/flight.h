@@ -16,8 +16,8 @@ bool flight_kernel(std::uint32_t len, const unsigned char* src, unsigned char* d
 bool longblock_kernel(std::uint32_t len, const unsigned char* src, unsigned char* dst,
                       std::uint32_t a);
 
-// buf := buf XOR (byte pass of buf) XOR-combined with bytmult_f, see the
-// implementation; false for len below 2.
+// buf := (the flight byte pass of buf) XOR bytmult_f(buf, 1 round, a + 1,
+// factor 1.5); false for len below 2.
 bool dev_flight(unsigned char* buf, int len, unsigned char a);
 // buf := buf XOR flight_kernel(buf padded, a, 1.5); false for len of 4 or less.
 bool dev_flight_fixed(unsigned char* buf, int len, unsigned char a);
