@@ -466,7 +466,10 @@ void multiply(ell_point_jac& P, longnumber& k, const ell_domain& D, bool threade
         plain_loop(P, k, t, D, w);
         return;
     }
+    // The signed digits spell the scalar, which may be secret.
     longnumber plus, minus;
+    plus.lock_in_memory();
+    minus.lock_in_memory();
     k.split_signed(plus, minus);
     plus.setsize(1);
     minus.setsize(1);
@@ -605,7 +608,9 @@ void jac_multiply(ell_point_jac& P, longnumber& k, const ell_domain& D, uint8_t 
 void jac_multiply_dopp(ell_point_jac& P, longnumber& k, const ell_domain& D) { multiply(P, k, D, true); }
 
 void jac_multiply_plain(ell_point_jac& P, const longnumber& k, const ell_domain& D) {
-    longnumber kk(k);
+    longnumber kk;
+    kk.lock_in_memory();
+    kk.copy_value(k);
     kk.setsize(1);
     int32_t t = kk.topbit();
     if (t < 0) {
