@@ -338,7 +338,9 @@ TEST(Feistel, ShortFlightxHalvesAreRefused) {
             const bool ok = dofeistel(len, datalen, in.data(), out.data(), data.data(), 2, 1, 5, key.data(),
                                       wxString("flightx"));
             EXPECT_EQ(len / 2 + datalen > 4, ok) << len << " " << datalen;
-            if (!ok) EXPECT_TRUE(log.has("roundfun ERROR!"));
+            if (!ok) {
+                EXPECT_TRUE(log.has("roundfun ERROR!"));
+            }
         }
     }
 }
