@@ -117,8 +117,9 @@ bool randpool::load_pool(const wxString& path) {
             locked.lock_in_memory();
             locked.copy_value(state_);
             uint32_t block_len = 0;
-            lonu_encipher(locked, storage_key, tr(pool_lock_name), &block_len);
-            write_pool_file(path, locked, block_len);
+            // A state that could not be locked is never written.
+            if (lonu_encipher(locked, storage_key, tr(pool_lock_name), &block_len))
+                write_pool_file(path, locked, block_len);
             state_.setsize(1);
             update_reseed_interval();
             mix_into_pool(locked, state_.capacity);
@@ -216,7 +217,11 @@ bool randpool::save_pool(const wxString& path) {
         return true;
     }
     uint32_t block_len = 0;
-    lonu_encipher(state_, storage_key, tr(pool_lock_name), &block_len);
+    if (!lonu_encipher(state_, storage_key, tr(pool_lock_name), &block_len)) {
+        // Refused (no key): the state is as it was and must not reach the
+        // disk in the clear.
+        return true;
+    }
     write_pool_file(path, state_, block_len);
     lonu_decipher(state_, storage_key, tr(pool_lock_name), block_len);
     return true;

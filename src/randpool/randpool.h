@@ -75,7 +75,10 @@ public:
     void use_for_makerand();
 
     // ---- inspection (for tests; the caller keeps other threads away) -------
-    uint8_t needs_priming() const { return needs_priming_; }
+    uint8_t needs_priming() const {
+        std::lock_guard<std::recursive_mutex> lock(mu_);
+        return needs_priming_;
+    }
     const longnumber& state() const { return state_; }
     const longnumber& output() const { return output_; }
     uint32_t development_counter() const { return dev_counter_; }

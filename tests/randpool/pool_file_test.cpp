@@ -257,3 +257,16 @@ TEST_F(PoolTest, PrimingTwiceFromTheSameFileGivesDifferentPools) {
     EXPECT_NE(states[0], states[1]);
     EXPECT_NE(files[0], files[1]);
 }
+
+TEST_F(PoolTest, AStateThatCannotBeLockedIsNeverWritten) {
+    randpool p;
+    prime(p);
+    std::remove(pool_file().c_str());
+    storage_key.clear();  // no key: the lock refuses
+    const std::string before = hex(buffer_of(p.state()));
+    EXPECT_TRUE(p.save_pool(wx(pool_file())));
+    EXPECT_FALSE(qv::file_exists(pool_file()));
+    EXPECT_TRUE(log_.saw("roundfun ERROR!"));
+    EXPECT_EQ(randpool::pool_length, p.state().capacity);
+    EXPECT_NE(before, hex(buffer_of(p.state())));  // stirred all the same
+}
