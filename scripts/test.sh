@@ -14,7 +14,14 @@ export LANG=C LC_ALL=C
 build_and_test() {  # folder, cmake options, ctest options
   local dir="$1" opts="$2" ctest_opts="$3"
   cmake -S . -B "$dir" -G Ninja $opts >/dev/null
-  cmake --build "$dir" -j "$jobs"
+  if [ -n "$ctest_opts" ]; then
+    # Build only what the chosen tests run: each test is named after its program.
+    local targets
+    targets=$(ctest --test-dir "$dir" -N $ctest_opts | sed -n 's/^ *Test *#[0-9]*: *//p')
+    cmake --build "$dir" -j "$jobs" --target $targets
+  else
+    cmake --build "$dir" -j "$jobs"
+  fi
   # Windows need an X server: every test runs under xvfb-run, which only the
   # GUI-labelled ones use.
   xvfb-run -a -s "-screen 0 1280x1024x24" \
