@@ -148,7 +148,9 @@ TEST(FileHashFrame, PathOf800CharactersPassesAndLongerIsRefused) {
         EXPECT_FALSE(jh_file_hash(r, path, 512, show, 0));
         EXPECT_FALSE(skein_file_hash(r, path, show, 0));
         EXPECT_EQ(p801, path.utf8_string());
-        const std::string alert = "Alert! Filename excessively long\n truncating!\nmust check for malicious attack!";
+        const std::string alert =
+            "Alert! Filename excessively long\n(more than 800 characters):\nrefused, nothing hashed!\nmust check for "
+            "malicious attack!";
         const std::vector<std::string> expect =
             show ? std::vector<std::string>{alert, alert, alert} : std::vector<std::string>{};
         EXPECT_EQ(expect, ui.texts());

@@ -1,0 +1,86 @@
+#include "file_reader.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+
+#include "file_digest.h"
+#include "secure_memory.h"
+
+namespace hash_io {
+
+FileReader::FileReader(const wxString& path) {
+    const wxScopedCharBuffer utf8 = path.utf8_str();
+    if (utf8.data() == nullptr || utf8.length() == 0) return;
+    file_ = std::fopen(utf8.data(), "rb");
+    if (file_ == nullptr) return;
+    struct stat st;
+    if (fstat(fileno(file_), &st) == 0 && S_ISREG(st.st_mode)) length_ = static_cast<int64_t>(st.st_size);
+    // The stream's own buffer would only copy the bytes once more.
+    std::setvbuf(file_, nullptr, _IONBF, 0);
+    buffer_.resize(digest_read_block);
+}
+
+FileReader::~FileReader() {
+    if (file_ != nullptr) std::fclose(file_);
+    // The buffer held file contents that may be secret.
+    if (!buffer_.empty()) qv::secure_wipe(buffer_.data(), buffer_.size());
+}
+
+bool FileReader::refill() {
+    if (exhausted_ || file_ == nullptr) return false;
+    pos_ = 0;
+    end_ = std::fread(buffer_.data(), 1, buffer_.size(), file_);
+    if (end_ < buffer_.size()) exhausted_ = true;
+    return end_ > 0;
+}
+
+bool FileReader::skip(uint64_t n) {
+    while (n > 0) {
+        if (pos_ == end_ && !refill()) return false;
+        const std::size_t take = n < end_ - pos_ ? static_cast<std::size_t>(n) : end_ - pos_;
+        pos_ += take;
+        n -= take;
+    }
+    return true;
+}
+
+std::size_t FileReader::read(unsigned char* out, std::size_t n) {
+    std::size_t done = 0;
+    while (done < n) {
+        if (pos_ == end_) {
+            // A large request bypasses the buffer.
+            if (n - done >= buffer_.size() && !exhausted_ && file_ != nullptr) {
+                const std::size_t want = n - done;
+                const std::size_t got = std::fread(out + done, 1, want, file_);
+                done += got;
+                if (got < want) {
+                    exhausted_ = true;
+                    break;
+                }
+                continue;
+            }
+            if (!refill()) break;
+        }
+        const std::size_t take = n - done < end_ - pos_ ? n - done : end_ - pos_;
+        std::memcpy(out + done, buffer_.data() + pos_, take);
+        pos_ += take;
+        done += take;
+    }
+    return done;
+}
+
+}  // namespace hash_io
+
+namespace hash_io {
+
+Block::~Block() {
+    if (!v.empty()) qv::secure_wipe(v.data(), v.size());
+}
+
+void pad_block(unsigned char* block, std::size_t got, std::size_t n) {
+    for (std::size_t c = got; c < n; ++c)
+        block[c] = static_cast<unsigned char>(block[c % got] ^ static_cast<unsigned char>(c & 0xFF));
+}
+
+}  // namespace hash_io
