@@ -6,6 +6,9 @@
 #include <wx/intl.h>
 
 #include "worker_pool.h"
+#include "oneway_internal.h"
+
+using qv_oneway::translated;
 
 #include <cstdlib>
 #include <new>
@@ -26,20 +29,20 @@ void memblo::assign(std::int32_t new_size, std::int32_t new_count) {
     count = new_count;
     size = new_size;
     if (new_count < 0 || new_size < 0) {
-        show_news(_("memblo assignement failed(1)"));
+        show_news(translated("memblo assignement failed(1)"));
         count = 0;
         return;
     }
     blocks = static_cast<unsigned char**>(std::malloc(sizeof(unsigned char*) * (new_count ? new_count : 1)));
     if (!blocks) {
-        show_news(_("memblo assignement failed(1)"));
+        show_news(translated("memblo assignement failed(1)"));
         count = 0;
         return;
     }
     for (std::int32_t i = 0; i < new_count; ++i) {
         blocks[i] = static_cast<unsigned char*>(std::malloc(new_size ? new_size : 1));
         if (!blocks[i]) {
-            show_news(_("memblo assignement failed(2)"));
+            show_news(translated("memblo assignement failed(2)"));
             for (std::int32_t k = 0; k < i; ++k) std::free(blocks[k]);
             std::free(blocks);
             blocks = nullptr;
@@ -52,14 +55,14 @@ void memblo::assign(std::int32_t new_size, std::int32_t new_count) {
 
 unsigned char* memblo::get_block(std::int32_t index) {
     if (assigned == 1 && blocks && index >= 0 && index < count) return blocks[index];
-    show_news(_("illegal request in memblo"));
+    show_news(translated("illegal request in memblo"));
     return nullptr;
 }
 
 int memblo::reassign(std::int32_t, std::int32_t new_count) {
     // Fewer entries than blocks would write past the array: refuse.
     if (new_count < count) {
-        show_news(_("memblo reassignement failed(1)"));
+        show_news(translated("memblo reassignement failed(1)"));
         return 0;
     }
     for (std::int32_t i = 0; i < count; ++i) {
@@ -69,7 +72,7 @@ int memblo::reassign(std::int32_t, std::int32_t new_count) {
     auto* grown = static_cast<unsigned char**>(
         std::realloc(blocks, sizeof(unsigned char*) * (new_count ? new_count : 1)));
     if (!grown) {
-        show_news(_("memblo reassignement failed(1)"));
+        show_news(translated("memblo reassignement failed(1)"));
         std::free(blocks);
         blocks = nullptr;
         assigned = 0;
@@ -80,7 +83,7 @@ int memblo::reassign(std::int32_t, std::int32_t new_count) {
     for (std::int32_t i = 0; i < count; ++i) {
         blocks[i] = static_cast<unsigned char*>(std::malloc(size ? size : 1));
         if (!blocks[i]) {
-            show_news(_("memblo assignement failed(2)"));
+            show_news(translated("memblo assignement failed(2)"));
             for (std::int32_t k = 0; k < i; ++k) std::free(blocks[k]);
             std::free(blocks);
             blocks = nullptr;

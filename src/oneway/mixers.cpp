@@ -14,6 +14,10 @@ using u32 = std::uint32_t;
 
 namespace qv_oneway {
 
+wxString translated(const char* text) {
+    return qv::is_gui_thread() ? wxGetTranslation(text) : wxString::FromUTF8(text);
+}
+
 void chain(u8* buf, int n, u32 start, u32 step) {
     if (n < 2) return;
     buf[0] = static_cast<u8>(buf[0] + start);
@@ -569,14 +573,14 @@ int kbytmixx(int len, const unsigned char* buf, unsigned char* out, int datalen,
              const unsigned char* data, int rounds, int minlen, int keylen,
              const unsigned char* key) {
     if (len < 0 || datalen < 0) {
-        show_news(_("warning, something wrong in kbytmixx"));
+        show_news(translated("warning, something wrong in kbytmixx"));
         return 0;
     }
     const u32 g = static_cast<u32>(len) + static_cast<u32>(datalen);
     const u32 size = g > static_cast<u32>(minlen) ? g : static_cast<u32>(minlen);
     Scratch W, T;
     if (size > 0x7fffffffu || !W.reset(size) || !T.reset(size)) {
-        show_news(_("warning, something wrong in kbytmixx"));
+        show_news(translated("warning, something wrong in kbytmixx"));
         return 0;
     }
     u8* w = W.get();
@@ -588,7 +592,7 @@ int kbytmixx(int len, const unsigned char* buf, unsigned char* out, int datalen,
     if (datalen > 0) std::memcpy(w + len, data, static_cast<size_t>(datalen));
     for (u32 i = g; i < size; ++i) w[i] = static_cast<u8>(i);
     if (!bytmix_rounds(static_cast<int>(size), w, T.get(), rounds)) {
-        show_news(_("warning, something wrong in kbytmixx"));
+        show_news(translated("warning, something wrong in kbytmixx"));
         return 0;
     }
     if (len > 0) std::memcpy(out, T.get() + datalen / 2, static_cast<size_t>(len));
@@ -600,7 +604,7 @@ namespace {
 int kbytmixx_xor_impl(int n, const unsigned char* data, unsigned char* out, int keylen,
                       const unsigned char* key, int rounds, bool plain) {
     if (n <= 0 || keylen < 1 || !key) {
-        show_news(_("warning, something wrong in kbytmixx"));
+        show_news(translated("warning, something wrong in kbytmixx"));
         return 0;
     }
     const u32 un = static_cast<u32>(n);
@@ -615,26 +619,26 @@ int kbytmixx_xor_impl(int n, const unsigned char* data, unsigned char* out, int 
         k = bytmixmalloc1(keylen, key, n);
     }
     if (!k) {
-        show_news(_("warning, something wrong in kbytmixx"));
+        show_news(translated("warning, something wrong in kbytmixx"));
         return 0;
     }
     xor_into(k, data, un);
     int r = plain ? bytmix(n, k, out) : bytmix_rounds(n, k, out, rounds);
     std::free(k);
-    if (!r) show_news(_("warning, something wrong in kbytmixx"));
+    if (!r) show_news(translated("warning, something wrong in kbytmixx"));
     return r;
 }
 
 // The allocating frame of bytmixmalloc and bytmixmalloc1.
 unsigned char* bytmix_frame(int len, const unsigned char* src, int n, int rounds, bool plain) {
     if (len < 1 || n < 1 || !src) {
-        show_news(_("error in bytmixmalloc"));
+        show_news(translated("error in bytmixmalloc"));
         return nullptr;
     }
     const int size = len > n ? len : n;
     Scratch W(static_cast<size_t>(size)), out(static_cast<size_t>(size));
     if (!W || !out) {
-        show_news(_("error in bytmixmalloc"));
+        show_news(translated("error in bytmixmalloc"));
         return nullptr;
     }
     u8* w = W.get();
@@ -642,7 +646,7 @@ unsigned char* bytmix_frame(int len, const unsigned char* src, int n, int rounds
     for (int i = len; i < size; ++i) w[i] = src[i % len];
     int r = plain ? bytmix(size, w, out.get()) : bytmix_rounds(size, w, out.get(), rounds);
     if (!r) {
-        show_news(_("error in bytmixmalloc"));
+        show_news(translated("error in bytmixmalloc"));
         return nullptr;
     }
     u8* res = out.release();

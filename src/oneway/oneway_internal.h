@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <wx/string.h>
+
 namespace qv_oneway {
 
 inline std::uint8_t ror8(std::uint8_t x, std::uint32_t s) {
@@ -63,6 +65,12 @@ private:
 inline void xor_into(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) dst[i] ^= src[i];
 }
+
+// The translation of a program text. The toolkit keeps a per-thread table for
+// texts it has no translation of, and frees it only for its own threads: on
+// the workers, which report through the GUI thread anyway, the text is taken
+// as written.
+wxString translated(const char* text);
 
 // Chaining with a start and a step: start added to the first byte, then the
 // forward and backward running sums. Blocks under two bytes stay as they are.
