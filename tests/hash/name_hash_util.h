@@ -52,16 +52,18 @@ inline std::string model_prelude() {
 }
 
 // A stand-in for the keyed lock of a number: XORs the value's bytes with the
-// key's significant bytes repeated and the name's length, over a block of at
-// least 14 bytes. Keyed and name-dependent, which is all the frame tests need.
+// key's significant bytes repeated and a byte made from the name, over a block
+// of at least 14 bytes. Keyed and name-dependent, which is all the frame tests
+// need.
 inline bool toy_lock(longnumber& value, const longnumber& key, const wxString& name) {
     const uint32_t klen = key.current_len();
     if (klen == 0 || name.empty()) return false;
+    unsigned char h = 0;
+    for (const char c : name.utf8_string()) h = static_cast<unsigned char>(h * 31 + static_cast<unsigned char>(c));
     uint32_t n = value.current_len();
     if (n < 14) n = 14;
     if (value.capacity < n) value.resize(n, 0);
-    for (uint32_t i = 0; i < n; ++i)
-        value.digits[i] ^= static_cast<unsigned char>(key.digits[i % klen] + name.length() + i);
+    for (uint32_t i = 0; i < n; ++i) value.digits[i] ^= static_cast<unsigned char>(key.digits[i % klen] + h + i);
     value.setsize(1);
     return true;
 }

@@ -1,0 +1,134 @@
+#include "mac_file.h"
+
+#include <wx/filename.h>
+#include <wx/intl.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "files.h"
+#include "hash_by_name.h"
+#include "longnumber.h"
+#include "messages.h"
+#include "secure_memory.h"
+
+namespace {
+
+std::string utf8(const wxString& s) {
+    const wxScopedCharBuffer b = s.utf8_str();
+    return std::string(b.data() != nullptr ? b.data() : "", b.length());
+}
+
+// The value's bytes, least significant first, zero-extended to `n` bytes.
+std::vector<unsigned char> value_bytes(const longnumber& x, uint32_t n) {
+    std::vector<unsigned char> v(n, 0);
+    const uint32_t have = x.current_len();
+    for (uint32_t i = 0; i < have && i < n; ++i) v[i] = x.digits[i];
+    return v;
+}
+
+// Equal values, compared without a shortcut on the first differing byte.
+bool equal_values(const longnumber& a, const longnumber& b) {
+    const uint32_t la = a.current_len(), lb = b.current_len();
+    const uint32_t n = la > lb ? la : lb;
+    if (n == 0) return true;
+    const std::vector<unsigned char> x = value_bytes(a, n), y = value_bytes(b, n);
+    return qv::equal_constant_time(x.data(), y.data(), n);
+}
+
+// Reads one labelled value, as " label %4000s" reads it.
+bool scan_value(std::FILE* f, const char* format, std::vector<char>& out) {
+    out.assign(4001, '\0');
+    return std::fscanf(f, format, out.data()) == 1;
+}
+
+}  // namespace
+
+bool mac_of_file(longnumber& result, const wxString& path, const longnumber& key, const wxString& hash_name,
+                 const wxString& cipher_name) {
+    if (!wxFileName::FileExists(path)) {
+        show_timed_message(_("file to be MAC'd does not exist!\n Aborting."), 3);
+        return false;
+    }
+    const uint32_t n = hash_name == "Zozud_o2" ? 256 : 512;
+    if (!get_lonu_hash(result, path, n, hash_name, true, 0)) {
+        show_timed_message(_("Could not calculate hash!\n Aborting."), 3);
+        return false;
+    }
+    if (!lock_number(result, key, cipher_name)) {
+        show_timed_message(_("Could not lock hash for MAC\n Aborting."), 3);
+        return false;
+    }
+    result.setsize(1);
+    result.grow(4);
+    return true;
+}
+
+bool write_mac_file(const longnumber& key, const wxString& path, const wxString& hash_name,
+                    const wxString& cipher_name) {
+    longnumber mac;
+    if (!mac_of_file(mac, path, key, hash_name, cipher_name)) {
+        show_timed_message(_("Error \nCould not make MAC\nAborting"), 3);
+        return false;
+    }
+    wxString mac_text;
+    mac.to_hex(mac_text, 0);
+    // Labels of a stored format: never translated.
+    const std::string text = "MAC: " + utf8(mac_text) + " \nh_algo: " + utf8(hash_name) + " \nc_algo: " +
+                             utf8(cipher_name) + " \n";
+
+    qv::AtomicFile out(utf8(path + ".mac"));
+    if (!out.ok()) {
+        show_news(_("MAC File\nnot opened error"));
+        return false;
+    }
+    if (!out.write(text) || !out.commit()) {
+        show_news(_("MAC File\nwrite error"));
+        return false;
+    }
+    return true;
+}
+
+bool verify_mac_file(const longnumber& key, const wxString& path, const wxString& mac_path, bool quiet) {
+    const wxString mac_file = mac_path == "default" ? path + ".mac" : mac_path;
+    if (!wxFileName::FileExists(mac_file)) {
+        if (!quiet) show_timed_message(_("Mac-File not found.\nchecking for master_key authorization..."), 2);
+        return false;
+    }
+    std::vector<char> mac_text, hash_name, cipher_name;
+    {
+        std::FILE* f = std::fopen(utf8(mac_file).c_str(), "r");
+        if (f == nullptr || !scan_value(f, " MAC: %4000s", mac_text)) {
+            if (f != nullptr) std::fclose(f);
+            if (!quiet) show_timed_message(_("Could not read docpath parameter!"), 2);
+            return false;
+        }
+        if (!scan_value(f, " h_algo: %4000s", hash_name)) {
+            std::fclose(f);
+            if (!quiet) show_timed_message(_("Could not read hash name!"), 2);
+            return false;
+        }
+        if (!scan_value(f, " c_algo: %4000s", cipher_name)) {
+            std::fclose(f);
+            if (!quiet) show_timed_message(_("Could not read cipher name!"), 2);
+            return false;
+        }
+        std::fclose(f);
+    }
+
+    longnumber stored;
+    if (!stored.from_hex(wxString::FromUTF8(mac_text.data()))) {
+        if (!quiet) show_timed_message(_("Wrong MAC."), 2);
+        return false;
+    }
+    longnumber computed;
+    if (!mac_of_file(computed, path, key, wxString::FromUTF8(hash_name.data()),
+                     wxString::FromUTF8(cipher_name.data()))) {
+        if (!quiet) show_timed_message(_("could not calculate MAC from file\nAborting."), 2);
+        return false;
+    }
+    if (equal_values(stored, computed)) return true;
+    if (!quiet) show_timed_message(_("Wrong MAC."), 2);
+    return false;
+}
