@@ -1,13 +1,10 @@
 #include "limbs.h"
 #include "messages.h"
-#include <wx/translation.h>
 
 namespace lnum {
 
-void news(const char* text) { show_news(wxGetTranslation(wxString::FromUTF8(text))); }
-void timed(const char* text, int seconds) {
-    show_timed_message(wxGetTranslation(wxString::FromUTF8(text)), seconds);
-}
+void news(const char* text) { show_news(qv::tr(text)); }
+void timed(const char* text, int seconds) { show_timed_message(qv::tr(text), seconds); }
 
 uint32_t byte_len(const limb* p, size_t n) {
     n = trim(p, n);

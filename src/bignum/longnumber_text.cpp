@@ -6,7 +6,6 @@
 #include "cp1252.h"
 #include "messages.h"
 
-#include <wx/translation.h>
 
 #include <cmath>
 #include <cstdio>
@@ -19,7 +18,7 @@ using lnum::news;
 namespace {
 
 void news_path(const char* text, const wxString& path) {
-    show_news(wxGetTranslation(wxString::FromUTF8(text)) + path);
+    show_news(qv::tr(text) + path);
 }
 
 // One byte for a character: itself below 128, else its Windows-1252 form,

@@ -6,6 +6,8 @@
 #include <thread>
 #include <utility>
 
+#include <wx/translation.h>
+
 #include "program_state.h"
 
 namespace qv {
@@ -54,6 +56,11 @@ public:
 };
 
 }  // namespace
+
+wxString tr(const char* text) {
+    const wxString t = wxString::FromUTF8(text);
+    return is_gui_thread() ? wxGetTranslation(t) : t;
+}
 
 bool is_gui_thread() { return std::this_thread::get_id() == gui_thread_id; }
 

@@ -23,6 +23,11 @@ int show_timed_message(const wxString& text, int seconds);
 
 namespace qv {
 
+// The translation lookup for a text of the program (UTF-8). Only the GUI
+// thread consults the catalogue: the toolkit keeps a table per thread that it
+// never frees, so on a worker the text comes back as written.
+wxString tr(const char* text);
+
 // A yes/no question ("Ok" / "No"): 1 for Ok, 0 for No.
 int ask_yes_no(const wxString& question);
 

@@ -14,9 +14,7 @@ using u32 = std::uint32_t;
 
 namespace qv_oneway {
 
-wxString translated(const char* text) {
-    return qv::is_gui_thread() ? wxGetTranslation(text) : wxString::FromUTF8(text);
-}
+wxString translated(const char* text) { return qv::tr(text); }
 
 void chain(u8* buf, int n, u32 start, u32 step) {
     if (n < 2) return;
