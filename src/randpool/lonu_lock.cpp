@@ -1,6 +1,6 @@
 #include "lonu_lock.h"
 
-#include <wx/intl.h>
+#include "rp_text.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -16,9 +16,8 @@
 
 namespace {
 
-wxString tr(const char* text) { return wxGetTranslation(wxString::FromUTF8(text)); }
-
-bool name_is(const wxString& name, const char* literal) { return name == tr(literal); }
+// Cipher names are protocol literals: compared as written, never translated.
+bool name_is(const wxString& name, const char* literal) { return name == literal; }
 
 // A byte block that is wiped when it goes.
 struct Wiped {
@@ -86,7 +85,7 @@ uint8_t lonu_feistel(longnumber& x, const longnumber& key, int32_t d, int32_t ro
     const uint32_t klen = K.len;
     if (klen == 0) {
         // Nothing is ever locked under a zero key.
-        show_news(tr("roundfun ERROR!"));
+        show_news(rp::text("roundfun ERROR!"));
         return 0;
     }
     uint32_t L = 0;
@@ -106,7 +105,7 @@ uint8_t lonu_feistel(longnumber& x, const longnumber& key, int32_t d, int32_t ro
         M.p = bytmixmalloc(iklen, K.digits, 6, ilen);
     }
     if (!M.p) {
-        show_news(tr("roundfun ERROR!"));
+        show_news(rp::text("roundfun ERROR!"));
         return 0;
     }
 
@@ -120,7 +119,7 @@ uint8_t lonu_feistel(longnumber& x, const longnumber& key, int32_t d, int32_t ro
         const unsigned char* in = rounds > 0 ? D.data() + h : D.data();
         std::memcpy(F.data(), in, h);
         if (!roundfun(static_cast<int>(h), iklen, F.data(), K.digits, d, ilen, M.p, name)) {
-            show_news(tr("roundfun ERROR!"));
+            show_news(rp::text("roundfun ERROR!"));
             return 0;
         }
         if (rounds > 0) {

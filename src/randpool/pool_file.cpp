@@ -1,6 +1,6 @@
 // Priming the random pool, and its file: the state enciphered under the
 // storage key, least significant byte first, followed by four zero bytes.
-#include <wx/intl.h>
+#include "rp_text.h"
 
 #include <string>
 
@@ -17,8 +17,6 @@ namespace {
 
 using Lock = std::lock_guard<std::recursive_mutex>;
 
-wxString tr(const char* text) { return wxGetTranslation(wxString::FromUTF8(text)); }
-
 const char* const pool_lock_name = "Zozud_l";
 const char* const no_entropy_warning = "Warning\nno additional entropy from char-line given";
 const char* const empty_file_text = "Error, File is empty (or near empty)\nselect something reasonable!!";
@@ -29,7 +27,7 @@ bool is_file(const wxString& path) { return !path.empty() && qv::file_exists(utf
 
 wxString choose_priming_file() {
     // GTK's chooser hides files without a dot under "*.*".
-    return qv::choose_path(qv::FileChoice::open, tr("Choose a file to prime random class"), wxString(),
+    return qv::choose_path(qv::FileChoice::open, rp::text("Choose a file to prime random class"), wxString(),
                            wxString(), "*");
 }
 
@@ -44,10 +42,10 @@ struct Depth {
 
 void randpool::ask_typed_characters(const char* question) {
     wxString answer;
-    if (qv::ask_input(tr(question), answer) == 1) {
+    if (qv::ask_input(rp::text(question), answer) == 1) {
         mix_into_pool(answer, 0);
     } else {
-        show_timed_message(tr(no_entropy_warning), 2);
+        show_timed_message(rp::text(no_entropy_warning), 2);
     }
     answer.Clear();
 }
@@ -64,25 +62,25 @@ bool randpool::prime_pool() {
         needs_priming_ = 0;
         return true;
     }
-    show_news(tr("Random Pool needs secure initialisation for proper hatching!\nSelect file to initialize from\ne.g.choose an arbitrary picture YOU took recently\nwhich has never been published anywhere\n and which is bad enough to be deleted afterwards ;-)"));
+    show_news(rp::text("Random Pool needs secure initialisation for proper hatching!\nSelect file to initialize from\ne.g.choose an arbitrary picture YOU took recently\nwhich has never been published anywhere\n and which is bad enough to be deleted afterwards ;-)"));
     reset_to_placeholder();
 
     int attempts = 4;
     while (true) {
         const wxString chosen = choose_priming_file();
         if (chosen.empty()) {
-            show_timed_message(tr("you didn't select a file!\nQuorvane will be closing down"), 10);
+            show_timed_message(rp::text("you didn't select a file!\nQuorvane will be closing down"), 10);
             return false;
         }
         const bool exists = is_file(chosen);
-        if (!exists) show_news(tr("Error, File does not exist!\nSelect somethin reasonable!!"));
+        if (!exists) show_news(rp::text("Error, File does not exist!\nSelect somethin reasonable!!"));
         if (--attempts <= 0) {
-            show_timed_message(tr("no success after four attempts\nQuorvane will be closing down"), 10);
+            show_timed_message(rp::text("no success after four attempts\nQuorvane will be closing down"), 10);
             return false;
         }
         if (!exists) continue;
         if (qv::file_size(utf8(chosen)) <= 2) {
-            show_news(tr(empty_file_text));
+            show_news(rp::text(empty_file_text));
             continue;
         }
         switch (prime_from_file(chosen, pool_length)) {
@@ -93,7 +91,7 @@ bool randpool::prime_pool() {
             // Nothing of the file reached the pool: that choice was a failed attempt.
             continue;
         case FilePriming::development_failed:
-            show_timed_message(tr("somehow everything failed \n-> surrender!"), 3);
+            show_timed_message(rp::text("somehow everything failed \n-> surrender!"), 3);
             return true;
         }
     }
@@ -105,7 +103,7 @@ bool randpool::load_pool(const wxString& path) {
     if (size >= min_file_length && size <= max_file_length && state_.load_lonufil(path)) {
         needs_priming_ = 0;
         // The stored block is the file without its four closing zero bytes.
-        lonu_decipher(state_, storage_key, tr(pool_lock_name), static_cast<uint32_t>(size - 4));
+        lonu_decipher(state_, storage_key, pool_lock_name, static_cast<uint32_t>(size - 4));
         state_.resize(pool_length, 0);
         state_.setsize(1);
         // Whoever holds a copy of the file must not know the state of this run.
@@ -118,7 +116,7 @@ bool randpool::load_pool(const wxString& path) {
             locked.copy_value(state_);
             uint32_t block_len = 0;
             // A state that could not be locked is never written.
-            if (lonu_encipher(locked, storage_key, tr(pool_lock_name), &block_len))
+            if (lonu_encipher(locked, storage_key, pool_lock_name, &block_len))
                 write_pool_file(path, locked, block_len);
             state_.setsize(1);
             update_reseed_interval();
@@ -131,38 +129,38 @@ bool randpool::load_pool(const wxString& path) {
             dev_counter_ = 0;
             read_pos_ = 0;
         } else {
-            show_news(tr("Error in developing cntnt2"));
+            show_news(rp::text("Error in developing cntnt2"));
         }
         return ok;
     }
 
-    show_news(tr("random pool has not been found or seems damaged...\nselect file to initialize pool from\ne.g.choose an arbitrary picture YOU took recently\nwhich has never been published anywhere\nand which is bad enough to be deleted afterwards ;-)"));
+    show_news(rp::text("random pool has not been found or seems damaged...\nselect file to initialize pool from\ne.g.choose an arbitrary picture YOU took recently\nwhich has never been published anywhere\nand which is bad enough to be deleted afterwards ;-)"));
     wxString chosen;
     int failures = 0;
     while (failures < 4) {
         chosen = choose_priming_file();
         if (!is_file(chosen)) {
-            show_news(tr("Error, File does not exist \n select something reasonable!!"));
+            show_news(rp::text("Error, File does not exist \n select something reasonable!!"));
             ++failures;
             continue;
         }
         if (qv::file_size(utf8(chosen)) <= 2) {
-            show_news(tr(empty_file_text));
+            show_news(rp::text(empty_file_text));
             ++failures;
             continue;
         }
         break;
     }
     if (failures >= 4) {
-        show_timed_message(tr("Giving up after 3 unsuccessful attemts for selecting ANY File  aargh!\n System is in insecure state!!! "), 4);
+        show_timed_message(rp::text("Giving up after 3 unsuccessful attemts for selecting ANY File  aargh!\n System is in insecure state!!! "), 4);
         needs_priming_ = 1;
         return false;
     }
     if (prime_from_file(chosen, pool_length) != FilePriming::done) {
-        show_timed_message(tr("severe failure\n could not prime random pool"), 5);
+        show_timed_message(rp::text("severe failure\n could not prime random pool"), 5);
         return false;
     }
-    show_timed_message(tr("pool preset from filename."), 1);
+    show_timed_message(rp::text("pool preset from filename."), 1);
     needs_priming_ = 0;
     ask_typed_characters("Type some mixed arbitrary charcters, no need to memorize.");
     update_reseed_interval();
@@ -172,7 +170,7 @@ bool randpool::load_pool(const wxString& path) {
         dev_counter_ = 0;
         read_pos_ = 0;
     } else {
-        show_news(tr("warning!\n developing pool not successful!"));
+        show_news(rp::text("warning!\n developing pool not successful!"));
     }
     return r;
 }
@@ -189,7 +187,7 @@ randpool::FilePriming randpool::prime_from_file(const wxString& path, uint32_t n
     if (!h) {
         // The state stays as it was and the pool stays flagged: the caller
         // counts this as a failed choice instead of saving an unprimed pool.
-        show_timed_message(tr("error creating pool from file\ngoing on anyways..."), 3);
+        show_timed_message(rp::text("error creating pool from file\ngoing on anyways..."), 3);
         return FilePriming::hash_failed;
     }
     state_.swap(hashed);
@@ -204,7 +202,7 @@ randpool::FilePriming randpool::prime_from_file(const wxString& path, uint32_t n
         read_pos_ = 0;
         return FilePriming::done;
     }
-    show_news(tr("warning!\n developing pool not successful!"));
+    show_news(rp::text("warning!\n developing pool not successful!"));
     return FilePriming::development_failed;
 }
 
@@ -217,13 +215,13 @@ bool randpool::save_pool(const wxString& path) {
         return true;
     }
     uint32_t block_len = 0;
-    if (!lonu_encipher(state_, storage_key, tr(pool_lock_name), &block_len)) {
+    if (!lonu_encipher(state_, storage_key, pool_lock_name, &block_len)) {
         // Refused (no key): the state is as it was and must not reach the
         // disk in the clear.
         return true;
     }
     write_pool_file(path, state_, block_len);
-    lonu_decipher(state_, storage_key, tr(pool_lock_name), block_len);
+    lonu_decipher(state_, storage_key, pool_lock_name, block_len);
     return true;
 }
 
@@ -238,11 +236,11 @@ bool randpool::write_pool_file(const wxString& path, longnumber& locked, uint32_
     static const unsigned char zeros[4] = {0, 0, 0, 0};
     qv::AtomicFile file(utf8(path), 0600);
     if (!file.ok()) {
-        show_news(tr("lonufil \n not opened for writing error\n for: ") + path);
+        show_news(rp::text("lonufil \n not opened for writing error\n for: ") + path);
         return false;
     }
     if (!file.write(locked.digits, m) || !file.write(zeros, 4) || !file.commit()) {
-        show_news(tr("lonufil write error\n for: ") + path);
+        show_news(rp::text("lonufil write error\n for: ") + path);
         return false;
     }
     return true;

@@ -1,6 +1,6 @@
 #include "randpool.h"
 
-#include <wx/intl.h>
+#include "rp_text.h"
 
 #include <cstring>
 #include <ctime>
@@ -9,6 +9,7 @@
 
 #include "developments.h"
 #include "files.h"
+#include "hash_by_name.h"
 #include "lonu_lock.h"
 #include "lonu_mixing.h"
 #include "messages.h"
@@ -19,8 +20,6 @@
 namespace {
 
 using Lock = std::lock_guard<std::recursive_mutex>;
-
-wxString tr(const char* text) { return wxGetTranslation(wxString::FromUTF8(text)); }
 
 // Any fixed byte: it is replaced before anything is drawn.
 constexpr int32_t placeholder_value = 0x5b;
@@ -39,6 +38,10 @@ uint32_t reseed_interval_for(uint32_t n) {
 // lifetime
 
 randpool::randpool() : state_(8), output_(8) {
+    // A chosen file is hashed into the pool with the program's "Zozud_lb".
+    hasher_ = [](longnumber& out, const wxString& path, uint32_t n) {
+        return get_lonu_hash(out, path, n, "Zozud_lb", true, 0);
+    };
     state_.lock_in_memory();
     output_.lock_in_memory();
     reset_to_placeholder();
@@ -118,7 +121,7 @@ bool randpool::develop_pool(int32_t rounds) {
             dev_counter_ = 0;
         }
     } else {
-        show_news(tr("Alert! Error in PRNG development!\n stop crypto-ops immediately!\nrestart quorvn and \nmanually refresh PRNG! "));
+        show_news(rp::text("Alert! Error in PRNG development!\n stop crypto-ops immediately!\nrestart quorvn and \nmanually refresh PRNG! "));
     }
     return ok;
 }
@@ -159,7 +162,7 @@ bool randpool::mix_os_entropy() {
     if (ok) x.set_bytes(bytes, os_entropy_bytes);
     qv::secure_wipe(bytes, sizeof bytes);
     if (!ok) {
-        show_news(tr("The system's random generator failed."));
+        show_news(rp::text("The system's random generator failed."));
         return false;
     }
     mix_into_pool(x, pool_length);

@@ -64,7 +64,7 @@ public:
     bool save_pool(const wxString& path);
 
     // Hashes a chosen file into n bytes of `out`; true when `out` holds the
-    // hash. The program installs the "Zozud_lb" file hash here.
+    // hash. Set to the "Zozud_lb" file hash at construction; tests replace it.
     using file_hasher = std::function<bool(longnumber& out, const wxString& path, uint32_t n)>;
     void set_file_hasher(file_hasher hasher);
     // Calendar time in seconds (tests may fix it); empty: the system clock.

@@ -270,3 +270,13 @@ TEST_F(PoolTest, AStateThatCannotBeLockedIsNeverWritten) {
     EXPECT_EQ(randpool::pool_length, p.state().capacity);
     EXPECT_NE(before, hex(buffer_of(p.state())));  // stirred all the same
 }
+
+TEST_F(PoolTest, PrimingHashesTheChosenFileWithTheProgramsHash) {
+    randpool p;  // the file hash the program uses
+    qv::script_path(wx(chosen_file("three", "abc")));
+    qv::script_input(1, "typed");
+    ASSERT_TRUE(p.prime_pool());
+    EXPECT_EQ(0, p.needs_priming());
+    EXPECT_FALSE(log_.saw(hash_failed_text));
+    EXPECT_EQ(2016u, qvtest::read_file(pool_file()).size());
+}
