@@ -200,27 +200,38 @@ public:
     static bool default_random_bytes(unsigned char* out, uint32_t n);
 
     // ---- declared for the further arithmetic built in separate files --------
-    int mult_bytes(const longnumber& other);
-    int mult_columns(const longnumber& other);
-    int subtract_bytes(const longnumber& other);
-    int mod_bytes(const longnumber& m);
-    int mod_bytes_bits(const longnumber& m);
-    int addnum_bytes(const longnumber& b);
+    // Plain products and difference (longnumber_plain.cpp).
+    int mult_bytes(const longnumber& other);          // 0; -1 when this cannot grow
+    int mult_columns(const longnumber& other);        // 0; -1 when this cannot grow
+    int subtract_bytes(const longnumber& other);      // 1; 0 when this < other
+    // The carry step of the byte products; ignores the number it is called on
+    // (the free function sqeeze in longnumber_extra.h does the work).
+    int sqeeze(uint8_t add, unsigned char* buffer, uint32_t pos, uint32_t last);
+    // Remainders by byte estimates and what is built on them
+    // (longnumber_bytemod.cpp). Only addmod_bytes writes an operand: b is
+    // reduced in place when it is not below m.
+    int mod_bytes(const longnumber& m);               // 1; 0 when this < m; -1 for m = 0
+    int mod_bytes_bits(const longnumber& m);          // as mod_bytes
+    int addnum_bytes(const longnumber& b);            // 0; -1 resize error; 1 carry lost
     int addmod_bytes(longnumber& b, const longnumber& m);
     int submod_bytes(const longnumber& b, const longnumber& m);
     int sqrmod_bytes(const longnumber& m);
     int powmod_twice(const longnumber& e, const longnumber& m);
+    // Further products (longnumber_variants.cpp). With prereduce 1,
+    // lazy_reduce and multnum_qqq_f reduce b in place when it is not below m.
     int mulmod_rows(const longnumber& b, const longnumber& m, longnumber* scratch = nullptr);
     int lazy_reduce(longnumber& b, const longnumber& m, int prereduce);
     int multnum_qqq_f(longnumber& b, const longnumber& m, int prereduce);
     int mult_karatsuba(const longnumber& b, uint32_t threshold);
     int addnum_om_bit(const longnumber& b, uint32_t bitoffset, uint16_t digit, int check);
     int subtrnum_om_q(const longnumber& b, uint32_t offset, uint16_t digit, int check);
-    int bezout(const longnumber& b, longnumber& g, longnumber& u, longnumber& v);
-    int get_mod_inv(longnumber& out, const longnumber& m);
+    // Greatest common divisors (longnumber_crt.cpp); this is only read.
+    int bezout(const longnumber& b, longnumber& g, longnumber& u, longnumber& v) const;
+    int get_mod_inv(longnumber& out, const longnumber& m) const;
+    // Byte-wise power, copying power, integer square root (longnumber_roots.cpp).
     int powmod_bytes(const longnumber& e, const longnumber& m);
-    int powmod_to(longnumber& out, const longnumber& e, const longnumber& m, uint32_t size);
-    int isqrt(longnumber* estimate);
+    int powmod_to(longnumber& out, const longnumber& e, const longnumber& m, uint32_t size) const;
+    int isqrt(const longnumber* estimate);            // 1 for a perfect square, else 0
 
     // ---- declared for the random pool's mixing and locking of numbers -------
     uint8_t develop(uint8_t warn);

@@ -1,0 +1,393 @@
+// The byte-wise products and remainders, the further product variants, the
+// gcd family with the Chinese-remainder power, and the byte-wise power and
+// integer square root, checked against Python integers: one Python run
+// writes a table of cases (random operands of 1-80 bytes, the lengths 1, 3,
+// 4, 5, 8, 32, 33 and 64, words of all ones, low zero bytes, curve moduli
+// with sparse forms) and the expected results.
+#include <unistd.h>
+
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "bignum_test_util.h"
+#include "files.h"
+#include "longnumber_extra.h"
+#include "test_env.h"
+
+using bntest::hexnum;
+using bntest::Messages;
+using bntest::peek_hex;
+
+namespace {
+
+struct Table {
+    std::map<std::string, std::unique_ptr<longnumber>> moduli;
+    std::vector<std::vector<std::string>> cases;
+};
+
+const Table& table() {
+    static Table t = [] {
+        Table tb;
+        std::string script = qvtest::read_file(std::string(QV_SOURCE_DIR) + "/tests/bignum/extra_table.py");
+        std::string out = qvtest::run_python(script);
+        for (const std::string& line : bntest::split(out, '\n')) {
+            auto f = bntest::split(line, ' ');
+            if (f.empty()) continue;
+            if (f[0] == "M") {
+                auto m = std::make_unique<longnumber>(hexnum(f[2]));
+                if (std::stoi(f[3])) m->make_sparse();
+                tb.moduli[f[1]] = std::move(m);
+            } else {
+                tb.cases.push_back(f);
+            }
+        }
+        return tb;
+    }();
+    return t;
+}
+
+const longnumber& modulus(const std::string& name) { return *table().moduli.at(name); }
+
+// The value, capacity and sparse form of an operand, to show it is unchanged.
+struct Snapshot {
+    std::string value;
+    std::vector<unsigned char> plus, minus;
+    uint32_t capacity;
+    explicit Snapshot(const longnumber& m) : value(peek_hex(m)), capacity(m.capacity) {
+        if (m.has_sparse) {
+            plus.assign(m.sparse_plus, m.sparse_plus + 2 * m.sparse_plus[0] + 1);
+            minus.assign(m.sparse_minus, m.sparse_minus + 2 * m.sparse_minus[0] + 1);
+        }
+    }
+    bool operator==(const Snapshot& o) const {
+        return value == o.value && plus == o.plus && minus == o.minus && capacity == o.capacity;
+    }
+};
+
+void run_cases(const std::string& op, const std::function<std::string(const std::vector<std::string>&)>& check,
+               size_t minimum = 10) {
+    size_t n = 0;
+    for (const auto& c : table().cases) {
+        if (c[0] != op) continue;
+        ++n;
+        std::string err = check(c);
+        if (!err.empty()) {
+            std::string joined;
+            for (const auto& f : c) joined += f + " ";
+            ADD_FAILURE() << op << ": " << err << "\n  case: " << joined;
+        }
+    }
+    EXPECT_GE(n, minimum) << "too few cases for " << op;
+}
+
+// The value is as wanted, the size cache true, the bytes above it zero.
+std::string expect_value(const longnumber& x, const std::string& want) {
+    if (!bntest::size_consistent(x)) return "size cache out of date";
+    std::string got = peek_hex(x);
+    if (got != want) return "got " + got + " want " + want;
+    for (uint32_t i = x.current_len(); i < x.capacity; ++i)
+        if (x.digits[i]) return "nonzero byte above the value";
+    return "";
+}
+
+std::string unchanged(const Snapshot& before, const longnumber& x, const char* what) {
+    return Snapshot(x) == before ? std::string() : std::string(what) + " changed";
+}
+
+longnumber num(int32_t v) {
+    longnumber x;
+    x.set_int(v);
+    return x;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// plain products and difference
+
+TEST(LongnumberExtra, PlainProductsAndDifference) {
+    run_cases("mulb", [](const std::vector<std::string>& c) {
+        longnumber a = hexnum(c[1]), b = hexnum(c[2]);
+        Snapshot sb(b);
+        uint32_t g = a.current_len() + b.current_len();
+        uint32_t cap = a.capacity;
+        if (a.mult_bytes(b) != 0) return std::string("result not 0");
+        if (a.capacity != (cap < g ? g : cap)) return std::string("capacity ") + std::to_string(a.capacity);
+        std::string err = expect_value(a, c[3]);
+        return err.empty() ? unchanged(sb, b, "factor") : err;
+    });
+    run_cases("mulc", [](const std::vector<std::string>& c) {
+        longnumber a = hexnum(c[1]), b = hexnum(c[2]);
+        Snapshot sb(b);
+        if (a.mult_columns(b) != 0) return std::string("result not 0");
+        std::string err = expect_value(a, c[3]);
+        return err.empty() ? unchanged(sb, b, "factor") : err;
+    });
+    run_cases("subb", [](const std::vector<std::string>& c) {
+        longnumber a = hexnum(c[1]), b = hexnum(c[2]);
+        Snapshot sa(a), sb(b);
+        int r = a.subtract_bytes(b);
+        if (c[3] == "fail") return r == 0 ? unchanged(sa, a, "minuend") : std::string("result not 0");
+        if (r != 1) return std::string("result not 1");
+        std::string err = expect_value(a, c[3]);
+        return err.empty() ? unchanged(sb, b, "subtrahend") : err;
+    });
+}
+
+TEST(LongnumberExtra, PlainProductEdges) {
+    longnumber a = num(255), b = num(255);
+    EXPECT_EQ(a.mult_bytes(b), 0);
+    EXPECT_EQ(peek_hex(a), "fe01");
+    longnumber z;
+    a.mult_bytes(z);
+    EXPECT_TRUE(a.is_zero());
+    longnumber w = hexnum("ffffffff"), w2 = hexnum("ffffffff");
+    EXPECT_EQ(w.mult_columns(w2), 0);
+    EXPECT_EQ(peek_hex(w), "fffffffe00000001");
+    // A factor multiplied by itself.
+    longnumber s = hexnum("0123456789abcdef0123");
+    s.mult_bytes(s);
+    EXPECT_EQ(peek_hex(s), "014b66dc33f6acdca878385a55a1b72d5b4ac9");
+    longnumber s2 = hexnum("0123456789abcdef0123");
+    s2.mult_columns(s2);
+    EXPECT_EQ(peek_hex(s2), "014b66dc33f6acdca878385a55a1b72d5b4ac9");
+
+    longnumber x = num(256), one = num(1);
+    EXPECT_EQ(x.subtract_bytes(one), 1);
+    EXPECT_EQ(peek_hex(x), "ff");
+    longnumber y = num(1), big = num(256);
+    {
+        Messages msg;
+        EXPECT_EQ(y.subtract_bytes(big), 0);
+        EXPECT_EQ(msg.text(), "");
+    }
+    EXPECT_EQ(peek_hex(y), "01");
+    longnumber e1 = num(77), e2 = num(77);
+    EXPECT_EQ(e1.subtract_bytes(e2), 1);
+    EXPECT_TRUE(e1.is_zero());
+    EXPECT_TRUE(bntest::size_consistent(e1));
+}
+
+TEST(LongnumberExtra, Sqeeze) {
+    unsigned char buf[3] = {0xff, 0xff, 0x00};
+    EXPECT_EQ(sqeeze(1, buf, 0, 2), 1);
+    EXPECT_EQ(buf[0], 0);
+    EXPECT_EQ(buf[1], 0);
+    EXPECT_EQ(buf[2], 1);
+    unsigned char full[3] = {0xff, 0xff, 0x5a};  // the byte past `last` is not touched
+    {
+        Messages msg;
+        EXPECT_EQ(sqeeze(1, full, 0, 1), 0);
+        EXPECT_TRUE(msg.contains("ERROR in sqeeze"));
+    }
+    EXPECT_EQ(full[0], 0);
+    EXPECT_EQ(full[1], 0);
+    EXPECT_EQ(full[2], 0x5a);
+    unsigned char one[2] = {7, 9};
+    EXPECT_EQ(sqeeze(0, one, 5, 1), 1);  // nothing to add
+    {
+        Messages msg;
+        EXPECT_EQ(sqeeze(3, one, 2, 1), 0);  // a position past the last is refused, not written
+        EXPECT_TRUE(msg.contains("ERROR in sqeeze"));
+    }
+    EXPECT_EQ(one[0], 7);
+    EXPECT_EQ(one[1], 9);
+    longnumber any;
+    unsigned char two[2] = {0xfe, 0};
+    EXPECT_EQ(any.sqeeze(3, two, 0, 1), 1);
+    EXPECT_EQ(two[0], 1);
+    EXPECT_EQ(two[1], 1);
+}
+
+// ---------------------------------------------------------------------------
+// byte-estimate remainders
+
+TEST(LongnumberExtra, ByteRemainders) {
+    run_cases("modb", [](const std::vector<std::string>& c) {
+        const longnumber& m = modulus(c[2]);
+        Snapshot sm(m);
+        for (int bits = 0; bits < 2; ++bits) {
+            longnumber a = hexnum(c[1]);
+            uint32_t cap = a.capacity;
+            int r = bits ? a.mod_bytes_bits(m) : a.mod_bytes(m);
+            if (r != std::stoi(c[4])) return std::string("result ") + std::to_string(r);
+            if (a.capacity != cap) return std::string("capacity changed");
+            std::string err = expect_value(a, c[3]);
+            if (!err.empty()) return err;
+        }
+        return unchanged(sm, m, "modulus");
+    });
+    run_cases("addb", [](const std::vector<std::string>& c) {
+        longnumber a = hexnum(c[1]), b = hexnum(c[2]);
+        Snapshot sb(b);
+        if (a.addnum_bytes(b) != 0) return std::string("result not 0");
+        std::string err = expect_value(a, c[3]);
+        return err.empty() ? unchanged(sb, b, "addend") : err;
+    });
+    run_cases("addmb", [](const std::vector<std::string>& c) {
+        const longnumber& m = modulus(c[3]);
+        Snapshot sm(m);
+        longnumber a = hexnum(c[1]), b = hexnum(c[2]);
+        if (a.addmod_bytes(b, m) != 0) return std::string("result not 0");
+        std::string err = expect_value(a, c[4]);
+        if (err.empty() && peek_hex(b) != c[5]) err = "addend not reduced in place";
+        return err.empty() ? unchanged(sm, m, "modulus") : err;
+    });
+    run_cases("submb", [](const std::vector<std::string>& c) {
+        const longnumber& m = modulus(c[3]);
+        Snapshot sm(m);
+        longnumber a = hexnum(c[1]), b = hexnum(c[2]);
+        Snapshot sb(b);
+        if (a.submod_bytes(b, m) != 1) return std::string("result not 1");
+        std::string err = expect_value(a, c[4]);
+        if (err.empty()) err = unchanged(sb, b, "subtrahend");
+        return err.empty() ? unchanged(sm, m, "modulus") : err;
+    });
+    run_cases("sqrmb", [](const std::vector<std::string>& c) {
+        const longnumber& m = modulus(c[2]);
+        Snapshot sm(m);
+        longnumber a = hexnum(c[1]);
+        if (a.sqrmod_bytes(m) < 0) return std::string("failed");
+        std::string err = expect_value(a, c[3]);
+        return err.empty() ? unchanged(sm, m, "modulus") : err;
+    });
+}
+
+TEST(LongnumberExtra, ByteRemainderExamples) {
+    longnumber seven = num(7);
+    longnumber a = num(100);
+    EXPECT_EQ(a.mod_bytes(seven), 1);
+    EXPECT_EQ(peek_hex(a), "02");
+    longnumber b = num(7);
+    EXPECT_EQ(b.mod_bytes(seven), 1);
+    EXPECT_TRUE(b.is_zero());
+    longnumber c = num(3);
+    EXPECT_EQ(c.mod_bytes(seven), 0);
+    EXPECT_EQ(peek_hex(c), "03");
+    longnumber d = num(3), five = num(5);
+    EXPECT_EQ(d.submod_bytes(five, seven), 1);
+    EXPECT_EQ(peek_hex(d), "05");
+    longnumber e = num(5);
+    EXPECT_EQ(e.submod_bytes(five, seven), 1);
+    EXPECT_TRUE(e.is_zero());
+    longnumber f = num(6), six = num(6);
+    EXPECT_EQ(f.addmod_bytes(six, seven), 0);
+    EXPECT_EQ(peek_hex(f), "05");
+    // The sum of the two remainder results: 10 is reduced (1), 9 is too (1).
+    longnumber g = num(10);
+    EXPECT_EQ(g.sqrmod_bytes(seven), 2);
+    EXPECT_EQ(peek_hex(g), "02");
+}
+
+TEST(LongnumberExtra, ByteSumGrowsItsBuffer) {
+    // A full buffer grows by two bytes; a longer addend sets the size.
+    longnumber a(4);
+    a.fill(0xff);
+    a.setsize(1);
+    longnumber one = num(1);
+    EXPECT_EQ(a.addnum_bytes(one), 0);
+    EXPECT_EQ(a.capacity, 6u);
+    EXPECT_EQ(peek_hex(a), "0100000000");
+    longnumber s = num(1);
+    longnumber big = hexnum("ffffffffffffffffffff");
+    EXPECT_EQ(s.addnum_bytes(big), 0);
+    EXPECT_EQ(s.capacity, 12u);
+    EXPECT_EQ(peek_hex(s), "0100000000000000000000");
+    // An addend with a sparse form adds through it.
+    longnumber m = hexnum("7fffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffed");
+    ASSERT_EQ(m.make_sparse(), 1);
+    longnumber t = num(19);
+    EXPECT_EQ(t.addnum_bytes(m), 0);
+    EXPECT_EQ(peek_hex(t), "8000000000000000000000000000000000000000000000000000000000000000");
+}
+
+TEST(LongnumberExtra, ZeroModulusIsRefused) {
+    longnumber zero, a = num(1234), b = num(5);
+    Messages msg;
+    EXPECT_EQ(a.mod_bytes(zero), -1);
+    EXPECT_EQ(a.mod_bytes_bits(zero), -1);
+    EXPECT_EQ(a.addmod_bytes(b, zero), -1);
+    EXPECT_EQ(a.submod_bytes(b, zero), 0);
+    EXPECT_EQ(a.sqrmod_bytes(zero), -1);
+    EXPECT_EQ(a.powmod_twice(b, zero), -1);
+    EXPECT_EQ(peek_hex(a), "04d2");
+    EXPECT_EQ(peek_hex(b), "05");
+    EXPECT_TRUE(msg.contains("div by 0 rejected"));
+}
+
+// ---------------------------------------------------------------------------
+// the twice-computed power
+
+TEST(LongnumberExtra, TwiceComputedPower) {
+    run_cases("pow2", [](const std::vector<std::string>& c) {
+        const longnumber& m = modulus(c[3]);
+        Snapshot sm(m);
+        longnumber a = hexnum(c[1]), e = hexnum(c[2]);
+        Snapshot se(e);
+        Messages msg;
+        a.powmod_twice(e, m);
+        std::string err = expect_value(a, c[4]);
+        if (err.empty() && !msg.text().empty()) err = "message: " + msg.text();
+        if (err.empty()) err = unchanged(se, e, "exponent");
+        return err.empty() ? unchanged(sm, m, "modulus") : err;
+    });
+}
+
+TEST(LongnumberExtra, TwiceComputedPowerExamples) {
+    longnumber seven = num(7), five = num(5), zero;
+    longnumber a = num(3);
+    {
+        Messages msg;
+        EXPECT_EQ(a.powmod_twice(five, seven), 1);
+        EXPECT_EQ(msg.text(), "");
+    }
+    EXPECT_EQ(peek_hex(a), "05");
+    longnumber b = hexnum("123456789abcdef0");
+    EXPECT_EQ(b.powmod_twice(zero, seven), 0);
+    EXPECT_EQ(peek_hex(b), "01");
+    longnumber c = num(14);
+    EXPECT_EQ(c.powmod_twice(five, seven), 0);
+    EXPECT_TRUE(c.is_zero());
+    // An exponent of m - 1 and a composite modulus give the true power.
+    longnumber fifteen = num(15), e15 = num(15), b7 = num(7);
+    EXPECT_EQ(b7.powmod_twice(e15, fifteen), 1);
+    EXPECT_EQ(peek_hex(b7), "0d");
+    longnumber six = num(6), one = num(1);
+    EXPECT_EQ(one.powmod_twice(six, seven), 1);
+    EXPECT_EQ(peek_hex(one), "01");
+}
+
+TEST(LongnumberExtra, DisagreementFilesGoToThePrivateTemporaryFolder) {
+    std::string dir = qv::private_temp_directory();
+    std::string work = qvtest::fresh_dir("work");
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(work.c_str()), 0);
+    longnumber prev = hexnum("0102"), first = hexnum("0a0b0c"), second = hexnum("0a0b0d"), m = hexnum("fffb");
+    Snapshot sp(prev), sf(first), sm(m);
+    {
+        Messages msg;
+        powmod_twice_square_mismatch(prev, first, second, m);
+        EXPECT_TRUE(msg.contains("0102<-letzter sfac in hex \n0a0b0c<- _q slidefac \n0a0b0d<- old slidefac \n"
+                                 "fffb<- Modul in hex"));
+        powmod_twice_product_mismatch(first, prev);
+        EXPECT_TRUE(msg.contains("0a0b0c<-akku,\n slidefac->0102"));
+        EXPECT_TRUE(msg.contains("error found"));
+    }
+    ASSERT_EQ(chdir(cwd), 0);
+    EXPECT_FALSE(qv::file_exists(work + "/faktor.bin"));
+    EXPECT_FALSE(qv::file_exists(work + "/falschergebnis.bin"));
+    EXPECT_FALSE(qv::file_exists(work + "/modul.bin"));
+    longnumber r;
+    ASSERT_TRUE(r.load_lonufil(wxString::FromUTF8((dir + "/faktor.bin").c_str())));
+    EXPECT_EQ(peek_hex(r), "0102");
+    ASSERT_TRUE(r.load_lonufil(wxString::FromUTF8((dir + "/falschergebnis.bin").c_str())));
+    EXPECT_EQ(peek_hex(r), "0a0b0c");
+    ASSERT_TRUE(r.load_lonufil(wxString::FromUTF8((dir + "/modul.bin").c_str())));
+    EXPECT_EQ(peek_hex(r), "fffb");
+    EXPECT_TRUE(Snapshot(prev) == sp);
+    EXPECT_TRUE(Snapshot(first) == sf);
+    EXPECT_TRUE(Snapshot(m) == sm);
+}
