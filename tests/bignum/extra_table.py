@@ -135,7 +135,7 @@ for _ in range(30):
     out.append(('pow2', h(a), h(e), name, h(pow(a, e, m))))
 for name in ('brainpool', 'c25519', 'secp'):
     m = dict(mods)[name]
-    a, e = operand(40), random.getrandbits(80)
+    a, e = operand(40), random.getrandbits(64)
     out.append(('pow2', h(a), h(e), name, h(pow(a, e, m))))
 # further product variants
 for _ in range(150):

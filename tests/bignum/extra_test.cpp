@@ -391,3 +391,152 @@ TEST(LongnumberExtra, DisagreementFilesGoToThePrivateTemporaryFolder) {
     EXPECT_TRUE(Snapshot(first) == sf);
     EXPECT_TRUE(Snapshot(m) == sm);
 }
+
+// ---------------------------------------------------------------------------
+// further product variants
+
+TEST(LongnumberExtra, FurtherProducts) {
+    run_cases("mrows", [](const std::vector<std::string>& c) {
+        const longnumber& m = modulus(c[3]);
+        Snapshot sm(m);
+        longnumber a = hexnum(c[1]), b = hexnum(c[2]), scratch(3);
+        Snapshot sb(b);
+        if (a.mulmod_rows(b, m, &scratch) != 0) return std::string("result not 0");
+        std::string err = expect_value(a, c[4]);
+        if (err.empty() && peek_hex(scratch) != c[4]) err = "scratch does not hold the result";
+        if (err.empty()) err = unchanged(sb, b, "factor");
+        if (!err.empty()) return err;
+        longnumber a2 = hexnum(c[1]);
+        a2.mulmod_rows(b, m);
+        err = expect_value(a2, c[4]);
+        return err.empty() ? unchanged(sm, m, "modulus") : err;
+    });
+    for (const char* op : {"lazy", "qqqf"}) {
+        run_cases(op, [op](const std::vector<std::string>& c) {
+            const longnumber& m = modulus(c[3]);
+            Snapshot sm(m);
+            longnumber a = hexnum(c[1]), b = hexnum(c[2]);
+            int pre = std::stoi(c[4]);
+            int r = std::string(op) == "lazy" ? a.lazy_reduce(b, m, pre) : a.multnum_qqq_f(b, m, pre);
+            if (r < 0) return std::string("failed");
+            std::string err = expect_value(a, c[5]);
+            if (err.empty() && peek_hex(b) != c[6]) err = "factor is " + peek_hex(b) + " afterwards";
+            return err.empty() ? unchanged(sm, m, "modulus") : err;
+        });
+    }
+    run_cases("karat", [](const std::vector<std::string>& c) {
+        longnumber a = hexnum(c[1]), b = hexnum(c[2]);
+        Snapshot sb(b);
+        if (a.mult_karatsuba(b, static_cast<uint32_t>(std::stoul(c[3]))) != 0) return std::string("result not 0");
+        std::string err = expect_value(a, c[4]);
+        return err.empty() ? unchanged(sb, b, "factor") : err;
+    });
+    run_cases("addbit", [](const std::vector<std::string>& c) {
+        longnumber a = hexnum(c[1]), b = hexnum(c[2]);
+        Snapshot sb(b);
+        uint32_t bit = static_cast<uint32_t>(std::stoul(c[3]));
+        uint16_t d = static_cast<uint16_t>(std::stoul(c[4]));
+        if (a.addnum_om_bit(b, bit, d, 1) != 0) return std::string("result not 0");
+        std::string err = expect_value(a, c[5]);
+        if (!err.empty() || bit % 8) return err.empty() ? unchanged(sb, b, "addend") : err;
+        longnumber a2 = hexnum(c[1]);  // a whole-byte offset: the same as addnum_om
+        a2.addnum_om(b, bit / 8, d, 1);
+        return peek_hex(a2) == c[5] ? std::string() : std::string("differs from addnum_om");
+    });
+    run_cases("subomq", [](const std::vector<std::string>& c) {
+        longnumber a = hexnum(c[1]), b = hexnum(c[2]);
+        Snapshot sb(b);
+        uint16_t d = static_cast<uint16_t>(std::stoul(c[4]));
+        int r = a.subtrnum_om_q(b, static_cast<uint32_t>(std::stoul(c[3])), d, 0);
+        if (r != (d == 0 ? 1 : 0)) return std::string("result ") + std::to_string(r);
+        std::string err = expect_value(a, c[5]);
+        return err.empty() ? unchanged(sb, b, "subtrahend") : err;
+    });
+}
+
+TEST(LongnumberExtra, FurtherProductEdges) {
+    longnumber m = hexnum("a9fb57dba1eea9bc3e660a909d838d726e3bf623d52620282013481d1f6e5377");
+    // A factor of 1 leaves this as it is, also above the modulus, without prereduction.
+    longnumber big = hexnum("ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff");
+    longnumber one = num(1);
+    EXPECT_EQ(big.lazy_reduce(one, m, 0), 0);
+    EXPECT_EQ(peek_hex(big), std::string(66, 'f'));
+    EXPECT_EQ(big.multnum_qqq_f(one, m, 0), 0);
+    EXPECT_EQ(peek_hex(big), std::string(66, 'f'));
+    // A factor below 2^16 goes the bit-serial way: its top bit is the result.
+    longnumber x = hexnum("0123456789"), small = num(0x8001);
+    EXPECT_EQ(x.lazy_reduce(small, m, 0), 15);
+    EXPECT_EQ(peek_hex(x), "91a3d709e789");
+    // A factor of all ones splits into 2^n - 1: one signed digit above the top.
+    longnumber y = num(3), ones = hexnum("ffffffffffffffff");
+    EXPECT_EQ(y.lazy_reduce(ones, m, 0), 65);
+    EXPECT_EQ(peek_hex(y), "02fffffffffffffffd");
+    longnumber z = num(3), ones3 = hexnum("ffffff");
+    EXPECT_EQ(z.multnum_qqq_f(ones3, m, 0), 4);
+    EXPECT_EQ(peek_hex(z), "02fffffd");
+    // A zero operand gives zero.
+    longnumber zero, w = num(99);
+    EXPECT_EQ(w.lazy_reduce(zero, m, 1), 0);
+    EXPECT_TRUE(w.is_zero());
+    longnumber w2;
+    EXPECT_EQ(w2.mulmod_rows(ones, m), 0);
+    EXPECT_TRUE(w2.is_zero());
+
+    // The Karatsuba threshold: below it the column product with its capacity.
+    longnumber k = hexnum("0102030405"), k2 = hexnum("0a0b");
+    EXPECT_EQ(k.mult_karatsuba(k2, 64), 0);
+    EXPECT_EQ(peek_hex(k), "0a1f34495e37");
+    EXPECT_GE(k.capacity, 12u);
+
+    // The byte-offset subtraction: digit 1 at offset 0 is the plain difference;
+    // failures are reported and leave this unchanged.
+    longnumber s = hexnum("1000000000"), t = hexnum("01");
+    EXPECT_EQ(s.subtrnum_om_q(t, 0, 1, 0), 0);
+    EXPECT_EQ(peek_hex(s), "0fffffffff");
+    longnumber u = hexnum("0100"), v = hexnum("01");
+    {
+        Messages msg;
+        EXPECT_EQ(u.subtrnum_om_q(v, 1, 2, 0), -1);
+        EXPECT_TRUE(msg.contains("error1 in addnum_om"));
+    }
+    EXPECT_EQ(peek_hex(u), "0100");
+    {
+        Messages msg;
+        EXPECT_EQ(u.subtrnum_om_q(v, 0, 1, 1), -1);  // less than 16 bits of room
+        EXPECT_TRUE(msg.contains("error in subtrnum_om"));
+    }
+    EXPECT_EQ(peek_hex(u), "0100");
+    EXPECT_EQ(u.subtrnum_om_q(v, 0, 0, 1), 1);
+
+    // addnum_om_bit makes room with check 1; without it a sum past the
+    // capacity is reported.
+    longnumber p(2), q = hexnum("ffff");
+    p.digits[0] = 1;
+    p.setsize(1);
+    EXPECT_EQ(p.addnum_om_bit(q, 12, 3, 1), 0);
+    EXPECT_EQ(peek_hex(p), "2fffd001");
+    longnumber full(2), one2 = num(1);
+    full.fill(0xff);
+    full.setsize(1);
+    {
+        Messages msg;
+        EXPECT_EQ(full.addnum_om_bit(one2, 0, 1, 0), -1);
+        EXPECT_TRUE(msg.contains("error2 in addnum_om_bit"));
+    }
+}
+
+TEST(LongnumberExtra, RowProductScratchAndZeroModulus) {
+    longnumber m = hexnum("fffffffb"), a = hexnum("12345678"), b = hexnum("9abcdef0");
+    longnumber scratch(2);
+    EXPECT_EQ(a.mulmod_rows(b, m, &scratch), 0);
+    EXPECT_GE(scratch.capacity, 12u);
+    EXPECT_EQ(peek_hex(scratch), peek_hex(a));
+    longnumber zero, c = num(5);
+    Messages msg;
+    EXPECT_EQ(c.mulmod_rows(b, zero), -1);
+    EXPECT_EQ(c.lazy_reduce(b, zero, 1), -1);
+    EXPECT_EQ(c.multnum_qqq_f(b, zero, 0), -1);
+    EXPECT_EQ(peek_hex(c), "05");
+    EXPECT_EQ(peek_hex(b), "9abcdef0");
+    EXPECT_TRUE(msg.contains("Division by 0 in full_reduce"));
+}
