@@ -18,7 +18,6 @@ FileReader::FileReader(const wxString& path) {
     if (fstat(fileno(file_), &st) == 0 && S_ISREG(st.st_mode)) length_ = static_cast<int64_t>(st.st_size);
     // The stream's own buffer would only copy the bytes once more.
     std::setvbuf(file_, nullptr, _IONBF, 0);
-    buffer_.resize(digest_read_block);
 }
 
 FileReader::~FileReader() {
@@ -29,6 +28,7 @@ FileReader::~FileReader() {
 
 bool FileReader::refill() {
     if (exhausted_ || file_ == nullptr) return false;
+    if (buffer_.empty()) buffer_.resize(digest_read_block);
     pos_ = 0;
     end_ = std::fread(buffer_.data(), 1, buffer_.size(), file_);
     if (end_ < buffer_.size()) exhausted_ = true;
@@ -50,7 +50,7 @@ std::size_t FileReader::read(unsigned char* out, std::size_t n) {
     while (done < n) {
         if (pos_ == end_) {
             // A large request bypasses the buffer.
-            if (n - done >= buffer_.size() && !exhausted_ && file_ != nullptr) {
+            if (n - done >= digest_read_block && !exhausted_ && file_ != nullptr) {
                 const std::size_t want = n - done;
                 const std::size_t got = std::fread(out + done, 1, want, file_);
                 done += got;
