@@ -540,3 +540,125 @@ TEST(LongnumberExtra, RowProductScratchAndZeroModulus) {
     EXPECT_EQ(peek_hex(b), "9abcdef0");
     EXPECT_TRUE(msg.contains("Division by 0 in full_reduce"));
 }
+
+// ---------------------------------------------------------------------------
+// byte-wise power, copying powers, integer square root
+
+TEST(LongnumberExtra, BytewisePower) {
+    run_cases("powb", [](const std::vector<std::string>& c) {
+        const longnumber& m = modulus(c[3]);
+        Snapshot sm(m);
+        longnumber a = hexnum(c[1]), e = hexnum(c[2]);
+        Snapshot se(e);
+        a.powmod_bytes(e, m);
+        std::string err = expect_value(a, c[4]);
+        if (err.empty()) err = unchanged(se, e, "exponent");
+        return err.empty() ? unchanged(sm, m, "modulus") : err;
+    });
+}
+
+TEST(LongnumberExtra, BytewisePowerEdges) {
+    longnumber m = num(101), a = num(0), e = num(0);
+    EXPECT_EQ(a.powmod_bytes(e, m), 0);
+    EXPECT_EQ(peek_hex(a), "01");
+    longnumber b = num(202), five = num(5);
+    EXPECT_EQ(b.powmod_bytes(five, m), 0);
+    EXPECT_TRUE(b.is_zero());
+    longnumber c = num(3);
+    EXPECT_EQ(c.powmod_bytes(five, num(7)), 1);
+    EXPECT_EQ(peek_hex(c), "05");
+    longnumber one = num(1), d = num(12345);
+    EXPECT_EQ(d.powmod_bytes(five, one), 0);
+    EXPECT_TRUE(d.is_zero());
+    // The exponent is not cut modulo m - 1 for a composite modulus.
+    longnumber b7 = num(7), c15 = num(15), e15 = num(15);
+    EXPECT_EQ(b7.powmod_bytes(e15, c15), 1);
+    EXPECT_EQ(peek_hex(b7), "0d");
+    // An exponent whose bytes are all ones, filling its buffer.
+    longnumber full(4);
+    full.fill(0xff);
+    full.setsize(1);
+    longnumber x = num(2);
+    EXPECT_EQ(x.powmod_bytes(full, m), 1);
+    EXPECT_EQ(peek_hex(x), "3c");  // 2^(2^32 - 1) mod 101
+    longnumber zero, y = num(9);
+    Messages msg;
+    EXPECT_EQ(y.powmod_bytes(five, zero), -1);
+    EXPECT_EQ(peek_hex(y), "09");
+    EXPECT_TRUE(msg.contains("div by 0 rejected"));
+}
+
+TEST(LongnumberExtra, CopyingPowers) {
+    longnumber m = num(1000003), x = num(123456), e = num(65537), out;
+    Snapshot sx(x), se(e), sm(m);
+    EXPECT_EQ(x.powmod_to(out, e, m, 40), 1);
+    EXPECT_EQ(peek_hex(out), "023bb2");  // 123456^65537 mod 1000003
+    EXPECT_TRUE(Snapshot(x) == sx);
+    longnumber out2;
+    EXPECT_EQ(powmod_from(out2, x, e, m, 40), 1);
+    EXPECT_EQ(peek_hex(out2), "023bb2");
+    EXPECT_EQ(out2.capacity, 40u);
+    EXPECT_TRUE(Snapshot(x) == sx);
+    EXPECT_TRUE(Snapshot(e) == se);
+    EXPECT_TRUE(Snapshot(m) == sm);
+    // A size below the value's length does not cut the value.
+    longnumber out3;
+    powmod_from(out3, x, e, m, 1);
+    EXPECT_EQ(peek_hex(out3), "023bb2");
+    longnumber out4;
+    longnumber big = hexnum("0123456789abcdef");
+    big.powmod_to(out4, e, m, 2);
+    longnumber want = hexnum("0123456789abcdef");
+    want.powmod(e, m);
+    EXPECT_EQ(peek_hex(out4), peek_hex(want));
+    // The output may be the exponent itself.
+    longnumber e2 = num(65537);
+    x.powmod_to(e2, e2, m, 16);
+    EXPECT_EQ(peek_hex(e2), "023bb2");
+    longnumber e3 = num(65537);
+    powmod_from(e3, x, e3, m, 16);
+    EXPECT_EQ(peek_hex(e3), "023bb2");
+}
+
+TEST(LongnumberExtra, IntegerSquareRoot) {
+    run_cases("isqrt", [](const std::vector<std::string>& c) {
+        longnumber a = hexnum(c[1]);
+        longnumber est = c[2] == "none" ? longnumber() : hexnum(c[2]);
+        Snapshot se(est);
+        int r = a.isqrt(c[2] == "none" ? nullptr : &est);
+        if (r != std::stoi(c[4])) return std::string("result ") + std::to_string(r);
+        std::string err = expect_value(a, c[3]);
+        return err.empty() ? unchanged(se, est, "estimate") : err;
+    });
+}
+
+TEST(LongnumberExtra, IntegerSquareRootEdges) {
+    longnumber z;
+    EXPECT_EQ(z.isqrt(nullptr), 1);
+    EXPECT_TRUE(z.is_zero());
+    for (int v : {1, 2, 3, 4, 8, 9, 15, 16, 17, 255, 256, 65535, 65536}) {
+        longnumber a = num(v);
+        int r = a.isqrt(nullptr);
+        int root = 0;
+        while ((root + 1) * (root + 1) <= v) ++root;
+        longnumber want = num(root);
+        EXPECT_EQ(peek_hex(a), peek_hex(want)) << v;
+        EXPECT_EQ(r, root * root == v ? 1 : 0) << v;
+    }
+    // A zero estimate and one above the number are passed over.
+    longnumber a = num(1000000), zero, huge = hexnum("ffffffffffffffffffff");
+    EXPECT_EQ(a.isqrt(&zero), 1);
+    EXPECT_EQ(peek_hex(a), "03e8");
+    longnumber b = num(1000001);
+    EXPECT_EQ(b.isqrt(&huge), 0);
+    EXPECT_EQ(peek_hex(b), "03e8");
+}
+
+TEST(LongnumberExtra, IntegerSquareRootSelfTest) {
+    longnumber x;
+    Messages msg;
+    EXPECT_EQ(isqrt_selftest(x), 1);
+    EXPECT_TRUE(msg.contains("trueroot found :-))  "));
+    EXPECT_TRUE(msg.contains("calculated correctly"));
+    EXPECT_FALSE(msg.contains("falsely"));
+}
