@@ -102,6 +102,8 @@ private:
 };
 
 TEST_F(SeedialTest, OpeningPrimesAFlaggedPoolBeforeItShows) {
+    // A priming without a pool file that the user cancels leaves the pool flagged.
+    random_pool.prime_pool();
     ASSERT_EQ(1, random_pool.needs_priming());
     const std::string file = qvtest::fresh_dir("chosen") + "/picture";
     qvtest::write_file(file, "picture bytes");
