@@ -1,5 +1,11 @@
 #include "random_pool_instance.h"
 
+namespace {
+// makerand's source slot must outlive the pool, whose destructor clears it:
+// touched first, it is destroyed last.
+const bool source_slot_ready = (longnumber::set_random_source(nullptr), true);
+}  // namespace
+
 longnumber storage_key;
 randpool random_pool;
 
