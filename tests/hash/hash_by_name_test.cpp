@@ -319,3 +319,44 @@ TEST(GetLonuHash, BlockHashesMatchTheModel) {
         EXPECT_EQ(line, expected);
     }
 }
+
+// The same at the lengths the program asks for: MACs (512, and 256 for
+// "Zozud_o2"), signatures (256) and the priming of the random pool (2011),
+// each over three blocks with a short first one; the keyed form at 512.
+TEST(GetLonuHash, BlockHashesMatchTheModelAtTheProgramsLengths) {
+    const std::string dir = qvtest::fresh_dir("model_long");
+    struct Case {
+        std::string name;
+        uint32_t n;
+    };
+    const std::vector<Case> cases = {{"Zozud_lc", 512}, {"Zozud_b", 512}, {"sha512", 512},
+                                     {"Zozud_o2", 256}, {"Zozud_ld", 256}, {"Zozud_lb", 2011}};
+    std::ostringstream script;
+    script << model_prelude();
+    std::vector<std::string> ours;
+    longnumber key(70);
+    for (uint32_t i = 0; i < 48; ++i) key.digits[i] = static_cast<unsigned char>(0xA5 ^ (i * 11));
+    key.setsize(1);
+    for (const Case& c : cases) {
+        const auto data = pattern(2 * c.n + 99, c.n);
+        const std::string path = put_file(dir + "/" + c.name, data);
+        longnumber r;
+        ASSERT_TRUE(hash_of(r, path, c.n, c.name)) << c.name;
+        ours.push_back(to_hex(first_bytes(r, c.n)));
+        script << "d = open('" << path << "', 'rb').read()\n"
+               << "print(fm.block_hash(d, " << c.n << ", '" << c.name << "').hex())\n";
+        if (c.n == 512) {
+            longnumber k;
+            ASSERT_TRUE(keyed_file_hash(k, wide(path), key, c.n, wide(c.name), false, 0));
+            ours.push_back(to_hex(first_bytes(k, c.n)));
+            script << "print(fm.block_hash(d, 512, '" << c.name << "', bytes.fromhex('"
+                   << to_hex(first_bytes(key, 48)) << "'), 70).hex())\n";
+        }
+    }
+    std::istringstream model(qvtest::run_python(script.str()));
+    std::string line;
+    for (const std::string& expected : ours) {
+        ASSERT_TRUE(std::getline(model, line));
+        EXPECT_EQ(line, expected);
+    }
+}
