@@ -46,6 +46,14 @@ public:
     int move_to_end(int index);
     int swap(int i, int j);
 
+    // Reads a domain-list file and appends each record with add() (which
+    // refuses names already present). Returns 0 when the file cannot be
+    // opened, holds no "ID:" or its first record is incomplete; otherwise the
+    // value of the last add(). Never empties the list (domain_list_read.cpp).
+    int load(const wxString& path, uint8_t messages);
+    // Empties the list, then loads the path with messages off.
+    int reload(const wxString& path);
+
     // Writes the whole list in the domain file format, replacing the file
     // atomically. False (file unchanged) when it cannot be written or when an
     // entry could not be read back, after a message.

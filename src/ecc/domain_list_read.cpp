@@ -1,0 +1,105 @@
+// Reading the domain-list file (and single-domain ".els" files) into the list
+// of known domains.
+#include "domain_file.h"
+#include "domain_list.h"
+
+#include "messages.h"
+#include "paths.h"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace {
+
+struct FileCloser {
+    void operator()(FILE* f) const {
+        if (f) std::fclose(f);
+    }
+};
+
+// Words of the file are at most this many characters.
+constexpr std::size_t kMaxWord = 498;
+
+void read_error() { show_timed_message(qv::tr("error reading ellipse list file.\naborting"), 4); }
+
+}  // namespace
+
+int ellipse_portfolio::load(const wxString& path, uint8_t messages) {
+    ell_domain scratch;
+    wxScopedCharBuffer path8 = path.utf8_str();
+    std::unique_ptr<FILE, FileCloser> f(std::fopen(path8.data(), "r"));
+    if (!f) {
+        show_news(qv::tr("could not open domain-list file"));
+        return 0;
+    }
+    text_scanner in(f.get());
+    const wxString id_word = qv::tr("ID:");
+    const wxString end_word = qv::tr("END");
+    std::string token;
+    auto is = [&token](const wxString& w) { return wxString::FromUTF8(token.data(), token.size()) == w; };
+
+    do {
+        if (!in.word(token, kMaxWord)) {
+            read_error();
+            return 0;
+        }
+    } while (!is(id_word));
+
+    struct field {
+        const char* label;
+        longnumber* value;
+    };
+    const field fields[] = {
+        {"MODUL:", &scratch.p},  {"coeff_A:", &scratch.a}, {"coeff_B:", &scratch.b},
+        {"q_MODUL:", &scratch.q}, {"X0:", &scratch.G.x},    {"Y0:", &scratch.G.y},
+    };
+    int result = 0;
+    while (is(id_word)) {
+        std::string name;
+        if (!in.word(name, kMaxWord)) {
+            read_error();
+            return result;
+        }
+        std::string values[6];
+        for (int i = 0; i < 6; ++i) {
+            if (!in.label(fields[i].label) || !in.word(values[i], kMaxWord)) {
+                read_error();
+                return result;
+            }
+        }
+        // A record whose numbers are not plain hexadecimal, or whose name
+        // could not serve as a file name, is left out whole: reading only the
+        // digits of a damaged value would give a different domain.
+        wxString wname = wxString::FromUTF8(name.data(), name.size());
+        bool usable = !wname.empty() && qv::safe_base_name(name) == name;
+        for (const std::string& v : values) usable = usable && is_hex_word(v);
+        if (usable) {
+            scratch.name = wname;
+            scratch.p.drop_sparse();
+            for (int i = 0; i < 6; ++i) {
+                fields[i].value->from_hex(wxString::FromUTF8(values[i].c_str()));
+                fields[i].value->setsize(1);
+            }
+            scratch.G.infinity = 0;
+            result = add(&scratch, messages);
+        } else {
+            show_timed_message(wxString(qv::tr("domain named : \"")) + wxString::FromUTF8(name.c_str()) +
+                                   qv::tr("\" \ncannot be read from the domain list.\nnot imported."),
+                               3);
+        }
+        do {
+            if (!in.word(token, kMaxWord)) {
+                read_error();
+                return result;
+            }
+        } while (!is(id_word) && !is(end_word));
+    }
+    show_timed_message(qv::tr("ellipse list file read properly"), 1);
+    return result;
+}
+
+int ellipse_portfolio::reload(const wxString& path) {
+    clear();
+    return load(path, 0);
+}
