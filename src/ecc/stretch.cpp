@@ -1,0 +1,274 @@
+// Passphrase stretching on a curve domain.
+#include "stretch.h"
+
+#include "jacobian.h"
+#include "lonu_mixing.h"
+#include "messages.h"
+#include "oneway.h"
+#include "cp1252.h"
+#include "secure_memory.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+const char* const kyprep_placeholder_word = "unarmed";
+
+namespace {
+
+enum class form { plain, hugeblock, variant };
+
+// One byte per character as the Windows 8-bit code page gives it. Windows
+// holds text as UTF-16, so a character outside the basic plane is two
+// units there and becomes two "?".
+bool text_to_cp1252(longnumber& N, const wxString& text) {
+    if (text.empty()) {
+        N.set_zero();
+        return true;
+    }
+    std::string bytes;
+    for (wxString::const_iterator it = text.begin(); it != text.end(); ++it) {
+        uint32_t v = (*it).GetValue();
+        if (v < 128) {
+            bytes.push_back(static_cast<char>(v));
+        } else if (v >= 0x10000) {
+            bytes.append("??");
+        } else {
+            wxString one(*it);
+            wxScopedCharBuffer u = one.utf8_str();
+            bool lossless = true;
+            std::string b = (u.data() && u.length())
+                                ? qv::utf8_to_cp1252(std::string(u.data(), u.length()), &lossless)
+                                : std::string();
+            bytes.push_back((lossless && b.size() == 1) ? b[0] : '?');
+        }
+    }
+    bool ok = N.set_bytes(reinterpret_cast<const unsigned char*>(bytes.data()),
+                          static_cast<int32_t>(bytes.size())) == 1;
+    qv::secure_wipe(&bytes[0], bytes.size());
+    return ok;
+}
+
+// out := the first low_width bytes of low, gap zero bytes, then the first
+// high_width bytes of high (bytes above a number's buffer read as zero). The
+// buffer of out is exactly that wide.
+bool join(longnumber& out, const longnumber& low, uint32_t low_width, uint32_t gap, const longnumber& high,
+          uint32_t high_width) {
+    uint32_t total = low_width + gap + high_width;
+    longnumber t(total ? total : 1);
+    t.lock_in_memory();
+    if (t.capacity < total && !t.resize(total, 0)) return false;
+    std::memset(t.digits, 0, t.capacity);
+    uint32_t a = low_width < low.capacity ? low_width : low.capacity;
+    uint32_t b = high_width < high.capacity ? high_width : high.capacity;
+    if (a) std::memcpy(t.digits, low.digits, a);
+    if (b) std::memcpy(t.digits + low_width + gap, high.digits, b);
+    t.size_valid = 0;
+    t.setsize(1);
+    return out.copy_all(t) == 1;
+}
+
+// out := develop_o_malloc(significant bytes of src, 2 rounds, p 5, key_length
+// bytes, q 2) read as a number whose buffer holds `width` bytes.
+bool develop_to_key(longnumber& out, const longnumber& src, int32_t key_length, uint32_t width) {
+    uint32_t n = src.current_len();
+    if (n == 0) {
+        // The development needs at least one byte: an empty passphrase with no
+        // salt or a zero one.
+        show_news(qv::tr("Fatal error!\nnothing to develop into a key\n(empty passphrase?)\n aborting!"));
+        return false;
+    }
+    unsigned char* block = develop_o_malloc(static_cast<int>(n), src.digits, 2, 5, key_length, 2);
+    if (!block) return false;   // the development told the user
+    longnumber t(width);
+    t.lock_in_memory();
+    std::memset(t.digits, 0, t.capacity);
+    std::memcpy(t.digits, block, static_cast<size_t>(key_length));
+    qv::secure_wipe(block, static_cast<size_t>(key_length));
+    std::free(block);
+    t.size_valid = 0;
+    t.setsize(1);
+    return out.copy_all(t) == 1;
+}
+
+// The work block of the hugeblock form: locked while it lives, wiped before
+// it is freed.
+struct work_block {
+    unsigned char* p = nullptr;
+    uint32_t n = 0;
+    explicit work_block(uint32_t size) : n(size) {
+        p = static_cast<unsigned char*>(std::malloc(size ? size : 1));
+        if (p) qv::lock_memory(p, n);
+    }
+    ~work_block() {
+        if (!p) return;
+        qv::secure_wipe(p, n);
+        qv::unlock_memory(p, n);
+        std::free(p);
+    }
+    work_block(const work_block&) = delete;
+    work_block& operator=(const work_block&) = delete;
+};
+
+bool stretch(longnumber& key, const wxString& passphrase, const longnumber* salt, const ell_domain* domain,
+             int32_t rounds, int32_t key_length, uint8_t mapping, form kind, uint32_t hugeblock_length) {
+    key.lock_in_memory();
+
+    // 1. The text as a number, straight into the key.
+    bool ok = (kind == form::plain && mapping) ? text_to_cp1252(key, passphrase)
+                                               : (key.from_string_bytes(passphrase), true);
+    if (!ok) {
+        key.clear();
+        return false;
+    }
+    // 2, 3. The placeholder word, and a plain text without salt or rounds,
+    // stand for themselves.
+    if (passphrase == qv::tr(kyprep_placeholder_word)) return true;
+    if (!salt && rounds == 0) return true;
+
+    if (kind == form::hugeblock && static_cast<uint32_t>(key_length) >= hugeblock_length) {
+        show_timed_message(qv::tr("Warning, hugeblock smaller than keylength\nadjusting to keylength!"), 2);
+        hugeblock_length = static_cast<uint32_t>(key_length);
+    }
+
+    longnumber N;
+    N.lock_in_memory();
+    N.copy_all(key);
+    N.setsize(1);
+    // 4. The salt above the text: after one zero byte, or (variant) directly.
+    if (salt) {
+        if (kind == form::variant) {
+            if (!join(N, N, N.len, 0, *salt, salt->capacity)) return key.clear(), false;
+            N.grow(4);
+        } else {
+            if (!join(N, N, N.len, 1, *salt, salt->capacity)) return key.clear(), false;
+        }
+    }
+
+    // 5. The key length.
+    if (static_cast<uint32_t>(key_length - 5) > 1995u) {
+        show_news(kind == form::variant
+                      ? qv::tr("Fatal error!\nkeylength > 2000 bytes or <5 byteis crazy\n aborting!")
+                      : qv::tr("Fatal error!\nkeylength > 2000 bytes or <5 byte is crazy\n aborting!"));
+        key.clear();   // the passphrase bytes do not stay behind in the caller's number
+        return false;
+    }
+
+    // 6. First development.
+    longnumber K;
+    K.lock_in_memory();
+    if (!develop_to_key(K, N, key_length, static_cast<uint32_t>(key_length))) return key.clear(), false;
+    N.clear();
+
+    std::unique_ptr<work_block> block;
+    if (kind == form::hugeblock) {
+        block = std::make_unique<work_block>(hugeblock_length);
+        if (!block->p) {
+            show_timed_message(qv::tr("insufficient memory error!\n Aborting"), 3);
+            key.clear();
+            return false;
+        }
+    }
+
+    // 7. The chain of scalar multiplications.
+    if (domain) {
+        std::unique_ptr<qv::Progress> progress =
+            qv::begin_progress(qv::tr("stretching"), qv::tr("elliptic curve stretching in progress\nplease wait!"),
+                               rounds > 0 ? rounds : 1, false);
+        bool updating = true;
+        auto update = [&](int value) {
+            if (updating && !progress->update(value)) updating = false;
+        };
+        // The coordinates enter the next number at the width of p, so the key
+        // does not depend on how wide a buffer the multiplication left.
+        const uint32_t width = domain->p.current_len();
+        ell_point P;
+        P.x.lock_in_memory();
+        P.y.lock_in_memory();
+        for (int32_t i = 1; i <= rounds; ++i) {
+            if (kind == form::variant) {
+                update(i - 1);
+                K.lonumodulo_qqq(domain->q);
+            } else {
+                K.reduce_if_ge(domain->q);
+            }
+            P.assign(domain->G);
+            ell_multiply(P, K, *domain, 1);
+            if (P.infinity) {
+                // A zero number (q dividing it) has no successor; real stretch
+                // domains never get here.
+                show_news(qv::tr("Fatal error!\nstretching reached the neutral element\n aborting!"));
+                key.clear();
+                return false;
+            }
+            P.y.setsize(1);
+            bool joined = kind == form::variant ? join(K, P.y, width, 0, P.x, width)
+                                                : join(K, P.y, P.y.len, 1, P.x, width);
+            if (!joined) return key.clear(), false;
+            if (kind == form::hugeblock) {
+                K.setsize(1);
+                const uint32_t n = K.len;
+                if (n < 2) {
+                    // The fill cycles over all bytes but the top one: it needs two.
+                    show_news(qv::tr("Fatal error!\nstretched number too short for the hugeblock\n aborting!"));
+                    key.clear();
+                    return false;
+                }
+                unsigned char* w = block->p;
+                for (uint32_t c = 0; c < block->n; ++c) w[c] = K.digits[c % (n - 1)];
+                if (!dev_longblock(w, block->n, 1)) {
+                    show_timed_message(qv::tr("Error in develop longblock\n Aborting!"), 10);
+                    key.clear();
+                    return false;
+                }
+                std::memcpy(K.digits, w, n < block->n ? n : block->n);
+                K.size_valid = 0;
+                K.setsize(1);
+            }
+            if (kind != form::variant && i < rounds - 1) update(i);
+        }
+    }
+
+    // 8. Final mixing.
+    if (salt) {
+        longnumber S;
+        S.copy_all(*salt);
+        if (!lonu_hash_develop_o(K, 2, &S, static_cast<uint32_t>(key_length), 0, 0)) {
+            show_news(qv::tr("Fatal error!\nfinal development of the key failed\n aborting!"));
+            key.clear();
+            return false;
+        }
+    } else {
+        K.setsize(1);
+        if (K.len >= 2 && !lonu_mix_oneway(K, 2, 0)) {
+            show_news(qv::tr("Fatal error!\nfinal development of the key failed\n aborting!"));
+            key.clear();
+            return false;
+        }
+    }
+    // 9. At most key length + 2 bytes go on.
+    K.resize(static_cast<uint32_t>(key_length) + 2, 0);
+    K.size_valid = 0;
+    K.setsize(1);
+    // 10, 11. Second development into the key.
+    if (!develop_to_key(key, K, key_length, static_cast<uint32_t>(key_length) + 2)) return key.clear(), false;
+    return true;
+}
+
+}  // namespace
+
+bool kyprep(longnumber& key, const wxString& passphrase, const longnumber* salt, const ell_domain* domain,
+            int32_t rounds, int32_t key_length, uint8_t mapping) {
+    return stretch(key, passphrase, salt, domain, rounds, key_length, mapping, form::plain, 0);
+}
+
+bool keyprep_long(longnumber& key, const wxString& passphrase, const longnumber* salt,
+                  const ell_domain* domain, int32_t rounds, int32_t key_length, uint32_t hugeblock_length) {
+    return stretch(key, passphrase, salt, domain, rounds, key_length, 0, form::hugeblock, hugeblock_length);
+}
+
+bool kyprep_variant(longnumber& key, const wxString& passphrase, const longnumber* salt,
+                    const ell_domain* domain, int32_t rounds, int32_t key_length) {
+    return stretch(key, passphrase, salt, domain, rounds, key_length, 0, form::variant, 0);
+}

@@ -1,0 +1,254 @@
+// Passphrase stretching: fixed keys for fixed inputs, the key-length limits,
+// the texts that stand for themselves, the 8-bit mapping and the refusals.
+#include "ecc_test_util.h"
+#include "messages.h"
+#include "stretch.h"
+
+#include "lonu_mixing.h"
+#include "oneway.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+using namespace ecctest;
+
+namespace {
+
+std::string key_hex(const longnumber& k, uint32_t n) {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (uint32_t i = n; i-- > 0;) {
+        unsigned char c = i < k.capacity ? k.digits[i] : 0;
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+ell_domain stretchdom_253() { return builtin("stretchdom_253"); }
+
+longnumber salt_value() { return num("0123456789abcdeffedcba98765432100f1e2d3c4b5a6978"); }
+
+TEST(Kyprep, SameInputsGiveTheSameKey) {
+    ell_domain D = stretchdom_253();
+    longnumber salt = salt_value();
+    longnumber k1, k2;
+    ASSERT_TRUE(kyprep(k1, "correct horse", &salt, &D, 3, 64, 0));
+    ASSERT_TRUE(kyprep(k2, "correct horse", &salt, &D, 3, 64, 0));
+    EXPECT_EQ(key_hex(k1, k1.capacity), key_hex(k2, k2.capacity));
+    // The key bytes and two zero bytes above them; the key stays locked.
+    EXPECT_EQ(k1.capacity, 66u);
+    EXPECT_EQ(key_hex(k1, 66).substr(0, 4), "0000");
+    EXPECT_TRUE(k1.is_locked());
+    // Each input counts.
+    longnumber other;
+    ASSERT_TRUE(kyprep(other, "correct horsf", &salt, &D, 3, 64, 0));
+    EXPECT_NE(key_hex(other, 64), key_hex(k1, 64));
+    ASSERT_TRUE(kyprep(other, "correct horse", &salt, &D, 2, 64, 0));
+    EXPECT_NE(key_hex(other, 64), key_hex(k1, 64));
+    ASSERT_TRUE(kyprep(other, "correct horse", nullptr, &D, 3, 64, 0));
+    EXPECT_NE(key_hex(other, 64), key_hex(k1, 64));
+}
+
+// Keys made once by this implementation; they lock stored files, so they
+// must never change.
+TEST(Kyprep, GoldenKeys) {
+    ell_domain D = stretchdom_253();
+    longnumber salt = salt_value();
+    longnumber k;
+    ASSERT_TRUE(kyprep(k, "correct horse", &salt, &D, 3, 64, 0));
+    EXPECT_EQ(key_hex(k, 64), 
+              "423ab27b63a917901f560b91d67b8a92f2c463d557f7e05a0e9871788cb255df"
+              "234ff7dd5e7b36891d5f06095da2e3cff89c05d570caf488e7298639747297e7");
+    ASSERT_TRUE(kyprep(k, "correct horse", nullptr, &D, 3, 32, 0));
+    EXPECT_EQ(key_hex(k, 32), "117bd4d517b77854c46eeeab83017051f186a100bc3f8f2da5a6e51b496198ac");
+    ASSERT_TRUE(kyprep(k, "correct horse", &salt, nullptr, 7, 16, 0));
+    EXPECT_EQ(key_hex(k, 16), "f478034ed7557fc374cfafbb17c39c67");
+    ASSERT_TRUE(kyprep(k, wxString::FromUTF8("Grüße €"), &salt, &D, 2, 20, 1));
+    EXPECT_EQ(key_hex(k, 20), "dd84cec283f8c2306a93da7694e365f554d14db5");
+    ASSERT_TRUE(keyprep_long(k, "correct horse", &salt, &D, 2, 64, 4096));
+    EXPECT_EQ(key_hex(k, 64), 
+              "6b5fc45a9761f426f83556df92753adf43b62b5ffcfc0c29a550f9c86d38719a"
+              "49bd5ea5fe68f63cec5699b4f1f2b37b14e501300f517fc38a1f4693cc323215");
+    ASSERT_TRUE(kyprep_variant(k, "correct horse", &salt, &D, 2, 64));
+    EXPECT_EQ(key_hex(k, 64), 
+              "784afeb3fc50356f6f0a6bbc80955752722cb0f9e99113ec97f8a9d414078f7a"
+              "39f5f9be36999863ee45a2b9468029ae7cd81e3c16bbe954d548b66a99988eff");
+}
+
+// The chain of multiplications against the Python curve model: the key made
+// from the model's last number by the same final steps must be kyprep's.
+TEST(Kyprep, ChainMatchesTheCurveModel) {
+    ell_domain D = stretchdom_253();
+    longnumber salt = salt_value();
+    const int32_t keylen = 48, rounds = 3;
+    // Before the chain: the text, a zero byte, the salt, developed.
+    longnumber N;
+    N.from_string_bytes("model check");
+    std::string src(reinterpret_cast<const char*>(N.digits), N.current_len());
+    src.push_back('\0');
+    src.append(reinterpret_cast<const char*>(salt.digits), salt.capacity);
+    while (!src.empty() && src.back() == '\0') src.pop_back();   // significant bytes only
+    unsigned char* k0 = develop_o_malloc(static_cast<int>(src.size()),
+                                         reinterpret_cast<const unsigned char*>(src.data()), 2, 5, keylen, 2);
+    ASSERT_NE(k0, nullptr);
+    longnumber K0;
+    K0.set_bytes(k0, keylen);
+    std::free(k0);
+    auto lines = python_lines("c = curve('stretchdom_253')\nK = int('" + hex(K0) +
+                              "', 16)\nw = (c.p.bit_length() + 7) // 8\n"
+                              "for i in range(" + std::to_string(rounds) + "):\n"
+                              "    x, y = c.mul(K % c.q, c.G)\n"
+                              "    yb = y.to_bytes((y.bit_length() + 7) // 8, 'little')\n"
+                              "    b = yb + b'\\0' + x.to_bytes(w, 'little')\n"
+                              "    K = int.from_bytes(b, 'little')\n"
+                              "print(b[::-1].hex())\n");
+    ASSERT_EQ(lines.size(), 1u);
+    // The model's number with the buffer width it has: y, one byte, x at p's width.
+    const std::string& h = lines[0];
+    longnumber K;
+    std::string le;
+    for (size_t i = h.size(); i >= 2; i -= 2) le.push_back(static_cast<char>(std::stoi(h.substr(i - 2, 2), nullptr, 16)));
+    K.set_bytes(reinterpret_cast<const unsigned char*>(le.data()), static_cast<int32_t>(le.size()));
+    longnumber S;
+    S.copy_all(salt);
+    ASSERT_TRUE(lonu_hash_develop_o(K, 2, &S, keylen, 0, 0));
+    K.resize(keylen + 2, 0);
+    K.setsize(1);
+    unsigned char* fin = develop_o_malloc(static_cast<int>(K.len), K.digits, 2, 5, keylen, 2);
+    ASSERT_NE(fin, nullptr);
+    longnumber expect;
+    expect.set_bytes(fin, keylen);
+    std::free(fin);
+
+    longnumber key;
+    ASSERT_TRUE(kyprep(key, "model check", &salt, &D, rounds, keylen, 0));
+    EXPECT_EQ(key_hex(key, keylen), key_hex(expect, keylen));
+}
+
+TEST(Kyprep, KeyLengthLimits) {
+    ell_domain D = stretchdom_253();
+    longnumber salt = salt_value();
+    struct Case {
+        int32_t length;
+        bool accepted;
+    };
+    for (Case c : {Case{4, false}, Case{5, true}, Case{2000, true}, Case{2001, false}, Case{-1, false}}) {
+        SCOPED_TRACE(c.length);
+        longnumber k;
+        qv::start_capturing_output();
+        bool ok = kyprep(k, "passphrase", &salt, &D, 1, c.length, 0);
+        std::string out = qv::captured_output();
+        qv::stop_capturing_output();
+        EXPECT_EQ(ok, c.accepted);
+        bool told = out.find("keylength > 2000 bytes or <5 byte is crazy") != std::string::npos;
+        EXPECT_EQ(told, !c.accepted);
+        if (ok) {
+            EXPECT_EQ(k.capacity, static_cast<uint32_t>(c.length) + 2);
+        } else {
+            // No passphrase bytes stay behind in the caller's number.
+            EXPECT_TRUE(k.is_zero());
+        }
+    }
+    longnumber k;
+    qv::start_capturing_output();
+    EXPECT_FALSE(kyprep_variant(k, "passphrase", &salt, &D, 1, 2001));
+    EXPECT_NE(qv::captured_output().find("<5 byteis crazy"), std::string::npos);
+    qv::stop_capturing_output();
+}
+
+// The placeholder word, and a text without salt or rounds, are their own
+// bytes: no length test, no development.
+TEST(Kyprep, TextsThatStandForThemselves) {
+    ell_domain D = stretchdom_253();
+    longnumber salt = salt_value();
+    longnumber k;
+    ASSERT_TRUE(kyprep(k, kyprep_placeholder_word, &salt, &D, 5, 3000, 0));
+    EXPECT_EQ(hex(k), "64656d72616e75");   // "unarmed", first byte least significant
+    ASSERT_TRUE(keyprep_long(k, kyprep_placeholder_word, &salt, &D, 5, 3, 100));
+    EXPECT_EQ(hex(k), "64656d72616e75");
+    ASSERT_TRUE(kyprep(k, "abc", nullptr, &D, 0, 1, 0));
+    EXPECT_EQ(hex(k), "636261");
+    EXPECT_EQ(k.capacity, 3u);
+}
+
+// With the mapping flag each character is one Windows-1252 byte; without it
+// the text's UTF-8 bytes are used. ASCII is the same either way.
+TEST(Kyprep, MappingFlagChangesOnlyCharactersFrom128) {
+    struct Case {
+        const char* utf8;
+        const char* mapped_hex;   // the bytes, most significant first
+    };
+    const Case cases[] = {
+        {"Ab~", "7e6241"},
+        {"\xe2\x82\xac" "u", "7580"},           // euro sign -> 0x80
+        {"\xc3\xbc\xc3\x9f", "dffc"},           // u-umlaut, sharp s
+        {"\xc4\x81x", "783f"},                  // a-macron has no 8-bit form
+        {"\xf0\x9f\x94\x91!", "213f3f"},        // outside the basic plane: two units on Windows
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.utf8);
+        wxString text = wxString::FromUTF8(c.utf8);
+        longnumber k;
+        ASSERT_TRUE(kyprep(k, text, nullptr, nullptr, 0, 64, 1));
+        EXPECT_EQ(hex(k), c.mapped_hex);
+    }
+    ell_domain D = stretchdom_253();
+    longnumber salt = salt_value();
+    longnumber a, b;
+    ASSERT_TRUE(kyprep(a, "plain ascii", &salt, &D, 1, 32, 0));
+    ASSERT_TRUE(kyprep(b, "plain ascii", &salt, &D, 1, 32, 1));
+    EXPECT_EQ(key_hex(a, 34), key_hex(b, 34));
+    ASSERT_TRUE(kyprep(a, wxString::FromUTF8("caf\xc3\xa9"), &salt, &D, 1, 32, 0));
+    ASSERT_TRUE(kyprep(b, wxString::FromUTF8("caf\xc3\xa9"), &salt, &D, 1, 32, 1));
+    EXPECT_NE(key_hex(a, 32), key_hex(b, 32));
+}
+
+// Nothing to develop: an empty passphrase with no salt or a zero one.
+TEST(Kyprep, RefusesAnEmptySource) {
+    ell_domain D = stretchdom_253();
+    longnumber zero;
+    zero.set_int(0);
+    longnumber k;
+    qv::start_capturing_output();
+    EXPECT_FALSE(kyprep(k, "", nullptr, &D, 2, 64, 0));
+    EXPECT_FALSE(kyprep(k, "", &zero, &D, 2, 64, 0));
+    EXPECT_FALSE(keyprep_long(k, "", &zero, &D, 2, 64, 1000));
+    EXPECT_NE(qv::captured_output().find("nothing to develop"), std::string::npos);
+    qv::stop_capturing_output();
+    // A salt alone is enough.
+    longnumber salt = salt_value();
+    EXPECT_TRUE(kyprep(k, "", &salt, &D, 1, 64, 0));
+}
+
+TEST(KeyprepLong, HugeblockNotLongerThanKeyIsWidened) {
+    ell_domain D = stretchdom_253();
+    longnumber salt = salt_value();
+    longnumber a, b;
+    qv::start_capturing_output();
+    ASSERT_TRUE(keyprep_long(a, "pass", &salt, &D, 1, 64, 64));
+    EXPECT_NE(qv::captured_output().find("hugeblock smaller than keylength"), std::string::npos);
+    qv::stop_capturing_output();
+    ASSERT_TRUE(keyprep_long(b, "pass", &salt, &D, 1, 64, 10));
+    EXPECT_EQ(key_hex(a, 66), key_hex(b, 66));
+    // The block step changes the key.
+    ASSERT_TRUE(kyprep(b, "pass", &salt, &D, 1, 64, 0));
+    EXPECT_NE(key_hex(a, 64), key_hex(b, 64));
+}
+
+// Without a domain no multiplication is done: the rounds do not matter.
+TEST(Kyprep, NoDomainNoStretching) {
+    longnumber salt = salt_value();
+    longnumber a, b;
+    ASSERT_TRUE(kyprep(a, "pass", &salt, nullptr, 1, 40, 0));
+    ASSERT_TRUE(kyprep(b, "pass", &salt, nullptr, 400, 40, 0));
+    EXPECT_EQ(key_hex(a, 42), key_hex(b, 42));
+    ell_domain D = stretchdom_253();
+    ASSERT_TRUE(kyprep(b, "pass", &salt, &D, 0, 40, 0));   // rounds 0: the same
+    EXPECT_EQ(key_hex(a, 42), key_hex(b, 42));
+}
+
+}  // namespace
