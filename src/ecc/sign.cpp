@@ -1,0 +1,306 @@
+// Signing a file, with a fresh, a derived or a precomputed per-signature
+// scalar.
+#include "sign.h"
+
+#include "ephemeral_key.h"
+#include "file_hash.h"
+#include "hash_by_name.h"
+#include "jacobian.h"
+#include "lonu_mixing.h"
+#include "messages.h"
+#include "random_scalar.h"
+#include "cp1252.h"
+#include "secure_memory.h"
+
+#include <cstring>
+#include <string>
+#include <wx/filename.h>
+
+namespace {
+
+bool in_list(const wxString& name, std::initializer_list<const char*> names) {
+    for (const char* n : names)
+        if (name == n) return true;
+    return false;
+}
+
+// The names of the block-hash family hashed to 512 bytes.
+const std::initializer_list<const char*> long_block_names = {
+    "Zrvbe_y1", "Akwcc_i9", "Zozud_l", "Zozud_lx", "Zozud_lx3", "Zozud_lc",
+    "Zozud_ld", "Zozud_lb", "Zozud_b",  "Zozud_c",  "Zozud_d"};
+
+void size_warning() {
+    show_timed_message(qv::tr("Hash size is smaller than domain size.\nQuestionable practice!\n\n"
+                              "Please consider discarding this signature\nand redo with larger hash"),
+                       10);
+}
+
+// k + 2 > q: refused. k < 257: told, and signing goes on.
+bool scalar_acceptable(const longnumber& k, const longnumber& q) {
+    longnumber k2(k);
+    k2.lock_in_memory();
+    k2.resize(k2.capacity + 2, 0);   // room for the carry
+    k2.increment();
+    k2.increment();
+    if (longnumber::compare(k2, q) > 0) {
+        show_news(qv::tr("Intruder alert!\n dysfunctional ephemeral key\nnear impossible to happen "
+                         "accidentally!!!\naborting immediately!"));
+        show_news(qv::tr("Check integrity of Quorvane immediately!"));
+        return false;
+    }
+    longnumber small;
+    small.set_int(257);
+    if (longnumber::compare(k, small) < 0) {
+        show_news(qv::tr("Alert!\n dysfunctionally small ephemeral key\nnear impossible to happen "
+                         "accidentally!!!"));
+        show_news(qv::tr("If not done on purpose, check integrity of Quorvane immediately!"));
+    }
+    return true;
+}
+
+// s := k^-1 * (e + d*r) mod q; false when it comes out zero.
+bool signature_s(const longnumber& e_mod_q, const longnumber& r, const longnumber& k_inv, const longnumber& d,
+                 const longnumber& q, longnumber& s, bool bitwise) {
+    longnumber t;
+    t.lock_in_memory();
+    t.copy_value(d);
+    longnumber rr(r), ee(e_mod_q), ki(k_inv);
+    ki.lock_in_memory();
+    if (bitwise) {
+        if (t.mulmod_bits(rr, q, 1) < 0) return false;
+    } else {
+        if (t.mulmod_columns(rr, q) < 0) return false;
+    }
+    if (t.addmod(ee, q, 1) != 0) return false;
+    if (bitwise) {
+        if (t.mulmod_bits(ki, q, 1) < 0) return false;
+    } else {
+        if (t.mulmod_columns(ki, q) < 0) return false;
+    }
+    t.setsize(1);
+    if (t.is_zero()) return false;
+    s.copy_value(t);
+    return true;
+}
+
+enum class multiply_by { jacobian_threaded, projective };
+
+// r := x(k*G) (unreduced), then s from it. False when r or s is zero.
+bool sign_with_scalar(const longnumber& e_mod_q, const longnumber& k, const ell_domain& domain,
+                      const longnumber& d, longnumber& r, longnumber& s, multiply_by how, bool bitwise) {
+    longnumber kk(k);
+    kk.lock_in_memory();
+    ell_point P(domain.G);
+    if (how == multiply_by::projective)
+        proj_multiply(P, kk, domain);
+    else
+        ell_multiply_threaded(P, kk, domain);
+    kk.clear();
+    if (P.infinity) return false;
+    r.copy_value(P.x);
+    r.setsize(1);
+    if (r.is_zero()) return false;
+    longnumber k_inv;
+    k_inv.lock_in_memory();
+    if (k.mod_inverse(k_inv, domain.q) != 1) return false;
+    k_inv.reduce_if_ge(domain.q);
+    return signature_s(e_mod_q, r, k_inv, d, domain.q, s, bitwise);
+}
+
+}  // namespace
+
+
+int sig_file_hash(longnumber& e, const wxString& path, wxString& hash_name, bool show, sig_hash_use use) {
+    const bool on = true;
+    // The caller's show reaches these routines; the others always show.
+    const bool own = use == sig_hash_use::presigned ? on : show;
+    const bool own_v = use == sig_hash_use::verifying ? show : on;
+    wxString p(path);
+    const wxString& n = hash_name;
+    if (n == "Mjifs_0_5") return mjifs_0_5_file_hash(e, p, 128, on, 0) ? 1 : 0;
+    if (n == "sha2") return sha2_file_hash(e, p, 256, on, 0) ? 1 : 0;
+    if (n == "sha4") return sha2_file_hash(e, p, 512, on, 0) ? 1 : 0;
+    if (n == "JH") return jh_file_hash(e, p, 512, on, 0) ? 1 : 0;
+    if (n == "Zozud_3") return zozud_3_file_hash(e, p, 128, on, 0) ? 1 : 0;
+    if (n == "Zozud_4") return zozud_4_file_hash(e, p, 256, on, 0) ? 1 : 0;
+    if (n == "Zozud_5") return zozud_5_file_hash(e, p, 256, own, 0) ? 1 : 0;
+    if (n == "Zozud_x2" || n == "Zozud_o2") return get_lonu_hash(e, p, 256, n, own_v, 0) ? 1 : 0;
+    if (in_list(n, long_block_names)) {
+        if (use == sig_hash_use::verifying && n == "Zozud_l")
+            show_timed_message(qv::tr("Warning: Signature employs insecure Hash algorithm.\nWill prove anyways..."),
+                               4);
+        return get_lonu_hash(e, p, 512, n, own, 0) ? 1 : 0;
+    }
+    if (n == "skein") return skein_file_hash(e, p, own_v, 0) ? 1 : 0;
+    if (use == sig_hash_use::verifying) {
+        show_news(qv::tr("Unknown Hash specifier\naborting verification!"));
+        return -1;
+    }
+    show_news(qv::tr("unknown hash,\n using Mjifs_0_5 instead"));
+    hash_name = "Mjifs_0_5";
+    return mjifs_0_5_file_hash(e, p, 128, on, 0) ? 1 : 0;
+}
+
+int ell_sign_file(wxString file, const ell_domain& domain, const longnumber& d, longnumber& r, longnumber& s,
+                  wxString& hash_name, int show, int deterministic, wxString* determinate) {
+    if (!wxFileName::FileExists(file)) {
+        show_timed_message(qv::tr("File does not exist error\ncannot sign"), 4);
+        return -1;
+    }
+    const longnumber& q = domain.q;
+    const uint32_t L = q.current_len();
+
+    longnumber e;
+    // A failed hash leaves no digest to sign: refused before anything else.
+    if (sig_file_hash(e, file, hash_name, show != 0, sig_hash_use::signing) != 1) {
+        show_timed_message(qv::tr(" hash calculation failed"), 5);
+        return -1;
+    }
+    e.setsize(1);
+    if (e.len < L) size_warning();
+
+    longnumber k;
+    k.lock_in_memory();
+    longnumber e_mod_q(e);
+    e_mod_q.reduce_if_ge(q);
+    longnumber r_new, s_new;
+    s_new.lock_in_memory();
+
+    if (deterministic) {
+        // k from the hash, a whitened copy of d and the determinate text.
+        longnumber D;
+        D.lock_in_memory();
+        D.copy_all(d);
+        if (!lonu_develop(D, 0)) {
+            show_timed_message(qv::tr(" error in randomizing fun"), 3);
+            return -1;
+        }
+        longnumber T;
+        T.lock_in_memory();
+        T.copy_all(e);
+        if (!lonu_hash_mix(T, 3, &D, L, 0, 0)) {
+            show_timed_message(qv::tr(" error in randomizing fun"), 3);
+            return -1;
+        }
+        T.setsize(1);
+        if (determinate) {
+            if (determinate->length() > 100) {
+                show_news(qv::tr("Alert! suggested determinate excessively long\n truncating!"));
+                *determinate = determinate->Left(100);
+            }
+            wxScopedCharBuffer u = determinate->utf8_str();
+            bool lossless = true;
+            std::string bytes = (u.data() && u.length())
+                                    ? qv::utf8_to_cp1252(std::string(u.data(), u.length()), &lossless)
+                                    : std::string();
+            if (!lossless) {
+                // The word must give the same scalar wherever it is typed; a
+                // character without a Windows-1252 form would not.
+                show_news(qv::tr("The determinate word holds characters\noutside Windows-1252.\ncannot sign"));
+                return -1;
+            }
+            size_t z = bytes.find('\0');
+            if (z != std::string::npos) bytes.resize(z);
+            if (!bytes.empty()) {
+                longnumber X;
+                X.lock_in_memory();
+                X.set_bytes(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int32_t>(bytes.size()));
+                qv::secure_wipe(&bytes[0], bytes.size());
+                if (!lonu_hash_mix(T, 3, &X, T.len, 0, 0)) {
+                    show_timed_message(qv::tr(" error in randomizing fun"), 3);
+                    return -1;
+                }
+            }
+        }
+        k.copy_all(T);
+        k.reduce_if_ge(q);
+        k.setsize(1);
+        if (!scalar_acceptable(k, q)) return -1;
+        if (!sign_with_scalar(e_mod_q, k, domain, d, r_new, s_new, multiply_by::jacobian_threaded, false)) {
+            // Another scalar would give another signature for the same inputs.
+            show_news(qv::tr("Alert!\n this determinate word gives a signature value of zero\n"
+                             "choose another word"));
+            return -1;
+        }
+    } else {
+        bool signed_ok = false;
+        for (int attempt = 0; attempt < 16 && !signed_ok; ++attempt) {
+            if (!draw_scalar(k, q)) {
+                show_news(qv::tr("alert, strange ephemeral key, aborting!"));
+                return -1;
+            }
+            if (!scalar_acceptable(k, q)) return -1;
+            signed_ok = sign_with_scalar(e_mod_q, k, domain, d, r_new, s_new, multiply_by::jacobian_threaded, false);
+        }
+        if (!signed_ok) {
+            show_news(qv::tr("alert, strange ephemeral key, aborting!"));
+            return -1;
+        }
+    }
+    r.copy_value(r_new);
+    s.copy_value(s_new);
+    return 0;
+}
+
+int ell_sign_file_simple(wxString file, const ell_domain& domain, const longnumber& d, longnumber& r,
+                         longnumber& s) {
+    if (!wxFileName::FileExists(file)) {
+        show_timed_message(qv::tr("File does not exist error\ncannot sign"), 20);
+        return -1;
+    }
+    const longnumber& q = domain.q;
+    const uint32_t L = q.current_len();
+    longnumber e;
+    if (L < 3 || !mjifs_0_5_file_hash(e, file, L - 1, true, 0)) {
+        show_timed_message(qv::tr(" hash calculation failed"), 5);
+        return -1;
+    }
+    e.reduce_if_ge(q);
+    longnumber k, r_new, s_new;
+    k.lock_in_memory();
+    s_new.lock_in_memory();
+    // k uniform in [1, q - 1]: a k with fixed top bytes lets a few signatures
+    // give away d.
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        if (!draw_scalar(k, q)) break;
+        if (sign_with_scalar(e, k, domain, d, r_new, s_new, multiply_by::projective, true)) {
+            r.copy_value(r_new);
+            s.copy_value(s_new);
+            return 0;
+        }
+    }
+    show_news(qv::tr("alert, strange ephemeral key, aborting!"));
+    return -1;
+}
+
+int32_t ephemeral_key::sign_file(wxString file, const ell_domain& domain, const longnumber& d, longnumber& r,
+                                 longnumber& s, wxString& hash_name) {
+    if (!(ready && name == domain.name && !empty))
+        return ell_sign_file(file, domain, d, r, s, hash_name, 1, 0, nullptr);
+    if (!wxFileName::FileExists(file)) {
+        show_timed_message(qv::tr("File does not exist error\ncannot sign"), 4);
+        return -1;
+    }
+    longnumber e;
+    if (sig_file_hash(e, file, hash_name, true, sig_hash_use::presigned) != 1) {
+        show_timed_message(qv::tr(" hash calculation failed"), 5);
+        return -1;
+    }
+    e.setsize(1);
+    if (e.len < domain.q.current_len()) size_warning();
+    e.reduce_if_ge(domain.q);
+    longnumber s_new;
+    s_new.lock_in_memory();
+    longnumber rr(this->r);
+    rr.setsize(1);
+    bool ok = !rr.is_zero() && signature_s(e, rr, k_inv, d, domain.q, s_new, false);
+    // The values are spent whatever came of them.
+    reset();
+    if (!ok) {
+        // r or s zero: sign with a fresh scalar instead.
+        return ell_sign_file(file, domain, d, r, s, hash_name, 1, 0, nullptr);
+    }
+    r.copy_value(rr);
+    s.copy_value(s_new);
+    return 0;
+}

@@ -1,0 +1,63 @@
+// Signing a file: ECDSA-form signatures (r, s) over a hash of the file.
+//
+// The form is fixed, since signatures travel between installations:
+//   e = the file's digest read least significant byte first (digest byte 0
+//       is the number's byte 0), reduced mod q as a whole (not cut to the
+//       bit length of q);
+//   r = x(k*G), NOT reduced mod q (it may exceed q);
+//   s = k^-1 * (e + d*r) mod q, with d*r reduced mod q.
+// r and s travel as lower-case hexadecimal, together with the hash name.
+#pragma once
+#include "curve.h"
+
+#include <cstdint>
+#include <wx/string.h>
+
+// Who asks for a file hash: the routines' progress windows and messages are
+// turned on differently for each, and only signing replaces an unknown name.
+enum class sig_hash_use {
+    signing,      // the caller's show for "Zozud_5" and the 512-byte names
+    presigned,    // show on for every routine
+    verifying,    // the caller's show for "Zozud_5", "Zozud_x2", "Zozud_o2",
+                  // the 512-byte names and "skein"; warns for "Zozud_l";
+                  // refuses an unknown name
+};
+
+// e := the hash of the file by hash name:
+//   "Mjifs_0_5" 128 bytes, "sha2" SHA-256, "sha4" SHA-512, "JH" JH-512,
+//   "Zozud_3" 128, "Zozud_4" 256, "Zozud_5" 256, "Zozud_x2" and "Zozud_o2"
+//   256, "Zrvbe_y1", "Akwcc_i9", "Zozud_l", "Zozud_lx", "Zozud_lx3",
+//   "Zozud_lc", "Zozud_ld", "Zozud_lb", "Zozud_b", "Zozud_c", "Zozud_d" 512,
+//   "skein" Skein-1024 (128 bytes).
+// An unknown name: when signing, "Mjifs_0_5" after a message, and hash_name
+// is set to "Mjifs_0_5"; when verifying, a message and -1.
+// Returns 1 when e holds the hash, 0 when the hash routine failed, -1 for a
+// refused name.
+int sig_file_hash(longnumber& e, const wxString& path, wxString& hash_name, bool show, sig_hash_use use);
+
+// Signs the file with the private scalar d on the domain. With deterministic
+// clear, k is drawn uniformly from [1, q - 1] out of the random pool (drawn
+// again in the rare case that r or s comes out zero); with it set, k is
+// derived from the hash, d and the determinate text (cut to 100 characters
+// in the caller's variable after a message; its Windows-1252 bytes are
+// used), so the same inputs give the same signature.
+// Returns 0 with r and s written, or -1 after a message with r and s
+// untouched: a missing file, a failed hash, a refused per-signature scalar,
+// or a deterministic scalar that gives r = 0 or s = 0.
+// An unknown hash name is replaced as sig_file_hash says.
+int ell_sign_file(wxString file, const ell_domain& domain, const longnumber& d, longnumber& r, longnumber& s,
+                  wxString& hash_name, int show, int deterministic, wxString* determinate);
+
+// The short form: "Mjifs_0_5" to (byte length of q) - 1 bytes, a uniform
+// random k, products bit by bit. 0 on success; -1 for a missing file or a
+// failed hash.
+int ell_sign_file_simple(wxString file, const ell_domain& domain, const longnumber& d, longnumber& r,
+                         longnumber& s);
+
+// ephemeral_key::sign_file(file, domain, d, r, s, hash_name) -> 0 or -1:
+// signs with the record's precomputed r and k^-1 when the record is ready,
+// not empty and made for this domain (by name); otherwise, and when r or s
+// would be zero, it signs as ell_sign_file does with a random k (show on).
+// Every hash routine shows its window. After a signature from the record,
+// the record is reset (spent); a missing file or a failed hash leaves it as
+// it was.
