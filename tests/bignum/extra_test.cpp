@@ -662,3 +662,205 @@ TEST(LongnumberExtra, IntegerSquareRootSelfTest) {
     EXPECT_TRUE(msg.contains("calculated correctly"));
     EXPECT_FALSE(msg.contains("falsely"));
 }
+
+// ---------------------------------------------------------------------------
+// greatest common divisors and the Chinese-remainder power
+
+TEST(LongnumberExtra, GreatestCommonDivisors) {
+    run_cases("gcd", [](const std::vector<std::string>& c) {
+        longnumber a = hexnum(c[1]), b = hexnum(c[2]), out;
+        Snapshot sa(a), sb(b);
+        int r = gcd(a, b, out);
+        if (r != std::stoi(c[4])) return std::string("result ") + std::to_string(r);
+        if (peek_hex(out) != c[3]) return "got " + peek_hex(out);
+        return Snapshot(a) == sa && Snapshot(b) == sb ? std::string() : std::string("operand changed");
+    });
+}
+
+TEST(LongnumberExtra, BezoutCoefficients) {
+    // The coefficients are not unique: collect them and let Python check
+    // u a + v b = g (mod a b) with 0 <= u, v < a b.
+    std::string lines;
+    run_cases("bez", [&lines](const std::vector<std::string>& c) {
+        longnumber a = hexnum(c[1]), b = hexnum(c[2]);
+        Snapshot sa(a), sb(b);
+        for (int second = 0; second < 2; ++second) {
+            longnumber g, u, v;
+            int r = second ? bezout_b(a, b, g, u, v) : a.bezout(b, g, u, v);
+            if (r != std::stoi(c[4])) return std::string("result ") + std::to_string(r);
+            if (peek_hex(g) != c[3]) return "gcd " + peek_hex(g);
+            lines += c[1] + " " + c[2] + " " + peek_hex(g) + " " + peek_hex(u) + " " + peek_hex(v) + "\n";
+        }
+        return Snapshot(a) == sa && Snapshot(b) == sb ? std::string() : std::string("operand changed");
+    });
+    std::string script =
+        "import sys\n"
+        "bad = 0\n"
+        "for line in '''" + lines + "'''.split('\\n'):\n"
+        "    if not line: continue\n"
+        "    a, b, g, u, v = (int(f, 16) for f in line.split())\n"
+        "    if a == 0 or b == 0:\n"
+        "        ok = (u, v) == ((0, 1) if a == 0 else (1, 0))\n"
+        "    else:\n"
+        "        n = a * b\n"
+        "        ok = 0 <= u < n and 0 <= v < n and (u * a + v * b - g) % n == 0\n"
+        "    if not ok:\n"
+        "        bad += 1\n"
+        "        print('bad', line)\n"
+        "print('checked', bad)\n";
+    std::string out = qvtest::run_python(script);
+    EXPECT_NE(out.find("checked 0"), std::string::npos) << out;
+}
+
+TEST(LongnumberExtra, ModularInverseByBezout) {
+    run_cases("minv", [](const std::vector<std::string>& c) {
+        longnumber a = hexnum(c[1]), m = hexnum(c[2]), out;
+        Snapshot sa(a), sm(m);
+        Messages msg;
+        int r = a.get_mod_inv(out, m);
+        if (c[3] == "none") {
+            if (r != 0 || !msg.contains("not relative prime in get_mod_inv")) return std::string("not refused");
+        } else {
+            if (r != 1) return std::string("result ") + std::to_string(r);
+            if (peek_hex(out) != c[3]) return "got " + peek_hex(out);
+        }
+        return Snapshot(a) == sa && Snapshot(m) == sm ? std::string() : std::string("operand changed");
+    });
+}
+
+TEST(LongnumberExtra, TwoModulusRecombination) {
+    run_cases("crt2", [](const std::vector<std::string>& c) {
+        longnumber m1 = hexnum(c[1]), x1 = hexnum(c[2]), m2 = hexnum(c[3]), x2 = hexnum(c[4]);
+        Snapshot s1(m1), s2(x1), s3(m2), s4(x2);
+        longnumber out = num(77), n;
+        Messages msg;
+        int r = crt_two(out, m1, x1, m2, x2, n);
+        if (c[5] == "fail") {
+            if (r != 0 || peek_hex(out) != "4d" || !msg.contains("error, submodules are not relative prime!"))
+                return std::string("not refused");
+        } else {
+            if (r != 1) return std::string("result ") + std::to_string(r);
+            if (peek_hex(out) != c[5]) return "got " + peek_hex(out);
+            if (peek_hex(n) != c[6]) return "product " + peek_hex(n);
+        }
+        bool same = Snapshot(m1) == s1 && Snapshot(x1) == s2 && Snapshot(m2) == s3 && Snapshot(x2) == s4;
+        return same ? std::string() : std::string("operand changed");
+    });
+}
+
+TEST(LongnumberExtra, ChineseRemainderPower) {
+    run_cases("crtpow", [](const std::vector<std::string>& c) {
+        longnumber x = hexnum(c[1]), e = hexnum(c[2]), p = hexnum(c[3]), q = hexnum(c[4]);
+        Snapshot se(e), sp(p), sq(q);
+        Messages msg;
+        if (crt_power(x, e, p, q) != 1) return std::string("failed");
+        if (peek_hex(x) != c[5]) return "got " + peek_hex(x);
+        if (!msg.text().empty()) return "message: " + msg.text();
+        bool same = Snapshot(e) == se && Snapshot(p) == sp && Snapshot(q) == sq;
+        return same ? std::string() : std::string("operand changed");
+    });
+}
+
+TEST(LongnumberExtra, ChineseRemainderExamples) {
+    // 65^17 mod 61 * 53, the primes in either order.
+    for (int swap = 0; swap < 2; ++swap) {
+        longnumber x = num(65), e = num(17), p = num(swap ? 53 : 61), q = num(swap ? 61 : 53);
+        EXPECT_EQ(crt_power(x, e, p, q), 1);
+        EXPECT_EQ(peek_hex(x), "0ae6");  // 2790
+    }
+    crt_context ctx;
+    ASSERT_EQ(ctx.setup(num(65), num(61), num(53)), 1);
+    EXPECT_EQ(peek_hex(ctx.prime_p), "35");
+    EXPECT_EQ(peek_hex(ctx.prime_q), "3d");
+    EXPECT_EQ(peek_hex(ctx.pq), "0ca1");
+    EXPECT_EQ(peek_hex(ctx.phi), "0c30");         // 52 * 60 = 3120
+    EXPECT_EQ(peek_hex(ctx.q_inv), "14");         // 61 * 20 = 1220 = 1 mod 53
+    EXPECT_EQ(peek_hex(ctx.res_p), "0c");
+    EXPECT_EQ(peek_hex(ctx.res_q), "04");
+    // The residue operations: 65 * 100, 65 - 100, 65 + 100 modulo 3233.
+    crt_context other;
+    ASSERT_EQ(other.setup(num(100), num(61), num(53)), 1);
+    longnumber r;
+    crt_context m = ctx;
+    m.mul_residues(other);
+    m.combine(r);
+    EXPECT_EQ(peek_hex(r), peek_hex(num(6500 % 3233)));
+    crt_context s = ctx;
+    s.sub_residues(other);
+    s.combine(r);
+    EXPECT_EQ(peek_hex(r), peek_hex(num(3233 + 65 - 100)));
+    crt_context a = ctx;
+    a.add_residues(other);
+    a.combine(r);
+    EXPECT_EQ(peek_hex(r), peek_hex(num(165)));
+    EXPECT_EQ(peek_hex(other.res_p), peek_hex(num(100 % 53)));
+    a.set_residues(num(3233 * 2 + 7));
+    a.combine(r);
+    EXPECT_EQ(peek_hex(r), "07");
+    // x = 0 mod p with an exponent that is a multiple of p - 1 stays 0 mod p;
+    // an exponent above p q is not cut modulo p q.
+    longnumber z = num(53 * 5), e = num(52 * 60 * 7);
+    crt_power(z, e, num(61), num(53));
+    EXPECT_EQ(peek_hex(z), peek_hex(num(2014)));  // pow(265, 21840, 3233)
+    longnumber y = num(2), big = num(3233 + 1);
+    crt_power(y, big, num(61), num(53));
+    EXPECT_EQ(peek_hex(y), peek_hex(num(3091)));  // pow(2, 3234, 3233)
+}
+
+TEST(LongnumberExtra, GcdFamilyEdges) {
+    longnumber zero, five = num(5), out;
+    EXPECT_EQ(gcd(zero, five, out), 0);
+    EXPECT_EQ(peek_hex(out), "05");
+    EXPECT_EQ(gcd(five, zero, out), 0);
+    EXPECT_EQ(peek_hex(out), "05");
+    EXPECT_EQ(gcd(zero, zero, out), 0);
+    EXPECT_TRUE(out.is_zero());
+    longnumber g, u, v;
+    EXPECT_EQ(zero.bezout(five, g, u, v), 0);
+    EXPECT_EQ(peek_hex(g), "05");
+    EXPECT_TRUE(u.is_zero());
+    EXPECT_EQ(peek_hex(v), "01");
+    EXPECT_EQ(bezout_b(five, zero, g, u, v), 0);
+    EXPECT_EQ(peek_hex(g), "05");
+    EXPECT_EQ(peek_hex(u), "01");
+    EXPECT_TRUE(v.is_zero());
+    // The inverse of 6 modulo 9 does not exist; 0 has no inverse modulo 1.
+    longnumber six = num(6), nine = num(9), one = num(1), inv;
+    {
+        Messages msg;
+        EXPECT_EQ(six.get_mod_inv(inv, nine), 0);
+        EXPECT_TRUE(msg.contains("this and modul not relative prime in get_mod_inv,\n invalid result!"));
+    }
+    {
+        Messages msg;
+        EXPECT_EQ(zero.get_mod_inv(inv, one), 0);
+        EXPECT_TRUE(msg.contains("Error in Bezout"));
+    }
+    longnumber seven = num(7), three = num(3);
+    EXPECT_EQ(three.get_mod_inv(inv, seven), 1);
+    EXPECT_EQ(peek_hex(inv), "05");
+    // A zero modulus in the recombination, unusable primes in the power.
+    longnumber n;
+    {
+        Messages msg;
+        EXPECT_EQ(crt_two(out, zero, five, seven, three, n), 0);
+        EXPECT_TRUE(msg.contains("error in bezout"));
+    }
+    {
+        Messages msg;
+        longnumber x = num(5), e = num(3);
+        EXPECT_EQ(crt_power(x, e, one, seven), 0);
+        EXPECT_EQ(crt_power(x, e, seven, zero), 0);
+        EXPECT_EQ(peek_hex(x), "05");
+        EXPECT_TRUE(msg.contains("div by 0 rejected"));
+        crt_context unset;
+        EXPECT_EQ(unset.power(e), 0);
+        EXPECT_EQ(unset.combine(x), 0);
+    }
+    {
+        Messages msg;  // equal primes: no recombination coefficient exists
+        crt_context same;
+        same.setup(num(5), seven, seven);
+        EXPECT_TRUE(msg.contains("error in determining modular inverse"));
+    }
+}
