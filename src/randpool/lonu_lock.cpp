@@ -1,6 +1,5 @@
 #include "lonu_lock.h"
 
-#include "rp_text.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -85,7 +84,7 @@ uint8_t lonu_feistel(longnumber& x, const longnumber& key, int32_t d, int32_t ro
     const uint32_t klen = K.len;
     if (klen == 0) {
         // Nothing is ever locked under a zero key.
-        show_news(rp::text("roundfun ERROR!"));
+        show_news(qv::tr("roundfun ERROR!"));
         return 0;
     }
     uint32_t L = 0;
@@ -105,7 +104,7 @@ uint8_t lonu_feistel(longnumber& x, const longnumber& key, int32_t d, int32_t ro
         M.p = bytmixmalloc(iklen, K.digits, 6, ilen);
     }
     if (!M.p) {
-        show_news(rp::text("roundfun ERROR!"));
+        show_news(qv::tr("roundfun ERROR!"));
         return 0;
     }
 
@@ -119,7 +118,7 @@ uint8_t lonu_feistel(longnumber& x, const longnumber& key, int32_t d, int32_t ro
         const unsigned char* in = rounds > 0 ? D.data() + h : D.data();
         std::memcpy(F.data(), in, h);
         if (!roundfun(static_cast<int>(h), iklen, F.data(), K.digits, d, ilen, M.p, name)) {
-            show_news(rp::text("roundfun ERROR!"));
+            show_news(qv::tr("roundfun ERROR!"));
             return 0;
         }
         if (rounds > 0) {

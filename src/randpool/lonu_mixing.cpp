@@ -1,6 +1,5 @@
 #include "lonu_mixing.h"
 
-#include "rp_text.h"
 
 #include <algorithm>
 #include <cstring>
@@ -90,7 +89,7 @@ int32_t widen_and_hash(longnumber& x, int32_t rounds, longnumber* other, uint32_
         for (uint32_t i = C; i < n; ++i) W.digits[i] = xlen ? x.digits[i % xlen] : 0;
     }
     W.size_valid = 0;
-    if (warn == 1 && n <= 24) show_news(rp::text(lonu_weak_warning));
+    if (warn == 1 && n <= 24) show_news(qv::tr(lonu_weak_warning));
 
     int32_t r;
     if (develop) {
@@ -190,12 +189,12 @@ uint8_t lonu_develop(longnumber& x, uint8_t warn) {
     x.setsize(1);
     const uint32_t n = x.len;
     if (n < 2 || n > 32000) {
-        show_timed_message(rp::text("irregular lonu-size, aborting"), 8);
+        show_timed_message(qv::tr("irregular lonu-size, aborting"), 8);
         return 0;
     }
-    if (warn == 1 && n < 25) show_timed_message(rp::text(lonu_weak_warning), 5);
+    if (warn == 1 && n < 25) show_timed_message(qv::tr(lonu_weak_warning), 5);
     if (!develop_ln2_mt(x.digits, static_cast<int>(n), 2, 3, 1, 1)) {
-        show_timed_message(rp::text("error in develop_ln2!!!, aborting"), 3);
+        show_timed_message(qv::tr("error in develop_ln2!!!, aborting"), 3);
         return 0;
     }
     if (x.digits[n - 1] == 0) {
@@ -204,7 +203,7 @@ uint8_t lonu_develop(longnumber& x, uint8_t warn) {
         if (i < n - 1) {
             x.digits[n - 1] = x.digits[i];
         } else {
-            show_timed_message(rp::text("Intruder Alert!! \nZero as random number encountered!"), 2);
+            show_timed_message(qv::tr("Intruder Alert!! \nZero as random number encountered!"), 2);
             x.digits[n - 1] = 253;
         }
     }
@@ -216,7 +215,7 @@ uint8_t lonu_mix(longnumber& x, int32_t rounds, uint8_t warn) {
     x.setsize(1);
     const uint32_t len0 = x.len;
     if (len0 < 2) return 0;
-    if (warn == 1 && len0 < 25) show_news(rp::text(lonu_weak_warning));
+    if (warn == 1 && len0 < 25) show_news(qv::tr(lonu_weak_warning));
     uint8_t result = 1;
     for (int32_t r = 0; r < rounds; ++r) {
         // The mixers read the recorded length, which stays len0 meanwhile.
@@ -232,7 +231,7 @@ uint8_t lonu_mix_oneway(longnumber& x, int32_t rounds, uint8_t warn) {
     x.setsize(1);
     const uint32_t len0 = x.len;
     if (len0 <= 1) return 0;
-    if (warn == 1 && len0 < 25) show_news(rp::text(lonu_weak_warning));
+    if (warn == 1 && len0 < 25) show_news(qv::tr(lonu_weak_warning));
     longnumber Q;
     if (!Q.copy_value(x)) return 0;
     uint8_t result = 1;

@@ -1,6 +1,5 @@
 // Priming the random pool, and its file: the state enciphered under the
 // storage key, least significant byte first, followed by four zero bytes.
-#include "rp_text.h"
 
 #include <string>
 
@@ -27,7 +26,7 @@ bool is_file(const wxString& path) { return !path.empty() && qv::file_exists(utf
 
 wxString choose_priming_file() {
     // GTK's chooser hides files without a dot under "*.*".
-    return qv::choose_path(qv::FileChoice::open, rp::text("Choose a file to prime random class"), wxString(),
+    return qv::choose_path(qv::FileChoice::open, qv::tr("Choose a file to prime random class"), wxString(),
                            wxString(), "*");
 }
 
@@ -42,10 +41,10 @@ struct Depth {
 
 void randpool::ask_typed_characters(const char* question) {
     wxString answer;
-    if (qv::ask_input(rp::text(question), answer) == 1) {
+    if (qv::ask_input(qv::tr(question), answer) == 1) {
         mix_into_pool(answer, 0);
     } else {
-        show_timed_message(rp::text(no_entropy_warning), 2);
+        show_timed_message(qv::tr(no_entropy_warning), 2);
     }
     answer.Clear();
 }
@@ -62,25 +61,25 @@ bool randpool::prime_pool() {
         needs_priming_ = 0;
         return true;
     }
-    show_news(rp::text("Random Pool needs secure initialisation for proper hatching!\nSelect file to initialize from\ne.g.choose an arbitrary picture YOU took recently\nwhich has never been published anywhere\n and which is bad enough to be deleted afterwards ;-)"));
+    show_news(qv::tr("Random Pool needs secure initialisation for proper hatching!\nSelect file to initialize from\ne.g.choose an arbitrary picture YOU took recently\nwhich has never been published anywhere\n and which is bad enough to be deleted afterwards ;-)"));
     reset_to_placeholder();
 
     int attempts = 4;
     while (true) {
         const wxString chosen = choose_priming_file();
         if (chosen.empty()) {
-            show_timed_message(rp::text("you didn't select a file!\nQuorvane will be closing down"), 10);
+            show_timed_message(qv::tr("you didn't select a file!\nQuorvane will be closing down"), 10);
             return false;
         }
         const bool exists = is_file(chosen);
-        if (!exists) show_news(rp::text("Error, File does not exist!\nSelect somethin reasonable!!"));
+        if (!exists) show_news(qv::tr("Error, File does not exist!\nSelect somethin reasonable!!"));
         if (--attempts <= 0) {
-            show_timed_message(rp::text("no success after four attempts\nQuorvane will be closing down"), 10);
+            show_timed_message(qv::tr("no success after four attempts\nQuorvane will be closing down"), 10);
             return false;
         }
         if (!exists) continue;
         if (qv::file_size(utf8(chosen)) <= 2) {
-            show_news(rp::text(empty_file_text));
+            show_news(qv::tr(empty_file_text));
             continue;
         }
         switch (prime_from_file(chosen, pool_length)) {
@@ -91,7 +90,7 @@ bool randpool::prime_pool() {
             // Nothing of the file reached the pool: that choice was a failed attempt.
             continue;
         case FilePriming::development_failed:
-            show_timed_message(rp::text("somehow everything failed \n-> surrender!"), 3);
+            show_timed_message(qv::tr("somehow everything failed \n-> surrender!"), 3);
             return true;
         }
     }
@@ -129,38 +128,38 @@ bool randpool::load_pool(const wxString& path) {
             dev_counter_ = 0;
             read_pos_ = 0;
         } else {
-            show_news(rp::text("Error in developing cntnt2"));
+            show_news(qv::tr("Error in developing cntnt2"));
         }
         return ok;
     }
 
-    show_news(rp::text("random pool has not been found or seems damaged...\nselect file to initialize pool from\ne.g.choose an arbitrary picture YOU took recently\nwhich has never been published anywhere\nand which is bad enough to be deleted afterwards ;-)"));
+    show_news(qv::tr("random pool has not been found or seems damaged...\nselect file to initialize pool from\ne.g.choose an arbitrary picture YOU took recently\nwhich has never been published anywhere\nand which is bad enough to be deleted afterwards ;-)"));
     wxString chosen;
     int failures = 0;
     while (failures < 4) {
         chosen = choose_priming_file();
         if (!is_file(chosen)) {
-            show_news(rp::text("Error, File does not exist \n select something reasonable!!"));
+            show_news(qv::tr("Error, File does not exist \n select something reasonable!!"));
             ++failures;
             continue;
         }
         if (qv::file_size(utf8(chosen)) <= 2) {
-            show_news(rp::text(empty_file_text));
+            show_news(qv::tr(empty_file_text));
             ++failures;
             continue;
         }
         break;
     }
     if (failures >= 4) {
-        show_timed_message(rp::text("Giving up after 3 unsuccessful attemts for selecting ANY File  aargh!\n System is in insecure state!!! "), 4);
+        show_timed_message(qv::tr("Giving up after 3 unsuccessful attemts for selecting ANY File  aargh!\n System is in insecure state!!! "), 4);
         needs_priming_ = 1;
         return false;
     }
     if (prime_from_file(chosen, pool_length) != FilePriming::done) {
-        show_timed_message(rp::text("severe failure\n could not prime random pool"), 5);
+        show_timed_message(qv::tr("severe failure\n could not prime random pool"), 5);
         return false;
     }
-    show_timed_message(rp::text("pool preset from filename."), 1);
+    show_timed_message(qv::tr("pool preset from filename."), 1);
     needs_priming_ = 0;
     ask_typed_characters("Type some mixed arbitrary charcters, no need to memorize.");
     update_reseed_interval();
@@ -170,7 +169,7 @@ bool randpool::load_pool(const wxString& path) {
         dev_counter_ = 0;
         read_pos_ = 0;
     } else {
-        show_news(rp::text("warning!\n developing pool not successful!"));
+        show_news(qv::tr("warning!\n developing pool not successful!"));
     }
     return r;
 }
@@ -187,7 +186,7 @@ randpool::FilePriming randpool::prime_from_file(const wxString& path, uint32_t n
     if (!h) {
         // The state stays as it was and the pool stays flagged: the caller
         // counts this as a failed choice instead of saving an unprimed pool.
-        show_timed_message(rp::text("error creating pool from file\ngoing on anyways..."), 3);
+        show_timed_message(qv::tr("error creating pool from file\ngoing on anyways..."), 3);
         return FilePriming::hash_failed;
     }
     state_.swap(hashed);
@@ -202,7 +201,7 @@ randpool::FilePriming randpool::prime_from_file(const wxString& path, uint32_t n
         read_pos_ = 0;
         return FilePriming::done;
     }
-    show_news(rp::text("warning!\n developing pool not successful!"));
+    show_news(qv::tr("warning!\n developing pool not successful!"));
     return FilePriming::development_failed;
 }
 
@@ -236,11 +235,11 @@ bool randpool::write_pool_file(const wxString& path, longnumber& locked, uint32_
     static const unsigned char zeros[4] = {0, 0, 0, 0};
     qv::AtomicFile file(utf8(path), 0600);
     if (!file.ok()) {
-        show_news(rp::text("lonufil \n not opened for writing error\n for: ") + path);
+        show_news(qv::tr("lonufil \n not opened for writing error\n for: ") + path);
         return false;
     }
     if (!file.write(locked.digits, m) || !file.write(zeros, 4) || !file.commit()) {
-        show_news(rp::text("lonufil write error\n for: ") + path);
+        show_news(qv::tr("lonufil write error\n for: ") + path);
         return false;
     }
     return true;

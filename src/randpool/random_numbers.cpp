@@ -1,6 +1,5 @@
 #include "random_numbers.h"
 
-#include "rp_text.h"
 
 #include "longnumber.h"
 #include "messages.h"
@@ -9,7 +8,7 @@ int lonu_makerand_below(longnumber& x, const longnumber& limit) {
     const uint32_t L = limit.current_len();
     if (L == 0) {
         // No value lies below zero.
-        show_news(rp::text("err in makerand"));
+        show_news(qv::tr("err in makerand"));
         return 0;
     }
     // makerand(L) draws the L bytes in order, turns an all-zero draw into 1

@@ -1,6 +1,5 @@
 #include "randpool.h"
 
-#include "rp_text.h"
 
 #include <cstring>
 #include <ctime>
@@ -121,7 +120,7 @@ bool randpool::develop_pool(int32_t rounds) {
             dev_counter_ = 0;
         }
     } else {
-        show_news(rp::text("Alert! Error in PRNG development!\n stop crypto-ops immediately!\nrestart quorvn and \nmanually refresh PRNG! "));
+        show_news(qv::tr("Alert! Error in PRNG development!\n stop crypto-ops immediately!\nrestart quorvn and \nmanually refresh PRNG! "));
     }
     return ok;
 }
@@ -162,7 +161,7 @@ bool randpool::mix_os_entropy() {
     if (ok) x.set_bytes(bytes, os_entropy_bytes);
     qv::secure_wipe(bytes, sizeof bytes);
     if (!ok) {
-        show_news(rp::text("The system's random generator failed."));
+        show_news(qv::tr("The system's random generator failed."));
         return false;
     }
     mix_into_pool(x, pool_length);
