@@ -19,7 +19,9 @@ constexpr std::size_t longest_path = 800;
 
 bool prepare(const wxString& path, bool show, std::string& narrow) {
     if (path.length() > longest_path) {
-        if (show) show_news(_("Alert! Filename excessively long\n(more than 800 characters):\nrefused, nothing hashed!\nmust check for malicious attack!"));
+        if (show)
+            show_news(_("Alert! Filename excessively long\n(more than 800 characters):\nrefused, nothing hashed!\n"
+                        "must check for malicious attack!"));
         return false;
     }
     const wxScopedCharBuffer utf8 = path.utf8_str();

@@ -160,12 +160,14 @@ bool chain_step(int number, Block& A, Block& S, Block& C, int n, int r, memblo* 
     case 13:
         std::memcpy(C.data(), a, bytes);
         if (!lanes(a, n, r, static_cast<uint32_t>(number - 9), 8))
-            return report(show, keyed ? "Unknown Error 3a in Hashing Zozud_c" : "Unknown Error 3a in Hashing Zozud_c//d");
+            return report(show, keyed ? "Unknown Error 3a in Hashing Zozud_c"
+                                      : "Unknown Error 3a in Hashing Zozud_c//d");
         mirror_xor(a, C.data(), n);
         // The chain block is developed with the block as data, and A is not
         // copied over it.
         if (!k_develop_f4(n, s, 0, nullptr, n, a, r, static_cast<unsigned>(number), nullptr))
-            return report(show, keyed ? "Unknown Error 3b in Hashing Zozud_d" : "Unknown Error 3b in Hashing Zozud_c//d");
+            return report(show, keyed ? "Unknown Error 3b in Hashing Zozud_d"
+                                      : "Unknown Error 3b in Hashing Zozud_c//d");
         return true;
     default:  // 14
         std::memcpy(C.data(), a, bytes);
