@@ -6,6 +6,7 @@
 // with sparse forms) and the expected results.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -121,7 +122,13 @@ TEST(LongnumberExtra, PlainProductsAndDifference) {
     run_cases("mulc", [](const std::vector<std::string>& c) {
         longnumber a = hexnum(c[1]), b = hexnum(c[2]);
         Snapshot sb(b);
+        // this grows to len + 4, then to the product buffer's n bytes, and
+        // takes the result by the copy rule (n when more than 8 bytes above).
+        uint32_t lt = a.current_len(), n = ((lt + b.current_len() + 2) & ~3u) + 4;
+        uint32_t cap = std::max({a.capacity, lt + 4, n});
+        uint32_t want = cap > n + 8 ? n : cap;
         if (a.mult_columns(b) != 0) return std::string("result not 0");
+        if (a.capacity != want) return "capacity " + std::to_string(a.capacity) + " want " + std::to_string(want);
         std::string err = expect_value(a, c[3]);
         return err.empty() ? unchanged(sb, b, "factor") : err;
     });
@@ -357,6 +364,10 @@ TEST(LongnumberExtra, TwiceComputedPowerExamples) {
     longnumber six = num(6), one = num(1);
     EXPECT_EQ(one.powmod_twice(six, seven), 1);
     EXPECT_EQ(peek_hex(one), "01");
+    // Modulo 1 everything is 0; no exponent is reduced modulo m - 1 = 0.
+    longnumber unit = num(1), d = num(12345);
+    EXPECT_EQ(d.powmod_twice(six, unit), 0);
+    EXPECT_TRUE(d.is_zero());
 }
 
 TEST(LongnumberExtra, DisagreementFilesGoToThePrivateTemporaryFolder) {
@@ -407,7 +418,11 @@ TEST(LongnumberExtra, FurtherProducts) {
         if (err.empty()) err = unchanged(sb, b, "factor");
         if (!err.empty()) return err;
         longnumber a2 = hexnum(c[1]);
+        uint32_t n = ((a2.current_len() + b.current_len() + 2) & ~3u) + 4;
+        uint32_t cap = a2.capacity;
+        uint32_t want = (cap < n || cap > n + 8) ? n : cap;
         a2.mulmod_rows(b, m);
+        if (a2.capacity != want) return "capacity " + std::to_string(a2.capacity) + " want " + std::to_string(want);
         err = expect_value(a2, c[4]);
         return err.empty() ? unchanged(sm, m, "modulus") : err;
     });
@@ -487,6 +502,12 @@ TEST(LongnumberExtra, FurtherProductEdges) {
     EXPECT_EQ(k.mult_karatsuba(k2, 64), 0);
     EXPECT_EQ(peek_hex(k), "0a1f34495e37");
     EXPECT_GE(k.capacity, 12u);
+    // A threshold of 0 splits whatever the lengths, zero operands included.
+    longnumber k3 = hexnum("ff"), k4 = hexnum("ff"), kz;
+    EXPECT_EQ(k3.mult_karatsuba(k4, 0), 0);
+    EXPECT_EQ(peek_hex(k3), "fe01");
+    EXPECT_EQ(k3.mult_karatsuba(kz, 0), 0);
+    EXPECT_TRUE(k3.is_zero());
 
     // The byte-offset subtraction: digit 1 at offset 0 is the plain difference;
     // failures are reported and leave this unchanged.
