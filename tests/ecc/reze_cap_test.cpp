@@ -161,9 +161,28 @@ TEST(CapPrep, CounterWithBytesAboveItsLengthIsCutBack) {
     EXPECT_EQ(c.capacity, 514u);
 }
 
+// A wrong key gives random head bytes, in which "X:" turns up by chance in
+// about one of 22 runs of 3000 bytes: the random bytes of these tests come
+// from a fixed generator, so every run sees the same bytes.
+uint64_t state = 0;
+bool fixed_random_bytes(unsigned char* out, uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        out[i] = static_cast<unsigned char>(state >> 24);
+    }
+    return true;
+}
+
 class CapFiles : public ::testing::Test {
 protected:
-    void SetUp() override { dir = qvtest::fresh_dir("cap"); }
+    void SetUp() override {
+        dir = qvtest::fresh_dir("cap");
+        state = 0x2545f4914f6cdd1dull;
+        longnumber::set_random_source(fixed_random_bytes);
+    }
+    void TearDown() override { longnumber::set_random_source({}); }
     std::string put(const std::string& name, const std::string& data) {
         std::string path = dir + "/" + name;
         qvtest::write_file(path, data);
