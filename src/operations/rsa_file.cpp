@@ -65,7 +65,7 @@ bool feistel_block(ops::Wiped& block, const ops::Wiped& session, int8_t rounds, 
     return true;
 }
 
-// Collects output and hands it to the file in large pieces.
+// Collects output and hands it to the file in large chunks.
 struct Sink {
     qv::AtomicFile& file;
     ops::Wiped buf;

@@ -6,7 +6,7 @@
 //
 // Random bytes (session keys, padding, fill) come from the program's random
 // pool. Files that replace something are written atomically; a read error,
-// a short read or a damaged length is a failure, never a partial result.
+// a short read or a damaged length is a failure, never a result cut short.
 #pragma once
 #include <cstdint>
 

@@ -25,7 +25,7 @@ std::string random_text(size_t n, unsigned seed) {
 
 wxString W(const std::string& s) { return wxString::FromUTF8(s.c_str()); }
 
-// The parts of a cipher file: "rsa: <count> :", the raised key, the blocks.
+// What a cipher file holds: "rsa: <count> :", the raised key, the blocks.
 struct CipherFile {
     size_t head_len = 0;
     std::string raised;  // the raised session key, least significant byte first
