@@ -193,7 +193,9 @@ int ell_sign_file(wxString file, const ell_domain& domain, const longnumber& d, 
             std::string bytes = (u.data() && u.length())
                                     ? qv::utf8_to_cp1252(std::string(u.data(), u.length()), &lossless)
                                     : std::string();
+            if (u.data()) qv::secure_wipe(const_cast<char*>(u.data()), u.length());
             if (!lossless) {
+                qv::secure_wipe(&bytes[0], bytes.size());
                 // The word must give the same scalar wherever it is typed; a
                 // character without a Windows-1252 form would not.
                 show_news(qv::tr("The determinate word holds characters\noutside Windows-1252.\ncannot sign"));

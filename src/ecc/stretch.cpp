@@ -41,7 +41,9 @@ bool text_to_cp1252(longnumber& N, const wxString& text) {
             std::string b = (u.data() && u.length())
                                 ? qv::utf8_to_cp1252(std::string(u.data(), u.length()), &lossless)
                                 : std::string();
+            if (u.data()) qv::secure_wipe(const_cast<char*>(u.data()), u.length());
             bytes.push_back((lossless && b.size() == 1) ? b[0] : '?');
+            if (!b.empty()) qv::secure_wipe(&b[0], b.size());
         }
     }
     bool ok = N.set_bytes(reinterpret_cast<const unsigned char*>(bytes.data()),

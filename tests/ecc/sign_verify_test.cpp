@@ -304,6 +304,15 @@ TEST(SignVerify, DeterministicSignatures) {
     EXPECT_EQ(long_text, hundred);
     h = sign(key, file, "sha4", 1, &hundred);
     EXPECT_EQ(hex(l.r), hex(h.r));
+    // The word's Windows-1252 bytes count; a character without one is refused
+    // rather than dropped.
+    wxString umlaut = wxString::FromUTF8("Gr\xc3\xbc\xc3\x9f""e"), umlaut2 = umlaut;
+    Sig u1 = sign(key, file, "sha4", 1, &umlaut), u2 = sign(key, file, "sha4", 1, &umlaut2);
+    EXPECT_EQ(hex(u1.s), hex(u2.s));
+    wxString macron = wxString::FromUTF8("\xc4\x81"), mname("sha4");
+    Sig m;
+    out = captured([&] { EXPECT_EQ(ell_sign_file(file, key.D, key.d, m.r, m.s, mname, 0, 1, &macron), -1); });
+    EXPECT_NE(out.find("outside Windows-1252"), std::string::npos);
     // Random signatures differ from one another.
     Sig r1 = sign(key, file, "sha4"), r2 = sign(key, file, "sha4");
     EXPECT_NE(hex(r1.r), hex(r2.r));

@@ -239,6 +239,42 @@ TEST(KeyprepLong, HugeblockNotLongerThanKeyIsWidened) {
     EXPECT_NE(key_hex(a, 64), key_hex(b, 64));
 }
 
+// A toy domain whose points of order 3 have x = 0: each round's number is then
+// a single byte (y, the zero byte, x = 0), or the product is the neutral
+// element. Both end in a refusal, never in a division by zero or a key made
+// from nothing.
+TEST(KeyprepLong, DegenerateChainIsRefused) {
+    ell_domain T;
+    T.name = "toy_251";
+    T.p.set_int(251);
+    T.a.set_int(0);
+    T.b.set_int(4);
+    T.q.set_int(3);
+    T.G = ell_point(num("00"), num("02"));
+    T.G.infinity = 0;
+    T.refresh_sizes();
+    longnumber salt = salt_value();
+    bool short_seen = false, neutral_seen = false;
+    for (int i = 0; i < 12; ++i) {
+        SCOPED_TRACE(i);
+        longnumber k;
+        bool ok = true;
+        qv::start_capturing_output();
+        ok = keyprep_long(k, wxString::Format("word%d", i), &salt, &T, 2, 16, 1000);
+        std::string out = qv::captured_output();
+        qv::stop_capturing_output();
+        EXPECT_FALSE(ok);
+        EXPECT_TRUE(k.is_zero());
+        bool is_short = out.find("too short for the hugeblock") != std::string::npos;
+        bool is_neutral = out.find("reached the neutral element") != std::string::npos;
+        EXPECT_NE(is_short, is_neutral);
+        short_seen |= is_short;
+        neutral_seen |= is_neutral;
+    }
+    EXPECT_TRUE(short_seen);
+    EXPECT_TRUE(neutral_seen);
+}
+
 // Without a domain no multiplication is done: the rounds do not matter.
 TEST(Kyprep, NoDomainNoStretching) {
     longnumber salt = salt_value();
