@@ -1,7 +1,6 @@
 #include "hash_by_name.h"
 
 #include <wx/filename.h>
-#include <wx/intl.h>
 
 #include <cstring>
 #include <memory>
@@ -47,7 +46,7 @@ struct BlockKeys {
 };
 
 bool report(bool show, const char* text) {
-    if (show) show_news(wxGetTranslation(wxString::FromUTF8(text)));
+    if (show) show_news(qv::tr(text));
     return false;
 }
 
@@ -189,7 +188,7 @@ bool block_hash(longnumber& result, hash_io::FileReader& file, uint64_t file_len
     blocks.assign(n, 4);
 
     if (!file.skip(static_cast<uint64_t>(skip))) {
-        show_news(_("cipher file read error\ncannot continue"));
+        show_news(qv::tr("cipher file read error\ncannot continue"));
         return false;
     }
     const uint64_t D = file_length - static_cast<uint64_t>(skip);
@@ -201,7 +200,7 @@ bool block_hash(longnumber& result, hash_io::FileReader& file, uint64_t file_len
 
     std::unique_ptr<qv::Progress> progress;
     if (show)
-        progress = qv::begin_progress(_("Hashing Progress"), _("Hashing time may be the bottleneck :-)"), 100, false);
+        progress = qv::begin_progress(qv::tr("Hashing Progress"), qv::tr("Hashing time may be the bottleneck :-)"), 100, false);
 
     int number = 0;
     for (int i = 0; i < 13; ++i) {
@@ -211,18 +210,18 @@ bool block_hash(longnumber& result, hash_io::FileReader& file, uint64_t file_len
         }
     }
     if (number == 0) {
-        if (show) show_timed_message(_("Error, unknown hash\ndefaulting to Zozud_lc"), 3);
+        if (show) show_timed_message(qv::tr("Error, unknown hash\ndefaulting to Zozud_lc"), 3);
         number = 9;
     }
 
     // The first block is the short one; every later block is full.
     const bool one_block = B == 1;
-    if (one_block && show) show_news(_("warning!!\n File is very small!!\npadding necessary"));
+    if (one_block && show) show_news(qv::tr("warning!!\n File is very small!!\npadding necessary"));
     const std::size_t want = one_block ? static_cast<std::size_t>(D) : n_bytes - P;
     const std::size_t got = file.read(A.data(), want);
     if (got < want) {
         // A file that ends early is not hashed as if it were shorter.
-        if (show) show_news(_("Error reading File 8-O"));
+        if (show) show_news(qv::tr("Error reading File 8-O"));
         return false;
     }
     hash_io::pad_block(A.data(), got, n_bytes);
@@ -245,7 +244,7 @@ bool block_hash(longnumber& result, hash_io::FileReader& file, uint64_t file_len
                 last = pct;
             }
             if (file.read(A.data(), n_bytes) < n_bytes) {
-                if (show) show_news(_("Error reading File 8-O"));
+                if (show) show_news(qv::tr("Error reading File 8-O"));
                 return false;
             }
             ++k;
@@ -272,14 +271,14 @@ bool block_hash(longnumber& result, hash_io::FileReader& file, uint64_t file_len
 int open_and_measure(hash_io::FileReader& file, longnumber& result, bool show, int32_t skip,
                      uint64_t& length) {
     if (!file.is_open() || file.length() < 0) {
-        if (show) show_news(_("plainfile \n not opened error"));
+        if (show) show_news(qv::tr("plainfile \n not opened error"));
         return 0;
     }
     length = static_cast<uint64_t>(file.length());
     if (skip < 0) return 0;
     if (length == 0 || static_cast<uint64_t>(skip) >= length) {
         if (show)
-            show_timed_message(_("Warning:\nCannot determine hash of empty (or near empty) file\nreturning dummy!"),
+            show_timed_message(qv::tr("Warning:\nCannot determine hash of empty (or near empty) file\nreturning dummy!"),
                                10);
         set_empty_file_value(result);
         return -1;
@@ -289,7 +288,7 @@ int open_and_measure(hash_io::FileReader& file, longnumber& result, bool show, i
 
 bool file_missing(const wxString& path, bool show) {
     if (wxFileName::FileExists(path)) return false;
-    if (show) show_timed_message(_("file to hash does not exist!\nDo Nothing."), 3);
+    if (show) show_timed_message(qv::tr("file to hash does not exist!\nDo Nothing."), 3);
     return true;
 }
 
@@ -343,7 +342,7 @@ bool keyed_file_hash(longnumber& result, const wxString& path, const longnumber&
         wxString p(path);
         const uint32_t key_length = key.current_len();
         if (skein_mac_file_hash(result, p, key_length, key.digits, false, skip)) return true;
-        show_timed_message(_("error in skein mac"), 5);
+        show_timed_message(qv::tr("error in skein mac"), 5);
         return false;
     }
 

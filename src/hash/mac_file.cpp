@@ -1,7 +1,6 @@
 #include "mac_file.h"
 
 #include <wx/filename.h>
-#include <wx/intl.h>
 
 #include <cstdio>
 #include <string>
@@ -48,16 +47,16 @@ bool scan_value(std::FILE* f, const char* format, std::vector<char>& out) {
 bool mac_of_file(longnumber& result, const wxString& path, const longnumber& key, const wxString& hash_name,
                  const wxString& cipher_name) {
     if (!wxFileName::FileExists(path)) {
-        show_timed_message(_("file to be MAC'd does not exist!\n Aborting."), 3);
+        show_timed_message(qv::tr("file to be MAC'd does not exist!\n Aborting."), 3);
         return false;
     }
     const uint32_t n = hash_name == "Zozud_o2" ? 256 : 512;
     if (!get_lonu_hash(result, path, n, hash_name, true, 0)) {
-        show_timed_message(_("Could not calculate hash!\n Aborting."), 3);
+        show_timed_message(qv::tr("Could not calculate hash!\n Aborting."), 3);
         return false;
     }
     if (!lock_number(result, key, cipher_name)) {
-        show_timed_message(_("Could not lock hash for MAC\n Aborting."), 3);
+        show_timed_message(qv::tr("Could not lock hash for MAC\n Aborting."), 3);
         return false;
     }
     result.setsize(1);
@@ -69,7 +68,7 @@ bool write_mac_file(const longnumber& key, const wxString& path, const wxString&
                     const wxString& cipher_name) {
     longnumber mac;
     if (!mac_of_file(mac, path, key, hash_name, cipher_name)) {
-        show_timed_message(_("Error \nCould not make MAC\nAborting"), 3);
+        show_timed_message(qv::tr("Error \nCould not make MAC\nAborting"), 3);
         return false;
     }
     wxString mac_text;
@@ -80,11 +79,11 @@ bool write_mac_file(const longnumber& key, const wxString& path, const wxString&
 
     qv::AtomicFile out(utf8(path + ".mac"));
     if (!out.ok()) {
-        show_news(_("MAC File\nnot opened error"));
+        show_news(qv::tr("MAC File\nnot opened error"));
         return false;
     }
     if (!out.write(text) || !out.commit()) {
-        show_news(_("MAC File\nwrite error"));
+        show_news(qv::tr("MAC File\nwrite error"));
         return false;
     }
     return true;
@@ -93,7 +92,7 @@ bool write_mac_file(const longnumber& key, const wxString& path, const wxString&
 bool verify_mac_file(const longnumber& key, const wxString& path, const wxString& mac_path, bool quiet) {
     const wxString mac_file = mac_path == "default" ? path + ".mac" : mac_path;
     if (!wxFileName::FileExists(mac_file)) {
-        if (!quiet) show_timed_message(_("Mac-File not found.\nchecking for master_key authorization..."), 2);
+        if (!quiet) show_timed_message(qv::tr("Mac-File not found.\nchecking for master_key authorization..."), 2);
         return false;
     }
     std::vector<char> mac_text, hash_name, cipher_name;
@@ -101,17 +100,17 @@ bool verify_mac_file(const longnumber& key, const wxString& path, const wxString
         std::FILE* f = std::fopen(utf8(mac_file).c_str(), "r");
         if (f == nullptr || !scan_value(f, " MAC: %4000s", mac_text)) {
             if (f != nullptr) std::fclose(f);
-            if (!quiet) show_timed_message(_("Could not read docpath parameter!"), 2);
+            if (!quiet) show_timed_message(qv::tr("Could not read docpath parameter!"), 2);
             return false;
         }
         if (!scan_value(f, " h_algo: %4000s", hash_name)) {
             std::fclose(f);
-            if (!quiet) show_timed_message(_("Could not read hash name!"), 2);
+            if (!quiet) show_timed_message(qv::tr("Could not read hash name!"), 2);
             return false;
         }
         if (!scan_value(f, " c_algo: %4000s", cipher_name)) {
             std::fclose(f);
-            if (!quiet) show_timed_message(_("Could not read cipher name!"), 2);
+            if (!quiet) show_timed_message(qv::tr("Could not read cipher name!"), 2);
             return false;
         }
         std::fclose(f);
@@ -119,16 +118,16 @@ bool verify_mac_file(const longnumber& key, const wxString& path, const wxString
 
     longnumber stored;
     if (!stored.from_hex(wxString::FromUTF8(mac_text.data()))) {
-        if (!quiet) show_timed_message(_("Wrong MAC."), 2);
+        if (!quiet) show_timed_message(qv::tr("Wrong MAC."), 2);
         return false;
     }
     longnumber computed;
     if (!mac_of_file(computed, path, key, wxString::FromUTF8(hash_name.data()),
                      wxString::FromUTF8(cipher_name.data()))) {
-        if (!quiet) show_timed_message(_("could not calculate MAC from file\nAborting."), 2);
+        if (!quiet) show_timed_message(qv::tr("could not calculate MAC from file\nAborting."), 2);
         return false;
     }
     if (equal_values(stored, computed)) return true;
-    if (!quiet) show_timed_message(_("Wrong MAC."), 2);
+    if (!quiet) show_timed_message(qv::tr("Wrong MAC."), 2);
     return false;
 }

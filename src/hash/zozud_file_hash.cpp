@@ -1,6 +1,5 @@
 #include "zozud_file_hash.h"
 
-#include <wx/intl.h>
 
 #include <cstring>
 #include <memory>
@@ -62,36 +61,36 @@ bool keyed_step(Kind kind, Block& w, Block& spare, const Block& m, int n, int ro
 
 wxString single_failure(Kind kind) {
     switch (kind) {
-    case Kind::mjifs: return _("Unknown Error in Hashing");
-    case Kind::zozud_3: return _("Unknown Error 1 in Hashing Zozud_3");
-    case Kind::zozud_4: return _("Unknown Error 1 in Hashing Zozud_4");
-    case Kind::zozud_5: return _("Unknown Error 1 in Hashing Zozud_5");
+    case Kind::mjifs: return qv::tr("Unknown Error in Hashing");
+    case Kind::zozud_3: return qv::tr("Unknown Error 1 in Hashing Zozud_3");
+    case Kind::zozud_4: return qv::tr("Unknown Error 1 in Hashing Zozud_4");
+    case Kind::zozud_5: return qv::tr("Unknown Error 1 in Hashing Zozud_5");
     }
     return wxString();
 }
 
 wxString first_failure(Kind kind) {
     switch (kind) {
-    case Kind::mjifs: return _("Unknown Error in Hashing");
-    case Kind::zozud_3: return _("Unknown Error 2 in Hashing Zozud_3");
-    case Kind::zozud_4: return _("Unknown Error 2 in Hashing Zozud_4");
-    case Kind::zozud_5: return _("Unknown Error 2 in Hashing Zozud_5");
+    case Kind::mjifs: return qv::tr("Unknown Error in Hashing");
+    case Kind::zozud_3: return qv::tr("Unknown Error 2 in Hashing Zozud_3");
+    case Kind::zozud_4: return qv::tr("Unknown Error 2 in Hashing Zozud_4");
+    case Kind::zozud_5: return qv::tr("Unknown Error 2 in Hashing Zozud_5");
     }
     return wxString();
 }
 
 wxString chain_failure(Kind kind) {
     switch (kind) {
-    case Kind::mjifs: return _("Unknown Error in Hashing");
-    case Kind::zozud_3: return _("Unknown Error 3 in Hashing Zozud_3");
-    case Kind::zozud_4: return _("Unknown Error 3 in Hashing Zozud_4");
-    case Kind::zozud_5: return _("Unknown Error 3 in Hashing Zozud_5");
+    case Kind::mjifs: return qv::tr("Unknown Error in Hashing");
+    case Kind::zozud_3: return qv::tr("Unknown Error 3 in Hashing Zozud_3");
+    case Kind::zozud_4: return qv::tr("Unknown Error 3 in Hashing Zozud_4");
+    case Kind::zozud_5: return qv::tr("Unknown Error 3 in Hashing Zozud_5");
     }
     return wxString();
 }
 
 void too_small_notice(Kind kind, bool show) {
-    const wxString text = _("warning!!\n File is too small!!\npadding necessary");
+    const wxString text = qv::tr("warning!!\n File is too small!!\npadding necessary");
     switch (kind) {
     case Kind::mjifs:
         if (show) show_news(text);
@@ -110,22 +109,22 @@ bool zozud_frame(Kind kind, longnumber& result, const wxString& path, uint32_t n
 
     hash_io::FileReader file(path);
     if (!file.is_open() || file.length() < 0) {
-        if (show || kind == Kind::zozud_5) show_news(_("plainfile \n not opened error"));
+        if (show || kind == Kind::zozud_5) show_news(qv::tr("plainfile \n not opened error"));
         return false;
     }
     const uint64_t file_length = static_cast<uint64_t>(file.length());
     if (file_length < skip) {
-        show_news(_("error!\nplainfile too short."));
+        show_news(qv::tr("error!\nplainfile too short."));
         return false;
     }
     if (!file.skip(skip)) {
-        show_news(_("cipher file read error\ncannot continue"));
+        show_news(qv::tr("cipher file read error\ncannot continue"));
         return false;
     }
     const uint64_t L = file_length - skip;
     if (L == 0) {
         if (show)
-            show_timed_message(_("Warning:\nCannot determine hash of empty (or near empty) file\nreturning dummy!"),
+            show_timed_message(qv::tr("Warning:\nCannot determine hash of empty (or near empty) file\nreturning dummy!"),
                                10);
         set_empty_file_value(result);
         return false;
@@ -135,8 +134,8 @@ bool zozud_frame(Kind kind, longnumber& result, const wxString& path, uint32_t n
     Block w(n), m(n), spare(n);
     std::unique_ptr<qv::Progress> progress;
     if (kind == Kind::zozud_5 && show)
-        progress = qv::begin_progress(_("Hashing Progress"), _("Hashing time is the bottleneck :-)"), 100, false);
-    const wxString read_error = _("Error reading File 8-O");
+        progress = qv::begin_progress(qv::tr("Hashing Progress"), qv::tr("Hashing time is the bottleneck :-)"), 100, false);
+    const wxString read_error = qv::tr("Error reading File 8-O");
 
     if (blocks == 1) {
         too_small_notice(kind, show);

@@ -15,7 +15,7 @@ bool program_lock(longnumber& value, const longnumber& key, const wxString& name
     return lonu_encipher(value, key, name) == 1;
 }
 
-longnumber storage_key(uint32_t seed) {
+longnumber session_key(uint32_t seed) {
     longnumber k(40);
     const auto v = pattern(32, seed);
     std::copy(v.begin(), v.end(), k.digits);
@@ -29,7 +29,7 @@ TEST(MacFileLock, DomainListGuard) {
     LockInstalled lock(&program_lock);
     const std::string dir = qvtest::fresh_dir("domains");
     const std::string path = put_file(dir + "/ellipse_list.els", pattern(2500, 8));
-    const longnumber key = storage_key(1);
+    const longnumber key = session_key(1);
     ASSERT_TRUE(write_mac_file(key, wide(path), "sha4", "Zozud_l3"));
     const std::string written = qvtest::read_file(path + ".mac");
     EXPECT_EQ(0u, written.find("MAC: "));
@@ -45,7 +45,7 @@ TEST(MacFileLock, DomainListGuard) {
     EXPECT_EQ(to_hex(first_bytes(digest, 64)), to_hex(first_bytes(mac, 64)));
 
     EXPECT_TRUE(verify_mac_file(key, wide(path), "default", true));
-    EXPECT_FALSE(verify_mac_file(storage_key(2), wide(path), "default", true));
+    EXPECT_FALSE(verify_mac_file(session_key(2), wide(path), "default", true));
     std::string edited = written;
     edited.replace(edited.find("sha4"), 4, "sha2");
     qvtest::write_file(path + ".mac", edited);
@@ -64,7 +64,7 @@ TEST(MacFileLock, KeyedOwnHashes) {
     LockInstalled lock(&program_lock);
     const std::string dir = qvtest::fresh_dir("keyedown");
     const std::string path = put_file(dir + "/data", pattern(700, 8));
-    const longnumber a = storage_key(1), b = storage_key(2);
+    const longnumber a = session_key(1), b = session_key(2);
     for (const std::string name : {"Mjifs_0_5", "Zozud_3"}) {
         longnumber ra, rb, plain;
         ASSERT_TRUE(keyed_file_hash(ra, wide(path), a, 64, wide(name), false, 0)) << name;
