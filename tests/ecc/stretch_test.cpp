@@ -129,6 +129,30 @@ TEST(Kyprep, ChainMatchesTheCurveModel) {
     EXPECT_EQ(key_hex(key, keylen), key_hex(expect, keylen));
 }
 
+// Long chains take the base point's multiples from a table; the keys are
+// those of the general scalar multiplication.
+TEST(Kyprep, BaseTableGivesTheSameKeys) {
+    longnumber salt = salt_value();
+    for (const char* name : {"stretchdom_253", "p256r1", "brennick_768_1"}) {
+        SCOPED_TRACE(name);
+        ell_domain D = builtin(name);
+        const int32_t rounds = std::string(name) == "brennick_768_1" ? 16 : 24;
+        longnumber with[3], without[3];
+        for (int pass = 0; pass < 2; ++pass) {
+            ecc_stretch_detail::use_base_table(pass == 0);
+            longnumber* k = pass == 0 ? with : without;
+            ASSERT_TRUE(kyprep(k[0], "table check", &salt, &D, rounds, 64, 0));
+            if (std::string(name) == "brennick_768_1") continue;   // one form is enough there
+            ASSERT_TRUE(kyprep_variant(k[1], "table check", nullptr, &D, rounds, 40));
+            ASSERT_TRUE(keyprep_long(k[2], "table check", &salt, &D, rounds, 32, 2000));
+        }
+        ecc_stretch_detail::use_base_table(true);
+        EXPECT_EQ(key_hex(with[0], 66), key_hex(without[0], 66));
+        EXPECT_EQ(key_hex(with[1], 42), key_hex(without[1], 42));
+        EXPECT_EQ(key_hex(with[2], 34), key_hex(without[2], 34));
+    }
+}
+
 TEST(Kyprep, KeyLengthLimits) {
     ell_domain D = stretchdom_253();
     longnumber salt = salt_value();
