@@ -148,6 +148,16 @@ TEST(CapPrep, IntrinsicKeyAndCounter) {
     EXPECT_NE(bytes_of(other, 512), bytes_of(c1, 512));
 }
 
+TEST(CapPrep, ShorterCoordinateShortensTheDevelopedPart) {
+    // x with a zero top byte: 31 + 32 coordinate bytes and 2 zero bytes developed.
+    ell_point P(num(std::string(62, '7')), num(std::string(64, '5')));
+    longnumber c, k;
+    c.makerand(512);
+    ASSERT_TRUE(cap_prep(P, c, 512, k, 512));
+    EXPECT_EQ(bytes_of(k, 514).substr(65), std::string(449, '\0'));
+    EXPECT_GE(k.current_len(), 58u);
+}
+
 TEST(CapPrep, CounterWithBytesAboveItsLengthIsCutBack) {
     ell_pubkey R = recipient();
     longnumber c;
