@@ -6,6 +6,7 @@
 #include "ephemeral_key.h"
 #include "jacobian.h"
 #include "messages.h"
+#include "program_state.h"
 #include "random_scalar.h"
 #include "sign.h"
 #include "verify.h"
@@ -14,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -355,6 +358,68 @@ TEST(SignVerify, WorkerFailureAndWorkerThreadGiveTheSameVerdict) {
     worker.join();
     EXPECT_TRUE(on_worker_good);
     EXPECT_FALSE(on_worker_bad);
+}
+
+// Messages raised while a verification runs on a worker thread are handed
+// over by the message interface; no window call is made on the worker.
+class RecordingInterface : public qv::UserInterface {
+public:
+    std::mutex m;
+    int windows_on_worker = 0, handed_over = 0;
+    void window_call() {
+        std::lock_guard<std::mutex> lock(m);
+        if (!qv::is_gui_thread()) ++windows_on_worker;
+    }
+    void news(const wxString&) override { window_call(); }
+    int timed_message(const wxString&, int) override {
+        window_call();
+        return 1;
+    }
+    int ask_yes_no(const wxString&) override {
+        window_call();
+        return 0;
+    }
+    int ask_input(const wxString&, wxString&) override {
+        window_call();
+        return 0;
+    }
+    std::unique_ptr<qv::Progress> begin_progress(const wxString&, const wxString&, int, bool) override {
+        window_call();
+        return nullptr;
+    }
+    wxString choose_path(qv::FileChoice, const wxString&, const wxString&, const wxString&,
+                         const wxString&) override {
+        window_call();
+        return wxString();
+    }
+    void post_from_worker(const wxString&, bool, int) override {
+        std::lock_guard<std::mutex> lock(m);
+        ++handed_over;
+    }
+};
+
+TEST(SignVerify, MessagesOnTheWorkerAreHandedOver) {
+    Key key;
+    const std::string file = make_file("ui.txt", sample_text(800));
+    Sig sig = sign(key, file, "Zozud_l");
+    RecordingInterface ui;
+    qv::install_user_interface(&ui);
+    const unsigned char saved = gui_messages;
+    gui_messages = 1;
+    ecc_verify_detail::simulate_worker_failure(true);
+    bool ok = false, unknown = true;
+    std::thread worker([&] {
+        ok = ell_verify_file(file, key.D, key.A, sig.r, sig.s, "Zozud_l", 1);   // two messages
+        unknown = ell_verify_file(file, key.D, key.A, sig.r, sig.s, "nohash", 0);
+    });
+    worker.join();
+    ecc_verify_detail::simulate_worker_failure(false);
+    gui_messages = saved;
+    qv::install_user_interface(nullptr);
+    EXPECT_TRUE(ok);
+    EXPECT_FALSE(unknown);
+    EXPECT_EQ(ui.windows_on_worker, 0);
+    EXPECT_GE(ui.handed_over, 3);
 }
 
 TEST(EphemeralSign, UsesThePrecomputedValuesOnce) {
