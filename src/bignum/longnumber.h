@@ -233,20 +233,22 @@ public:
     int powmod_to(longnumber& out, const longnumber& e, const longnumber& m, uint32_t size) const;
     int isqrt(const longnumber* estimate);            // 1 for a perfect square, else 0
 
-    // ---- declared for the random pool's mixing and locking of numbers -------
+    // ---- one-way mixing and keyed locking of a number: defined with the
+    // random pool (src/randpool), which these forward to.
     uint8_t develop(uint8_t warn);
     uint8_t mix(int32_t rounds, uint8_t warn);
     uint8_t mix_oneway(int32_t rounds, uint8_t warn);
-    int32_t hash_mix(int32_t rounds, const longnumber* other, uint32_t out_len, uint32_t min_len, uint8_t warn);
-    int32_t hash_develop_o(int32_t rounds, const longnumber* other, uint32_t out_len, uint32_t min_len,
+    int32_t hash_mix(int32_t rounds, longnumber* other, uint32_t out_len, uint32_t min_len, uint8_t warn);
+    int32_t hash_develop_o(int32_t rounds, longnumber* other, uint32_t out_len, uint32_t min_len,
                            uint8_t warn);
     int smear_bytes(uint8_t a, uint8_t b, uint8_t mode);
     int rotmix_bytes();
     int modmix_bytes();
-    void makerand_below(const longnumber& limit);
-    uint8_t feistel(const longnumber& key, int32_t d, int32_t r, const wxString& name);
-    uint8_t encipher(const longnumber& key, const wxString& name);
-    uint8_t decipher(const longnumber& key, const wxString& name);
+    int makerand_below(const longnumber& limit);
+    uint8_t feistel(const longnumber& key, int32_t d, int32_t r, const wxString& name,
+                    uint32_t stored_len = 0, uint32_t* block_len = nullptr);
+    uint8_t encipher(const longnumber& key, const wxString& name, uint32_t* block_len = nullptr);
+    uint8_t decipher(const longnumber& key, const wxString& name, uint32_t stored_len = 0);
 
     // The current significant length without touching the cache (a recount
     // when the cache is stale). Safe on numbers other threads read.
