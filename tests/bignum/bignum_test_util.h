@@ -2,11 +2,15 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "longnumber.h"
 #include "messages.h"
+#include "test_env.h"
 
 namespace bntest {
 
@@ -70,5 +74,77 @@ public:
     std::string text() const { return qv::captured_output(); }
     bool contains(const std::string& s) const { return text().find(s) != std::string::npos; }
 };
+
+// A table of cases that a Python script (in tests/bignum) writes: lines
+// "M name hex sparse" give moduli, every other line is a case whose first
+// field names the operation.
+class CaseTable {
+public:
+    explicit CaseTable(const std::string& script_name) {
+        std::string script =
+            qvtest::read_file(std::string(QV_SOURCE_DIR) + "/tests/bignum/" + script_name);
+        for (const std::string& line : split(qvtest::run_python(script), '\n')) {
+            auto f = split(line, ' ');
+            if (f.empty()) continue;
+            if (f[0] == "M") {
+                auto m = std::make_unique<longnumber>(hexnum(f[2]));
+                sparse[f[1]] = std::stoi(f[3]);
+                if (sparse[f[1]]) m->make_sparse();
+                moduli[f[1]] = std::move(m);
+            } else {
+                cases.push_back(f);
+            }
+        }
+    }
+    const longnumber& modulus(const std::string& name) const { return *moduli.at(name); }
+
+    // Runs every case of the operation; `check` returns an error text or "".
+    void run(const std::string& op,
+             const std::function<std::string(const std::vector<std::string>&)>& check,
+             size_t minimum = 10) const {
+        size_t n = 0;
+        for (const auto& c : cases) {
+            if (c[0] != op) continue;
+            ++n;
+            std::string err = check(c);
+            if (!err.empty()) {
+                std::string joined;
+                for (const auto& f : c) joined += f + " ";
+                ADD_FAILURE() << op << ": " << err << "\n  case: " << joined;
+            }
+        }
+        EXPECT_GE(n, minimum) << "too few cases for " << op;
+    }
+
+    std::map<std::string, std::unique_ptr<longnumber>> moduli;
+    std::map<std::string, int> sparse;
+    std::vector<std::vector<std::string>> cases;
+};
+
+// The value, capacity and sparse form of an operand, to show it is unchanged.
+struct Snapshot {
+    std::string value;
+    std::vector<unsigned char> plus, minus;
+    uint32_t capacity;
+    explicit Snapshot(const longnumber& m) : value(peek_hex(m)), capacity(m.capacity) {
+        if (m.has_sparse) {
+            plus.assign(m.sparse_plus, m.sparse_plus + 2 * m.sparse_plus[0] + 1);
+            minus.assign(m.sparse_minus, m.sparse_minus + 2 * m.sparse_minus[0] + 1);
+        }
+    }
+    bool operator==(const Snapshot& o) const {
+        return value == o.value && plus == o.plus && minus == o.minus && capacity == o.capacity;
+    }
+};
+
+// The value is as wanted, the size cache true, the bytes above it zero.
+inline std::string expect_value(const longnumber& x, const std::string& want) {
+    if (!size_consistent(x)) return "size cache out of date";
+    std::string got = peek_hex(x);
+    if (got != want) return "got " + got + " want " + want;
+    for (uint32_t i = x.current_len(); i < x.capacity; ++i)
+        if (x.digits[i]) return "nonzero byte above the value";
+    return "";
+}
 
 }  // namespace bntest

@@ -20,77 +20,22 @@
 using bntest::hexnum;
 using bntest::Messages;
 using bntest::peek_hex;
+using bntest::expect_value;
+using bntest::Snapshot;
 
 namespace {
 
-struct Table {
-    std::map<std::string, std::unique_ptr<longnumber>> moduli;
-    std::vector<std::vector<std::string>> cases;
-};
-
-const Table& table() {
-    static Table t = [] {
-        Table tb;
-        std::string script = qvtest::read_file(std::string(QV_SOURCE_DIR) + "/tests/bignum/extra_table.py");
-        std::string out = qvtest::run_python(script);
-        for (const std::string& line : bntest::split(out, '\n')) {
-            auto f = bntest::split(line, ' ');
-            if (f.empty()) continue;
-            if (f[0] == "M") {
-                auto m = std::make_unique<longnumber>(hexnum(f[2]));
-                if (std::stoi(f[3])) m->make_sparse();
-                tb.moduli[f[1]] = std::move(m);
-            } else {
-                tb.cases.push_back(f);
-            }
-        }
-        return tb;
-    }();
+const bntest::CaseTable& table() {
+    static const bntest::CaseTable t("extra_table.py");
     return t;
 }
 
-const longnumber& modulus(const std::string& name) { return *table().moduli.at(name); }
+const longnumber& modulus(const std::string& name) { return table().modulus(name); }
 
-// The value, capacity and sparse form of an operand, to show it is unchanged.
-struct Snapshot {
-    std::string value;
-    std::vector<unsigned char> plus, minus;
-    uint32_t capacity;
-    explicit Snapshot(const longnumber& m) : value(peek_hex(m)), capacity(m.capacity) {
-        if (m.has_sparse) {
-            plus.assign(m.sparse_plus, m.sparse_plus + 2 * m.sparse_plus[0] + 1);
-            minus.assign(m.sparse_minus, m.sparse_minus + 2 * m.sparse_minus[0] + 1);
-        }
-    }
-    bool operator==(const Snapshot& o) const {
-        return value == o.value && plus == o.plus && minus == o.minus && capacity == o.capacity;
-    }
-};
-
-void run_cases(const std::string& op, const std::function<std::string(const std::vector<std::string>&)>& check,
+void run_cases(const std::string& op,
+               const std::function<std::string(const std::vector<std::string>&)>& check,
                size_t minimum = 10) {
-    size_t n = 0;
-    for (const auto& c : table().cases) {
-        if (c[0] != op) continue;
-        ++n;
-        std::string err = check(c);
-        if (!err.empty()) {
-            std::string joined;
-            for (const auto& f : c) joined += f + " ";
-            ADD_FAILURE() << op << ": " << err << "\n  case: " << joined;
-        }
-    }
-    EXPECT_GE(n, minimum) << "too few cases for " << op;
-}
-
-// The value is as wanted, the size cache true, the bytes above it zero.
-std::string expect_value(const longnumber& x, const std::string& want) {
-    if (!bntest::size_consistent(x)) return "size cache out of date";
-    std::string got = peek_hex(x);
-    if (got != want) return "got " + got + " want " + want;
-    for (uint32_t i = x.current_len(); i < x.capacity; ++i)
-        if (x.digits[i]) return "nonzero byte above the value";
-    return "";
+    table().run(op, check, minimum);
 }
 
 std::string unchanged(const Snapshot& before, const longnumber& x, const char* what) {
