@@ -229,7 +229,7 @@ bool stretch(longnumber& key, const wxString& passphrase, const longnumber* salt
                                rounds > 0 ? rounds : 1, false);
         bool updating = true;
         auto update = [&](int value) {
-            if (updating && !progress->update(value)) updating = false;
+            if (updating && progress && !progress->update(value)) updating = false;
         };
         // The coordinates enter the next number at the width of p, so the key
         // does not depend on how wide a buffer the multiplication left.
