@@ -5,8 +5,10 @@
 
 #include "curve.h"
 #include "domain_list.h"
+#include "hash_by_name.h"
 #include "keys.h"
 #include "longnumber.h"
+#include "lonu_lock.h"
 #include "randpool.h"
 
 unsigned char gui_messages = 1;
@@ -27,6 +29,13 @@ randpool random_pool;
 namespace {
 // Miller-Rabin bases, keys and every other makerand draw come from the pool.
 const bool makerand_uses_pool = (random_pool.use_for_makerand(), true);
+// The keyed hashes and MAC files lock numbers with the pool's keyed lock,
+// which lives a layer above them.
+const bool hashes_can_lock = (set_number_lock([](longnumber& value, const longnumber& key,
+                                                 const wxString& cipher_name) {
+                                  return lonu_encipher(value, key, cipher_name) == 1;
+                              }),
+                              true);
 }  // namespace
 
 // The key records are built from the current domain, so they come after it.

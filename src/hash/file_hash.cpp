@@ -1,7 +1,6 @@
 #include "file_hash.h"
 
 #include <wx/filename.h>
-#include <wx/intl.h>
 
 #include <cstring>
 #include <string>
@@ -20,14 +19,14 @@ constexpr std::size_t longest_path = 800;
 bool prepare(const wxString& path, bool show, std::string& narrow) {
     if (path.length() > longest_path) {
         if (show)
-            show_news(_("Alert! Filename excessively long\n(more than 800 characters):\nrefused, nothing hashed!\n"
+            show_news(qv::tr("Alert! Filename excessively long\n(more than 800 characters):\nrefused, nothing hashed!\n"
                         "must check for malicious attack!"));
         return false;
     }
     const wxScopedCharBuffer utf8 = path.utf8_str();
     narrow.assign(utf8.data() != nullptr ? utf8.data() : "");
     if (!wxFileName::FileExists(path)) {
-        if (show) show_news(_("File: ") + path + _(" is not readable"));
+        if (show) show_news(qv::tr("File: ") + path + qv::tr(" is not readable"));
         return false;
     }
     return true;
@@ -35,11 +34,11 @@ bool prepare(const wxString& path, bool show, std::string& narrow) {
 
 bool report(int status, bool show, bool hmac) {
     if (status == 1) {
-        if (show) show_news(hmac ? _(" opening file to sign failed(1)") : _(" opening file to sign failed"));
+        if (show) show_news(hmac ? qv::tr(" opening file to sign failed(1)") : qv::tr(" opening file to sign failed"));
         return false;
     }
     if (status == 2) {
-        if (show) show_news(hmac ? _(" reading file to sign failed(2)") : _(" reading file to sign failed"));
+        if (show) show_news(hmac ? qv::tr(" reading file to sign failed(2)") : qv::tr(" reading file to sign failed"));
         return false;
     }
     return true;
@@ -94,7 +93,7 @@ bool hmac_sha2_file_hash(longnumber& result, wxString& path, const longnumber& k
 }
 
 bool jh_file_hash(longnumber& result, wxString& path, int32_t bit_length, bool show, int32_t skip) {
-    if (bit_length <= 0) show_news(_("Bullshit error! \n negative bitlength of JH Hash required ?!?"));
+    if (bit_length <= 0) show_news(qv::tr("Bullshit error! \n negative bitlength of JH Hash required ?!?"));
     result.resize(bit_length == 256 ? 33 : 65, 0);
     std::string narrow;
     if (!file_frame::prepare(path, show, narrow)) return false;

@@ -293,20 +293,31 @@ bool file_missing(const wxString& path, bool show) {
 }
 
 std::mutex lock_mutex;
-number_lock installed_lock;
+
+// Built on first use: the lock is installed during static initialisation,
+// when a plain global of this file might not have been constructed yet.
+number_lock& installed_lock() {
+    static number_lock lock;
+    return lock;
+}
 
 }  // namespace
 
 void set_number_lock(number_lock lock) {
     std::lock_guard<std::mutex> guard(lock_mutex);
-    installed_lock = std::move(lock);
+    installed_lock() = std::move(lock);
+}
+
+number_lock current_number_lock() {
+    std::lock_guard<std::mutex> guard(lock_mutex);
+    return installed_lock();
 }
 
 bool lock_number(longnumber& value, const longnumber& key, const wxString& cipher_name) {
     number_lock lock;
     {
         std::lock_guard<std::mutex> guard(lock_mutex);
-        lock = installed_lock;
+        lock = installed_lock();
     }
     return lock ? lock(value, key, cipher_name) : false;
 }

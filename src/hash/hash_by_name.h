@@ -56,9 +56,10 @@ bool keyed_file_hash(longnumber& result, const wxString& path, const longnumber&
 
 // The keyed lock of a single number (three forward Feistel rounds under a
 // key and a cipher name) lives with the number code of the random pool, a
-// layer above this one. The application installs it here at start-up, before
-// any keyed hash or MAC is made; until then every use of it fails.
+// layer above this one. The program-wide state installs it here during static
+// initialisation, before any keyed hash or MAC is made.
 using number_lock = std::function<bool(longnumber& value, const longnumber& key, const wxString& cipher_name)>;
 void set_number_lock(number_lock lock);
+number_lock current_number_lock();
 // Runs the installed lock; false when none is installed or the lock fails.
 bool lock_number(longnumber& value, const longnumber& key, const wxString& cipher_name);

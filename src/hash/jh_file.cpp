@@ -1,4 +1,3 @@
-#include <wx/intl.h>
 
 #include <cstdio>
 #include <vector>
@@ -11,21 +10,21 @@ int jh_file_digest(int32_t bit_length, const char* path, unsigned char* out, int
                    uint32_t chunk_size) {
     std::FILE* f = std::fopen(path, "rb");
     if (f == nullptr) {
-        show_news(_("could not open file"));
+        show_news(qv::tr("could not open file"));
         return 1;
     }
     std::vector<unsigned char> chunk(chunk_size > 0 ? chunk_size : digest_read_block);
     for (int64_t left = skip; left > 0;) {
         const std::size_t want = left < int64_t(chunk.size()) ? std::size_t(left) : chunk.size();
         if (std::fread(chunk.data(), 1, want, f) != want) {
-            show_news(_("could not read enough bytes from file!"));
+            show_news(qv::tr("could not read enough bytes from file!"));
             std::fclose(f);
             return 2;
         }
         left -= int64_t(want);
     }
     if (bit_length != 256 && bit_length != 512) {
-        show_news(_("wrong rh-hashlength!"));
+        show_news(qv::tr("wrong rh-hashlength!"));
         std::fclose(f);
         return 2;
     }
@@ -39,7 +38,7 @@ int jh_file_digest(int32_t bit_length, const char* path, unsigned char* out, int
     // A read error must not pass for the end of the file: the digest would
     // cover only part of it.
     if (std::ferror(f)) {
-        show_news(_("could not read enough bytes from file!"));
+        show_news(qv::tr("could not read enough bytes from file!"));
         std::fclose(f);
         return 2;
     }

@@ -1,5 +1,4 @@
 // The keyed JH of a file and its long-number wrapper.
-#include <wx/intl.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -44,13 +43,13 @@ int JHMAC(longnumber& key, uint32_t bit_length, const char* path, unsigned char*
         const int key_len = key.len > 0 ? int(key.len) : 1;
         outer.p = develop_l_malloc(key_len, key.digits, 3, B);
         if (outer.p == nullptr) {
-            show_news(_("Error:cannot allocate outblo in JHMAC"));
+            show_news(qv::tr("Error:cannot allocate outblo in JHMAC"));
             return 3;
         }
         outer.n = std::size_t(B);
         inner.p = develop_l_malloc(B, outer.p, 3, B);
         if (inner.p == nullptr) {
-            show_news(_("Error:cannot allocate inblo in JHMAC"));
+            show_news(qv::tr("Error:cannot allocate inblo in JHMAC"));
             return 3;
         }
         inner.n = std::size_t(B);
@@ -58,21 +57,21 @@ int JHMAC(longnumber& key, uint32_t bit_length, const char* path, unsigned char*
 
     std::FILE* f = std::fopen(path, "rb");
     if (f == nullptr) {
-        show_news(_("could not open file"));
+        show_news(qv::tr("could not open file"));
         return 1;
     }
     std::vector<unsigned char> chunk(chunk_size > 0 ? chunk_size : digest_read_block);
     for (int64_t left = skip; left > 0;) {
         const std::size_t want = left < int64_t(chunk.size()) ? std::size_t(left) : chunk.size();
         if (std::fread(chunk.data(), 1, want, f) != want) {
-            show_news(_("could not read enough bytes from file!"));
+            show_news(qv::tr("could not read enough bytes from file!"));
             std::fclose(f);
             return 2;
         }
         left -= int64_t(want);
     }
     if (!length_ok) {
-        show_news(_("wrong rh-hashlength!"));
+        show_news(qv::tr("wrong rh-hashlength!"));
         std::fclose(f);
         return 2;
     }
@@ -86,14 +85,14 @@ int JHMAC(longnumber& key, uint32_t bit_length, const char* path, unsigned char*
         if (got < chunk.size()) break;
     }
     if (std::ferror(f)) {
-        show_news(_("could not read enough bytes from file!"));
+        show_news(qv::tr("could not read enough bytes from file!"));
         std::fclose(f);
         return 2;
     }
     jh_final(state, out);
     qv::secure_wipe(&state, sizeof state);
     if (!co_develop_ln2(out, B, outer.p, B, 3, 3, 1)) {
-        show_news(_("Error in codevelop_ln2_at JHMAC"));
+        show_news(qv::tr("Error in codevelop_ln2_at JHMAC"));
         std::fclose(f);
         return 4;
     }
@@ -103,7 +102,7 @@ int JHMAC(longnumber& key, uint32_t bit_length, const char* path, unsigned char*
 
 bool jhmac_file_hash(longnumber& result, longnumber& key, wxString& path, int32_t bit_length, bool show,
                      int32_t skip) {
-    if (bit_length <= 0) show_news(_("Bullshit error! \n negative bitlength of JH Hash required ?!?"));
+    if (bit_length <= 0) show_news(qv::tr("Bullshit error! \n negative bitlength of JH Hash required ?!?"));
     result.resize(bit_length == 256 ? 33 : 65, 0);
     std::string narrow;
     if (!file_frame::prepare(path, show, narrow)) return false;

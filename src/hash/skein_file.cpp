@@ -19,7 +19,7 @@ class ProgressSteps {
 public:
     ProgressSteps(bool show, uint64_t full_blocks) : full_blocks_(full_blocks) {
         if (show)
-            window_ = qv::begin_progress(_("Hashing Progress"), _("Skein Hashing......"), 100, false);
+            window_ = qv::begin_progress(qv::tr("Hashing Progress"), qv::tr("Skein Hashing......"), 100, false);
     }
     void after_read(uint64_t k) {
         if (!window_ || full_blocks_ <= 10 || stopped_) return;
@@ -46,7 +46,7 @@ int skein_file_digest(const wxString& path, unsigned char* out, int32_t skip, ui
     if (skip < 0) skip = 0;
     if (block_size == 0) block_size = digest_read_block;
     if (!wxFileName::FileExists(path)) {
-        if (show) show_timed_message(_("file to hash does not exist!\nDo Nothing."), 3);
+        if (show) show_timed_message(qv::tr("file to hash does not exist!\nDo Nothing."), 3);
         return 5;
     }
     wxFFile file;
@@ -60,16 +60,16 @@ int skein_file_digest(const wxString& path, unsigned char* out, int32_t skip, ui
         if (length >= 0 && length <= wxFileOffset(skip)) {
             if (show)
                 show_timed_message(
-                    _("Warning:\ndetermine hash of empty (or near empty) file? \nreturning dummy!"), 2);
+                    qv::tr("Warning:\ndetermine hash of empty (or near empty) file? \nreturning dummy!"), 2);
             int code = 3;
             if (skein_prepare(ctx, skein_1024) != 0) {
-                show_timed_message(_("skein error 1"), 3);
+                show_timed_message(qv::tr("skein error 1"), 3);
                 code = 1;
             } else if (skein_init(ctx, 1024) != 0) {
-                show_timed_message(_("skein error 2"), 3);
+                show_timed_message(qv::tr("skein error 2"), 3);
                 code = 2;
             } else if (skein_final(ctx, out) != 0) {
-                show_timed_message(_("skein finalizing error"), 5);
+                show_timed_message(qv::tr("skein finalizing error"), 5);
                 code = 5;
             }
             file.Close();
@@ -80,7 +80,7 @@ int skein_file_digest(const wxString& path, unsigned char* out, int32_t skip, ui
     const uint64_t total = file.IsOpened() && file.Length() > 0 ? uint64_t(file.Length()) : 0;
     ProgressSteps progress(show, total > uint64_t(skip) ? (total - uint64_t(skip)) / block_size : 0);
     if (!file.IsOpened()) {
-        show_news(_("could not open file"));
+        show_news(qv::tr("could not open file"));
         progress.close();
         return 1;
     }
@@ -89,7 +89,7 @@ int skein_file_digest(const wxString& path, unsigned char* out, int32_t skip, ui
     for (int64_t left = skip; left > 0;) {
         const std::size_t want = left < int64_t(buf.size()) ? std::size_t(left) : buf.size();
         if (file.Read(buf.data(), want) != want) {
-            show_news(_("could not read enough bytes from file!"));
+            show_news(qv::tr("could not read enough bytes from file!"));
             progress.close();
             file.Close();
             return 2;
@@ -98,13 +98,13 @@ int skein_file_digest(const wxString& path, unsigned char* out, int32_t skip, ui
     }
 
     if (skein_prepare(ctx, skein_1024) != 0) {
-        if (show) show_timed_message(_("skein error 1"), 3);
+        if (show) show_timed_message(qv::tr("skein error 1"), 3);
         progress.close();
         file.Close();
         return 1;
     }
     if (skein_init(ctx, 1024) != 0) {
-        if (show) show_timed_message(_("skein error 2"), 3);
+        if (show) show_timed_message(qv::tr("skein error 2"), 3);
         progress.close();
         file.Close();
         return 2;
@@ -114,7 +114,7 @@ int skein_file_digest(const wxString& path, unsigned char* out, int32_t skip, ui
         const std::size_t got = file.Read(buf.data(), block_size);
         const bool full = got == block_size;
         if (skein_update(ctx, buf.data(), got) != 0) {
-            if (show) show_timed_message(full ? _("skein error 3") : _("skein error 4"), 3);
+            if (show) show_timed_message(full ? qv::tr("skein error 3") : qv::tr("skein error 4"), 3);
             progress.close();
             file.Close();
             return full ? 3 : 4;
@@ -126,14 +126,14 @@ int skein_file_digest(const wxString& path, unsigned char* out, int32_t skip, ui
     // A read error must not pass for the end of the file: the digest would
     // cover only part of it.
     if (file.Error()) {
-        show_news(_("could not read enough bytes from file!"));
+        show_news(qv::tr("could not read enough bytes from file!"));
         file.Close();
         return 2;
     }
     buf.clear();
     buf.shrink_to_fit();
     if (skein_final(ctx, out) != 0) {
-        show_timed_message(_("skein finalizing error"), 5);
+        show_timed_message(qv::tr("skein finalizing error"), 5);
         file.Close();
         return 5;
     }
@@ -146,14 +146,14 @@ int skein_mac_file_digest(const char* path, unsigned char* out, uint32_t key_len
     if (block_size == 0) block_size = digest_read_block;
     std::FILE* f = std::fopen(path, "rb");
     if (f == nullptr) {
-        show_news(_("could not open file"));
+        show_news(qv::tr("could not open file"));
         return 1;
     }
     std::vector<unsigned char> buf(block_size);
     for (int64_t left = skip; left > 0;) {
         const std::size_t want = left < int64_t(buf.size()) ? std::size_t(left) : buf.size();
         if (std::fread(buf.data(), 1, want, f) != want) {
-            show_news(_("could not read enough bytes from file!"));
+            show_news(qv::tr("could not read enough bytes from file!"));
             std::fclose(f);
             return 2;
         }
@@ -161,12 +161,12 @@ int skein_mac_file_digest(const char* path, unsigned char* out, uint32_t key_len
     }
     skein_ctx ctx;
     if (skein_prepare(ctx, skein_1024) != 0) {
-        show_timed_message(_("skein error 1"), 3);
+        show_timed_message(qv::tr("skein error 1"), 3);
         std::fclose(f);
         return 1;
     }
     if (skein_mac_init(ctx, key, key_length, 1024) != 0) {
-        show_timed_message(_("skein error 2"), 3);
+        show_timed_message(qv::tr("skein error 2"), 3);
         std::fclose(f);
         return 2;
     }
@@ -174,21 +174,21 @@ int skein_mac_file_digest(const char* path, unsigned char* out, uint32_t key_len
         const std::size_t got = std::fread(buf.data(), 1, block_size, f);
         const bool full = got == block_size;
         if (skein_update(ctx, buf.data(), got) != 0) {
-            show_timed_message(full ? _("skein error 3") : _("skein error 4"), 3);
+            show_timed_message(full ? qv::tr("skein error 3") : qv::tr("skein error 4"), 3);
             std::fclose(f);
             return full ? 3 : 4;
         }
         if (!full) break;
     }
     if (std::ferror(f)) {
-        show_news(_("could not read enough bytes from file!"));
+        show_news(qv::tr("could not read enough bytes from file!"));
         std::fclose(f);
         return 2;
     }
     buf.clear();
     buf.shrink_to_fit();
     if (skein_final(ctx, out) != 0) {
-        show_timed_message(_("skein finalizing error"), 5);
+        show_timed_message(qv::tr("skein finalizing error"), 5);
         std::fclose(f);
         return 5;
     }

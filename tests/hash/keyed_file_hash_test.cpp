@@ -148,6 +148,7 @@ TEST(KeyedFileHash, OwnHashesAreLockedUnderTheDevelopedKey) {
         }
         EXPECT_EQ(to_hex(first_bytes(expected, 128)), to_hex(first_bytes(r, 128))) << name;
         longnumber unlocked;
+        LockInstalled no_lock(nullptr);
         EXPECT_FALSE(keyed(unlocked, path, key, 64, name)) << name;
     }
 }

@@ -74,3 +74,14 @@ TEST(MacFileLock, KeyedOwnHashes) {
         EXPECT_NE(to_hex(first_bytes(plain, 128)), to_hex(first_bytes(ra, 128))) << name;
     }
 }
+
+// The program installs its keyed lock during start-up: keyed hashes and MAC
+// files work without a test installing anything.
+TEST(MacFileLock, ProgramLockIsInstalledAtStart) {
+    ASSERT_TRUE(static_cast<bool>(current_number_lock()));
+    const longnumber key = session_key(3);
+    longnumber a = session_key(4), b = session_key(4);
+    ASSERT_TRUE(lock_number(a, key, "Zozud_l3"));
+    ASSERT_EQ(1, lonu_encipher(b, key, "Zozud_l3"));
+    EXPECT_EQ(to_hex(first_bytes(a, 64)), to_hex(first_bytes(b, 64)));
+}

@@ -204,6 +204,7 @@ TEST(MacFile, NoMacWithoutFileContentsOrLock) {
         EXPECT_FALSE(write_mac_file(key, wide(g.dir + "/absent"), "sha4", "Zozud_l3"));
         EXPECT_TRUE(has_text(ui2, "file to be MAC'd does not exist!\n Aborting."));
     }
+    LockInstalled no_lock(nullptr);
     RecordingUi ui;
     longnumber mac;
     EXPECT_FALSE(mac_of_file(mac, wide(g.path), key, "sha4", "Zozud_l3"));

@@ -71,8 +71,13 @@ inline bool toy_lock(longnumber& value, const longnumber& key, const wxString& n
 // Installs a lock for the life of the object.
 class LockInstalled {
 public:
-    explicit LockInstalled(number_lock lock) { set_number_lock(std::move(lock)); }
-    ~LockInstalled() { set_number_lock(nullptr); }
+    explicit LockInstalled(number_lock lock) : previous_(current_number_lock()) {
+        set_number_lock(std::move(lock));
+    }
+    ~LockInstalled() { set_number_lock(previous_); }
+
+private:
+    number_lock previous_;
 };
 
 }  // namespace hashtest

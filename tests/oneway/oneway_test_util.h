@@ -7,18 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "bytes_util.h"
 #include "messages.h"
 
 namespace owtest {
 
-using Bytes = std::vector<unsigned char>;
-
-inline Bytes random_bytes(size_t n, std::uint32_t seed) {
-    std::mt19937 rng(seed);
-    Bytes b(n);
-    for (auto& x : b) x = static_cast<unsigned char>(rng());
-    return b;
-}
+using qvtest::Bytes;
+using qvtest::hex;
+using qvtest::random_bytes;
 
 inline Bytes iota_bytes(size_t n, unsigned start = 0) {
     Bytes b(n);
@@ -26,15 +22,6 @@ inline Bytes iota_bytes(size_t n, unsigned start = 0) {
     return b;
 }
 
-inline std::string hex(const Bytes& b) {
-    static const char* d = "0123456789abcdef";
-    std::string s;
-    for (unsigned char c : b) {
-        s += d[c >> 4];
-        s += d[c & 15];
-    }
-    return s;
-}
 
 // Chaining with start c and step d, written out from its definition.
 inline Bytes chained(Bytes b, unsigned c, unsigned d) {

@@ -6,23 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "bytes_util.h"
 #include "longnumber.h"
 #include "rsa_form.h"
 #include "test_env.h"
 
 namespace opstest {
 
-using Bytes = std::vector<unsigned char>;
-
-inline std::string hex_lsb(const unsigned char* p, size_t n) {
-    static const char* d = "0123456789abcdef";
-    std::string s;
-    for (size_t i = 0; i < n; ++i) {
-        s += d[p[i] >> 4];
-        s += d[p[i] & 15];
-    }
-    return s;
-}
+using qvtest::Bytes;
+inline std::string hex_lsb(const unsigned char* p, size_t n) { return qvtest::hex(p, n); }
 
 // A number from its big-endian hex text (as Python's format(v, 'x') gives).
 inline longnumber num(const std::string& hex) {

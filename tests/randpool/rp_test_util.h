@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bytes_util.h"
 #include "longnumber.h"
 #include "messages.h"
 #include "program_state.h"
@@ -16,25 +17,9 @@
 
 namespace rptest {
 
-using Bytes = std::vector<unsigned char>;
-
-inline Bytes random_bytes(size_t n, std::uint32_t seed) {
-    std::mt19937 rng(seed);
-    Bytes b(n);
-    for (auto& x : b) x = static_cast<unsigned char>(rng());
-    return b;
-}
-
-inline std::string hex(const unsigned char* p, size_t n) {
-    static const char* d = "0123456789abcdef";
-    std::string s;
-    for (size_t i = 0; i < n; ++i) {
-        s += d[p[i] >> 4];
-        s += d[p[i] & 15];
-    }
-    return s;
-}
-inline std::string hex(const Bytes& b) { return hex(b.data(), b.size()); }
+using qvtest::Bytes;
+using qvtest::hex;
+using qvtest::random_bytes;
 
 // The whole buffer of a number, all `capacity` bytes.
 inline Bytes buffer_of(const longnumber& x) { return Bytes(x.digits, x.digits + x.capacity); }
