@@ -109,7 +109,6 @@ bool sign_with_scalar(const longnumber& e_mod_q, const longnumber& k, const ell_
 
 }  // namespace
 
-
 int sig_file_hash(longnumber& e, const wxString& path, wxString& hash_name, bool show, sig_hash_use use) {
     const bool on = true;
     // The caller's show reaches these routines; the others always show.
