@@ -196,11 +196,7 @@ unsigned char* allocating_frame(int len, const unsigned char* src, int n, const 
         return nullptr;
     }
     u8* res = W.release();
-    if (n < size) {
-        u8* shrunk = static_cast<u8*>(std::realloc(res, static_cast<size_t>(n)));
-        if (shrunk) res = shrunk;
-    }
-    return res;
+    return shrink_wiped(res, static_cast<size_t>(size), static_cast<size_t>(n));
 }
 
 // Key block of the keyed developments: the key extended with i mod 256, or

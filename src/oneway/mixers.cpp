@@ -648,11 +648,7 @@ unsigned char* bytmix_frame(int len, const unsigned char* src, int n, int rounds
         return nullptr;
     }
     u8* res = out.release();
-    if (n < size) {
-        u8* shrunk = static_cast<u8*>(std::realloc(res, static_cast<size_t>(n)));
-        if (shrunk) res = shrunk;
-    }
-    return res;
+    return shrink_wiped(res, static_cast<size_t>(size), static_cast<size_t>(n));
 }
 
 }  // namespace

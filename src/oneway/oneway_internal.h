@@ -7,6 +7,8 @@
 
 #include <wx/string.h>
 
+#include "secure_memory.h"
+
 namespace qv_oneway {
 
 inline std::uint8_t ror8(std::uint8_t x, std::uint32_t s) {
@@ -42,25 +44,44 @@ struct ModMask {
 // True for 2, 4, 8, ... (1 does not count).
 inline bool is_pow2_u(std::uint32_t n) { return n >= 2 && (n & (n - 1)) == 0; }
 
-// A heap block that reports a failed allocation instead of throwing.
+// A heap block that reports a failed allocation instead of throwing. Blocks
+// hold keys and key-derived bytes, so they are wiped before they are freed.
 class Scratch {
 public:
     Scratch() = default;
     explicit Scratch(std::size_t n) { reset(n); }
-    ~Scratch() { std::free(p_); }
+    ~Scratch() { drop(); }
     Scratch(const Scratch&) = delete;
     Scratch& operator=(const Scratch&) = delete;
     bool reset(std::size_t n) {
-        std::free(p_);
-        p_ = static_cast<std::uint8_t*>(std::malloc(n ? n : 1));
+        drop();
+        n_ = n ? n : 1;
+        p_ = static_cast<std::uint8_t*>(std::malloc(n_));
+        if (!p_) n_ = 0;
         return p_ != nullptr;
     }
     std::uint8_t* get() const { return p_; }
     explicit operator bool() const { return p_ != nullptr; }
-    std::uint8_t* release() { std::uint8_t* r = p_; p_ = nullptr; return r; }
+    std::uint8_t* release() { std::uint8_t* r = p_; p_ = nullptr; n_ = 0; return r; }
 private:
+    void drop() {
+        qv::secure_wipe(p_, n_);
+        std::free(p_);
+        p_ = nullptr;
+        n_ = 0;
+    }
     std::uint8_t* p_ = nullptr;
+    std::size_t n_ = 0;
 };
+
+// Hands back the first n bytes of a malloc'd block of `size` bytes, the rest
+// wiped before the block shrinks (the allocator may move or drop it).
+inline std::uint8_t* shrink_wiped(std::uint8_t* block, std::size_t size, std::size_t n) {
+    if (n >= size) return block;
+    qv::secure_wipe(block + n, size - n);
+    if (auto* shrunk = static_cast<std::uint8_t*>(std::realloc(block, n ? n : 1))) return shrunk;
+    return block;
+}
 
 inline void xor_into(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) dst[i] ^= src[i];
