@@ -6,7 +6,6 @@
 
 #include <cstdlib>
 #include <string>
-#include <wx/intl.h>
 
 bool ecc_a_is_minus3(const longnumber& a, const longnumber& p);   // curve.cpp
 
@@ -85,8 +84,8 @@ int ellipse_portfolio::add(const ell_domain* domain, uint8_t show) {
     if (!domain) return -1;
     if (contains(domain->name)) {
         if (show)
-            show_timed_message(wxString(_("domain named : \"")) + domain->name +
-                                   _("\" \nis already in domain list.\nnot imported."),
+            show_timed_message(wxString(qv::tr("domain named : \"")) + domain->name +
+                                   qv::tr("\" \nis already in domain list.\nnot imported."),
                                3);
         return count;
     }
@@ -94,8 +93,8 @@ int ellipse_portfolio::add(const ell_domain* domain, uint8_t show) {
     // next start, together with every domain after it.
     if (!storable(*domain)) {
         if (show)
-            show_timed_message(wxString(_("domain named : \"")) + domain->name +
-                                   _("\" \ncannot be kept in the domain list:\n"
+            show_timed_message(wxString(qv::tr("domain named : \"")) + domain->name +
+                                   qv::tr("\" \ncannot be kept in the domain list:\n"
                                      "its name must be one word of 1 to 498 characters\n"
                                      "and its numbers at most 498 hex digits.\nnot imported."),
                                3);
@@ -103,7 +102,7 @@ int ellipse_portfolio::add(const ell_domain* domain, uint8_t show) {
     }
     auto* grown = static_cast<ell_domain**>(std::realloc(items, sizeof(ell_domain*) * (count + 1)));
     if (!grown) {
-        show_news(_("Error reallocating root pointer in ellipse list!\nFatal!! \nPlease exit program!"));
+        show_news(qv::tr("Error reallocating root pointer in ellipse list!\nFatal!! \nPlease exit program!"));
         return -1;
     }
     items = grown;
@@ -157,8 +156,8 @@ bool ellipse_portfolio::save(const wxString& path) {
     for (int32_t i = 0; i < count; ++i) {
         const ell_domain& D = *items[i];
         if (!storable(D)) {
-            show_news(wxString(_("domain named : \"")) + D.name +
-                      _("\" \ncannot be kept in the domain list.\ndomain list not saved."));
+            show_news(wxString(qv::tr("domain named : \"")) + D.name +
+                      qv::tr("\" \ncannot be kept in the domain list.\ndomain list not saved."));
             return false;
         }
         std::string p, a, b, q, gx, gy;
@@ -178,7 +177,7 @@ bool ellipse_portfolio::save(const wxString& path) {
     }
     text += " END ";
     if (!qv::replace_file_atomically(utf8_of(path), text, 0600)) {
-        show_news(_("could not open domain-list file for writing"));
+        show_news(qv::tr("could not open domain-list file for writing"));
         return false;
     }
     return true;

@@ -2,10 +2,10 @@
 #include "ephemeral_key.h"
 
 #include "jacobian.h"
+#include "messages.h"
 #include "random_scalar.h"
 
 #include <cstdio>
-#include <wx/intl.h>
 
 ephemeral_key::ephemeral_key() {
     k.lock_in_memory();
@@ -22,7 +22,7 @@ void ephemeral_key::reset() {
     k.clear();
     first = 0;
     ready = 0;
-    name = _("empty");
+    name = qv::tr("empty");
     empty = 1;
 }
 

@@ -6,7 +6,6 @@
 #include "jacobian.h"
 #include "messages.h"
 
-#include <wx/intl.h>
 
 // ---------------------------------------------------------------------------
 // private keys
@@ -134,16 +133,16 @@ bool ell_pubkey::accept(uint8_t show) {
         found = true;
     }
     if (!found) {
-        if (show) show_news(_("key domain unknown\n will not accept public key!"));
+        if (show) show_news(qv::tr("key domain unknown\n will not accept public key!"));
         return false;
     }
     if (A.infinity) {
-        if (show) show_news(_("Public key is neutral elementn\n will not accept key!"));
+        if (show) show_news(qv::tr("Public key is neutral elementn\n will not accept key!"));
         return false;
     }
     ell_point copy(A);
     if (!is_on_curve(copy, domain)) {
-        if (show) show_news(_("key is incompatible with own domain\n will not accept key!"));
+        if (show) show_news(qv::tr("key is incompatible with own domain\n will not accept key!"));
         return false;
     }
     return true;
