@@ -25,6 +25,10 @@ int sub_shifted(longnumber& x, const limb* v, size_t vn, uint32_t bitoff, limb f
 // x := x mod m in place (m nonzero); the result always fits x's buffer.
 void reduce_in_place(longnumber& x, const longnumber& m);
 
+// v := v mod m in place for limb values (m nonzero); returns the limbs of v
+// still significant. Values below 4m are reduced by subtraction.
+size_t mod_in_place(limb* v, size_t n, const limb* m, size_t mn);
+
 // r := a mod m for limb values; rem must hold mn limbs. m nonzero.
 void mod_limbs(limb* rem, const limb* a, size_t an, const limb* m, size_t mn);
 

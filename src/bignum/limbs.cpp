@@ -351,6 +351,221 @@ void divmod(limb* q, limb* rem, const limb* a, size_t na, const limb* b, size_t 
     }
 }
 
+namespace {
+
+// The Barrett reciprocal floor(B^(2k) / m) of a k-limb modulus, kept per
+// thread for the last few moduli: the curve arithmetic reduces by the same
+// one or two moduli millions of times.
+constexpr size_t kBarrettMax = 9;
+
+struct BarrettEntry {
+    size_t mn = 0;
+    limb m[kBarrettMax];
+    limb mu[kBarrettMax + 2];
+    size_t mun = 0;
+};
+
+struct BarrettCache {
+    BarrettEntry e[4];
+    unsigned next = 0;
+};
+
+thread_local BarrettCache barrett_cache;
+
+const BarrettEntry& barrett_entry(const limb* m, size_t mn) {
+    BarrettCache& c = barrett_cache;
+    for (auto& e : c.e) {
+        if (e.mn != mn) continue;
+        size_t i = 0;
+        while (i < mn && e.m[i] == m[i]) ++i;
+        if (i == mn) return e;
+    }
+    BarrettEntry& e = c.e[c.next];
+    c.next = (c.next + 1) % 4;
+    limb num[2 * kBarrettMax + 1] = {};
+    num[2 * mn] = 1;
+    limb q[2 * kBarrettMax + 2] = {}, r[kBarrettMax + 1];
+    divmod(q, r, num, 2 * mn + 1, m, mn);
+    for (size_t i = 0; i < mn; ++i) e.m[i] = m[i];
+    for (size_t i = 0; i < mn + 2; ++i) e.mu[i] = q[i];
+    e.mun = trim(e.mu, mn + 2);
+    e.mn = mn;
+    return e;
+}
+
+}  // namespace
+
+bool mod_barrett(limb* rem, const limb* a, size_t an, const limb* m, size_t mn) {
+    an = trim(a, an);
+    mn = trim(m, mn);
+    if (mn < 2 || mn > kBarrettMax || an > 2 * mn) return false;
+    const size_t k = mn;
+    if (an < k) {
+        for (size_t i = 0; i < k; ++i) rem[i] = i < an ? a[i] : 0;
+        return true;
+    }
+    const BarrettEntry& e = barrett_entry(m, mn);
+    // q1 = a / B^(k-1), q3 = q1 * mu / B^(k+1), r = (a - q3 * m) mod B^(k+1).
+    limb x[2 * kBarrettMax + 1];
+    for (size_t i = 0; i < 2 * k + 1; ++i) x[i] = i < an ? a[i] : 0;
+    const limb* q1 = x + (k - 1);
+    size_t q1n = trim(q1, k + 1);
+    limb q2[2 * kBarrettMax + 4];
+    size_t q3n = 0;
+    const limb* q3 = q2 + (k + 1);
+    if (q1n && e.mun) {
+        if (q1n >= e.mun)
+            mul(q2, q1, q1n, e.mu, e.mun);
+        else
+            mul(q2, e.mu, e.mun, q1, q1n);
+        size_t q2n = q1n + e.mun;
+        q3n = q2n > k + 1 ? trim(q3, q2n - (k + 1)) : 0;
+    }
+    limb r[kBarrettMax + 1];
+    for (size_t i = 0; i < k + 1; ++i) r[i] = x[i];
+    if (q3n) {
+        limb t[2 * kBarrettMax + 4];
+        if (q3n >= k)
+            mul(t, q3, q3n, e.m, k);
+        else
+            mul(t, e.m, k, q3, q3n);
+        size_t tn = q3n + k;
+        if (tn > k + 1) tn = k + 1;
+        sub(r, r, k + 1, t, tn);  // modulo B^(k+1): the borrow out is dropped
+        secure_wipe_limbs(t, 2 * kBarrettMax + 4);
+    }
+    while (cmp(r, k + 1, m, k) >= 0) sub(r, r, k + 1, m, k);
+    for (size_t i = 0; i < k; ++i) rem[i] = r[i];
+    secure_wipe_limbs(x, 2 * kBarrettMax + 1);
+    secure_wipe_limbs(q2, 2 * kBarrettMax + 4);
+    secure_wipe_limbs(r, kBarrettMax + 1);
+    return true;
+}
+
+namespace {
+
+// Products and the Barrett step for a modulus of exactly K limbs, with every
+// loop bound known to the compiler so that it unrolls them.
+template <size_t NA, size_t NB>
+inline void mul_fixed(limb* r, const limb* a, const limb* b) {
+    {
+        limb carry = 0;
+#pragma GCC unroll 16
+        for (size_t j = 0; j < NB; ++j) {
+            u128 t = (u128)a[0] * b[j] + carry;
+            r[j] = (limb)t;
+            carry = (limb)(t >> 64);
+        }
+        r[NB] = carry;
+    }
+#pragma GCC unroll 16
+    for (size_t i = 1; i < NA; ++i) {
+        limb carry = 0;
+#pragma GCC unroll 16
+        for (size_t j = 0; j < NB; ++j) {
+            u128 t = (u128)a[i] * b[j] + r[i + j] + carry;
+            r[i + j] = (limb)t;
+            carry = (limb)(t >> 64);
+        }
+        r[i + NB] = carry;
+    }
+}
+
+// r[0..K) = a mod m for a of 2K limbs; mu = floor(B^(2K) / m) of K+1 limbs.
+template <size_t K>
+inline void barrett_fixed(limb* r, const limb* a, const limb* m, const limb* mu) {
+    limb q2[2 * K + 2];
+    mul_fixed<K + 1, K + 1>(q2, a + (K - 1), mu);  // a[K-1 .. 2K] with a[2K] = 0
+    const limb* q3 = q2 + (K + 1);
+    // t = q3 * m modulo B^(K+1).
+    limb t[K + 1] = {};
+#pragma GCC unroll 16
+    for (size_t i = 0; i <= K; ++i) {
+        limb carry = 0;
+        limb qi = q3[i];
+#pragma GCC unroll 16
+        for (size_t j = 0; j < K; ++j) {
+            if (i + j > K) break;
+            u128 p = (u128)qi * m[j] + t[i + j] + carry;
+            t[i + j] = (limb)p;
+            carry = (limb)(p >> 64);
+        }
+        if (i + K <= K) t[i + K] += carry;
+    }
+    limb x[K + 1];
+    limb borrow = 0;
+#pragma GCC unroll 16
+    for (size_t i = 0; i <= K; ++i) {
+        limb ai = a[i], ti = t[i];
+        limb d = ai - ti;
+        limb b1 = ai < ti;
+        limb d2 = d - borrow;
+        borrow = b1 | (d < borrow);
+        x[i] = d2;
+    }
+    // At most two subtractions of m remain.
+    for (;;) {
+        bool ge = x[K] != 0;
+        if (!ge) {
+            ge = true;
+            for (size_t i = K; i-- > 0;) {
+                if (x[i] != m[i]) {
+                    ge = x[i] > m[i];
+                    break;
+                }
+            }
+        }
+        if (!ge) break;
+        limb bw = 0;
+#pragma GCC unroll 16
+        for (size_t i = 0; i < K; ++i) {
+            limb xi = x[i], mi = m[i];
+            limb d = xi - mi;
+            limb b1 = xi < mi;
+            limb d2 = d - bw;
+            bw = b1 | (d < bw);
+            x[i] = d2;
+        }
+        x[K] -= bw;
+    }
+#pragma GCC unroll 16
+    for (size_t i = 0; i < K; ++i) r[i] = x[i];
+    secure_wipe_limbs(q2, 2 * K + 2);
+    secure_wipe_limbs(t, K + 1);
+    secure_wipe_limbs(x, K + 1);
+}
+
+template <size_t K>
+inline void mulmod_k(limb* r, const limb* a, const limb* b, const limb* m, const limb* mu) {
+    limb p[2 * K + 1];
+    mul_fixed<K, K>(p, a, b);
+    p[2 * K] = 0;
+    barrett_fixed<K>(r, p, m, mu);
+    secure_wipe_limbs(p, 2 * K + 1);
+}
+
+}  // namespace
+
+bool mulmod_fixed(limb* r, const limb* a, const limb* b, const limb* m, size_t k) {
+    if (k < 2 || k > kBarrettMax || m[k - 1] == 0) return false;
+    const BarrettEntry& e = barrett_entry(m, k);
+    if (e.mun > k + 1) return false;  // m = B^(k-1): its reciprocal needs a limb more
+    limb mu[kBarrettMax + 1] = {};
+    for (size_t i = 0; i < e.mun; ++i) mu[i] = e.mu[i];
+    switch (k) {
+    case 2: mulmod_k<2>(r, a, b, m, mu); break;
+    case 3: mulmod_k<3>(r, a, b, m, mu); break;
+    case 4: mulmod_k<4>(r, a, b, m, mu); break;
+    case 5: mulmod_k<5>(r, a, b, m, mu); break;
+    case 6: mulmod_k<6>(r, a, b, m, mu); break;
+    case 7: mulmod_k<7>(r, a, b, m, mu); break;
+    case 8: mulmod_k<8>(r, a, b, m, mu); break;
+    case 9: mulmod_k<9>(r, a, b, m, mu); break;
+    default: return false;
+    }
+    return true;
+}
+
 bool put(longnumber& x, const limb* v, size_t n) {
     uint32_t L = byte_len(v, n);
     if (L > x.capacity) return false;

@@ -94,6 +94,22 @@ size_t shr(limb* r, const limb* a, size_t n, uint32_t bits);
 // with nb significant limbs. rem may alias nothing else.
 void divmod(limb* q, limb* rem, const limb* a, size_t na, const limb* b, size_t nb);
 
+// rem[0..mn) = a mod m by a Barrett reduction with the reciprocal of m kept
+// per thread. Only for 2 to 9 limbs of m and a below B^(2 mn) (every product
+// of two reduced values); false, nothing written, otherwise.
+bool mod_barrett(limb* rem, const limb* a, size_t an, const limb* m, size_t mn);
+
+// r[0..k) = a * b mod m for a, b of k limbs each (zero-padded) and a modulus
+// of exactly k limbs, 2 <= k <= 9; a * b must be below B^(2k), which holds
+// for a, b < m. False, nothing written, when the sizes do not fit.
+bool mulmod_fixed(limb* r, const limb* a, const limb* b, const limb* m, size_t k);
+
+// Clears a stack array that held secret values.
+inline void secure_wipe_limbs(limb* p, size_t n) {
+    std::memset(p, 0, n * sizeof(limb));
+    __asm__ __volatile__("" : : "r"(p) : "memory");
+}
+
 // Divides a by a small divisor in place; returns the remainder.
 limb div_small(limb* a, size_t n, limb d);
 

@@ -21,8 +21,9 @@ namespace {
 // Stores a reduced product r (rn limbs) as the result of a column or row
 // product: the product buffer had capacity rcap; the scratch, when lent,
 // holds the result as well.
-int finish_product(longnumber& x, const limb* r, size_t rn, uint32_t rcap, longnumber* scratch) {
-    uint32_t want = lnum::copy_cap(x.capacity, rcap);
+int finish_product(longnumber& x, const limb* r, size_t rn, uint32_t rcap, longnumber* scratch,
+                   uint32_t xcap) {
+    uint32_t want = lnum::copy_cap(xcap, rcap);
     if (want != x.capacity && !x.resize(want, 0)) return -1;
     x.drop_sparse();
     lnum::put(x, r, rn);
@@ -40,16 +41,40 @@ size_t reduce_product(limb* r, limb* p, size_t pn, const longnumber& m) {
         return pn;
     }
     size_t mn = lnum::limbs_for_bytes(ml);
-    if (mn <= 8) {
-        limb mv[8];
+    if (mn <= 9) {
+        limb mv[9];
         lnum::load(m, mv, ml);
-        lnum::mod_limbs(r, p, pn, mv, mn);
+        if (!lnum::mod_barrett(r, p, pn, mv, mn)) lnum::mod_limbs(r, p, pn, mv, mn);
         return mn;
     }
     LimbBuf mv(mn + 1);
     lnum::load(m, mv.get(), ml);
     lnum::mod_limbs(r, p, pn, mv.get(), mn);
     return mn;
+}
+
+// The product of two values of at most as many limbs as m, reduced by the
+// fixed-size Barrett step: the common case of the curve arithmetic. False
+// when the sizes do not fit it (the general route then runs).
+// xcap is the capacity x has before the result is copied in (the column
+// product grows its factor first; that growth is folded into the one resize
+// the copy may need).
+bool product_fixed(longnumber& x, const longnumber* b, const longnumber& m, uint32_t rcap,
+                   longnumber* scratch, uint32_t xcap, int* result) {
+    uint32_t ml = m.current_len();
+    size_t mn = lnum::limbs_for_bytes(ml);
+    uint32_t la = x.current_len(), lb = b ? b->current_len() : la;
+    if (mn < 2 || mn > 9 || lnum::limbs_for_bytes(la) > mn || lnum::limbs_for_bytes(lb) > mn) return false;
+    limb a[9] = {}, bb[9] = {}, mv[9] = {}, r[9];
+    lnum::load(x, a, la);
+    lnum::load(b ? *b : x, bb, lb);
+    lnum::load(m, mv, ml);
+    bool ok = lnum::mulmod_fixed(r, a, bb, mv, mn);
+    if (ok) *result = finish_product(x, r, mn, rcap, scratch, xcap);
+    lnum::secure_wipe_limbs(a, 9);
+    lnum::secure_wipe_limbs(bb, 9);
+    lnum::secure_wipe_limbs(r, 9);
+    return ok;
 }
 
 }  // namespace
@@ -71,6 +96,10 @@ int longnumber::mulmod_columns(const longnumber& b, const longnumber& m, longnum
             return -1;
         }
     }
+    int fixed_result;
+    uint32_t grown = capacity < lt + 12 ? lt + 12 : capacity;
+    if (product_fixed(*this, &b, m, scratch ? scratch->capacity : n, scratch, grown, &fixed_result))
+        return fixed_result;
     if (capacity < lt + 12 && !resize(lt + 12, 1)) return -1;
     size_t an = lnum::limbs_for_bytes(lt), bn = lnum::limbs_for_bytes(lb);
     size_t rroom = std::max(an + bn, lnum::limbs_for_bytes(m.current_len())) + 1;
@@ -86,7 +115,7 @@ int longnumber::mulmod_columns(const longnumber& b, const longnumber& m, longnum
     else
         lnum::mul(p, bb, bn, a, an);
     size_t rn = reduce_product(r, p, an + bn, m);
-    return finish_product(*this, r, rn, scratch ? scratch->capacity : n, scratch);
+    return finish_product(*this, r, rn, scratch ? scratch->capacity : n, scratch, capacity);
 }
 
 namespace {
@@ -102,6 +131,9 @@ int square_product(longnumber& x, const longnumber& m, longnumber* scratch) {
         }
         scratch->drop_sparse();
     }
+    int fixed_result;
+    if (product_fixed(x, nullptr, m, scratch ? scratch->capacity : n, scratch, x.capacity, &fixed_result))
+        return fixed_result;
     size_t an = lnum::limbs_for_bytes(lt);
     size_t rroom = std::max(2 * an, lnum::limbs_for_bytes(m.current_len())) + 1;
     LimbBuf work(3 * an + 2 + rroom);
@@ -114,7 +146,7 @@ int square_product(longnumber& x, const longnumber& m, longnumber* scratch) {
     else
         lnum::sqr(p, a, an);
     size_t rn = reduce_product(r, p, 2 * an, m);
-    return finish_product(x, r, rn, scratch ? scratch->capacity : n, scratch);
+    return finish_product(x, r, rn, scratch ? scratch->capacity : n, scratch, x.capacity);
 }
 }  // namespace
 

@@ -1,6 +1,7 @@
 // Remainders, the modular sum and difference, and the bit-serial products.
 #include "arith.h"
 
+#include <algorithm>
 #include <cstring>
 
 using lnum::LimbBuf;
@@ -20,11 +21,29 @@ void mod_limbs(limb* rem, const limb* a, size_t an, const limb* m, size_t mn) {
     divmod(nullptr, rem, a, an, m, mn);
 }
 
+size_t mod_in_place(limb* v, size_t n, const limb* m, size_t mn) {
+    n = trim(v, n);
+    mn = trim(m, mn);
+    if (cmp(v, n, m, mn) < 0) return n;
+    if (bit_len(v, n) - bit_len(m, mn) <= 1) {
+        // Below 4m: at most three subtractions, far cheaper than a division.
+        do {
+            sub(v, v, n, m, mn);
+            n = trim(v, n);
+        } while (cmp(v, n, m, mn) >= 0);
+        return n;
+    }
+    LimbBuf r(mn + 1);
+    divmod(nullptr, r.get(), v, n, m, mn);
+    for (size_t i = 0; i < mn; ++i) v[i] = r[i];
+    for (size_t i = mn; i < n; ++i) v[i] = 0;
+    return trim(v, mn);
+}
+
 void reduce_in_place(longnumber& x, const longnumber& m) {
     Val a(x), mv(m);
-    LimbBuf r(mv.n + 1);
-    mod_limbs(r.get(), a.get(), a.n, mv.get(), mv.n);
-    put(x, r.get(), mv.n);
+    size_t n = mod_in_place(a.get(), a.n, mv.get(), mv.n);
+    put(x, a.get(), n);
 }
 
 }  // namespace lnum
@@ -105,7 +124,62 @@ int longnumber::addmod(longnumber& b, const longnumber& m, int prereduce) {
     return 0;
 }
 
+namespace {
+
+// The difference of submod computed on limbs, with no temporary number: it
+// leaves this exactly as the steps below do (value, size and, when m has to
+// be added, the capacity the copy through a fresh number gives). Takes the
+// ordinary values only; a sparse form anywhere goes the long way. False when
+// it did nothing.
+bool submod_limbs(longnumber& x, const longnumber& b, const longnumber& m) {
+    if (x.has_sparse || b.has_sparse || m.has_sparse || m.capacity == 0) return false;
+    uint32_t la = x.current_len(), lb = b.current_len(), ml = m.current_len();
+    if (ml == 0) return false;
+    size_t an = lnum::limbs_for_bytes(la), bn = lnum::limbs_for_bytes(lb), mn = lnum::limbs_for_bytes(ml);
+    size_t room = std::max(an, bn) + 1;
+    if (room < mn + 1) room = mn + 1;
+    LimbBuf work(3 * room + mn + 1);
+    limb* A = work.get();
+    limb* B = A + room;
+    limb* M = B + room;
+    limb* R = M + mn + 1;
+    for (size_t i = 0; i < 3 * room + mn + 1; ++i) A[i] = 0;
+    lnum::load(x, A, la);
+    lnum::load(b, B, lb);
+    lnum::load(m, M, ml);
+    int c = lnum::cmp(A, an, B, bn);
+    size_t rn = 0;
+    uint32_t cap = x.capacity;
+    if (c > 0) {
+        lnum::sub(R, A, an, B, bn);
+        rn = lnum::mod_in_place(R, an, M, mn);
+    } else if (c < 0) {
+        an = lnum::mod_in_place(A, an, M, mn);
+        bn = lnum::mod_in_place(B, bn, M, mn);
+        int c2 = lnum::cmp(A, an, B, bn);
+        if (c2 > 0) {
+            lnum::sub(R, A, an, B, bn);
+            rn = an;
+        } else if (c2 < 0) {
+            // a + m - b; the sum went through a copy of m of capacity
+            // max(8, m's) grown to m.len + 4, and back by the copy rule.
+            size_t sn = lnum::add(R, A, an, M, mn);
+            lnum::sub(R, R, sn, B, bn);
+            rn = sn;
+            uint32_t c1 = m.capacity > 8 ? m.capacity : 8;
+            if (c1 < ml + 4) c1 = ml + 4;
+            cap = lnum::copy_cap(x.capacity, c1);
+        }
+    }
+    if (cap != x.capacity && !x.resize(cap, 0)) return false;
+    lnum::put(x, R, rn);
+    return true;
+}
+
+}  // namespace
+
 int longnumber::submod(const longnumber& b, const longnumber& m) {
+    if (submod_limbs(*this, b, m)) return 1;
     longnumber temp(m.current_len() + 4);
     setsize();
     int c = compare(*this, b);
