@@ -535,10 +535,47 @@ inline void barrett_fixed(limb* r, const limb* a, const limb* m, const limb* mu)
     secure_wipe_limbs(x, K + 1);
 }
 
+// r[0..2K) = a^2: the cross products once, doubled, then the squares.
+template <size_t K>
+inline void sqr_fixed(limb* r, const limb* a) {
+    for (size_t i = 0; i < 2 * K; ++i) r[i] = 0;
+#pragma GCC unroll 16
+    for (size_t i = 0; i + 1 < K; ++i) {
+        limb carry = 0;
+#pragma GCC unroll 16
+        for (size_t j = i + 1; j < K; ++j) {
+            u128 t = (u128)a[i] * a[j] + r[i + j] + carry;
+            r[i + j] = (limb)t;
+            carry = (limb)(t >> 64);
+        }
+        r[i + K] = carry;
+    }
+    limb top = 0;
+#pragma GCC unroll 16
+    for (size_t i = 0; i < 2 * K; ++i) {
+        limb x = r[i];
+        r[i] = (x << 1) | top;
+        top = x >> 63;
+    }
+    limb carry = 0;
+#pragma GCC unroll 16
+    for (size_t i = 0; i < K; ++i) {
+        u128 sq = (u128)a[i] * a[i];
+        u128 t = (u128)r[2 * i] + (limb)sq + carry;
+        r[2 * i] = (limb)t;
+        t = (u128)r[2 * i + 1] + (limb)(sq >> 64) + (limb)(t >> 64);
+        r[2 * i + 1] = (limb)t;
+        carry = (limb)(t >> 64);
+    }
+}
+
 template <size_t K>
 inline void mulmod_k(limb* r, const limb* a, const limb* b, const limb* m, const limb* mu) {
     limb p[2 * K + 1];
-    mul_fixed<K, K>(p, a, b);
+    if (a == b)
+        sqr_fixed<K>(p, a);
+    else
+        mul_fixed<K, K>(p, a, b);
     p[2 * K] = 0;
     barrett_fixed<K>(r, p, m, mu);
     secure_wipe_limbs(p, 2 * K + 1);
@@ -569,8 +606,24 @@ bool mulmod_fixed(limb* r, const limb* a, const limb* b, const limb* m, size_t k
 bool put(longnumber& x, const limb* v, size_t n) {
     uint32_t L = byte_len(v, n);
     if (L > x.capacity) return false;
-    if (L) std::memcpy(x.digits, v, L);
-    if (x.capacity > L) std::memset(x.digits + L, 0, x.capacity - L);
+    uint32_t cap = x.capacity;
+    if (cap <= 256) {
+        // Short buffers word by word (the limbs above L hold zero bytes).
+        unsigned char* d = x.digits;
+        size_t i = 0;
+        for (; 8 * i + 8 <= cap; ++i) {
+            limb w = i < n ? v[i] : 0;
+            std::memcpy(d + 8 * i, &w, 8);
+        }
+        limb w = i < n ? v[i] : 0;
+        for (uint32_t k = 8 * (uint32_t)i; k < cap; ++k) {
+            d[k] = (unsigned char)w;
+            w >>= 8;
+        }
+    } else {
+        if (L) std::memcpy(x.digits, v, L);
+        if (x.capacity > L) std::memset(x.digits + L, 0, x.capacity - L);
+    }
     x.len = L;
     x.top_bit = L ? (int32_t)(bit_len(v, n) - 1) : -1;
     x.size_valid = 1;

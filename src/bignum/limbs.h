@@ -57,8 +57,20 @@ inline size_t trim(const limb* p, size_t n) {
 inline size_t load(const longnumber& x, limb* out, uint32_t L) {
     size_t n = limbs_for_bytes(L);
     if (n == 0) return 0;
-    out[n - 1] = 0;
-    std::memcpy(out, x.digits, L);
+    if (L > 128) {
+        out[n - 1] = 0;
+        std::memcpy(out, x.digits, L);
+        return n;
+    }
+    // Short values word by word: a call to the library copy costs more here.
+    const unsigned char* d = x.digits;
+    size_t full = L / 8;
+    for (size_t i = 0; i < full; ++i) std::memcpy(&out[i], d + 8 * i, 8);
+    if (full < n) {
+        limb w = 0;
+        for (uint32_t k = L; k-- > 8 * full;) w = (w << 8) | d[k];
+        out[full] = w;
+    }
     return n;
 }
 
@@ -101,7 +113,8 @@ bool mod_barrett(limb* rem, const limb* a, size_t an, const limb* m, size_t mn);
 
 // r[0..k) = a * b mod m for a, b of k limbs each (zero-padded) and a modulus
 // of exactly k limbs, 2 <= k <= 9; a * b must be below B^(2k), which holds
-// for a, b < m. False, nothing written, when the sizes do not fit.
+// for a, b < m. Passing the same array for a and b squares. False, nothing
+// written, when the sizes do not fit.
 bool mulmod_fixed(limb* r, const limb* a, const limb* b, const limb* m, size_t k);
 
 // Clears a stack array that held secret values.

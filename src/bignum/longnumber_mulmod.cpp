@@ -67,9 +67,9 @@ bool product_fixed(longnumber& x, const longnumber* b, const longnumber& m, uint
     if (mn < 2 || mn > 9 || lnum::limbs_for_bytes(la) > mn || lnum::limbs_for_bytes(lb) > mn) return false;
     limb a[9] = {}, bb[9] = {}, mv[9] = {}, r[9];
     lnum::load(x, a, la);
-    lnum::load(b ? *b : x, bb, lb);
+    if (b) lnum::load(*b, bb, lb);
     lnum::load(m, mv, ml);
-    bool ok = lnum::mulmod_fixed(r, a, bb, mv, mn);
+    bool ok = lnum::mulmod_fixed(r, a, b ? bb : a, mv, mn);  // the same array: a square
     if (ok) *result = finish_product(x, r, mn, rcap, scratch, xcap);
     lnum::secure_wipe_limbs(a, 9);
     lnum::secure_wipe_limbs(bb, 9);
