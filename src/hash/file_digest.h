@@ -29,6 +29,14 @@ int sha4_file_from(const char* path, unsigned char* out, int is384, int32_t skip
 int hmac_sha2_file_from(const char* path, const unsigned char* key, std::size_t key_length,
                         int32_t bit_length, int32_t skip, unsigned char* out);
 
+// The JH of a file after `skip` bytes, with `prefix_bits` bits of `prefix`
+// hashed first (the keyed form); the open, skip and length checks and their
+// messages come in that order. 0 done; 1 not opened; 2 short read, read
+// error or refused length.
+int jh_stream_file(const char* path, int32_t skip, uint32_t chunk_size, int32_t bit_length,
+                   bool length_ok, const unsigned char* prefix, uint64_t prefix_bits,
+                   unsigned char* out);
+
 // JH-256 or JH-512 of the file behind `skip` bytes (a skip of 0 or less skips
 // nothing), read in chunks of `chunk_size` bytes; `out` gets bit_length/8 bytes.
 // 0: done; 1: the file cannot be opened; 2: the file ends while skipping, a

@@ -55,48 +55,13 @@ int JHMAC(longnumber& key, uint32_t bit_length, const char* path, unsigned char*
         inner.n = std::size_t(B);
     }
 
-    std::FILE* f = std::fopen(path, "rb");
-    if (f == nullptr) {
-        show_news(qv::tr("could not open file"));
-        return 1;
-    }
-    std::vector<unsigned char> chunk(chunk_size > 0 ? chunk_size : digest_read_block);
-    for (int64_t left = skip; left > 0;) {
-        const std::size_t want = left < int64_t(chunk.size()) ? std::size_t(left) : chunk.size();
-        if (std::fread(chunk.data(), 1, want, f) != want) {
-            show_news(qv::tr("could not read enough bytes from file!"));
-            std::fclose(f);
-            return 2;
-        }
-        left -= int64_t(want);
-    }
-    if (!length_ok) {
-        show_news(qv::tr("wrong rh-hashlength!"));
-        std::fclose(f);
-        return 2;
-    }
-
-    jh_state state;
-    jh_init(state, int32_t(bit_length));
-    jh_update(state, inner.p, bit_length);
-    for (;;) {
-        const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), f);
-        jh_update(state, chunk.data(), uint64_t(got) * 8);
-        if (got < chunk.size()) break;
-    }
-    if (std::ferror(f)) {
-        show_news(qv::tr("could not read enough bytes from file!"));
-        std::fclose(f);
-        return 2;
-    }
-    jh_final(state, out);
-    qv::secure_wipe(&state, sizeof state);
+    const int status = jh_stream_file(path, skip, chunk_size, int32_t(bit_length), length_ok,
+                                      inner.p, bit_length, out);
+    if (status != 0) return status;
     if (!co_develop_ln2(out, B, outer.p, B, 3, 3, 1)) {
         show_news(qv::tr("Error in codevelop_ln2_at JHMAC"));
-        std::fclose(f);
         return 4;
     }
-    std::fclose(f);
     return 0;
 }
 
