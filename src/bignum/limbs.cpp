@@ -587,8 +587,7 @@ bool mulmod_fixed(limb* r, const limb* a, const limb* b, const limb* m, size_t k
     if (k < 2 || k > kBarrettMax || m[k - 1] == 0) return false;
     const BarrettEntry& e = barrett_entry(m, k);
     if (e.mun > k + 1) return false;  // m = B^(k-1): its reciprocal needs a limb more
-    limb mu[kBarrettMax + 1] = {};
-    for (size_t i = 0; i < e.mun; ++i) mu[i] = e.mu[i];
+    const limb* mu = e.mu;  // its limbs 0..k are all set: floor(B^(2k) / m) < B^(k+1)
     switch (k) {
     case 2: mulmod_k<2>(r, a, b, m, mu); break;
     case 3: mulmod_k<3>(r, a, b, m, mu); break;

@@ -74,6 +74,24 @@ inline size_t load(const longnumber& x, limb* out, uint32_t L) {
     return n;
 }
 
+// load for a value of at most N limbs (L <= 8N) into out[0..N), the limbs
+// above the value cleared; every bound is fixed, so no string move is used.
+template <size_t N>
+inline void load_fixed(const longnumber& x, limb* out, uint32_t L) {
+    const unsigned char* d = x.digits;
+    size_t full = L / 8;
+#pragma GCC unroll 16
+    for (size_t i = 0; i < N; ++i) {
+        limb w = 0;
+        if (i < full) {
+            std::memcpy(&w, d + 8 * i, 8);
+        } else if (i == full) {
+            for (uint32_t k = L; k-- > 8 * full;) w = (w << 8) | d[k];
+        }
+        out[i] = w;
+    }
+}
+
 inline int cmp(const limb* a, size_t na, const limb* b, size_t nb) {
     na = trim(a, na);
     nb = trim(b, nb);

@@ -65,10 +65,10 @@ bool product_fixed(longnumber& x, const longnumber* b, const longnumber& m, uint
     size_t mn = lnum::limbs_for_bytes(ml);
     uint32_t la = x.current_len(), lb = b ? b->current_len() : la;
     if (mn < 2 || mn > 9 || lnum::limbs_for_bytes(la) > mn || lnum::limbs_for_bytes(lb) > mn) return false;
-    limb a[9] = {}, bb[9] = {}, mv[9] = {}, r[9];
-    lnum::load(x, a, la);
-    if (b) lnum::load(*b, bb, lb);
-    lnum::load(m, mv, ml);
+    limb a[9], bb[9], mv[9], r[9];
+    lnum::load_fixed<9>(x, a, la);
+    if (b) lnum::load_fixed<9>(*b, bb, lb);
+    lnum::load_fixed<9>(m, mv, ml);
     bool ok = lnum::mulmod_fixed(r, a, b ? bb : a, mv, mn);  // the same array: a square
     if (ok) *result = finish_product(x, r, mn, rcap, scratch, xcap);
     lnum::secure_wipe_limbs(a, 9);
