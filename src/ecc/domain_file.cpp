@@ -172,7 +172,8 @@ int read_elps(ell_domain& domain, const wxString& path) {
     bool on_curve = longnumber::compare(scratch.G.x, scratch.p) < 0 &&
                     longnumber::compare(scratch.G.y, scratch.p) < 0 && is_on_curve(G, scratch);
     if (!on_curve) {
-        show_timed_message(qv::tr("wrong domain parameters or incomplete spec of Do! \nsupposedly primitive "
+        show_timed_message(qv::tr("wrong domain parameters or incomplete sp"
+                                  "ec of Do! \nsupposedly primitive "
                                   "point d0 is not on curve\n please load valid Domain!"),
                            10);
         show_timed_message(qv::tr("trying to evaluate suggestion for primitive point.\nmight try manually "
