@@ -4,41 +4,11 @@
 import random
 import sys
 
+from case_gen import BRAINPOOL, LENGTHS, h, operand, rnd
+
 random.seed(int(sys.argv[1]) if len(sys.argv) > 1 else 20261214)
 
 
-def h(x):
-    if x == 0:
-        return '0'
-    s = format(x, 'x')
-    return '0' + s if len(s) % 2 else s
-
-
-LENGTHS = [1, 3, 4, 5, 8, 32, 33, 64]
-
-
-def rnd(L):
-    if L == 0:
-        return 0
-    return random.getrandbits(8 * L) | (1 << (8 * L - 1))
-
-
-def operand(maxlen=80):
-    k = random.random()
-    if k < 0.15:
-        L = random.choice(LENGTHS)
-        return (1 << (8 * L)) - 1
-    if k < 0.3:
-        L = random.choice(LENGTHS)
-        return rnd(L) << (8 * random.randint(1, 4))
-    if k < 0.5:
-        return rnd(random.choice(LENGTHS))
-    if k < 0.55:
-        return random.randint(0, 3)
-    return rnd(random.randint(1, maxlen))
-
-
-BRAINPOOL = 0xA9FB57DBA1EEA9BC3E660A909D838D726E3BF623D52620282013481D1F6E5377
 MODULI = [
     ('c25519', 2**255 - 19, 1),
     ('secp', 2**256 - 2**32 - 977, 1),

@@ -81,8 +81,9 @@ public:
 class CaseTable {
 public:
     explicit CaseTable(const std::string& script_name) {
-        std::string script =
-            qvtest::read_file(std::string(QV_SOURCE_DIR) + "/tests/bignum/" + script_name);
+        const std::string folder = std::string(QV_SOURCE_DIR) + "/tests/bignum";
+        std::string script = "import sys\nsys.dont_write_bytecode = True\nsys.path.insert(0, '" +
+                             folder + "')\n" + qvtest::read_file(folder + "/" + script_name);
         for (const std::string& line : split(qvtest::run_python(script), '\n')) {
             auto f = split(line, ' ');
             if (f.empty()) continue;
