@@ -13,6 +13,11 @@ struct Val {
     limb* get() { return buf.get(); }
 };
 
+// x := x + b, with room for len + 4 bytes made first: the plain sum of
+// addnum and addmod. 0 done; -1 when the room cannot be made (x unchanged)
+// or the sum runs past the capacity (x then holds it modulo 256^capacity).
+int add_plain(longnumber& x, const longnumber& b);
+
 size_t sparse_part_value(const unsigned char* part, limb* out, size_t room);
 
 // x := x + v * factor * 2^bitoff. 0 when the sum does not fit x's capacity

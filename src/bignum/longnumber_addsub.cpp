@@ -16,6 +16,26 @@ Val::Val(const longnumber& x, size_t extra) : bytes(x.current_len()), buf(limbs_
     n = load(x, buf.get(), bytes);
 }
 
+int add_plain(longnumber& a, const longnumber& b) {
+    uint32_t L = a.current_len();
+    if (a.capacity < L + 4) {
+        if (!a.resize(L + 4, 1)) {
+            news("resize-error 1 in addnum");
+            return -1;
+        }
+    }
+    Val x(a, 1), y(b, 1);
+    LimbBuf r((x.n > y.n ? x.n : y.n) + 2);
+    size_t rn = add(r.get(), x.get(), x.n, y.get(), y.n);
+    if (!put(a, r.get(), rn)) {
+        news("overflow in add\n care for carry!");
+        put_truncated(a, r.get(), rn);
+        a.size_valid = 0;
+        return -1;
+    }
+    return 0;
+}
+
 // Value of one part of a sparse form: the sum of value * 256^position.
 size_t sparse_part_value(const unsigned char* part, limb* out, size_t room) {
     for (size_t i = 0; i < room; ++i) out[i] = 0;
@@ -98,23 +118,7 @@ int longnumber::addnum(const longnumber& b, int order) {
             return r;
         }
     }
-    uint32_t L = current_len();
-    if (capacity < L + 4) {
-        if (!resize(L + 4, 1)) {
-            news("resize-error 1 in addnum");
-            return -1;
-        }
-    }
-    Val x(*this, 1), y(b, 1);
-    LimbBuf r((x.n > y.n ? x.n : y.n) + 2);
-    size_t rn = lnum::add(r.get(), x.get(), x.n, y.get(), y.n);
-    if (!lnum::put(*this, r.get(), rn)) {
-        news("overflow in add\n care for carry!");
-        lnum::put_truncated(*this, r.get(), rn);
-        size_valid = 0;
-        return -1;
-    }
-    return 0;
+    return lnum::add_plain(*this, b);
 }
 
 int longnumber::increment() { return incrpos(0); }

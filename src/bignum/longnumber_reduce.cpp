@@ -103,25 +103,9 @@ int longnumber::addmod(longnumber& b, const longnumber& m, int prereduce) {
             return r;
         }
     }
-    uint32_t L = current_len();
-    if (capacity < L + 4) {
-        if (!resize(L + 4, 1)) {
-            news("resize-error 1 in addnum");
-            return -1;
-        }
-    }
-    Val x(*this, 1), y(b, 1);
-    LimbBuf r((x.n > y.n ? x.n : y.n) + 2);
-    size_t rn = lnum::add(r.get(), x.get(), x.n, y.get(), y.n);
-    if (!lnum::put(*this, r.get(), rn)) {
-        news("overflow in add\n care for carry!");
-        lnum::put_truncated(*this, r.get(), rn);
-        size_valid = 0;
-        cheapmod(m);
-        return -1;
-    }
+    int r = lnum::add_plain(*this, b);
     cheapmod(m);
-    return 0;
+    return r;
 }
 
 namespace {
