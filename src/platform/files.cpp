@@ -62,7 +62,8 @@ void fsync_folder(const std::string& folder) {
 
 }  // namespace
 
-AtomicFile::AtomicFile(const std::string& target, unsigned mode) : target_(target) {
+AtomicFile::AtomicFile(const std::string& target, unsigned mode, ExistingFile existing)
+    : target_(target), existing_(existing) {
     std::size_t cut = target.find_last_of('/');
     std::string base = cut == std::string::npos ? target : target.substr(cut + 1);
     std::string folder = folder_of(target);
@@ -87,6 +88,15 @@ bool AtomicFile::commit() {
     bool ok = !failed_ && ::fsync(fd_) == 0;
     ok = (::close(fd_) == 0) && ok;
     fd_ = -1;
+    if (ok && existing_ == ExistingFile::keep_as_old && file_exists(target_)) {
+        // A second name for the earlier file first, so that the target never
+        // goes missing; where links are not allowed, move it aside instead.
+        std::string old = free_old_name(target_);
+        if (::link(target_.c_str(), old.c_str()) == 0 || ::rename(target_.c_str(), old.c_str()) == 0)
+            kept_old_ = old;
+        else
+            ok = false;
+    }
     if (ok && ::rename(temp_.c_str(), target_.c_str()) == 0) {
         fsync_folder(folder_of(target_));
         temp_.clear();

@@ -12,12 +12,18 @@ namespace qv {
 bool replace_file_atomically(const std::string& target, const std::string& data,
                              unsigned mode = 0600);
 
+// What commit() does with a file already at the target: program files are
+// replaced; a user's file is never replaced silently but kept under the first
+// free "_old" name (see free_old_name), which kept_old() then gives.
+enum class ExistingFile { replace, keep_as_old };
+
 // For writers that stream: opens a temporary file beside `target`; commit()
 // flushes, fsyncs and renames it over the target; destruction without commit
 // removes the temporary file.
 class AtomicFile {
 public:
-    explicit AtomicFile(const std::string& target, unsigned mode = 0600);
+    explicit AtomicFile(const std::string& target, unsigned mode = 0600,
+                        ExistingFile existing = ExistingFile::replace);
     ~AtomicFile();
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
@@ -28,9 +34,13 @@ public:
     bool commit();
     void abandon();
     const std::string& temp_path() const { return temp_; }
+    // The name the earlier file was kept under by commit(), or "".
+    const std::string& kept_old() const { return kept_old_; }
 
 private:
     std::string target_;
+    std::string kept_old_;
+    ExistingFile existing_;
     std::string temp_;
     int fd_ = -1;
     bool failed_ = false;

@@ -1,4 +1,7 @@
 #include "secure_memory.h"
+#include "secure_buffer.h"
+
+#include <atomic>
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -55,4 +58,16 @@ bool equal_constant_time(const void* a, const void* b, std::size_t n) noexcept {
     return diff == 0;
 }
 
+}  // namespace qv
+
+namespace qv {
+namespace {
+std::atomic<freed_block_observer> freed_observer{nullptr};
+}  // namespace
+
+void set_freed_block_observer(freed_block_observer observer) noexcept { freed_observer.store(observer); }
+
+void notify_freed_block(const void* p, std::size_t n) noexcept {
+    if (auto f = freed_observer.load(std::memory_order_relaxed)) f(p, n);
+}
 }  // namespace qv

@@ -116,6 +116,25 @@ TEST(Files, AtomicReplaceKeepsOldOnFailureAndWritesNew) {
     EXPECT_EQ(entries, 1) << "temporary files must not be left behind";
 }
 
+TEST(Files, KeepAsOldNeverReplacesAUsersFileSilently) {
+    std::string d = qvtest::fresh_dir("keepold");
+    std::string f = d + "/doc.txt";
+    qvtest::write_file(f, "first");
+    qvtest::write_file(f + "_old", "older");
+    qv::AtomicFile af(f, 0600, qv::ExistingFile::keep_as_old);
+    ASSERT_TRUE(af.write("second"));
+    ASSERT_TRUE(af.commit());
+    EXPECT_EQ(af.kept_old(), f + "_old2");
+    EXPECT_EQ(qvtest::read_file(f), "second");
+    EXPECT_EQ(qvtest::read_file(f + "_old"), "older");
+    EXPECT_EQ(qvtest::read_file(f + "_old2"), "first");
+
+    // Nothing at the target: nothing kept.
+    qv::AtomicFile fresh(d + "/new.txt", 0600, qv::ExistingFile::keep_as_old);
+    ASSERT_TRUE(fresh.write("x") && fresh.commit());
+    EXPECT_EQ(fresh.kept_old(), "");
+}
+
 TEST(Files, PrivateFilesAndFolders) {
     std::string d = qvtest::fresh_dir("priv") + "/a/b";
     ASSERT_TRUE(qv::make_private_directory(d));

@@ -1,0 +1,102 @@
+// The one way to hold secret bytes: containers whose storage is wiped before
+// it is given back, and a guard that wipes on every way out of a scope.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <new>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "secure_memory.h"
+
+namespace qv {
+
+// Called with every block a wiping allocator gives back, after the wipe and
+// before the free. Tests install one to check that freed secrets are zero;
+// the program leaves it empty.
+using freed_block_observer = void (*)(const void* p, std::size_t n);
+void set_freed_block_observer(freed_block_observer observer) noexcept;
+void notify_freed_block(const void* p, std::size_t n) noexcept;
+
+// An allocator that wipes what it frees: a vector that grows, shrinks or dies
+// leaves no copy of its bytes behind in the heap.
+template <class T>
+struct wiping_allocator {
+    using value_type = T;
+    wiping_allocator() noexcept = default;
+    template <class U>
+    wiping_allocator(const wiping_allocator<U>&) noexcept {}
+    T* allocate(std::size_t n) { return static_cast<T*>(::operator new(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) noexcept {
+        secure_wipe(p, n * sizeof(T));
+        notify_freed_block(p, n * sizeof(T));
+        ::operator delete(p);
+    }
+    template <class U>
+    bool operator==(const wiping_allocator<U>&) const noexcept { return true; }
+    template <class U>
+    bool operator!=(const wiping_allocator<U>&) const noexcept { return false; }
+};
+
+template <class T>
+using secure_vector = std::vector<T, wiping_allocator<T>>;
+
+// Secret bytes: keys, key streams, stretching scratch, deciphered headers.
+using secure_buffer = secure_vector<std::uint8_t>;
+
+// Secret text (passphrases, headers that carry keys). The string's own small
+// buffer lives in the object, so it is wiped on destruction as well.
+class secure_string : public std::basic_string<char, std::char_traits<char>, wiping_allocator<char>> {
+    using base = std::basic_string<char, std::char_traits<char>, wiping_allocator<char>>;
+public:
+    using base::base;
+    secure_string(const base& s) : base(s) {}
+    secure_string(base&& s) : base(std::move(s)) {}
+    secure_string(const secure_string&) = default;
+    secure_string(secure_string&&) = default;
+    secure_string& operator=(const secure_string&) = default;
+    secure_string& operator=(secure_string&&) = default;
+    ~secure_string() { wipe(); }
+    // Zeros the characters in place and empties the string.
+    void wipe() noexcept {
+        if (!this->empty()) secure_wipe(&(*this)[0], this->size());
+        this->clear();
+    }
+};
+
+// Runs a function on every way out of a scope, unless dismissed: "wipe the
+// key and fail" in one place instead of before every early return.
+template <class F>
+class scope_exit {
+public:
+    explicit scope_exit(F f) : f_(std::move(f)) {}
+    ~scope_exit() {
+        if (armed_) f_();
+    }
+    scope_exit(const scope_exit&) = delete;
+    scope_exit& operator=(const scope_exit&) = delete;
+    void dismiss() noexcept { armed_ = false; }
+private:
+    F f_;
+    bool armed_ = true;
+};
+template <class F>
+scope_exit<F> on_exit(F f) { return scope_exit<F>(std::move(f)); }
+
+// Wipes a plain buffer that someone else owns (a std::string filled by a
+// library call, a stack array) when the scope ends.
+class wipe_on_exit {
+public:
+    wipe_on_exit(void* p, std::size_t n) noexcept : p_(p), n_(n) {}
+    template <class C>
+    explicit wipe_on_exit(C& c) noexcept : p_(c.empty() ? nullptr : &c[0]), n_(c.size() * sizeof(c[0])) {}
+    ~wipe_on_exit() { secure_wipe(p_, n_); }
+    wipe_on_exit(const wipe_on_exit&) = delete;
+    wipe_on_exit& operator=(const wipe_on_exit&) = delete;
+private:
+    void* p_;
+    std::size_t n_;
+};
+
+}  // namespace qv
