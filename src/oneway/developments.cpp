@@ -175,10 +175,11 @@ bool run_steps(const PathStep (&steps)[N], int len, u8* blk, int rounds) {
 }
 
 // The allocating frame: src repeated to max(len, n) bytes, developed in place,
-// cut to n bytes; nullptr after `message` on failure.
+// cut to n bytes; nullptr after `message` on failure. Asked for no bytes it
+// still develops the source and hands back an empty block.
 template <class Dev>
 unsigned char* allocating_frame(int len, const unsigned char* src, int n, const char* message, Dev dev) {
-    if (len < 1 || n < 1 || !src) {
+    if (len < 1 || n < 0 || !src) {
         show_news(translated(message));
         return nullptr;
     }
@@ -541,14 +542,17 @@ template <class Dev>
 bool joint_frame(unsigned char* buf, int buflen, const unsigned char* src, int srclen, Dev dev) {
     if (srclen < 0) srclen = 0;  // a negative source length would be copied as a huge one
     if (static_cast<u32>(buflen) + static_cast<u32>(srclen) >= 32001u) srclen = 32000 - buflen;
-    if (srclen <= 0 || buflen <= 0) return dev(buf, buflen);
+    // An empty buf still develops the source behind it; a negative length
+    // would be copied as a huge one, so it goes to the development, which
+    // refuses it.
+    if (srclen <= 0 || buflen < 0) return dev(buf, buflen);
     const size_t total = static_cast<size_t>(buflen) + static_cast<size_t>(srclen);
     Scratch J(total + 2);
     if (!J) return false;
-    std::memcpy(J.get(), buf, static_cast<size_t>(buflen));
+    copy_block(J.get(), buf, buflen);
     std::memcpy(J.get() + buflen, src, static_cast<size_t>(srclen));
     const bool ok = dev(J.get(), static_cast<int>(total));
-    std::memcpy(buf, J.get(), static_cast<size_t>(buflen));
+    copy_block(buf, J.get(), buflen);
     return ok;
 }
 

@@ -4,7 +4,8 @@
 // message of its own with `buf` unchanged.
 //
 // Blocks returned by the *_malloc forms are allocated with malloc and released
-// by the caller with free(); they return nullptr on failure.
+// by the caller with free(); they return nullptr on failure, and an empty
+// block (not nullptr) when asked for 0 bytes.
 #pragma once
 #include <cstdint>
 

@@ -601,7 +601,9 @@ namespace {
 
 int kbytmixx_xor_impl(int n, const unsigned char* data, unsigned char* out, int keylen,
                       const unsigned char* key, int rounds, bool plain) {
-    if (n <= 0 || keylen < 1 || !key) {
+    // A block of no bytes goes through like any other: its key block is
+    // empty, and bytmix_rounds with no rounds succeeds on it.
+    if (n < 0 || keylen < 1 || !key) {
         show_news(translated("warning, something wrong in kbytmixx"));
         return 0;
     }
@@ -627,9 +629,11 @@ int kbytmixx_xor_impl(int n, const unsigned char* data, unsigned char* out, int 
     return r;
 }
 
-// The allocating frame of bytmixmalloc and bytmixmalloc1.
+// The allocating frame of bytmixmalloc and bytmixmalloc1. Asked for no bytes
+// it still mixes the source and hands back an empty block: it fails only when
+// the mixer does.
 unsigned char* bytmix_frame(int len, const unsigned char* src, int n, int rounds, bool plain) {
-    if (len < 1 || n < 1 || !src) {
+    if (len < 1 || n < 0 || !src) {
         show_news(translated("error in bytmixmalloc"));
         return nullptr;
     }

@@ -70,7 +70,8 @@ int kbytmixx_xor_rounds(int n, const unsigned char* data, unsigned char* out, in
                         const unsigned char* key, int rounds);
 
 // A new block of n bytes: src repeated to max(len, n) bytes, mixed by
-// bytmix_rounds (bytmix for bytmixmalloc1), cut to n. Allocated with malloc:
+// bytmix_rounds (bytmix for bytmixmalloc1), cut to n (n of 0 gives an empty
+// block, not nullptr). Allocated with malloc:
 // the caller releases it with free(). None (nullptr) after "error in bytmixmalloc".
 unsigned char* bytmixmalloc(int len, const unsigned char* src, int rounds, int n);
 unsigned char* bytmixmalloc1(int len, const unsigned char* src, int n);

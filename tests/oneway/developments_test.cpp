@@ -208,6 +208,48 @@ TEST(AllocatingFrames, RepeatShortSourcesAndCutLongOnes) {
     EXPECT_TRUE(log.has("error in bytmixmalloc"));
 }
 
+// Asked for no bytes, a frame still develops its source and hands back an
+// empty block; it fails, with its message, only when the development does.
+TEST(AllocatingFrames, NoBytesWantedGiveAnEmptyBlock) {
+    struct Frame {
+        const char* name;
+        unsigned char* (*make)(int, const unsigned char*, int);
+        const char* message;
+    };
+    const Frame frames[] = {
+        {"bytmixmalloc", [](int l, const unsigned char* s, int n) { return bytmixmalloc(l, s, 6, n); },
+         "error in bytmixmalloc"},
+        {"bytmixmalloc1", [](int l, const unsigned char* s, int n) { return bytmixmalloc1(l, s, n); },
+         "error in bytmixmalloc"},
+        {"develop_b_malloc", [](int l, const unsigned char* s, int n) { return develop_b_malloc(l, s, 4, n); },
+         "error in bytmixmalloc"},
+        {"develop_x_malloc", [](int l, const unsigned char* s, int n) { return develop_x_malloc(l, s, 4, 5, n); },
+         "error in bytmixmalloc"},
+        {"develop_o_malloc", [](int l, const unsigned char* s, int n) { return develop_o_malloc(l, s, 2, 5, n, 2); },
+         "error in bytmixmalloc"},
+        {"develop_l_malloc", [](int l, const unsigned char* s, int n) { return develop_l_malloc(l, s, 3, n); },
+         "error in develop_l_malloc"},
+    };
+    const Bytes src = random_bytes(7, 13);
+    for (const Frame& f : frames) {
+        SCOPED_TRACE(f.name);
+        {
+            MessageLog log;
+            unsigned char* p = f.make(7, src.data(), 0);
+            EXPECT_NE(nullptr, p);
+            std::free(p);
+            EXPECT_TRUE(log.empty()) << log.text();
+        }
+        MessageLog log;
+        EXPECT_EQ(nullptr, f.make(1, src.data(), 0));  // one byte cannot be developed
+        EXPECT_TRUE(log.has(f.message)) << log.text();
+    }
+    // With no rounds the mixing cannot fail, whatever the length.
+    unsigned char* p = bytmixmalloc(1, src.data(), 0, 0);
+    EXPECT_NE(nullptr, p);
+    std::free(p);
+}
+
 TEST(LaneDevelopments, DevelopLIsTwoLanesOfOneChainedCopy) {
     const Bytes in = random_bytes(50, 12);
     Bytes c = chained(in, 3, 1);
@@ -327,6 +369,36 @@ TEST(JointFrames, SourceIsCutAt32000BytesInAll) {
     j2.insert(j2.end(), src.begin(), src.begin() + 50);
     ASSERT_TRUE(develop_ls(j2.data(), 150, 3, 3, 1, 1));
     EXPECT_EQ(slice(j2, 0, 100), a);
+}
+
+// An empty block is developed together with its source like any other; only
+// the development's own refusal of a short joint block fails.
+TEST(JointFrames, EmptyBlockWithASourceIsDeveloped) {
+    using Frame = bool (*)(unsigned char*, int, const unsigned char*, int);
+    const std::pair<const char*, Frame> frames[] = {
+        {"co_develop_l", [](unsigned char* b, int bl, const unsigned char* s, int sl) {
+             return co_develop_l(b, bl, s, sl, 2);
+         }},
+        {"co_develop_ls", [](unsigned char* b, int bl, const unsigned char* s, int sl) {
+             return co_develop_ls(b, bl, s, sl, 3, 3, 1);
+         }},
+    };
+    const Bytes src = random_bytes(10, 23);
+    unsigned char guard = 0x5A;  // the block of no bytes: nothing may be written to it
+    for (const auto& [name, frame] : frames) {
+        SCOPED_TRACE(name);
+        {
+            MessageLog log;
+            EXPECT_TRUE(frame(&guard, 0, src.data(), 10));
+            EXPECT_TRUE(log.empty()) << log.text();
+        }
+        MessageLog log;
+        EXPECT_FALSE(frame(&guard, 0, src.data(), 1));  // a joint block of one byte
+        EXPECT_TRUE(log.has("error add in develop_l!")) << log.text();
+        EXPECT_FALSE(frame(&guard, -1, src.data(), 10));
+        EXPECT_EQ(0x5A, guard);
+    }
+    EXPECT_EQ(random_bytes(10, 23), src);
 }
 
 TEST(JointFrames, Ln2FrameEdges) {

@@ -258,6 +258,30 @@ TEST(Kbytmixx, XorFormExtendsShortKeys) {
     EXPECT_EQ(expect, out);
 }
 
+// A block of no bytes: the key is reduced to an empty block and mixed with no
+// rounds, which cannot fail; with rounds, or through bytmix, the empty block
+// is refused. A one-byte key cannot be reduced at all.
+TEST(Kbytmixx, XorFormOverNoBytes) {
+    const Bytes key = random_bytes(3, 52);
+    const struct {
+        int keylen, rounds;
+        bool plain;
+        int expect;
+    } cases[] = {
+        {3, 0, false, 1}, {3, -2, false, 1}, {3, 1, false, 0}, {3, 0, true, 0}, {1, 0, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "keylen " << c.keylen << " rounds " << c.rounds << " plain " << c.plain);
+        unsigned char data = 0x11, out = 0x5A;
+        MessageLog log;
+        const int r = c.plain ? kbytmixx_xor(0, &data, &out, c.keylen, key.data())
+                              : kbytmixx_xor_rounds(0, &data, &out, c.keylen, key.data(), c.rounds);
+        EXPECT_EQ(c.expect, r);
+        EXPECT_EQ(c.expect == 0, log.has("warning, something wrong in kbytmixx")) << log.text();
+        EXPECT_EQ(0x5A, out);
+    }
+}
+
 TEST(Bytmixmalloc, RepeatsShortSourcesAndCutsLongOnes) {
     const Bytes src = random_bytes(12, 60);
     Bytes rep(12);
