@@ -1,5 +1,6 @@
 // Compares the one-way functions byte for byte with the independent Python
-// model in tests/oneway/model, on random inputs, lengths and round counts.
+// model in tests/oneway/model, on random inputs, lengths and round counts,
+// and again at degenerate lengths (0, 1, 2 and the smallest each accepts).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,6 +24,11 @@ using Result = std::optional<Bytes>;
 struct Case {
     std::string python;                 // a call of the model
     std::function<Result()> cpp;        // the same call here
+    bool edge = false;                  // drawn at degenerate lengths
+    // Set where the text would read or write out of bounds (or divide by a
+    // zero length) and the C++ refuses instead: the C++ must give None there,
+    // whatever the model makes of the call.
+    const char* mend = nullptr;
 };
 
 std::string py(const Bytes& b) { return "bytes.fromhex('" + hex(b) + "')"; }
@@ -45,27 +51,49 @@ Result from_block(unsigned char* p, int n) {
 class Gen {
 public:
     explicit Gen(std::uint32_t seed) : rng_(seed) {}
+    // When set, every length is drawn from 0, 1, 2 and the smallest length
+    // the function accepts (and the one after it), where refusals and
+    // empty results live.
+    bool degenerate = false;
     int range(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
-    Bytes bytes(int n) { return random_bytes(static_cast<size_t>(n), static_cast<std::uint32_t>(rng_())); }
+    Bytes bytes(int n) { return random_bytes(static_cast<size_t>(std::max(n, 0)), static_cast<std::uint32_t>(rng_())); }
     // Mostly small lengths, some powers of two, a few larger blocks.
     int length(int lo = 2) {
+        if (degenerate) return edge(lo);
         int k = range(0, 9);
         if (k < 5) return range(lo, 40);
         if (k < 7) return std::max(lo, 1 << range(1, 8));
         if (k < 9) return range(std::max(lo, 41), 160);
         return range(161, 520);
     }
+    // A length from lo to hi (lo is the smallest the function accepts).
+    int count(int lo, int hi) { return degenerate ? edge(lo) : range(lo, hi); }
     int rounds() { return range(0, 3); }
 
 private:
+    int edge(int lo) {
+        const int v[] = {0, 1, 2, lo, lo + 1};
+        return v[range(0, 4)];
+    }
     std::mt19937 rng_;
 };
 
 std::vector<Case> make_cases(Gen& g) {
     std::vector<Case> cs;
-    auto add = [&](std::string p, std::function<Result()> f) { cs.push_back({std::move(p), std::move(f)}); };
+    auto add = [&](std::string p, std::function<Result()> f) {
+        cs.push_back({std::move(p), std::move(f), g.degenerate, nullptr});
+    };
+    // Marks the last `calls` calls as refused on purpose when `cond` holds.
+    auto mend_if = [&](bool cond, const char* why, size_t calls = 1) {
+        for (size_t k = 0; cond && k < calls; ++k) cs[cs.size() - 1 - k].mend = why;
+    };
+    const char* const kNoKeyByte = "a key of no bytes extended to a longer block";
+    const char* const kEmptySource = "a source of no bytes (its length must be at least 1)";
 
-    for (int rep = 0; rep < 16; ++rep) {
+    // Random lengths first, then rounds of degenerate ones.
+    constexpr int kRandomReps = 16, kEdgeReps = 32;
+    for (int rep = 0; rep < kRandomReps + kEdgeReps; ++rep) {
+        g.degenerate = rep >= kRandomReps;
         // --- mixers ---
         {
             int n = g.length();
@@ -142,8 +170,8 @@ std::vector<Case> make_cases(Gen& g) {
             });
         }
         {
-            int len = g.length(1), datalen = g.range(0, 30), r = g.rounds(), minlen = g.range(0, 60);
-            int keylen = g.range(0, 9);
+            int len = g.length(1), datalen = g.count(0, 30), r = g.rounds(), minlen = g.count(0, 60);
+            int keylen = g.count(0, 9);
             Bytes buf = g.bytes(len), data = g.bytes(datalen), key = g.bytes(keylen);
             add("m.kbytmixx(" + std::to_string(len) + "," + py(buf) + "," + std::to_string(datalen) + "," + py(data) +
                     "," + std::to_string(r) + "," + std::to_string(minlen) + "," + std::to_string(keylen) + "," +
@@ -156,7 +184,7 @@ std::vector<Case> make_cases(Gen& g) {
                 });
         }
         {
-            int n = g.length(), keylen = g.range(1, 2 * n), r = g.rounds();
+            int n = g.length(), keylen = g.count(1, 2 * n), r = g.rounds();
             Bytes data = g.bytes(n), key = g.bytes(keylen);
             add("m.kbytmixx_xor(" + std::to_string(n) + "," + py(data) + "," + std::to_string(keylen) + "," + py(key) + ")",
                 [=] {
@@ -169,21 +197,23 @@ std::vector<Case> make_cases(Gen& g) {
                     Bytes out(data.size());
                     return ok_if(kbytmixx_xor_rounds(n, data.data(), out.data(), keylen, key.data(), r) == 1, out);
                 });
+            mend_if(keylen < 1 && n > 0, kNoKeyByte, 2);
         }
         {
-            int len = g.range(1, 50), n = g.range(1, 60), r = g.rounds();
+            int len = g.count(1, 50), n = g.count(0, 60), r = g.rounds();
             Bytes src = g.bytes(len);
             add("m.bytmixmalloc(" + std::to_string(len) + "," + py(src) + "," + std::to_string(r) + "," +
                     std::to_string(n) + ")",
                 [=] { return from_block(bytmixmalloc(len, src.data(), r, n), n); });
             add("m.bytmixmalloc1(" + std::to_string(len) + "," + py(src) + "," + std::to_string(n) + ")",
                 [=] { return from_block(bytmixmalloc1(len, src.data(), n), n); });
+            mend_if(len < 1, kEmptySource, 2);
         }
 
         // --- word mixer and flight ---
         const double factors[] = {1.5, 0.0, 3.5, 12.0, -2.0, 10.0, 0.2, 2.25};
         {
-            int len = g.range(5, 200), r = g.rounds();
+            int len = g.count(5, 200), r = g.rounds();
             unsigned a = static_cast<unsigned>(g.range(0, 1000));
             double f = factors[g.range(0, 7)];
             Bytes b = g.bytes(len);
@@ -195,7 +225,7 @@ std::vector<Case> make_cases(Gen& g) {
                 });
             // Lengths 5 to 7 leave the last word below offset 4, where the two
             // readings of the backward pass differ; no caller passes them.
-            const int klen = std::max(len, 8);
+            const int klen = g.degenerate ? g.length(8) : std::max(len, 8);
             const Bytes kb = g.bytes(klen);
             add("m.flight_kernel_rounds(" + std::to_string(klen) + "," + py(kb) + "," + std::to_string(r) + "," +
                     std::to_string(a) + "," + real(f) + ")",
@@ -283,7 +313,7 @@ std::vector<Case> make_cases(Gen& g) {
         const std::pair<const char*, KDev> kdevs[] = {{"k_develop_a", k_develop_a}, {"k_develop_b", k_develop_b},
                                                       {"k_develop_c", k_develop_c}, {"k_develop_d", k_develop_d}};
         for (const auto& [name, fn] : kdevs) {
-            int len = g.length(), keylen = g.range(1, len + 5), r = g.rounds();
+            int len = g.length(), keylen = g.count(1, len + 5), r = g.rounds();
             Bytes b = g.bytes(len), key = g.bytes(keylen);
             KDev f = fn;
             add(std::string("m.") + name + "(" + py(b) + "," + std::to_string(len) + "," + py(key) + "," +
@@ -292,10 +322,11 @@ std::vector<Case> make_cases(Gen& g) {
                     Bytes x = b;
                     return ok_if(f(x.data(), len, key.data(), keylen, r), x);
                 });
+            mend_if(keylen < 1 && len > 0, kNoKeyByte);
         }
         {
-            int len = g.length(1), srclen = g.range(0, 30), r = g.rounds(), minlen = g.range(0, 40);
-            int keylen = g.range(0, 8);
+            int len = g.length(1), srclen = g.count(0, 30), r = g.rounds(), minlen = g.count(0, 40);
+            int keylen = g.count(0, 8);
             Bytes b = g.bytes(len), src = g.bytes(srclen), key = g.bytes(keylen);
             add("m.kdevelop_b_f3(" + std::to_string(len) + "," + py(b) + "," + std::to_string(srclen) + "," + py(src) +
                     "," + std::to_string(r) + "," + std::to_string(minlen) + "," + std::to_string(keylen) + "," +
@@ -308,7 +339,7 @@ std::vector<Case> make_cases(Gen& g) {
                 });
         }
         {
-            int len = g.range(1, 40), n = g.range(1, 50), r = g.rounds(), paths = g.range(2, 5), q = g.range(0, 3);
+            int len = g.count(1, 40), n = g.count(0, 50), r = g.rounds(), paths = g.range(2, 5), q = g.range(0, 3);
             Bytes src = g.bytes(len);
             std::string L = std::to_string(len), N = std::to_string(n), R = std::to_string(r);
             add("m.develop_b_malloc(" + L + "," + py(src) + "," + R + "," + N + ")",
@@ -320,6 +351,7 @@ std::vector<Case> make_cases(Gen& g) {
                 [=] { return from_block(develop_o_malloc(len, src.data(), r, paths, n, q), n); });
             add("m.develop_l_malloc(" + L + "," + py(src) + "," + R + "," + N + ")",
                 [=] { return from_block(develop_l_malloc(len, src.data(), r, n), n); });
+            mend_if(len < 1, kEmptySource, 4);
         }
 
         // --- lane developments ---
@@ -349,7 +381,7 @@ std::vector<Case> make_cases(Gen& g) {
                 });
         }
         {
-            int buflen = g.length(), srclen = g.range(0, 40), r = g.rounds(), lanes = g.range(1, 4), start = g.range(0, 255);
+            int buflen = g.length(), srclen = g.count(0, 40), r = g.rounds(), lanes = g.range(1, 4), start = g.range(0, 255);
             Bytes b = g.bytes(buflen), src = g.bytes(srclen);
             std::string head = py(b) + "," + std::to_string(buflen) + "," + py(src) + "," + std::to_string(srclen) + "," +
                                std::to_string(r);
@@ -371,8 +403,8 @@ std::vector<Case> make_cases(Gen& g) {
 
         // --- keyed development, round function, network ---
         for (unsigned algo = 0; algo <= 16; ++algo) {
-            int len = g.length(1), keylen = g.range(0, 20), datalen = g.range(0, 40), r = g.rounds();
-            if (g.range(0, 3) == 0) {  // the two-window shapes
+            int len = g.length(1), keylen = g.count(0, 20), datalen = g.count(0, 40), r = g.rounds();
+            if (!g.degenerate && g.range(0, 3) == 0) {  // the two-window shapes
                 len = 1 << g.range(3, 7);
                 datalen = g.range(0, len - 1);
             }
@@ -388,7 +420,7 @@ std::vector<Case> make_cases(Gen& g) {
                 });
         }
         for (unsigned algo : {0u, 4u, 6u, 9u, 10u, 11u, 13u, 15u, 16u, 18u, 19u, 20u, 12u, 17u}) {
-            int len = g.length(1), keylen = g.range(0, 20), datalen = g.range(0, 30), r = g.rounds();
+            int len = g.length(1), keylen = g.count(0, 20), datalen = g.count(0, 30), r = g.rounds();
             Bytes b = g.bytes(len), key = g.bytes(keylen), data = g.bytes(datalen);
             add("m.roundfun(" + std::to_string(len) + "," + std::to_string(datalen) + "," + py(b) + "," + py(data) + "," +
                     std::to_string(r) + "," + std::to_string(keylen) + "," + (keylen ? py(key) : "None") + "," +
@@ -403,7 +435,7 @@ std::vector<Case> make_cases(Gen& g) {
         for (const char* name : {"Zozud_4", "Zozud_5", "Zozud_x2", "Zrvbe_y1", "Zozud_o2", "Akwcc_i9", "Zozud_l",
                                  "Zozud_ls", "Zozud_l3", "Zozud_lc", "Zozud_ld", "Zozud_lb", "flight", "flightx",
                                  "Mjifs_0_5", "Zozud_3", "chimera"}) {
-            int len = 2 * g.range(3, 60), keylen = g.range(1, 20), datalen = g.range(0, 20);
+            int len = g.degenerate ? g.length() : 2 * g.range(3, 60), keylen = g.count(1, 20), datalen = g.count(0, 20);
             int rounds = g.range(-5, 5), devrounds = g.range(0, 2);
             Bytes in = g.bytes(len), key = g.bytes(keylen), data = g.bytes(datalen);
             const std::string nm = name;
@@ -419,6 +451,7 @@ std::vector<Case> make_cases(Gen& g) {
                 });
         }
     }
+    g.degenerate = false;
     for (const char* name : {"Zozud_4", "Zozud_l", "Zozud_ls", "flight", "flightx", "threefish", "Mjifs_0_5",
                              "chimera", "aes", "", "Zozud_l ", "zozud_3"}) {
         const std::string nm = name;
@@ -454,20 +487,26 @@ TEST(OnewayModelCompare, RandomCallsAgreeByteForByte) {
     const std::string output = qvtest::run_python(script.str());
     std::istringstream lines(output);
     std::string line;
-    size_t i = 0, mismatches = 0;
+    size_t i = 0, mismatches = 0, edges = 0, mends = 0;
     {
         MessageLog quiet;  // the failing calls show their messages; keep them out of the way
         for (; i < cases.size() && std::getline(lines, line); ++i) {
-            const Result got = cases[i].cpp();
+            const Case& c = cases[i];
+            const Result got = c.cpp();
             const std::string mine = got ? hex(*got) : std::string("None");
-            if (mine != line) {
+            const std::string want = c.mend ? std::string("None") : line;
+            edges += c.edge;
+            mends += c.mend != nullptr;
+            if (mine != want) {
                 ++mismatches;
-                ADD_FAILURE() << "call " << i << ": " << cases[i].python.substr(0, 400) << "\n  C++:   " << mine.substr(0, 200)
-                              << "\n  model: " << line.substr(0, 200);
+                ADD_FAILURE() << "call " << i << ": " << c.python.substr(0, 400) << "\n  C++:   " << mine.substr(0, 200)
+                              << "\n  " << (c.mend ? "refusal expected: " : "model: ")
+                              << (c.mend ? c.mend : line.substr(0, 200));
             }
         }
     }
     EXPECT_EQ(cases.size(), i) << "the model printed fewer lines than there are calls";
     EXPECT_EQ(0u, mismatches) << "of " << cases.size() << " calls";
-    std::printf("compared %zu calls with the model\n", i);
+    std::printf("compared %zu calls with the model, %zu at degenerate lengths, %zu of them refused on purpose\n", i,
+                edges, mends);
 }
