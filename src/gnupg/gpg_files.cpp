@@ -1,0 +1,122 @@
+#include "gpg_files.h"
+
+#include "gpg_keylist.h"
+#include "gpg_keyring.h"
+#include "gpg_status.h"
+#include "messages.h"
+
+namespace {
+
+// Asks for the passphrase, then runs `cmd` into a temporary file for `path`.
+bool run_with_passphrase_to_file(const GpgCommand& cmd, const wxString& path, const wxString& hint,
+                                 const char* success_status, const PassphraseSource& ask) {
+    if (path.empty()) {
+        show_timed_message(qv::tr("no output file chosen"), 2);
+        return false;
+    }
+    const PassphraseSource& source = ask ? ask : passphrase_source();
+    qv::secure_string passphrase;
+    if (source && !source(qv::tr("Enter password for GnuPG private key access! \n") + hint, passphrase))
+        return false;
+    GpgCommand with_pass = cmd;
+    add_loopback_passphrase(with_pass);
+    wxArrayString out, err;
+    GpgOutputRun r = run_gpg_to_file(
+        with_pass, path, out, err,
+        [&](const GpgRun& run) { return run.ok() && has_status(status_lines(out), success_status); },
+        &passphrase);
+    if (!r.committed && bad_passphrase(status_lines(out)))
+        show_timed_message(qv::tr("Bad Passphrase"), 2);
+    return r.committed;
+}
+
+}  // namespace
+
+bool gpg_sign_detached(const wxString& key_id, const wxString& file, const wxString& signature_file,
+                       const PassphraseSource& ask) {
+    GpgCommand cmd;
+    cmd.args = {"--batch", "--yes", "--status-fd", "1", "--local-user", key_id,
+                "--output", "", "--detach-sign", "--", file};
+    return run_with_passphrase_to_file(cmd, signature_file, key_id, "SIG_CREATED", ask);
+}
+
+bool gpg_decrypt_file(const wxString& cipher_file, const wxString& plain_file,
+                      const PassphraseSource& ask) {
+    GpgCommand cmd;
+    cmd.args = {"--batch", "--yes", "--status-fd", "1", "--output", "", "--decrypt", "--", cipher_file};
+    return run_with_passphrase_to_file(cmd, plain_file, cipher_file, "DECRYPTION_OKAY", ask);
+}
+
+bool gpg_encrypt_file(const wxString& recipient_id, const wxString& file,
+                      const wxString& cipher_file, wxString& report) {
+    report.clear();
+    if (cipher_file.empty()) {
+        report = qv::tr("no output file chosen") + "\n";
+        return false;
+    }
+    // The recipient is a full fingerprint, so that the key the user picked is
+    // the key used, not another that happens to match the same text.
+    const std::string fpr = gpg_fingerprint_of(recipient_id, false);
+    if (fpr.empty()) {
+        report = qv::tr("Key not found") + "\n";
+        return false;
+    }
+    GpgCommand cmd;
+    cmd.args = {"--batch", "--yes", "--status-fd", "1", "--armor", "--always-trust",
+                "--recipient", wxString::FromUTF8(fpr.c_str()), "--output", "", "--encrypt", "--", file};
+    wxArrayString out, err;
+    GpgOutputRun r = run_gpg_to_file(cmd, cipher_file, out, err, [&](const GpgRun& run) {
+        return run.ok() && has_status(status_lines(out), "END_ENCRYPTION");
+    });
+    for (const wxString& line : err) report << line << "\n";
+    return r.committed;
+}
+
+bool gpg_verify_detached(const wxString& signer_id, const wxString& document,
+                         const wxString& signature_file, wxString& verdict) {
+    std::string expected;
+    if (!signer_id.empty()) {
+        expected = gpg_fingerprint_of(signer_id, false);
+        if (expected.empty()) {
+            verdict = qv::tr("Signature rejected!\nFile was signed with other key than presumed signers\n");
+            return false;
+        }
+    }
+    GpgCommand cmd;
+    cmd.args = {"--batch", "--status-fd", "1", "--verify", "--", signature_file, document};
+    wxArrayString out, err;
+    GpgRun run = run_gpg(cmd, wxArrayString(), out, err);
+    if (out.empty()) {
+        show_timed_message(qv::tr("Should have lines in stdOut ???"), 3);
+        return false;
+    }
+    SignatureCheck check = judge_signatures(status_lines(out), expected);
+    switch (check.verdict) {
+    case SignatureVerdict::bad:
+        verdict = qv::tr("Bad Signature!");
+        return false;
+    case SignatureVerdict::unchecked:
+        verdict = qv::tr("Could not determine\nvalidity of Signature!");
+        return false;
+    case SignatureVerdict::none:
+    case SignatureVerdict::not_valid:
+        verdict = qv::tr("Could not verify!");
+        return false;
+    case SignatureVerdict::wrong_signer:
+        verdict = qv::tr("Signature rejected!\nFile was signed with other key than presumed signers\n") +
+                  wxString::FromUTF8(check.signer_fpr.c_str()) + "\n";
+        return false;
+    case SignatureVerdict::good:
+        break;
+    }
+    if (!run.ok()) {
+        verdict = qv::tr("Could not verify!");
+        return false;
+    }
+    show_timed_message(qv::tr("Signature accepted!"), 3);
+    verdict = qv::tr("Signature verified!\n\n") + wxString::FromUTF8(check.signer_uid.c_str()) + "\n" +
+              qv::tr("\nYou hopefully did check trustworthyness of the used public key....\n");
+    for (const wxString& line : err)
+        if (!line.Contains("WARNING:") && !line.Contains("no indication")) verdict << line << "\n";
+    return true;
+}

@@ -1,0 +1,52 @@
+// Reading GnuPG's machine-readable output: the status lines of "--status-fd"
+// ("[GNUPG:] KEYWORD arguments...") and the records of a "--with-colons" key
+// listing, each read by its fixed field positions.
+#pragma once
+#include <string>
+#include <vector>
+
+#include <wx/arrstr.h>
+#include <wx/string.h>
+
+struct GpgStatus {
+    std::string keyword;
+    std::vector<std::string> args;
+    // The text after the keyword, as GnuPG wrote it (a user id may hold blanks).
+    std::string rest;
+};
+
+// One status line; false for any other line.
+bool parse_status_line(const std::string& line, GpgStatus& status);
+// Every status line among the lines, in order.
+std::vector<GpgStatus> status_lines(const wxArrayString& lines);
+bool has_status(const std::vector<GpgStatus>& status, const char* keyword);
+// GnuPG refused the passphrase: a BAD_PASSPHRASE line, or a FAILURE or ERROR
+// line whose error code is the bad-passphrase code.
+bool bad_passphrase(const std::vector<GpgStatus>& status);
+
+// The outcome of checking the signatures of one verification.
+enum class SignatureVerdict {
+    good,          // every signature good and valid, made by the expected key
+    none,          // no signature result at all
+    bad,           // some signature is bad
+    unchecked,     // some signature could not be checked (missing key, ...)
+    not_valid,     // good maths, but an expired or revoked key or signature
+    wrong_signer,  // good, but made by another key than expected
+};
+struct SignatureCheck {
+    SignatureVerdict verdict = SignatureVerdict::none;
+    std::string signer_fpr;  // primary-key fingerprint of the first signature
+    std::string signer_uid;  // the user id that GOODSIG named
+};
+// Judges the status lines of a verification. `expected_fpr` is the full
+// fingerprint of the presumed signer's primary key; empty accepts any signer.
+SignatureCheck judge_signatures(const std::vector<GpgStatus>& status, const std::string& expected_fpr);
+
+// A record of a colon listing split at every ':', empty fields kept, so that
+// field i is the i-th field of GnuPG's documented layout.
+std::vector<std::string> colon_fields(const std::string& line);
+// Field i, or "" when the record is shorter.
+const std::string& colon_field(const std::vector<std::string>& fields, std::size_t i);
+
+// Primary-key fingerprints in a "--with-colons --fingerprint" listing, in order.
+std::vector<std::string> primary_fingerprints(const wxArrayString& lines);

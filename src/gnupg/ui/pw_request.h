@@ -1,0 +1,51 @@
+// The small dialog that asks for the passphrase of a GnuPG secret key. It
+// submits by itself after 90 seconds with whatever has been typed.
+#pragma once
+#include <wx/dialog.h>
+#include <wx/timer.h>
+
+#include "secure_buffer.h"
+
+class wxButton;
+class wxStaticText;
+class wxTextCtrl;
+
+class pw_request : public wxDialog {
+public:
+    // `passphrase` receives the answer; it keeps its value when the dialog
+    // is closed by its close box.
+    pw_request(wxWindow* parent, const wxString& prompt, qv::secure_string& passphrase,
+               wxWindowID id = -1, const wxPoint& pos = wxDefaultPosition,
+               const wxSize& size = wxDefaultSize);
+    ~pw_request() override;
+
+    static const long ID_STATICTEXT1;
+    static const long ID_TEXTCTRL1;
+    static const long ID_TEXTCTRL2;
+    static const long ID_BUTTON1;
+    static const long ID_TIMER1;
+
+    // Shows the dialog modally: false when it was closed by its close box.
+    static bool ask(const wxString& prompt, qv::secure_string& passphrase);
+    // Makes this dialog the passphrase source of the GnuPG commands.
+    static void install();
+
+    // The timer's period (30 s); tests shorten it.
+    static int timer_period_milliseconds();
+    static void set_timer_period_for_tests(int milliseconds);
+
+private:
+    void OnSubmit(wxCommandEvent& event);
+    void OnTimer(wxTimerEvent& event);
+    void submit(const wxString& filler, int result);
+
+    wxStaticText* StaticText1;
+    wxTextCtrl* TextCtrl1;  // the prompt
+    wxTextCtrl* TextCtrl2;  // the passphrase
+    wxButton* Button1;      // "Submit"
+    wxTimer Timer1;
+    std::int32_t ticks = 0;
+    qv::secure_string& target;
+
+    wxDECLARE_EVENT_TABLE();
+};
