@@ -1,0 +1,190 @@
+// Reading GnuPG's machine output: status lines, the signature verdict, colon
+// listings by field position, and the key generation parameters.
+#include <gtest/gtest.h>
+
+#include "gpg_keygen.h"
+#include "gpg_keylist.h"
+#include "gpg_status.h"
+
+namespace {
+
+wxArrayString lines_of(std::initializer_list<const char*> texts) {
+    wxArrayString a;
+    for (const char* t : texts) a.Add(wxString::FromUTF8(t));
+    return a;
+}
+
+const char* const alice_fpr = "AB4A42F2A6AE4A25FB041DE224C289BC7E60268A";
+const char* const other_fpr = "0000000000000000000000000000000024C289BC";
+
+TEST(StatusLine, SplitsKeywordAndArguments) {
+    GpgStatus s;
+    ASSERT_TRUE(parse_status_line("[GNUPG:] GOODSIG 24C289BC7E60268A Alice <a@x>", s));
+    EXPECT_EQ(s.keyword, "GOODSIG");
+    ASSERT_EQ(s.args.size(), 3u);
+    EXPECT_EQ(s.args[0], "24C289BC7E60268A");
+    EXPECT_EQ(s.rest, "24C289BC7E60268A Alice <a@x>");
+    ASSERT_TRUE(parse_status_line("[GNUPG:] NEWSIG", s));
+    EXPECT_TRUE(s.args.empty());
+    for (const char* not_status : {"", "[GNUPG:]", "[GNUPG:] ", "gpg: [GNUPG:] GOODSIG x",
+                                   " [GNUPG:] GOODSIG x", "[GNUPG:]GOODSIG"})
+        EXPECT_FALSE(parse_status_line(not_status, s)) << not_status;
+}
+
+TEST(StatusLine, BadPassphraseFromItsOwnLineOrAnErrorCode) {
+    const struct {
+        const char* line;
+        bool bad;
+    } cases[] = {
+        {"[GNUPG:] BAD_PASSPHRASE 24C289BC7E60268A", true},
+        {"[GNUPG:] FAILURE sign 67108875", true},  // agent source, code 11
+        {"[GNUPG:] ERROR pkdecrypt_failed 11", true},
+        {"[GNUPG:] FAILURE sign 67108881", false},
+        {"[GNUPG:] FAILURE sign 11x", false},
+        {"[GNUPG:] FAILURE sign", false},
+        {"gpg: signing failed: Bad passphrase", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(bad_passphrase(status_lines(lines_of({c.line}))), c.bad) << c.line;
+}
+
+std::string validsig(const char* fpr) {
+    return std::string("[GNUPG:] VALIDSIG ") + fpr +
+           " 2026-12-14 1797252956 0 4 0 22 8 00 " + fpr;
+}
+
+TEST(SignatureVerdict, EverySignatureMustBeGoodValidAndByTheExpectedKey) {
+    const std::string good = "[GNUPG:] GOODSIG 24C289BC7E60268A Alice <a@x>";
+    const std::string valid = validsig(alice_fpr);
+    const struct {
+        std::vector<std::string> lines;
+        const char* expected;
+        SignatureVerdict verdict;
+    } cases[] = {
+        {{good, valid}, alice_fpr, SignatureVerdict::good},
+        {{good, valid}, "ab4a42f2a6ae4a25fb041de224c289bc7e60268a", SignatureVerdict::good},
+        {{good, valid}, "", SignatureVerdict::good},
+        // Same last eight digits, other key.
+        {{good, valid}, other_fpr, SignatureVerdict::wrong_signer},
+        {{good}, alice_fpr, SignatureVerdict::not_valid},  // no VALIDSIG
+        {{}, alice_fpr, SignatureVerdict::none},
+        {{"[GNUPG:] NEWSIG"}, alice_fpr, SignatureVerdict::none},
+        {{"[GNUPG:] BADSIG 24C289BC7E60268A Alice <a@x>"}, alice_fpr, SignatureVerdict::bad},
+        // A bad signature beside a good one spoils the file.
+        {{good, valid, "[GNUPG:] BADSIG 1111111111111111 M <m@x>"}, alice_fpr, SignatureVerdict::bad},
+        {{"[GNUPG:] ERRSIG 24C289BC7E60268A 22 8 00 1797252956 9 -"}, alice_fpr,
+         SignatureVerdict::unchecked},
+        {{"[GNUPG:] EXPKEYSIG 24C289BC7E60268A Alice <a@x>", valid}, alice_fpr,
+         SignatureVerdict::not_valid},
+        {{"[GNUPG:] REVKEYSIG 24C289BC7E60268A Alice <a@x>", valid}, alice_fpr,
+         SignatureVerdict::not_valid},
+        // Two good signatures, one by another key.
+        {{good, valid, "[GNUPG:] GOODSIG 1111111111111111 M <m@x>", validsig(other_fpr)}, alice_fpr,
+         SignatureVerdict::wrong_signer},
+    };
+    for (const auto& c : cases) {
+        wxArrayString lines;
+        for (const std::string& l : c.lines) lines.Add(wxString::FromUTF8(l.c_str()));
+        SignatureCheck check = judge_signatures(status_lines(lines), c.expected);
+        EXPECT_EQ(check.verdict, c.verdict) << wxJoin(lines, '|').utf8_str() << " / " << c.expected;
+    }
+    SignatureCheck check = judge_signatures(status_lines(lines_of({good.c_str(), valid.c_str()})), "");
+    EXPECT_EQ(check.signer_fpr, alice_fpr);
+    EXPECT_EQ(check.signer_uid, "Alice <a@x>");
+}
+
+TEST(ColonFields, KeepEmptyFieldsSoPositionsAreAbsolute) {
+    std::vector<std::string> f = colon_fields("sec:u:3072:1:KEYID:::");
+    ASSERT_EQ(f.size(), 8u);
+    EXPECT_EQ(f[2], "3072");
+    EXPECT_EQ(f[4], "KEYID");
+    EXPECT_EQ(colon_field(f, 40), "");
+    EXPECT_EQ(colon_fields("").size(), 1u);
+    EXPECT_EQ(colon_fields(":::").size(), 4u);
+}
+
+// A secret listing as gpg 2.2 writes it: key, fingerprint, keygrip, user id,
+// subkey with its own fingerprint.
+const char* const secret_listing[] = {
+    "sec:u:3072:1:1122334455667788:1797252952:1828788952::u:::scSC:::+:::23::0:",
+    "fpr:::::::::AAAA1111222233334444555566661122334455667788:",
+    "grp:::::::::2F15DDE3BF88364F32B056AC1101F2BD2E41E05A:",
+    "uid:u::::1797252952::61921AEBFFB56BAC7025929E93D1CE71D7C5944C::Alice <a@x>::::::::::0:",
+    "uid:u::::1797252952::61921AEBFFB56BAC7025929E93D1CE71D7C5944D::Alice second <b@x>::::::::::0:",
+    "ssb:u:3072:1:99AABBCCDDEEFF00:1797252952::::::e:::+:::23:",
+    "fpr:::::::::BBBB222233334444555566667777999AABBCCDDEEFF00:",
+    "sec:u:2048:17:0123456789ABCDEF:1797252952:::u:::scSC:::+:::23::0:",
+    "sec:-:255:22:ABC:1797252952:::u:::scSC:::+::ed25519:::0:",
+    "uid:u::::::::Carol::::::::::0:",
+    "sec",
+    ":::::",
+};
+
+TEST(KeyListing, SecretRecordsAreReadByFieldPosition) {
+    wxArrayString lines;
+    for (const char* l : secret_listing) lines.Add(l);
+    wxArrayString id, len, algo, uid, fpr, disp;
+    ASSERT_EQ(parse_key_listing(lines, true, {&id, &len, &algo, &uid, &fpr, &disp}), 4);
+    EXPECT_EQ(id[0], "1122334455667788");
+    EXPECT_EQ(len[0], "3072");
+    EXPECT_EQ(algo[0], "RSA");
+    EXPECT_EQ(uid[0], "Alice <a@x>");  // the first user id only
+    EXPECT_EQ(fpr[0], "AAAA1111222233334444555566661122334455667788");
+    EXPECT_EQ(disp[0], "55667788   RSA 3072   Alice <a@x>");
+    // A key with neither fingerprint nor user id.
+    EXPECT_EQ(algo[1], "DSA");
+    EXPECT_EQ(uid[1], "empty");
+    EXPECT_EQ(fpr[1], "empty");
+    // An algorithm the table lacks stays a code; a short id stands whole.
+    EXPECT_EQ(disp[2], "ABC   22 255   Carol");
+    // A record cut short has empty fields.
+    EXPECT_EQ(id[3], "");
+    EXPECT_EQ(uid[3], "empty");
+}
+
+TEST(KeyListing, PublicRecordsAndAlgorithmNames) {
+    wxArrayString lines = lines_of({
+        "uid:u::::::::Before any key::::::::::0:",
+        "pub:f:4096:16:FEDCBA9876543210:1797252952:::f:::e::::::0:",
+        "fpr:::::::::CCCC0000000000000000000000000FEDCBA9876543210:",
+        "sub:f:2048:20:1111222233334444:1797252952::::::e::::::23:",
+        "uid:f::::::::Dave <d@x>::::::::::0:",
+    });
+    wxArrayString id, len, algo, uid, fpr, disp;
+    ASSERT_EQ(parse_key_listing(lines, false, {&id, &len, &algo, &uid, &fpr, &disp}), 1);
+    EXPECT_EQ(algo[0], "elGamal(no sig)");
+    EXPECT_EQ(uid[0], "Dave <d@x>");
+    EXPECT_EQ(fpr[0], "CCCC0000000000000000000000000FEDCBA9876543210");
+    EXPECT_EQ(disp[0], "76543210   elGamal(no sig) 4096   Dave <d@x>");
+    EXPECT_EQ(gpg_algorithm_name("20"), "elGamal");
+    EXPECT_EQ(gpg_algorithm_name("22"), "22");
+}
+
+TEST(KeyParameters, LinesInTheirOrderForEachKeyType) {
+    wxArrayString rsa = gpg_key_parameters("Al", "", "al@x", "RSA", "2048", qv::secure_string("pw"), "2y");
+    EXPECT_EQ(wxJoin(rsa, '|', 0),
+              "Key-Type: RSA\n|Passphrase: pw\n|Key-Length: 2048\n|Name-Real: Al\n|"
+              "Name-Email: al@x\n|Expire-Date: 2y\n|%commit\n|%echo Done\n");
+    for (const char* type : {"DSA", "other"}) {
+        wxArrayString dsa = gpg_key_parameters("Al", "note", "al@x", type, "3072", qv::secure_string("pw"), "1y");
+        ASSERT_EQ(dsa.size(), 11u);
+        EXPECT_EQ(dsa[0], "Key-Type: DSA\n");
+        EXPECT_EQ(dsa[1], "Subkey-Type: ELG-E\n");
+        EXPECT_EQ(dsa[2], "Subkey-Length: 1024\n");
+        EXPECT_EQ(dsa[6], "Name-Comment: note\n");
+    }
+    // No passphrase: the key is made unprotected instead of GnuPG asking.
+    wxArrayString open = gpg_key_parameters("Al", "", "al@x", "RSA", "2048", qv::secure_string(), "2y");
+    EXPECT_EQ(open[1], "%no-protection\n");
+}
+
+TEST(KeyParameters, LineBreakInAnyValueIsRefused) {
+    const qv::secure_string pw("pw");
+    EXPECT_TRUE(gpg_key_parameters("A\nKey-Type: RSA", "", "a@x", "RSA", "2048", pw, "1y").empty());
+    EXPECT_TRUE(gpg_key_parameters("A", "c\r%commit", "a@x", "RSA", "2048", pw, "1y").empty());
+    EXPECT_TRUE(gpg_key_parameters("A", "", "a@x\n", "RSA", "2048", pw, "1y").empty());
+    EXPECT_TRUE(gpg_key_parameters("A", "", "a@x", "RSA", "2048", pw, "0\n%no-protection").empty());
+    EXPECT_TRUE(gpg_key_parameters("A", "", "a@x", "RSA", "2048", qv::secure_string("p\nw"), "1y").empty());
+}
+
+}  // namespace
