@@ -72,9 +72,9 @@ pw_request::~pw_request() { Timer1.Stop(); }
 
 void pw_request::submit(const wxString& filler, int result) {
     Timer1.Stop();
-    const wxScopedCharBuffer typed = TextCtrl2->GetValue().utf8_str();
+    const wxString value = TextCtrl2->GetValue();
+    const wxScopedCharBuffer typed = value.utf8_str();
     target.assign(typed.data(), typed.length());
-    qv::secure_wipe(const_cast<char*>(typed.data()), typed.length());
     // The typed text does not stay in the field.
     TextCtrl2->ChangeValue(filler);
     EndModal(result);
