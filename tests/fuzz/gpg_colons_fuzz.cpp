@@ -1,0 +1,30 @@
+// A GnuPG colon key listing read into the key lists, secret and public.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include <wx/arrstr.h>
+
+#include "gpg_keylist.h"
+#include "gpg_status.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    wxArrayString lines;
+    std::size_t p = 0;
+    while (p <= text.size()) {
+        std::size_t q = text.find('\n', p);
+        if (q == std::string::npos) q = text.size();
+        lines.Add(wxString::FromUTF8(text.data() + p, q - p));
+        p = q + 1;
+    }
+    wxArrayString id, len, algo, uid, fpr, disp;
+    for (bool secret : {true, false}) {
+        const int n = parse_key_listing(lines, secret, {&id, &len, &algo, &uid, &fpr, &disp});
+        if (n < 0 || id.size() != static_cast<std::size_t>(n) || disp.size() != id.size() ||
+            fpr.size() != id.size() || uid.size() != id.size())
+            __builtin_trap();
+    }
+    (void)primary_fingerprints(lines);
+    return 0;
+}
