@@ -245,6 +245,22 @@ TEST_F(GpgCommands, SecretKeyExportDeleteAndImport) {
     EXPECT_GE(index_of(gpg_sec_fpr, erin), 0);
 }
 
+TEST_F(GpgCommands, LastKeyOfARingIsNotDeleted) {
+    ASSERT_GE(parse_public_keys(), 2);
+    ASSERT_GE(parse_secret_keys(), 2);
+    const wxArrayString pub = gpg_pub_display, sec = gpg_sec_display;
+    gpg_pub_display = wxArrayString(1, &pub[0]);
+    gpg_sec_display = wxArrayString(1, &sec[0]);
+    EXPECT_FALSE(gpg_delete_public_key(w(carol)));
+    EXPECT_TRUE(said("will not delete last public key!"));
+    EXPECT_FALSE(gpg_delete_secret_key(w(bob)));
+    EXPECT_TRUE(said("will not delete last private key!"));
+    EXPECT_FALSE(gpg_fingerprint_of(w(carol), false).empty());
+    EXPECT_FALSE(gpg_fingerprint_of(w(bob), true).empty());
+    parse_public_keys();
+    parse_secret_keys();
+}
+
 TEST_F(GpgCommands, GenerateKeyAndCertifyAnother) {
     ASSERT_TRUE(gpg_generate_key("Gena Tester", "made by a test", "gena@example.org", "RSA", "1024",
                                  qv::secure_string("gena pw"), "1y"));

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "gpg_home.h"
+#include "gpg_locate.h"
 #include "gpg_runner.h"
 #include "files.h"
 #include "messages.h"
@@ -196,6 +197,64 @@ TEST(DisableGnupg, SwitchesOffAndNamesThePrefixInForce) {
     EXPECT_NE(said.find("Invoking GnuPG failed\n disabling gpg "), std::string::npos);
     EXPECT_EQ(gpg_prefix, "none");
     EXPECT_FALSE(gpg_path_tested || gpg_found || gpg2_found);
+}
+
+}  // namespace
+
+namespace {
+
+class FindInPath : public testing::Test {
+protected:
+    void SetUp() override { saved_ = std::getenv("PATH") ? std::getenv("PATH") : ""; }
+    void TearDown() override { ::setenv("PATH", saved_.c_str(), 1); }
+    std::string saved_;
+};
+
+TEST_F(FindInPath, FirstDirectoryHoldingTheProgramWins) {
+    const std::string a = qvtest::fresh_dir("bin_a"), b = qvtest::fresh_dir("bin_b");
+    const std::string in_a = gpgtest::stub_program("tool.bin", "true");
+    const std::string dir_a = in_a.substr(0, in_a.rfind('/'));
+    const std::string in_b = gpgtest::stub_program("tool.bin", "true");
+    const std::string dir_b = in_b.substr(0, in_b.rfind('/'));
+    const struct {
+        std::string path;
+        const char* name;
+        const char* ext;
+        std::string found;
+    } cases[] = {
+        {a + "::" + dir_b + ":" + dir_a, "tool", "bin", in_b},
+        {dir_a + ":" + dir_b, "tool", "bin", in_a},
+        {dir_a, "tool.bin", "", in_a},
+        {dir_a, "tool", "", ""},
+        {a + ":" + b, "tool", "bin", ""},
+    };
+    for (const auto& c : cases) {
+        ::setenv("PATH", c.path.c_str(), 1);
+        wxString found = "unchanged";
+        EXPECT_EQ(find_in_path(c.name, c.ext, found), !c.found.empty()) << c.path;
+        EXPECT_EQ(found, c.found.empty() ? wxString("unchanged") : wxString::FromUTF8(c.found.c_str()));
+    }
+}
+
+TEST_F(FindInPath, EmptySearchPathIsReported) {
+    ::setenv("PATH", "", 1);
+    qv::start_capturing_output();
+    wxString found;
+    EXPECT_FALSE(find_in_path("gpg", "", found));
+    EXPECT_NE(qv::captured_output().find("error empty answer on path command...?"), std::string::npos);
+    qv::stop_capturing_output();
+}
+
+TEST(ProbeVersion, FirstLineOfTheChosenProgramOrNotPresent) {
+    gpg_chosen_path = wxString::FromUTF8(
+        gpgtest::stub_program("gpg", "echo 'gpg (Stub) 9.9'; echo 'Copyright (C) nobody'").c_str());
+    wxString version;
+    EXPECT_TRUE(probe_gpg_version(version));
+    EXPECT_EQ(version, "gpg (Stub) 9.9");
+    gpg_chosen_path = wxString::FromUTF8(gpgtest::stub_program("gpg", "echo 'no notice'").c_str());
+    EXPECT_FALSE(probe_gpg_version(version));
+    EXPECT_EQ(version, "not present");
+    gpg_chosen_path.clear();
 }
 
 }  // namespace
