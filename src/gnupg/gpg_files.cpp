@@ -14,10 +14,8 @@ bool run_with_passphrase_to_file(const GpgCommand& cmd, const wxString& path, co
         show_timed_message(qv::tr("no output file chosen"), 2);
         return false;
     }
-    const PassphraseSource& source = ask ? ask : passphrase_source();
     qv::secure_string passphrase;
-    if (source && !source(qv::tr("Enter password for GnuPG private key access! \n") + hint, passphrase))
-        return false;
+    if (!ask_passphrase(ask, hint, passphrase)) return false;
     GpgCommand with_pass = cmd;
     add_loopback_passphrase(with_pass);
     wxArrayString out, err;

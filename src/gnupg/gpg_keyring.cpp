@@ -85,10 +85,7 @@ bool export_key(const wxString& path, const wxString& key_id, bool secret, const
                 secret ? "--export-secret-keys" : "--export", "--output", "", "--", key_id};
     qv::secure_string passphrase;
     if (secret) {
-        const PassphraseSource& source = ask ? ask : passphrase_source();
-        if (source && !source(qv::tr("Enter password for GnuPG private key access! \n") + key_id,
-                              passphrase))
-            return false;
+        if (!ask_passphrase(ask, key_id, passphrase)) return false;
         add_loopback_passphrase(cmd);
     }
     wxArrayString out, err;

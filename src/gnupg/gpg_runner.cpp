@@ -315,17 +315,18 @@ void add_loopback_passphrase(GpgCommand& cmd) {
     cmd.args.insert(cmd.args.begin(), {"--pinentry-mode", "loopback", "--passphrase-fd", "3"});
 }
 
+bool ask_passphrase(const PassphraseSource& ask, const wxString& hint, qv::secure_string& passphrase) {
+    const PassphraseSource& source = ask ? ask : installed_source;
+    return !source || source(qv::tr("Enter password for GnuPG private key access! \n") + hint, passphrase);
+}
+
 GpgRun run_gpg_with_passphrase(const GpgCommand& cmd, const wxArrayString& input,
                                wxArrayString& out, wxArrayString& err, const wxString& hint,
                                const PassphraseSource& ask) {
-    const PassphraseSource& source = ask ? ask : installed_source;
     qv::secure_string passphrase;
-    if (source) {
-        wxString prompt = qv::tr("Enter password for GnuPG private key access! \n") + hint;
-        if (!source(prompt, passphrase)) {
-            out.Clear();
-            return GpgRun();
-        }
+    if (!ask_passphrase(ask, hint, passphrase)) {
+        out.Clear();
+        return GpgRun();
     }
     GpgCommand with_pass = cmd;
     add_loopback_passphrase(with_pass);

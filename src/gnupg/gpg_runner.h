@@ -108,6 +108,11 @@ using PassphraseSource = std::function<bool(const wxString& prompt, qv::secure_s
 void install_passphrase_source(PassphraseSource source);
 const PassphraseSource& passphrase_source();
 
+// Asks `ask` (or the installed source) for the passphrase of a secret key,
+// with `hint` after the fixed prompt. False when the user cancelled; without
+// any source the passphrase is empty.
+bool ask_passphrase(const PassphraseSource& ask, const wxString& hint, qv::secure_string& passphrase);
+
 // The runner for commands that need a secret key: asks for the passphrase
 // once, hands it to GnuPG on its own pipe in loopback mode, and runs the
 // command like run_gpg. `hint` is added to the prompt. A cancelled request

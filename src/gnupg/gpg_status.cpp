@@ -16,6 +16,18 @@ bool error_code_is_bad_passphrase(const std::string& code) {
 }
 }  // namespace
 
+wxArrayString gpg_output_lines(const std::string& bytes) {
+    wxArrayString lines;
+    std::size_t p = 0;
+    while (p < bytes.size()) {
+        std::size_t q = bytes.find_first_of("\r\n", p);
+        if (q == std::string::npos) q = bytes.size();
+        if (q > p) lines.Add(wxString::FromUTF8(bytes.data() + p, q - p));
+        p = q + 1;
+    }
+    return lines;
+}
+
 bool parse_status_line(const std::string& line, GpgStatus& status) {
     if (line.compare(0, status_mark.size(), status_mark) != 0) return false;
     status = GpgStatus();

@@ -15,6 +15,10 @@ struct GpgStatus {
     std::string rest;
 };
 
+// GnuPG's output at hand split into lines at CR, LF or CR LF, empty lines
+// dropped, as the runner collects them.
+wxArrayString gpg_output_lines(const std::string& bytes);
+
 // One status line; false for any other line.
 bool parse_status_line(const std::string& line, GpgStatus& status);
 // Every status line among the lines, in order.

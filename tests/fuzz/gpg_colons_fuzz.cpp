@@ -9,15 +9,8 @@
 #include "gpg_status.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string text(reinterpret_cast<const char*>(data), size);
-    wxArrayString lines;
-    std::size_t p = 0;
-    while (p <= text.size()) {
-        std::size_t q = text.find('\n', p);
-        if (q == std::string::npos) q = text.size();
-        lines.Add(wxString::FromUTF8(text.data() + p, q - p));
-        p = q + 1;
-    }
+    const wxArrayString lines =
+        gpg_output_lines(std::string(reinterpret_cast<const char*>(data), size));
     wxArrayString id, len, algo, uid, fpr, disp;
     for (bool secret : {true, false}) {
         const int n = parse_key_listing(lines, secret, {&id, &len, &algo, &uid, &fpr, &disp});

@@ -17,6 +17,11 @@ wxArrayString lines_of(std::initializer_list<const char*> texts) {
 const char* const alice_fpr = "AB4A42F2A6AE4A25FB041DE224C289BC7E60268A";
 const char* const other_fpr = "0000000000000000000000000000000024C289BC";
 
+TEST(OutputLines, SplitAtEveryLineEndWithoutEmptyLines) {
+    EXPECT_EQ(wxJoin(gpg_output_lines("a\r\n\nb\rc\n\n"), '|', 0), "a|b|c");
+    EXPECT_TRUE(gpg_output_lines("\n\r\n").empty());
+}
+
 TEST(StatusLine, SplitsKeywordAndArguments) {
     GpgStatus s;
     ASSERT_TRUE(parse_status_line("[GNUPG:] GOODSIG 24C289BC7E60268A Alice <a@x>", s));
