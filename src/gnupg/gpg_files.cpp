@@ -9,7 +9,8 @@ namespace {
 
 // Asks for the passphrase, then runs `cmd` into a temporary file for `path`.
 bool run_with_passphrase_to_file(const GpgCommand& cmd, const wxString& path, const wxString& hint,
-                                 const char* success_status, const PassphraseSource& ask) {
+                                 const std::function<bool(const GpgRun&, const std::vector<GpgStatus>&)>& succeeded,
+                                 const PassphraseSource& ask) {
     if (path.empty()) {
         show_timed_message(qv::tr("no output file chosen"), 2);
         return false;
@@ -21,7 +22,7 @@ bool run_with_passphrase_to_file(const GpgCommand& cmd, const wxString& path, co
     wxArrayString out, err;
     GpgOutputRun r = run_gpg_to_file(
         with_pass, path, out, err,
-        [&](const GpgRun& run) { return run.ok() && has_status(status_lines(out), success_status); },
+        [&](const GpgRun& run) { return succeeded(run, status_lines(out)); },
         &passphrase);
     if (!r.committed && bad_passphrase(status_lines(out)))
         show_timed_message(qv::tr("Bad Passphrase"), 2);
@@ -35,14 +36,29 @@ bool gpg_sign_detached(const wxString& key_id, const wxString& file, const wxStr
     GpgCommand cmd;
     cmd.args = {"--batch", "--yes", "--status-fd", "1", "--local-user", key_id,
                 "--output", "", "--detach-sign", "--", file};
-    return run_with_passphrase_to_file(cmd, signature_file, key_id, "SIG_CREATED", ask);
+    return run_with_passphrase_to_file(
+        cmd, signature_file, key_id,
+        [](const GpgRun& run, const std::vector<GpgStatus>& status) {
+            return run.ok() && has_status(status, "SIG_CREATED");
+        },
+        ask);
 }
 
 bool gpg_decrypt_file(const wxString& cipher_file, const wxString& plain_file,
                       const PassphraseSource& ask) {
     GpgCommand cmd;
     cmd.args = {"--batch", "--yes", "--status-fd", "1", "--output", "", "--decrypt", "--", cipher_file};
-    return run_with_passphrase_to_file(cmd, plain_file, cipher_file, "DECRYPTION_OKAY", ask);
+    // A signature inside that cannot be checked (its key is not in the ring)
+    // makes GnuPG end with an error although the text deciphered intact, so
+    // the status lines decide here.
+    return run_with_passphrase_to_file(
+        cmd, plain_file, cipher_file,
+        [](const GpgRun& run, const std::vector<GpgStatus>& status) {
+            return run.started && !run.timed_out && run.exit_code >= 0 &&
+                   has_status(status, "DECRYPTION_OKAY") && !has_status(status, "DECRYPTION_FAILED") &&
+                   !has_status(status, "BADMDC");
+        },
+        ask);
 }
 
 bool gpg_encrypt_file(const wxString& recipient_id, const wxString& file,

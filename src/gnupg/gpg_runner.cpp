@@ -84,6 +84,7 @@ void set_nonblocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NON
 }  // namespace
 
 GpgProcess::~GpgProcess() {
+    if (gpg_process == this) gpg_process = nullptr;
     kill_all();
     close_input();
     close_fd(out_fd);

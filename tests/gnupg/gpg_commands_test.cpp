@@ -166,6 +166,25 @@ TEST_F(GpgCommands, EncryptAndDecrypt) {
     EXPECT_FALSE(qv::file_exists(dir + "/x.asc"));
 }
 
+TEST_F(GpgCommands, DecryptsWhenTheInnerSignatureCannotBeChecked) {
+    const std::string fay = gpgtest::make_key("Fay <fay@example.org>", "");
+    const std::string plain = file("from-fay.txt", "signed and sealed\n");
+    const std::string cipher = dir + "/from-fay.gpg";
+    gpgtest::gpg({"--batch", "--always-trust", "--local-user", w(fay), "--recipient", w(alice),
+                  "--output", w(cipher), "--sign", "--encrypt", "--", w(plain)});
+    gpgtest::gpg({"--batch", "--yes", "--delete-secret-and-public-keys", "--", w(fay)});
+    const std::string back = dir + "/back.txt";
+    ASSERT_TRUE(gpg_decrypt_file(w(cipher), w(back), answer_with(alice_pw)));
+    EXPECT_EQ(qvtest::read_file(back), "signed and sealed\n");
+
+    // A damaged cipher file gives nothing.
+    std::string damaged = qvtest::read_file(cipher);
+    damaged[damaged.size() / 2] ^= 0x55;
+    const std::string bad = file("damaged.gpg", damaged);
+    EXPECT_FALSE(gpg_decrypt_file(w(bad), w(dir + "/nothing.txt"), answer_with(alice_pw)));
+    EXPECT_FALSE(qv::file_exists(dir + "/nothing.txt"));
+}
+
 TEST_F(GpgCommands, EmptyOutputNameIsRefusedBeforeGpgRuns) {
     const std::string marker = qvtest::fresh_dir("ran") + "/marker";
     gpg_chosen_path = w(gpgtest::stub_program("gpg", "touch '" + marker + "'"));
