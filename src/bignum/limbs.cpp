@@ -432,13 +432,13 @@ bool mod_barrett(limb* rem, const limb* a, size_t an, const limb* m, size_t mn) 
         size_t tn = q3n + k;
         if (tn > k + 1) tn = k + 1;
         sub(r, r, k + 1, t, tn);  // modulo B^(k+1): the borrow out is dropped
-        secure_wipe_limbs(t, 2 * kBarrettMax + 4);
+        qv::secure_wipe(t, (2 * kBarrettMax + 4) * sizeof(limb));
     }
     while (cmp(r, k + 1, m, k) >= 0) sub(r, r, k + 1, m, k);
     for (size_t i = 0; i < k; ++i) rem[i] = r[i];
-    secure_wipe_limbs(x, 2 * kBarrettMax + 1);
-    secure_wipe_limbs(q2, 2 * kBarrettMax + 4);
-    secure_wipe_limbs(r, kBarrettMax + 1);
+    qv::secure_wipe(x, (2 * kBarrettMax + 1) * sizeof(limb));
+    qv::secure_wipe(q2, (2 * kBarrettMax + 4) * sizeof(limb));
+    qv::secure_wipe(r, (kBarrettMax + 1) * sizeof(limb));
     return true;
 }
 
@@ -530,9 +530,9 @@ inline void barrett_fixed(limb* r, const limb* a, const limb* m, const limb* mu)
     }
 #pragma GCC unroll 16
     for (size_t i = 0; i < K; ++i) r[i] = x[i];
-    secure_wipe_limbs(q2, 2 * K + 2);
-    secure_wipe_limbs(t, K + 1);
-    secure_wipe_limbs(x, K + 1);
+    qv::secure_wipe(q2, (2 * K + 2) * sizeof(limb));
+    qv::secure_wipe(t, (K + 1) * sizeof(limb));
+    qv::secure_wipe(x, (K + 1) * sizeof(limb));
 }
 
 // r[0..2K) = a^2: the cross products once, doubled, then the squares.
@@ -578,7 +578,7 @@ inline void mulmod_k(limb* r, const limb* a, const limb* b, const limb* m, const
         mul_fixed<K, K>(p, a, b);
     p[2 * K] = 0;
     barrett_fixed<K>(r, p, m, mu);
-    secure_wipe_limbs(p, 2 * K + 1);
+    qv::secure_wipe(p, (2 * K + 1) * sizeof(limb));
 }
 
 }  // namespace

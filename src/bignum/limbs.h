@@ -4,7 +4,7 @@
 // the result back with the capacities the operations promise.
 #pragma once
 #include "longnumber.h"
-#include "secure_memory.h"
+#include "secure_buffer.h"
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -15,17 +15,19 @@ namespace lnum {
 using limb = uint64_t;
 using u128 = unsigned __int128;
 
-// A scratch array of limbs: inline for the sizes the curves use, on the heap
-// beyond. Wiped when it goes, since secret values pass through it.
+// A scratch array of limbs: inline for the sizes the curves use, beyond them
+// from the wiping allocator. Wiped when it goes, since secret values pass
+// through it.
 class LimbBuf {
 public:
     explicit LimbBuf(size_t n) : n_(n ? n : 1) {
-        p_ = n_ <= kInline ? inline_ : new limb[n_];
+        p_ = n_ <= kInline ? inline_ : qv::wiping_allocator<limb>().allocate(n_);
     }
     ~LimbBuf() {
-        std::memset(p_, 0, n_ * sizeof(limb));
-        __asm__ __volatile__("" : : "r"(p_) : "memory");  // keep the wipe
-        if (p_ != inline_) delete[] p_;
+        if (p_ == inline_)
+            qv::secure_wipe(p_, n_ * sizeof(limb));
+        else
+            qv::wiping_allocator<limb>().deallocate(p_, n_);
     }
     LimbBuf(const LimbBuf&) = delete;
     LimbBuf& operator=(const LimbBuf&) = delete;
@@ -134,12 +136,6 @@ bool mod_barrett(limb* rem, const limb* a, size_t an, const limb* m, size_t mn);
 // for a, b < m. Passing the same array for a and b squares. False, nothing
 // written, when the sizes do not fit.
 bool mulmod_fixed(limb* r, const limb* a, const limb* b, const limb* m, size_t k);
-
-// Clears a stack array that held secret values.
-inline void secure_wipe_limbs(limb* p, size_t n) {
-    std::memset(p, 0, n * sizeof(limb));
-    __asm__ __volatile__("" : : "r"(p) : "memory");
-}
 
 // Divides a by a small divisor in place; returns the remainder.
 limb div_small(limb* a, size_t n, limb d);

@@ -71,9 +71,9 @@ bool product_fixed(longnumber& x, const longnumber* b, const longnumber& m, uint
     lnum::load_fixed<9>(m, mv, ml);
     bool ok = lnum::mulmod_fixed(r, a, b ? bb : a, mv, mn);  // the same array: a square
     if (ok) *result = finish_product(x, r, mn, rcap, scratch, xcap);
-    lnum::secure_wipe_limbs(a, 9);
-    lnum::secure_wipe_limbs(bb, 9);
-    lnum::secure_wipe_limbs(r, 9);
+    qv::secure_wipe(a, 9 * sizeof(limb));
+    qv::secure_wipe(bb, 9 * sizeof(limb));
+    qv::secure_wipe(r, 9 * sizeof(limb));
     return ok;
 }
 

@@ -5,6 +5,7 @@
 #include "files.h"
 #include "cp1252.h"
 #include "messages.h"
+#include "secure_buffer.h"
 
 
 #include <cmath>
@@ -34,14 +35,6 @@ unsigned char single_byte(wxUniChar c) {
     if (!lossless || b.size() != 1) return '?';
     return static_cast<unsigned char>(b[0]);
 }
-
-// Wipes a vector's bytes before it goes (texts of secret numbers pass here).
-struct WipedBytes {
-    std::vector<unsigned char> v;
-    ~WipedBytes() {
-        if (!v.empty()) qv::secure_wipe(v.data(), v.size());
-    }
-};
 
 bool is_blank(wxUniChar c) {
     uint32_t v = c.GetValue();
@@ -89,32 +82,32 @@ bool longnumber::from_hex(const wxString& text) {
         news("empty string");
         return false;
     }
-    WipedBytes nib;
-    nib.v.reserve(text.length() + 1);
+    // Texts of secret numbers pass here.
+    qv::secure_buffer nib;
+    nib.reserve(text.length() + 1);
     for (wxString::const_iterator it = text.begin(); it != text.end(); ++it) {
         uint32_t c = (*it).GetValue();
         if (c >= 128) continue;
         uint32_t d = hex_digit_value(c);
-        if (d < 16) nib.v.push_back(static_cast<unsigned char>(d));
+        if (d < 16) nib.push_back(static_cast<unsigned char>(d));
     }
-    if (nib.v.empty()) {
+    if (nib.empty()) {
         news("no hex in string");
         return false;
     }
-    if (nib.v.size() % 2) nib.v.insert(nib.v.begin(), 0);
-    size_t pairs = nib.v.size() / 2;
-    WipedBytes bytes;
-    bytes.v.resize(pairs);
+    if (nib.size() % 2) nib.insert(nib.begin(), 0);
+    size_t pairs = nib.size() / 2;
+    qv::secure_buffer bytes(pairs);
     for (size_t k = 0; k < pairs; ++k)
-        bytes.v[pairs - 1 - k] = static_cast<unsigned char>(16 * nib.v[2 * k] + nib.v[2 * k + 1]);
+        bytes[pairs - 1 - k] = static_cast<unsigned char>(16 * nib[2 * k] + nib[2 * k + 1]);
     uint32_t L = static_cast<uint32_t>(pairs);
-    while (L > 0 && bytes.v[L - 1] == 0) --L;
+    while (L > 0 && bytes[L - 1] == 0) --L;
     // The value arrives through a scratch number of capacity len + 4.
     uint32_t want = L + 4;
     if (capacity < want || capacity > want + 8u) {
         if (!resize(want, 0)) return false;
     }
-    if (L) std::memcpy(digits, bytes.v.data(), L);
+    if (L) std::memcpy(digits, bytes.data(), L);
     if (capacity > L) std::memset(digits + L, 0, capacity - L);
     drop_sparse();
     size_valid = 0;
@@ -231,16 +224,15 @@ bool longnumber::load_lonufil(const wxString& path) {
         return false;
     }
     std::rewind(f);
-    WipedBytes buf;
-    buf.v.resize(static_cast<size_t>(size));
-    size_t got = std::fread(buf.v.data(), 1, buf.v.size(), f);
+    qv::secure_buffer buf(static_cast<size_t>(size));
+    size_t got = std::fread(buf.data(), 1, buf.size(), f);
     std::fclose(f);
-    if (got != buf.v.size()) {
+    if (got != buf.size()) {
         news_path("lonufil read error\n for: ", path);
         return false;
     }
     if (!resize(static_cast<uint32_t>(size), 0)) return false;
-    std::memcpy(digits, buf.v.data(), buf.v.size());
+    std::memcpy(digits, buf.data(), buf.size());
     size_valid = 0;
     setsize();
     resize(len + 4, 0);

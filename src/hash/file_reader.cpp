@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "file_digest.h"
-#include "secure_memory.h"
 
 namespace hash_io {
 
@@ -22,8 +21,6 @@ FileReader::FileReader(const wxString& path) {
 
 FileReader::~FileReader() {
     if (file_ != nullptr) std::fclose(file_);
-    // The buffer held file contents that may be secret.
-    if (!buffer_.empty()) qv::secure_wipe(buffer_.data(), buffer_.size());
 }
 
 bool FileReader::refill() {
@@ -73,10 +70,6 @@ std::size_t FileReader::read(unsigned char* out, std::size_t n) {
 }  // namespace hash_io
 
 namespace hash_io {
-
-Block::~Block() {
-    if (!v.empty()) qv::secure_wipe(v.data(), v.size());
-}
 
 void pad_block(unsigned char* block, std::size_t got, std::size_t n) {
     for (std::size_t c = got; c < n; ++c)

@@ -10,6 +10,8 @@
 
 #include <wx/string.h>
 
+#include "secure_buffer.h"
+
 namespace hash_io {
 
 class FileReader {
@@ -35,7 +37,7 @@ private:
 
     std::FILE* file_ = nullptr;
     int64_t length_ = -1;
-    std::vector<unsigned char> buffer_;
+    qv::secure_buffer buffer_;   // file contents that may be secret
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
     bool exhausted_ = false;
@@ -45,18 +47,8 @@ private:
 
 namespace hash_io {
 
-// A byte block that is wiped when it goes: the blocks of a hash hold file
-// contents and chaining values.
-struct Block {
-    std::vector<unsigned char> v;
-    explicit Block(std::size_t n) : v(n) {}
-    ~Block();
-    Block(const Block&) = delete;
-    Block& operator=(const Block&) = delete;
-    unsigned char* data() { return v.data(); }
-    const unsigned char* data() const { return v.data(); }
-    unsigned char& operator[](std::size_t i) { return v[i]; }
-};
+// The blocks of a hash hold file contents and chaining values.
+using Block = qv::secure_buffer;
 
 // Fills bytes got .. n-1 of a block of which the first `got` bytes were read:
 // block[c] = block[c mod got] XOR (c mod 256). Needs got >= 1.

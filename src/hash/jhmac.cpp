@@ -12,53 +12,35 @@
 #include "jh.h"
 #include "longnumber.h"
 #include "messages.h"
-#include "secure_memory.h"
-
-namespace {
-
-// A key block: wiped before it is given back.
-struct KeyBlock {
-    unsigned char* p = nullptr;
-    std::size_t n = 0;
-    ~KeyBlock() {
-        if (p != nullptr) {
-            qv::secure_wipe(p, n);
-            std::free(p);
-        }
-    }
-};
-
-}  // namespace
+#include "secure_buffer.h"
 
 int JHMAC(longnumber& key, uint32_t bit_length, const char* path, unsigned char* out, int32_t skip,
           uint32_t chunk_size) {
     key.setsize(1);
     const bool length_ok = bit_length == 256 || bit_length == 512;
     const int B = int(bit_length / 8);
-    KeyBlock outer, inner;
+    qv::secure_buffer outer, inner;
     // Key blocks are only made for a usable length; any other is refused
     // below, after the open and the skip.
     if (length_ok) {
         // A key of value zero has no significant byte; it is developed as one zero byte.
         const int key_len = key.len > 0 ? int(key.len) : 1;
-        outer.p = develop_l_malloc(key_len, key.digits, 3, B);
-        if (outer.p == nullptr) {
+        outer = qv::adopt_malloced(develop_l_malloc(key_len, key.digits, 3, B), std::size_t(B));
+        if (outer.empty()) {
             show_news(qv::tr("Error:cannot allocate outblo in JHMAC"));
             return 3;
         }
-        outer.n = std::size_t(B);
-        inner.p = develop_l_malloc(B, outer.p, 3, B);
-        if (inner.p == nullptr) {
+        inner = qv::adopt_malloced(develop_l_malloc(B, outer.data(), 3, B), std::size_t(B));
+        if (inner.empty()) {
             show_news(qv::tr("Error:cannot allocate inblo in JHMAC"));
             return 3;
         }
-        inner.n = std::size_t(B);
     }
 
     const int status = jh_stream_file(path, skip, chunk_size, int32_t(bit_length), length_ok,
-                                      inner.p, bit_length, out);
+                                      length_ok ? inner.data() : nullptr, bit_length, out);
     if (status != 0) return status;
-    if (!co_develop_ln2(out, B, outer.p, B, 3, 3, 1)) {
+    if (!co_develop_ln2(out, B, length_ok ? outer.data() : nullptr, B, 3, 3, 1)) {
         show_news(qv::tr("Error in codevelop_ln2_at JHMAC"));
         return 4;
     }

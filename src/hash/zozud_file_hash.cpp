@@ -29,7 +29,7 @@ bool single_step(Kind kind, Block& w, Block& spare, int n) {
     switch (kind) {
     case Kind::mjifs:
         if (!bytmix(n, w.data(), spare.data())) return false;
-        w.v.swap(spare.v);
+        w.swap(spare);
         return true;
     case Kind::zozud_3: return develop_b(w.data(), n, 2);
     case Kind::zozud_4: return develop_e(w.data(), n, 2);
@@ -49,7 +49,7 @@ bool keyed_step(Kind kind, Block& w, Block& spare, const Block& m, int n, int ro
         // Every round keyed anew with the chaining value.
         for (int i = 0; i < rounds; ++i) {
             if (!kbytmixx_xor(n, w.data(), spare.data(), n, m.data())) return false;
-            w.v.swap(spare.v);
+            w.swap(spare);
         }
         return true;
     case Kind::zozud_3: return k_develop_b(w.data(), n, m.data(), n, rounds);

@@ -42,30 +42,30 @@ struct TwoCopy {
 bool two_copy_development(unsigned char* buf, int len, int rounds, const TwoCopy& t) {
     Scratch A(alloc_len(len)), B(alloc_len(len));
     if (!A || !B) {
-        show_news(translated(t.texts[0]));
+        show_news(qv::tr(t.texts[0]));
         return false;
     }
     if (len < 2) {
-        show_news(translated(t.texts[1]));
+        show_news(qv::tr(t.texts[1]));
         return false;
     }
     copy_block(B.get(), buf, len);
     copy_block(A.get(), buf, len);
     chain(A.get(), len, 17, t.step);
     if (!t.P(len, A.get(), A.get(), rounds)) {
-        show_news(translated(t.texts[2]));
+        show_news(qv::tr(t.texts[2]));
         return false;
     }
     if (!bytrot(len, A.get(), rounds)) {
-        show_news(translated(t.texts[3]));
+        show_news(qv::tr(t.texts[3]));
         return false;
     }
     if (!bytrot(len, B.get(), rounds)) {
-        show_news(translated(t.texts[4]));
+        show_news(qv::tr(t.texts[4]));
         return false;
     }
     if (!t.Q(len, B.get(), B.get(), rounds)) {
-        show_news(translated(t.texts[5]));
+        show_news(qv::tr(t.texts[5]));
         return false;
     }
     chain(B.get(), len, 17, t.step);
@@ -91,11 +91,11 @@ const TwoCopy kDevD{11, bytperm, bytperm,
 bool develop_e_family(unsigned char* buf, int len, int rounds, Mixer perm, Mixer hop) {
     Scratch A(alloc_len(len)), B(alloc_len(len));
     if (!A || !B) {
-        show_news(translated("error1 in develop_e!"));
+        show_news(qv::tr("error1 in develop_e!"));
         return false;
     }
     if (len < 2) {
-        show_news(translated("error 2 in develop_e!"));
+        show_news(qv::tr("error 2 in develop_e!"));
         return false;
     }
     copy_block(A.get(), buf, len);
@@ -109,7 +109,7 @@ bool develop_e_family(unsigned char* buf, int len, int rounds, Mixer perm, Mixer
                             {rot, "error 6 in develop_e!"}};
     for (const Step& s : a_steps)
         if (!s.m(len, A.get(), A.get(), rounds)) {
-            show_news(translated(s.text));
+            show_news(qv::tr(s.text));
             return false;
         }
     chain(B.get(), len, 19, 7);
@@ -117,7 +117,7 @@ bool develop_e_family(unsigned char* buf, int len, int rounds, Mixer perm, Mixer
                             {rot, "error 11 in develop_e!"}};
     for (const Step& s : b_steps)
         if (!s.m(len, B.get(), B.get(), rounds)) {
-            show_news(translated(s.text));
+            show_news(qv::tr(s.text));
             return false;
         }
     for (int i = 0; i < len; ++i) buf[i] = static_cast<u8>(A.get()[i] ^ B.get()[i]);
@@ -135,16 +135,16 @@ struct PathTexts {
 template <class Lane>
 bool path_development(unsigned char* buf, int len, int paths, const PathTexts& texts, Lane lane) {
     if (paths < 2 || paths > 128) {
-        show_news(translated("path parameter in develop_x\ndoes not make sense"));
+        show_news(qv::tr("path parameter in develop_x\ndoes not make sense"));
         return false;
     }
     Scratch B(alloc_len(len)), R(alloc_len(len));
     if (!B || !R) {
-        show_news(translated(texts.alloc));
+        show_news(qv::tr(texts.alloc));
         return false;
     }
     if (len < 2) {
-        show_news(translated(texts.short_len));
+        show_news(qv::tr(texts.short_len));
         return false;
     }
     std::memset(R.get(), 0, static_cast<size_t>(len));
@@ -168,7 +168,7 @@ template <size_t N>
 bool run_steps(const PathStep (&steps)[N], int len, u8* blk, int rounds) {
     for (const PathStep& s : steps)
         if (!s.m(len, blk, blk, rounds)) {
-            show_news(translated(s.text));
+            show_news(qv::tr(s.text));
             return false;
         }
     return true;
@@ -180,54 +180,40 @@ bool run_steps(const PathStep (&steps)[N], int len, u8* blk, int rounds) {
 template <class Dev>
 unsigned char* allocating_frame(int len, const unsigned char* src, int n, const char* message, Dev dev) {
     if (len < 1 || n < 0 || !src) {
-        show_news(translated(message));
+        show_news(qv::tr(message));
         return nullptr;
     }
     const int size = len > n ? len : n;
     Scratch W(static_cast<size_t>(size));
     if (!W) {
-        show_news(translated(message));
+        show_news(qv::tr(message));
         return nullptr;
     }
     u8* w = W.get();
     std::memcpy(w, src, static_cast<size_t>(len));
     for (int i = len; i < size; ++i) w[i] = src[i % len];
     if (!dev(w, size)) {
-        show_news(translated(message));
+        show_news(qv::tr(message));
         return nullptr;
     }
-    u8* res = W.release();
-    return shrink_wiped(res, static_cast<size_t>(size), static_cast<size_t>(n));
-}
-
-// Key block of the keyed developments: the key extended with i mod 256, or
-// reduced by bytmix when it is not shorter than the block.
-u8* key_block(int buflen, const unsigned char* key, int keylen) {
-    if (buflen < 1 || keylen < 1 || !key) return nullptr;
-    if (keylen < buflen) {
-        u8* k = static_cast<u8*>(std::malloc(static_cast<size_t>(buflen)));
-        if (!k) return nullptr;
-        std::memcpy(k, key, static_cast<size_t>(keylen));
-        for (int i = keylen; i < buflen; ++i) k[i] = static_cast<u8>(k[i % keylen] ^ static_cast<u8>(i));
-        return k;
-    }
-    return bytmixmalloc1(keylen, key, buflen);
+    u8* res = malloc_copy(w, static_cast<size_t>(n));
+    if (!res) show_news(qv::tr(message));
+    return res;
 }
 
 bool keyed_development(unsigned char* buf, int buflen, const unsigned char* key, int keylen,
                        int rounds, bool (*dev)(unsigned char*, int, int), const char* text) {
-    u8* k = key_block(buflen, key, keylen);
-    if (!k) {
-        show_news(translated(text));
+    Scratch k;
+    if (buflen < 1 || !key_block(k, buflen, key, keylen)) {
+        show_news(qv::tr(text));
         return false;
     }
-    xor_into(k, buf, static_cast<size_t>(buflen));
-    bool ok = dev(k, buflen, rounds);
+    xor_into(k.get(), buf, static_cast<size_t>(buflen));
+    bool ok = dev(k.get(), buflen, rounds);
     if (ok)
-        std::memcpy(buf, k, static_cast<size_t>(buflen));
+        std::memcpy(buf, k.get(), static_cast<size_t>(buflen));
     else
-        show_news(translated(text));
-    std::free(k);
+        show_news(qv::tr(text));
     return ok;
 }
 
@@ -267,15 +253,15 @@ bool develop_o(unsigned char* buf, int len, int rounds, int p, int q) {
     return path_development(buf, len, p, {"error1 in develop_o!", "error 1 in develop_o!"}, [&](int i, u8* b) {
         const u32 a = static_cast<u32>(i);
         if (variant != 1 && !bytadd(len, b, b, rounds, a, 3)) {
-            show_news(translated("error 2 in develop_o!"));
+            show_news(qv::tr("error 2 in develop_o!"));
             return false;
         }
         if (variant != 0 && !bytmult(len, b, b, rounds, a, 3)) {
-            show_news(translated("error 3 in develop_o!"));
+            show_news(qv::tr("error 3 in develop_o!"));
             return false;
         }
         if (!bytrot(len, b, rounds)) {
-            show_news(translated("error 4 in develop_o!"));
+            show_news(qv::tr("error 4 in develop_o!"));
             return false;
         }
         return true;
@@ -298,18 +284,18 @@ bool k_develop_d(unsigned char* buf, int buflen, const unsigned char* key, int k
 bool kdevelop_b_f3(int len, unsigned char* buf, int srclen, const unsigned char* src, int rounds,
                    int minlen, int keylen, const unsigned char* key) {
     if (len < 0 || srclen < 0) {
-        show_news(translated("warning, something wrong in develop_b"));
+        show_news(qv::tr("warning, something wrong in develop_b"));
         return false;
     }
     const u32 total = static_cast<u32>(len) + static_cast<u32>(srclen);
     const u32 size = total >= static_cast<u32>(minlen) ? total : static_cast<u32>(minlen);
     if (size > 0x7fffffffu) {
-        show_news(translated("warning, something wrong in develop_b"));
+        show_news(qv::tr("warning, something wrong in develop_b"));
         return false;
     }
     Scratch W(size ? size : 1);
     if (!W) {
-        show_news(translated("warning, something wrong in develop_b"));
+        show_news(qv::tr("warning, something wrong in develop_b"));
         return false;
     }
     u8* w = W.get();
@@ -321,7 +307,7 @@ bool kdevelop_b_f3(int len, unsigned char* buf, int srclen, const unsigned char*
     if (srclen > 0) std::memcpy(w + len, src, static_cast<size_t>(srclen));
     for (u32 i = total; i < size; ++i) w[i] = static_cast<u8>(i);
     if (!develop_b(w, static_cast<int>(size), rounds)) {
-        show_news(translated("warning, something wrong in develop_b"));
+        show_news(qv::tr("warning, something wrong in develop_b"));
         return false;
     }
     copy_block(buf, w + srclen / 2, len);
@@ -355,18 +341,18 @@ namespace {
 
 bool develop_l_lanes(unsigned char* buf, int len, int rounds, u8* A, u8* B) {
     if (len < 2) {
-        show_news(translated("error add in develop_l!"));
+        show_news(qv::tr("error add in develop_l!"));
         return false;
     }
     copy_block(A, buf, len);
     chain(A, len, 3, 1);
     copy_block(B, A, len);
     if (!bytadd(len, A, A, rounds, 1, 2)) {
-        show_news(translated("error add in develop_l!"));
+        show_news(qv::tr("error add in develop_l!"));
         return false;
     }
     if (!bytmult(len, B, B, rounds, 7, 2)) {
-        show_news(translated("error mult in develop_l!"));
+        show_news(qv::tr("error mult in develop_l!"));
         return false;
     }
     for (int i = 0; i < len; ++i) buf[i] = static_cast<u8>(A[i] ^ B[i]);
@@ -380,7 +366,7 @@ bool develop_l(unsigned char* buf, int len, int rounds, memblo* blocks) {
         u8* A = blocks->get_block(0);
         u8* B = blocks->get_block(1);
         if (!A || !B) {
-            show_news(translated("error1 in develop_l!"));
+            show_news(qv::tr("error1 in develop_l!"));
             return false;
         }
         // Blocks smaller than the development would be overrun: fall back to
@@ -393,7 +379,7 @@ bool develop_l(unsigned char* buf, int len, int rounds, memblo* blocks) {
 bool develop_l(unsigned char* buf, int len, int rounds) {
     Scratch A(alloc_len(len)), B(alloc_len(len));
     if (!A || !B) {
-        show_news(translated("error1 in develop_l!"));
+        show_news(qv::tr("error1 in develop_l!"));
         return false;
     }
     return develop_l_lanes(buf, len, rounds, A.get(), B.get());
@@ -403,13 +389,13 @@ namespace {
 
 bool lane_add(int len, u8* x, int rounds, u32 a) {
     if (bytadd(len, x, x, rounds, a, 2)) return true;
-    show_news(translated("error add in develop_l!"));
+    show_news(qv::tr("error add in develop_l!"));
     return false;
 }
 
 bool lane_mult(int len, u8* x, int rounds, u32 a) {
     if (bytmult(len, x, x, rounds, a, 2)) return true;
-    show_news(translated("error mult in develop_l!"));
+    show_news(qv::tr("error mult in develop_l!"));
     return false;
 }
 
@@ -418,7 +404,7 @@ bool lane_mult(int len, u8* x, int rounds, u32 a) {
 bool develop_ls(unsigned char* buf, int len, int rounds, int lanes, int start, int step) {
     Scratch As(alloc_len(len)), Bs(alloc_len(len)), Cs(alloc_len(len));
     if (!As || !Bs || !Cs) {
-        show_news(translated("error1 in develop_l!"));
+        show_news(qv::tr("error1 in develop_l!"));
         return false;
     }
     u8 *A = As.get(), *B = Bs.get(), *C = Cs.get();
@@ -453,7 +439,7 @@ bool develop_ls(unsigned char* buf, int len, int rounds, int lanes, int start, i
 bool develop_ln(unsigned char* buf, int len, int rounds, int lanes, int start, int step) {
     Scratch As(alloc_len(len)), Bs(alloc_len(len)), Ns(alloc_len(len)), Cs(alloc_len(len));
     if (!As || !Bs || !Ns || !Cs) {
-        show_news(translated("error1 in develop_ln!"));
+        show_news(qv::tr("error1 in develop_ln!"));
         return false;
     }
     u8 *A = As.get(), *B = Bs.get(), *N = Ns.get(), *C = Cs.get();
@@ -480,7 +466,7 @@ bool develop_ln(unsigned char* buf, int len, int rounds, int lanes, int start, i
 bool develop_l_mt(unsigned char* buf, int len, int rounds, int lanes, int start, int step) {
     Scratch As(alloc_len(len)), Bs(alloc_len(len)), Cs(alloc_len(len));
     if (!As || !Bs || !Cs) {
-        show_news(translated("error1 in develop_l!"));
+        show_news(qv::tr("error1 in develop_l!"));
         return false;
     }
     u8 *A = As.get(), *B = Bs.get(), *C = Cs.get();
@@ -508,11 +494,11 @@ bool develop_l_mt(unsigned char* buf, int len, int rounds, int lanes, int start,
     ta.Wait();
     tb.Wait();
     if (!started_a || !started_b) {
-        show_timed_message(translated("Can't create the thread!"), 3);
+        show_timed_message(qv::tr("Can't create the thread!"), 3);
         return false;
     }
     if (!ra || !rb) {
-        show_news(translated("error mult in develop_l!"));
+        show_news(qv::tr("error mult in develop_l!"));
         return false;
     }
     for (int i = 0; i < len; ++i) C[i] = static_cast<u8>(A[i] ^ B[i]);
@@ -590,13 +576,13 @@ struct Ln2Lanes {
 // Allocates and chains the lanes; false after the timed message.
 bool build_ln2_lanes(Ln2Lanes& L, const unsigned char* buf, int len, u32 lanes, int start, u8 step) {
     if (lanes == 0) {  // no lanes would leave the result block unwritten
-        show_timed_message(translated("allocation error  (0) in developln2"), 5);
+        show_timed_message(qv::tr("allocation error  (0) in developln2"), 5);
         return false;
     }
     L.count = lanes;
     L.len = len > 0 ? static_cast<size_t>(len) : 0;
     if ((L.len && lanes > (SIZE_MAX - 1) / L.len) || !L.mem.reset(L.len * lanes + 1)) {
-        show_timed_message(translated("allocation error  (1) in developln2"), 5);
+        show_timed_message(qv::tr("allocation error  (1) in developln2"), 5);
         return false;
     }
     const u32 s0 = static_cast<u32>(start) & 0xFFu;
@@ -633,7 +619,7 @@ bool develop_ln2(unsigned char* buf, int len, int rounds, u32 lanes, int start, 
         const u32 a = ln2_addend(j, start);
         int ok = ln2_is_add(j) ? bytadd(len, x, x, rounds, a, 2) : bytmult(len, x, x, rounds, a, 2);
         if (!ok) {
-            show_timed_message(translated("bytadd error in develop_ln2"), 5);
+            show_timed_message(qv::tr("bytadd error in develop_ln2"), 5);
             return false;
         }
     }
@@ -657,10 +643,10 @@ bool develop_ln2_mt(unsigned char* buf, int len, int rounds, u32 lanes, int star
         t->result = &results[j];
         t->variant = ln2_is_add(j) ? 1 : 0;
         if (!t->Create()) {
-            show_timed_message(translated("Can't create the thread!"), 3);
+            show_timed_message(qv::tr("Can't create the thread!"), 3);
             started = false;
         } else if (!t->Run()) {
-            show_timed_message(translated("Can't Run the thread!"), 3);
+            show_timed_message(qv::tr("Can't Run the thread!"), 3);
             started = false;
         } else {
             workers.push_back(std::move(t));
@@ -670,7 +656,7 @@ bool develop_ln2_mt(unsigned char* buf, int len, int rounds, u32 lanes, int star
     if (!started) return false;
     for (u32 j = 0; j < lanes; ++j)
         if (!results[j]) {
-            show_timed_message(translated("bytadd error in develop_ln2"), 5);
+            show_timed_message(qv::tr("bytadd error in develop_ln2"), 5);
             return false;
         }
     fold_ln2(L, buf);

@@ -288,7 +288,7 @@ bool padded_flight(unsigned char* buf, int len, Steps steps) {
     const u32 L = static_cast<u32>(len), n = padded(L);
     Scratch w(n);
     if (!w) {
-        show_news(translated("error in dev_flight!\naborting! "));
+        show_news(qv::tr("error in dev_flight!\naborting! "));
         return false;
     }
     std::memcpy(w.get(), buf, L);
@@ -304,7 +304,7 @@ bool padded_flight(unsigned char* buf, int len, Steps steps) {
 bool dev_flight(unsigned char* buf, int len, unsigned char a) {
     Scratch B(len > 0 ? static_cast<size_t>(len) : 1);
     if (!B) {
-        show_news(translated("error in dev_flight!\naborting! "));
+        show_news(qv::tr("error in dev_flight!\naborting! "));
         return false;
     }
     if (len <= 1) return false;
@@ -316,7 +316,7 @@ bool dev_flight(unsigned char* buf, int len, unsigned char a) {
         flight_byte_pass(B.get(), L, a, ModAny(L));
     Scratch A(L);
     if (!A) {
-        show_news(translated("error in dev_flight!\naborting! "));
+        show_news(qv::tr("error in dev_flight!\naborting! "));
         return false;
     }
     if (!bytmult_f(len, buf, A.get(), 1, u32(a) + 1u, 1.5)) return false;
@@ -338,7 +338,7 @@ bool dev_flightx(unsigned char* buf, int len, unsigned char a, float factor) {
 void dev_flight_1k(unsigned char* block) {
     Scratch w(1024);
     if (!w) {
-        show_news(translated("error in dev_flight!\naborting! "));
+        show_news(qv::tr("error in dev_flight!\naborting! "));
         return;
     }
     flight_kernel(1024, block, w.get(), 1, 1.5);
@@ -348,14 +348,14 @@ void dev_flight_1k(unsigned char* block) {
 bool dev_longblock(unsigned char* buf, u32 len, unsigned char a) {
     Scratch B(len ? len : 1);
     if (!B) {
-        show_news(translated("error in dev_longblock!\nmemory shortage?\naborting! "));
+        show_news(qv::tr("error in dev_longblock!\nmemory shortage?\naborting! "));
         return false;
     }
     if (!longblock_kernel(len, buf, B.get(), a)) return false;
     // The second kernel runs in a copy so that buf stays whole on failure.
     Scratch A(len);
     if (!A) {
-        show_news(translated("error in dev_longblock!\nmemory shortage?\naborting! "));
+        show_news(qv::tr("error in dev_longblock!\nmemory shortage?\naborting! "));
         return false;
     }
     if (!longblock_kernel(len, buf, A.get(), u32(a) + 1u)) return false;

@@ -25,7 +25,7 @@ std::int32_t algo_number(wxString name) {
         {"flightx", 16},   {"threefish", 17}, {"chimera", 20},
     };
     for (const auto& e : table)
-        if (name == translated(e.name)) return e.number;
+        if (name == qv::tr(e.name)) return e.number;
     return 1001;
 }
 
@@ -62,13 +62,13 @@ bool develop_by_number(u32 algorithm, u8* w, int n, int rounds, memblo* blocks) 
 bool k_develop_f4(int len, unsigned char* buf, int keylen, const unsigned char* key, int datalen,
                   const unsigned char* data, int rounds, unsigned algorithm, memblo* blocks) {
     if (algorithm > 16) {
-        show_news(translated("unknown algorithm in k_develop_f4"));
+        show_news(qv::tr("unknown algorithm in k_develop_f4"));
         return false;
     }
     const long long total = static_cast<long long>(len) + datalen;
     Scratch W;
     if (len < 0 || datalen < 0 || total > 0x7fffffffLL || !W.reset(static_cast<size_t>(total))) {
-        show_news(translated("error in applying oneway-fn in k_develop_f4"));
+        show_news(qv::tr("error in applying oneway-fn in k_develop_f4"));
         return false;
     }
     const int n = static_cast<int>(total);
@@ -95,7 +95,7 @@ bool k_develop_f4(int len, unsigned char* buf, int keylen, const unsigned char* 
     }
     if (!ok) {
         // A half-developed block is of no use to anyone: buf stays as it was.
-        show_news(translated("error in applying oneway-fn in k_develop_f4"));
+        show_news(qv::tr("error in applying oneway-fn in k_develop_f4"));
         return false;
     }
     if (len > 0) std::memcpy(buf, w + datalen / 2, static_cast<size_t>(len));
@@ -105,13 +105,13 @@ bool k_develop_f4(int len, unsigned char* buf, int keylen, const unsigned char* 
 bool roundfun(int len, int datalen, unsigned char* buf, const unsigned char* data, int rounds,
               int keylen, const unsigned char* key, unsigned algorithm) {
     if (len < 0 || datalen < 0) {
-        show_news(translated("Error: unknown algorithm number in roundfun!"));
+        show_news(qv::tr("Error: unknown algorithm number in roundfun!"));
         return false;
     }
     // Private copies: the data may lie inside the block being developed.
     Scratch data_copy(static_cast<size_t>(datalen)), out(static_cast<size_t>(len));
     if (!data_copy || !out) {
-        show_news(translated("error in k_develop_f4"));
+        show_news(qv::tr("error in k_develop_f4"));
         return false;
     }
     if (datalen > 0) std::memcpy(data_copy.get(), data, static_cast<size_t>(datalen));
@@ -130,16 +130,16 @@ bool roundfun(int len, int datalen, unsigned char* buf, const unsigned char* dat
         }
         case 19:
             if (!kdevelop_b_f3(len, buf, datalen, data_copy.get(), rounds, 20, keylen, key)) {
-                show_news(translated("error in kdevelop_b_f3"));
+                show_news(qv::tr("error in kdevelop_b_f3"));
                 return false;
             }
             return true;
         default:
-            show_news(translated("Error: unknown algorithm number in roundfun!"));
+            show_news(qv::tr("Error: unknown algorithm number in roundfun!"));
             return false;
     }
     if (!k_develop_f4(len, buf, keylen, key, dlen, data_copy.get(), rounds, number, nullptr)) {
-        show_news(translated("error in k_develop_f4"));
+        show_news(qv::tr("error in k_develop_f4"));
         return false;
     }
     return true;
@@ -156,12 +156,12 @@ bool dofeistel(int len, int datalen, const unsigned char* in, unsigned char* out
                const unsigned char* data, int rounds, int devrounds, int keylen,
                const unsigned char* key, int algorithm) {
     if (len < 2) {
-        show_news(translated("block too small"));
+        show_news(qv::tr("block too small"));
         return false;
     }
     if (len % 2) {
         // Enciphering all but the last byte would leave it in the clear.
-        show_news(translated("ERROR\nblocklen must be even!!!\n truncating!!"));
+        show_news(qv::tr("ERROR\nblocklen must be even!!!\n truncating!!"));
         return false;
     }
     const int h = len / 2;
@@ -173,7 +173,7 @@ bool dofeistel(int len, int datalen, const unsigned char* in, unsigned char* out
     }
     Scratch T(static_cast<size_t>(len));
     if (!T) {
-        show_news(translated("roundfun ERROR!"));
+        show_news(qv::tr("roundfun ERROR!"));
         return false;
     }
     u8* t = T.get();
@@ -187,7 +187,7 @@ bool dofeistel(int len, int datalen, const unsigned char* in, unsigned char* out
             std::memcpy(out, R, uh);
             std::memcpy(out + h, R, uh);
             if (!roundfun(h, datalen, out + h, data, devrounds, keylen, key, number)) {
-                show_news(translated("roundfun ERROR!"));
+                show_news(qv::tr("roundfun ERROR!"));
                 return false;
             }
             xor_into(out + h, L, uh);
@@ -195,7 +195,7 @@ bool dofeistel(int len, int datalen, const unsigned char* in, unsigned char* out
             std::memcpy(out + h, L, uh);
             std::memcpy(out, L, uh);
             if (!roundfun(h, datalen, out, data, devrounds, keylen, key, number)) {
-                show_news(translated("roundfun ERROR!"));
+                show_news(qv::tr("roundfun ERROR!"));
                 return false;
             }
             xor_into(out, R, uh);

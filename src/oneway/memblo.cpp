@@ -8,16 +8,35 @@
 #include "worker_pool.h"
 #include "oneway_internal.h"
 
-using qv_oneway::translated;
 
 #include <cstdlib>
 #include <new>
+
+#include "secure_buffer.h"
+
+namespace {
+
+// The blocks hold lanes of keyed developments: they come from the wiping
+// allocator, which wipes them when they go. nullptr when memory ran out.
+unsigned char* new_block(std::int32_t size) {
+    try {
+        return qv::wiping_allocator<unsigned char>().allocate(static_cast<std::size_t>(size ? size : 1));
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+void free_block(unsigned char* p, std::int32_t size) {
+    if (p) qv::wiping_allocator<unsigned char>().deallocate(p, static_cast<std::size_t>(size ? size : 1));
+}
+
+}  // namespace
 
 memblo::~memblo() { release(); }
 
 void memblo::release() {
     if (blocks) {
-        for (std::int32_t i = 0; i < count; ++i) std::free(blocks[i]);
+        for (std::int32_t i = 0; i < count; ++i) free_block(blocks[i], size);
         std::free(blocks);
     }
     blocks = nullptr;
@@ -29,21 +48,21 @@ void memblo::assign(std::int32_t new_size, std::int32_t new_count) {
     count = new_count;
     size = new_size;
     if (new_count < 0 || new_size < 0) {
-        show_news(translated("memblo assignement failed(1)"));
+        show_news(qv::tr("memblo assignement failed(1)"));
         count = 0;
         return;
     }
     blocks = static_cast<unsigned char**>(std::malloc(sizeof(unsigned char*) * (new_count ? new_count : 1)));
     if (!blocks) {
-        show_news(translated("memblo assignement failed(1)"));
+        show_news(qv::tr("memblo assignement failed(1)"));
         count = 0;
         return;
     }
     for (std::int32_t i = 0; i < new_count; ++i) {
-        blocks[i] = static_cast<unsigned char*>(std::malloc(new_size ? new_size : 1));
+        blocks[i] = new_block(new_size);
         if (!blocks[i]) {
-            show_news(translated("memblo assignement failed(2)"));
-            for (std::int32_t k = 0; k < i; ++k) std::free(blocks[k]);
+            show_news(qv::tr("memblo assignement failed(2)"));
+            for (std::int32_t k = 0; k < i; ++k) free_block(blocks[k], size);
             std::free(blocks);
             blocks = nullptr;
             count = 0;
@@ -55,24 +74,24 @@ void memblo::assign(std::int32_t new_size, std::int32_t new_count) {
 
 unsigned char* memblo::get_block(std::int32_t index) {
     if (assigned == 1 && blocks && index >= 0 && index < count) return blocks[index];
-    show_news(translated("illegal request in memblo"));
+    show_news(qv::tr("illegal request in memblo"));
     return nullptr;
 }
 
 int memblo::reassign(std::int32_t, std::int32_t new_count) {
     // Fewer entries than blocks would write past the array: refuse.
     if (new_count < count) {
-        show_news(translated("memblo reassignement failed(1)"));
+        show_news(qv::tr("memblo reassignement failed(1)"));
         return 0;
     }
     for (std::int32_t i = 0; i < count; ++i) {
-        std::free(blocks[i]);
+        free_block(blocks[i], size);
         blocks[i] = nullptr;
     }
     auto* grown = static_cast<unsigned char**>(
         std::realloc(blocks, sizeof(unsigned char*) * (new_count ? new_count : 1)));
     if (!grown) {
-        show_news(translated("memblo reassignement failed(1)"));
+        show_news(qv::tr("memblo reassignement failed(1)"));
         std::free(blocks);
         blocks = nullptr;
         assigned = 0;
@@ -81,10 +100,10 @@ int memblo::reassign(std::int32_t, std::int32_t new_count) {
     }
     blocks = grown;
     for (std::int32_t i = 0; i < count; ++i) {
-        blocks[i] = static_cast<unsigned char*>(std::malloc(size ? size : 1));
+        blocks[i] = new_block(size);
         if (!blocks[i]) {
-            show_news(translated("memblo assignement failed(2)"));
-            for (std::int32_t k = 0; k < i; ++k) std::free(blocks[k]);
+            show_news(qv::tr("memblo assignement failed(2)"));
+            for (std::int32_t k = 0; k < i; ++k) free_block(blocks[k], size);
             std::free(blocks);
             blocks = nullptr;
             assigned = 0;

@@ -14,8 +14,6 @@ using u32 = std::uint32_t;
 
 namespace qv_oneway {
 
-wxString translated(const char* text) { return qv::tr(text); }
-
 void chain(u8* buf, int n, u32 start, u32 step) {
     if (n < 2) return;
     buf[0] = static_cast<u8>(buf[0] + start);
@@ -571,14 +569,14 @@ int kbytmixx(int len, const unsigned char* buf, unsigned char* out, int datalen,
              const unsigned char* data, int rounds, int minlen, int keylen,
              const unsigned char* key) {
     if (len < 0 || datalen < 0) {
-        show_news(translated("warning, something wrong in kbytmixx"));
+        show_news(qv::tr("warning, something wrong in kbytmixx"));
         return 0;
     }
     const u32 g = static_cast<u32>(len) + static_cast<u32>(datalen);
     const u32 size = g > static_cast<u32>(minlen) ? g : static_cast<u32>(minlen);
     Scratch W, T;
     if (size > 0x7fffffffu || !W.reset(size) || !T.reset(size)) {
-        show_news(translated("warning, something wrong in kbytmixx"));
+        show_news(qv::tr("warning, something wrong in kbytmixx"));
         return 0;
     }
     u8* w = W.get();
@@ -590,7 +588,7 @@ int kbytmixx(int len, const unsigned char* buf, unsigned char* out, int datalen,
     if (datalen > 0) std::memcpy(w + len, data, static_cast<size_t>(datalen));
     for (u32 i = g; i < size; ++i) w[i] = static_cast<u8>(i);
     if (!bytmix_rounds(static_cast<int>(size), w, T.get(), rounds)) {
-        show_news(translated("warning, something wrong in kbytmixx"));
+        show_news(qv::tr("warning, something wrong in kbytmixx"));
         return 0;
     }
     if (len > 0) std::memcpy(out, T.get() + datalen / 2, static_cast<size_t>(len));
@@ -604,58 +602,71 @@ int kbytmixx_xor_impl(int n, const unsigned char* data, unsigned char* out, int 
     // A block of no bytes goes through like any other: its key block is
     // empty, and bytmix_rounds with no rounds succeeds on it.
     if (n < 0 || keylen < 1 || !key) {
-        show_news(translated("warning, something wrong in kbytmixx"));
+        show_news(qv::tr("warning, something wrong in kbytmixx"));
         return 0;
     }
     const u32 un = static_cast<u32>(n);
-    u8* k = nullptr;
-    if (keylen < n) {
-        k = static_cast<u8*>(std::malloc(un));
-        if (k) {
-            std::memcpy(k, key, static_cast<size_t>(keylen));
-            for (int i = keylen; i < n; ++i) k[i] = static_cast<u8>(static_cast<u8>(i) ^ key[i % keylen]);
-        }
-    } else {
-        k = bytmixmalloc1(keylen, key, n);
-    }
-    if (!k) {
-        show_news(translated("warning, something wrong in kbytmixx"));
+    Scratch k;
+    if (!key_block(k, n, key, keylen)) {
+        show_news(qv::tr("warning, something wrong in kbytmixx"));
         return 0;
     }
-    xor_into(k, data, un);
-    int r = plain ? bytmix(n, k, out) : bytmix_rounds(n, k, out, rounds);
-    std::free(k);
-    if (!r) show_news(translated("warning, something wrong in kbytmixx"));
+    xor_into(k.get(), data, un);
+    int r = plain ? bytmix(n, k.get(), out) : bytmix_rounds(n, k.get(), out, rounds);
+    if (!r) show_news(qv::tr("warning, something wrong in kbytmixx"));
     return r;
 }
 
-// The allocating frame of bytmixmalloc and bytmixmalloc1. Asked for no bytes
-// it still mixes the source and hands back an empty block: it fails only when
-// the mixer does.
-unsigned char* bytmix_frame(int len, const unsigned char* src, int n, int rounds, bool plain) {
+// The frame of bytmixmalloc and bytmixmalloc1: src repeated to
+// max(len, n) bytes and mixed into `out`; false after "error in bytmixmalloc".
+// Asked for no bytes it still mixes the source: it fails only when the mixer
+// does.
+bool bytmix_frame(Scratch& out, int len, const unsigned char* src, int n, int rounds, bool plain) {
     if (len < 1 || n < 0 || !src) {
-        show_news(translated("error in bytmixmalloc"));
-        return nullptr;
+        show_news(qv::tr("error in bytmixmalloc"));
+        return false;
     }
     const int size = len > n ? len : n;
-    Scratch W(static_cast<size_t>(size)), out(static_cast<size_t>(size));
-    if (!W || !out) {
-        show_news(translated("error in bytmixmalloc"));
-        return nullptr;
+    Scratch W(static_cast<size_t>(size));
+    if (!W || !out.reset(static_cast<size_t>(size))) {
+        show_news(qv::tr("error in bytmixmalloc"));
+        return false;
     }
     u8* w = W.get();
     std::memcpy(w, src, static_cast<size_t>(len));
     for (int i = len; i < size; ++i) w[i] = src[i % len];
     int r = plain ? bytmix(size, w, out.get()) : bytmix_rounds(size, w, out.get(), rounds);
     if (!r) {
-        show_news(translated("error in bytmixmalloc"));
-        return nullptr;
+        show_news(qv::tr("error in bytmixmalloc"));
+        return false;
     }
-    u8* res = out.release();
-    return shrink_wiped(res, static_cast<size_t>(size), static_cast<size_t>(n));
+    return true;
+}
+
+unsigned char* bytmix_malloc_frame(int len, const unsigned char* src, int n, int rounds, bool plain) {
+    Scratch out;
+    if (!bytmix_frame(out, len, src, n, rounds, plain)) return nullptr;
+    u8* res = malloc_copy(out.get(), static_cast<size_t>(n));
+    if (!res) show_news(qv::tr("error in bytmixmalloc"));
+    return res;
 }
 
 }  // namespace
+
+namespace qv_oneway {
+
+bool key_block(Scratch& k, int n, const u8* key, int keylen) {
+    if (n < 0 || keylen < 1 || !key) return false;
+    // A key not shorter than the block is mixed down by bytmix.
+    if (keylen >= n) return bytmix_frame(k, keylen, key, n, 1, true);
+    if (!k.reset(static_cast<size_t>(n))) return false;
+    u8* b = k.get();
+    std::memcpy(b, key, static_cast<size_t>(keylen));
+    for (int i = keylen; i < n; ++i) b[i] = static_cast<u8>(static_cast<u8>(i) ^ key[i % keylen]);
+    return true;
+}
+
+}  // namespace qv_oneway
 
 int kbytmixx_xor(int n, const unsigned char* data, unsigned char* out, int keylen,
                  const unsigned char* key) {
@@ -668,11 +679,11 @@ int kbytmixx_xor_rounds(int n, const unsigned char* data, unsigned char* out, in
 }
 
 unsigned char* bytmixmalloc(int len, const unsigned char* src, int rounds, int n) {
-    return bytmix_frame(len, src, n, rounds, false);
+    return bytmix_malloc_frame(len, src, n, rounds, false);
 }
 
 unsigned char* bytmixmalloc1(int len, const unsigned char* src, int n) {
-    return bytmix_frame(len, src, n, 1, true);
+    return bytmix_malloc_frame(len, src, n, 1, true);
 }
 
 int bytmix_add65(const byte_record65& src, byte_record65& dst) {

@@ -4,10 +4,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include <wx/string.h>
 
-#include "secure_memory.h"
+#include "secure_buffer.h"
 
 namespace qv_oneway {
 
@@ -44,54 +45,47 @@ struct ModMask {
 // True for 2, 4, 8, ... (1 does not count).
 inline bool is_pow2_u(std::uint32_t n) { return n >= 2 && (n & (n - 1)) == 0; }
 
-// A heap block that reports a failed allocation instead of throwing. Blocks
-// hold keys and key-derived bytes, so they are wiped before they are freed.
+// A scratch block that reports a failed allocation instead of throwing (the
+// developments answer a failure with a message and false). Its storage is a
+// secure_buffer: blocks hold keys and key-derived bytes.
 class Scratch {
 public:
     Scratch() = default;
     explicit Scratch(std::size_t n) { reset(n); }
-    ~Scratch() { drop(); }
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
-    bool reset(std::size_t n) {
-        drop();
-        n_ = n ? n : 1;
-        p_ = static_cast<std::uint8_t*>(std::malloc(n_));
-        if (!p_) n_ = 0;
-        return p_ != nullptr;
+    bool reset(std::size_t n) noexcept {
+        try {
+            qv::secure_buffer fresh(n ? n : 1);
+            bytes_.swap(fresh);
+            return true;
+        } catch (const std::bad_alloc&) {
+            qv::secure_buffer().swap(bytes_);
+            return false;
+        }
     }
-    std::uint8_t* get() const { return p_; }
-    explicit operator bool() const { return p_ != nullptr; }
-    std::uint8_t* release() { std::uint8_t* r = p_; p_ = nullptr; n_ = 0; return r; }
+    std::uint8_t* get() const { return bytes_.empty() ? nullptr : bytes_.data(); }
+    explicit operator bool() const { return !bytes_.empty(); }
 private:
-    void drop() {
-        qv::secure_wipe(p_, n_);
-        std::free(p_);
-        p_ = nullptr;
-        n_ = 0;
-    }
-    std::uint8_t* p_ = nullptr;
-    std::size_t n_ = 0;
+    mutable qv::secure_buffer bytes_;   // a block lent out: const does not reach its bytes
 };
 
-// Hands back the first n bytes of a malloc'd block of `size` bytes, the rest
-// wiped before the block shrinks (the allocator may move or drop it).
-inline std::uint8_t* shrink_wiped(std::uint8_t* block, std::size_t size, std::size_t n) {
-    if (n >= size) return block;
-    qv::secure_wipe(block + n, size - n);
-    if (auto* shrunk = static_cast<std::uint8_t*>(std::realloc(block, n ? n : 1))) return shrunk;
-    return block;
+// A malloc'd copy of the first n bytes of a scratch block, for the allocating
+// forms whose callers free the result; nullptr when memory ran out.
+inline std::uint8_t* malloc_copy(const std::uint8_t* block, std::size_t n) {
+    auto* out = static_cast<std::uint8_t*>(std::malloc(n ? n : 1));
+    if (out && n) std::memcpy(out, block, n);
+    return out;
 }
+
+// The key block of the keyed mixers and developments, its first n bytes: the
+// key repeated with i mod 256 XORed into byte i, or, for a key not shorter
+// than the block, the key mixed by bytmix (after "error in bytmixmalloc" when
+// that fails; a block of no bytes still mixes the key). False when n is
+// negative, the key unusable or memory ran out.
+bool key_block(Scratch& k, int n, const std::uint8_t* key, int keylen);
 
 inline void xor_into(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) dst[i] ^= src[i];
 }
-
-// The translation of a program text. The toolkit keeps a per-thread table for
-// texts it has no translation of, and frees it only for its own threads: on
-// the workers, which report through the GUI thread anyway, the text is taken
-// as written.
-wxString translated(const char* text);
 
 // Chaining with a start and a step: start added to the first byte, then the
 // forward and backward running sums. Blocks under two bytes stay as they are.

@@ -72,7 +72,7 @@ bool counter_chain_freq(u32 counts[256], int kbytes, int n, const wxString& test
     for (const Test& k : kTests)
         if (test == k.name) t = &k;
     if (!t) {
-        show_news(translated("unknown test in counter chain freq"));
+        show_news(qv::tr("unknown test in counter chain freq"));
         return false;
     }
     if (n < 1) return false;
@@ -96,6 +96,6 @@ bool counter_chain_freq(u32 counts[256], int kbytes, int n, const wxString& test
         for (int i = 0; i < n && ++counter.get()[i] == 0; ++i) {
         }
     }
-    show_news(translated("should not run into this message ?!"));
+    show_news(qv::tr("should not run into this message ?!"));
     return false;
 }

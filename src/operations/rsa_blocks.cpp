@@ -15,7 +15,7 @@ bool padding_fits(int32_t B, int32_t P) {
 
 // The payload of a padded buffer of `cap` bytes (a whole number of blocks).
 // False when the length field does not fit the blocks.
-bool unpad(const unsigned char* buf, uint32_t cap, uint32_t B, uint32_t P, ops::Wiped& payload) {
+bool unpad(const unsigned char* buf, uint32_t cap, uint32_t B, uint32_t P, qv::secure_buffer& payload) {
     const uint32_t per_block = B - P;
     const uint64_t room = static_cast<uint64_t>(cap / B) * per_block;
     if (room < 4) return false;
@@ -24,12 +24,12 @@ bool unpad(const unsigned char* buf, uint32_t cap, uint32_t B, uint32_t P, ops::
     const uint32_t L = static_cast<uint32_t>(content(0)) | static_cast<uint32_t>(content(1)) << 8 |
                        static_cast<uint32_t>(content(2)) << 16 | static_cast<uint32_t>(content(3)) << 24;
     if (static_cast<uint64_t>(L) + 4 > room) return false;
-    payload.v.assign(L, 0);
-    for (uint32_t i = 0; i < L; ++i) payload.v[i] = content(4ull + i);
+    payload.assign(L, 0);
+    for (uint32_t i = 0; i < L; ++i) payload[i] = content(4ull + i);
     return true;
 }
 
-void set_payload(longnumber& x, ops::Wiped& payload) {
+void set_payload(longnumber& x, qv::secure_buffer& payload) {
     if (payload.size() == 0) {
         x.set_zero();
     } else {
@@ -52,21 +52,21 @@ int32_t prep_rsa(longnumber& x, int32_t B, int32_t P) {
         ops::news("too much padding error! \n nothing left for codin!");
         return 0;
     }
-    ops::Wiped buf(static_cast<size_t>(total));
-    ops::Wiped fill(static_cast<size_t>(total - L - 4));
+    qv::secure_buffer buf(static_cast<size_t>(total));
+    qv::secure_buffer fill(static_cast<size_t>(total - L - 4));
     ops::pool_bytes(fill.data(), static_cast<uint32_t>(fill.size()));
     size_t next_fill = 0;
     uint64_t k = 0;  // the next content byte: 4 length bytes, then the payload
     for (uint64_t pos = 0; pos < total; ++pos) {
         const bool content_slot = pos % static_cast<uint32_t>(B) < per_block;
         if (content_slot && k < 4) {
-            buf.v[pos] = static_cast<unsigned char>(L >> (8 * k));
+            buf[pos] = static_cast<unsigned char>(L >> (8 * k));
             ++k;
         } else if (content_slot && k < 4ull + L) {
-            buf.v[pos] = x.digits[k - 4];
+            buf[pos] = x.digits[k - 4];
             ++k;
         } else {
-            buf.v[pos] = fill.v[next_fill++];
+            buf[pos] = fill[next_fill++];
         }
     }
     if (!x.set_bytes(buf.data(), static_cast<int32_t>(total))) return 0;
@@ -82,7 +82,7 @@ uint32_t clean_rsa(longnumber& x, int32_t B, int32_t P) {
         ops::news("Inconsisten Blocklength \n -> aborting clean_rsa()");
         return 0;
     }
-    ops::Wiped payload;
+    qv::secure_buffer payload;
     if (!unpad(x.digits, x.capacity, static_cast<uint32_t>(B), static_cast<uint32_t>(P), payload)) {
         ops::news("Inconsistent payload length \n -> aborting clean_rsa()");
         return 0;
@@ -108,13 +108,13 @@ bool enciph_d_rsa(longnumber& x, const rsa_key& key) {
         return false;
     }
     const uint32_t k = y.capacity / static_cast<uint32_t>(m);
-    ops::Wiped out(static_cast<size_t>(k) * B);
-    ops::Wiped block(B);
+    qv::secure_buffer out(static_cast<size_t>(k) * B);
+    qv::secure_buffer block(B);
     longnumber v;
     v.lock_in_memory();
     for (uint32_t i = 0; i < k; ++i) {
         std::memcpy(block.data(), y.digits + static_cast<size_t>(i) * m, static_cast<size_t>(m));
-        block.v[B - 1] = 0;
+        block[B - 1] = 0;
         v.set_bytes(block.data(), static_cast<int32_t>(B));
         if (!ops::rsa_power(v, key.d, key) || ops::byte_length(v) > B) {
             ops::news("signature needs private key!!?!");
@@ -137,7 +137,7 @@ bool deciph_e_rsa(longnumber& x, const rsa_key& key) {
         return false;
     }
     const uint32_t m = B - 1;
-    ops::Wiped lowered(static_cast<size_t>(k) * m);
+    qv::secure_buffer lowered(static_cast<size_t>(k) * m);
     longnumber v;
     v.lock_in_memory();
     for (uint32_t i = 0; i < k; ++i) {
@@ -152,7 +152,7 @@ bool deciph_e_rsa(longnumber& x, const rsa_key& key) {
         ops::news("too much padding error! \n nothing left for codin!");
         return false;
     }
-    ops::Wiped payload;
+    qv::secure_buffer payload;
     if (!unpad(lowered.data(), static_cast<uint32_t>(lowered.size()), m, 2, payload)) {
         ops::news("Inconsistent payload length \n -> aborting clean_rsa()");
         return false;

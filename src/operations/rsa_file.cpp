@@ -54,9 +54,9 @@ bool half_block_ok(int32_t M) {
     return true;
 }
 
-bool feistel_block(ops::Wiped& block, const ops::Wiped& session, int8_t rounds, int32_t devrounds) {
+bool feistel_block(qv::secure_buffer& block, const qv::secure_buffer& session, int8_t rounds, int32_t devrounds) {
     if (!dofeistel(static_cast<int>(block.size()), static_cast<int>(session.size()), block.data(), block.data(),
-                   session.v.data(), rounds, devrounds, 0, nullptr, wxString(body_cipher))) {
+                   session.data(), rounds, devrounds, 0, nullptr, wxString(body_cipher))) {
         std::printf("Error in dofeistel\n");
         std::fflush(stdout);
         ops::news("rsa file cipher aborted:\n Error in dofeistel");
@@ -68,16 +68,16 @@ bool feistel_block(ops::Wiped& block, const ops::Wiped& session, int8_t rounds, 
 // Collects output and hands it to the file in large chunks.
 struct Sink {
     qv::AtomicFile& file;
-    ops::Wiped buf;
-    explicit Sink(qv::AtomicFile& f) : file(f) { buf.v.reserve(output_chunk); }
+    qv::secure_buffer buf;
+    explicit Sink(qv::AtomicFile& f) : file(f) { buf.reserve(output_chunk); }
     bool put(const unsigned char* p, size_t n) {
-        buf.v.insert(buf.v.end(), p, p + n);
+        buf.insert(buf.end(), p, p + n);
         return buf.size() < output_chunk || flush();
     }
     bool flush() {
         const bool ok = buf.size() == 0 || file.write(buf.data(), buf.size());
-        buf.wipe();
-        buf.v.clear();
+        qv::secure_wipe(buf.data(), buf.size());
+        buf.clear();
         return ok;
     }
 };
@@ -130,7 +130,7 @@ bool rsa_encipher_file(const wxString& path, const rsa_key& key, int8_t rounds, 
     longnumber sk;
     sk.lock_in_memory();
     if (!sk.makerand(bs)) return false;
-    ops::Wiped session(static_cast<size_t>(bs));
+    qv::secure_buffer session(static_cast<size_t>(bs));
     std::memcpy(session.data(), sk.digits, session.size());
     if (!ops::rsa_power(sk, key.e, key)) {
         ops::news("rsa file cipher: the session key could not be raised");
@@ -154,13 +154,13 @@ bool rsa_encipher_file(const wxString& path, const rsa_key& key, int8_t rounds, 
     const int64_t blocks = (S + min_lead + W - 1) / W;
     const int64_t T = W * blocks - S;
     const std::string field = size_field(S);
-    ops::Wiped block(static_cast<size_t>(W));
+    qv::secure_buffer block(static_cast<size_t>(W));
     for (int64_t b = 0; b < blocks; ++b) {
         const int64_t start = b * W;
         int64_t pos = start;
         const int64_t end = start + W;
         // The size field.
-        for (; pos < end && pos < static_cast<int64_t>(field.size()); ++pos) block.v[pos - start] = field[pos];
+        for (; pos < end && pos < static_cast<int64_t>(field.size()); ++pos) block[pos - start] = field[pos];
         // Random fill up to the file's bytes.
         const int64_t fill_end = std::min(end, T);
         if (pos < fill_end) {
@@ -252,9 +252,9 @@ bool rsa_decipher_file(const wxString& path, const rsa_key& key, int8_t rounds, 
         ops::news("rsa file decipher: the key's modulus is too short");
         return false;
     }
-    ops::Wiped session(static_cast<size_t>(bs));
+    qv::secure_buffer session(static_cast<size_t>(bs));
     {
-        ops::Wiped raised(static_cast<size_t>(count));
+        qv::secure_buffer raised(static_cast<size_t>(count));
         if (!read_exact(in.f, raised.data(), raised.size())) {
             ops::news(damaged);
             return false;
@@ -269,7 +269,7 @@ bool rsa_decipher_file(const wxString& path, const rsa_key& key, int8_t rounds, 
     }
 
     // The first block holds the size field: it must agree with the length.
-    ops::Wiped block(static_cast<size_t>(W));
+    qv::secure_buffer block(static_cast<size_t>(W));
     if (!read_exact(in.f, block.data(), block.size())) {
         ops::news(damaged);
         return false;

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "longnumber.h"
-#include "secure_memory.h"
+#include "secure_buffer.h"
 
 struct rsa_key;
 
@@ -19,17 +19,5 @@ bool rsa_power(longnumber& x, const longnumber& exponent, const rsa_key& key);
 
 // n random bytes from the program's random pool.
 void pool_bytes(unsigned char* out, uint32_t n);
-
-// A byte block wiped when it goes.
-struct Wiped {
-    std::vector<unsigned char> v;
-    explicit Wiped(size_t n = 0) : v(n) {}
-    ~Wiped() { wipe(); }
-    void wipe() {
-        if (!v.empty()) qv::secure_wipe(v.data(), v.size());
-    }
-    unsigned char* data() { return v.data(); }
-    size_t size() const { return v.size(); }
-};
 
 }  // namespace ops

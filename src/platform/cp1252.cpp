@@ -41,12 +41,14 @@ void append_utf8(std::string& out, std::uint32_t cp) {
         out += static_cast<char>(0x80 | (cp & 0x3F));
     }
 }
-}  // namespace
 
-std::string utf8_to_cp1252(const std::string& utf8, bool* lossless) {
-    std::string out;
+// The conversion into either kind of string; `out` never grows past n bytes.
+template <class S>
+void to_cp1252(const char* utf8, std::size_t n, S& out, bool* lossless) {
+    out.clear();
+    out.reserve(n);
     bool exact = true;
-    std::size_t i = 0, n = utf8.size();
+    std::size_t i = 0;
     while (i < n) {
         unsigned char c = static_cast<unsigned char>(utf8[i]);
         std::uint32_t cp;
@@ -69,6 +71,18 @@ std::string utf8_to_cp1252(const std::string& utf8, bool* lossless) {
         i += len;
     }
     if (lossless) *lossless = exact;
+}
+}  // namespace
+
+std::string utf8_to_cp1252(const std::string& utf8, bool* lossless) {
+    std::string out;
+    to_cp1252(utf8.data(), utf8.size(), out, lossless);
+    return out;
+}
+
+secure_string utf8_to_cp1252(const char* utf8, std::size_t n, bool* lossless) {
+    secure_string out;
+    to_cp1252(utf8, n, out, lossless);
     return out;
 }
 

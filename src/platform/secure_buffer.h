@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <new>
 #include <string>
 #include <utility>
@@ -12,8 +13,8 @@
 
 namespace qv {
 
-// Called with every block a wiping allocator gives back, after the wipe and
-// before the free. Tests install one to check that freed secrets are zero;
+// Called with every block a wiping allocator (or adopt_malloced) gives back,
+// after the wipe and before the free. Tests install one to check that freed secrets are zero;
 // the program leaves it empty.
 using freed_block_observer = void (*)(const void* p, std::size_t n);
 void set_freed_block_observer(freed_block_observer observer) noexcept;
@@ -98,5 +99,19 @@ private:
     void* p_;
     std::size_t n_;
 };
+
+// Takes a block that an interface handed out with malloc (n bytes; nullptr
+// gives an empty buffer) into a secure_buffer, wiping and freeing the
+// original on every way out. The observer sees the original go as well.
+inline secure_buffer adopt_malloced(void* block, std::size_t n) {
+    auto release = on_exit([&] {
+        if (block == nullptr) return;
+        secure_wipe(block, n);
+        notify_freed_block(block, n);
+        std::free(block);
+    });
+    auto* b = static_cast<const std::uint8_t*>(block);
+    return b ? secure_buffer(b, b + n) : secure_buffer();
+}
 
 }  // namespace qv

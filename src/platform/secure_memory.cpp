@@ -23,13 +23,6 @@ void page_span(const void* p, std::size_t n, void** start, std::size_t* len) {
 }
 }  // namespace
 
-void secure_wipe(void* p, std::size_t n) noexcept {
-    if (p == nullptr || n == 0) return;
-    std::memset(p, 0, n);
-    // Tell the optimiser the zeros are observed, so the store stays.
-    __asm__ __volatile__("" : : "r"(p) : "memory");
-}
-
 bool lock_memory(const void* p, std::size_t n) noexcept {
     if (p == nullptr || n == 0) return true;
     void* start;

@@ -1,11 +1,18 @@
 // Keeping secret bytes out of swap and core dumps, and wiping them for sure.
 #pragma once
 #include <cstddef>
+#include <cstring>
 
 namespace qv {
 
-// Overwrites n bytes with zeros in a way the optimiser may not drop.
-void secure_wipe(void* p, std::size_t n) noexcept;
+// Overwrites n bytes with zeros in a way the optimiser may not drop. Inline:
+// the long-number kernels wipe their stack scratch after every product.
+inline void secure_wipe(void* p, std::size_t n) noexcept {
+    if (p == nullptr || n == 0) return;
+    std::memset(p, 0, n);
+    // Tell the optimiser the zeros are observed, so the store stays.
+    __asm__ __volatile__("" : : "r"(p) : "memory");
+}
 
 // Locks the pages under [p, p+n) in memory and excludes them from core dumps.
 // Returns false when the system refused (no privilege, limit reached); callers

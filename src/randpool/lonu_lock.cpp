@@ -11,34 +11,12 @@
 #include "longnumber.h"
 #include "messages.h"
 #include "mixers.h"
-#include "secure_memory.h"
+#include "secure_buffer.h"
 
 namespace {
 
 // Cipher names are protocol literals: compared as written, never translated.
 bool name_is(const wxString& name, const char* literal) { return name == literal; }
-
-// A byte block that is wiped when it goes.
-struct Wiped {
-    std::vector<unsigned char> v;
-    explicit Wiped(size_t n) : v(n) {}
-    ~Wiped() {
-        if (!v.empty()) qv::secure_wipe(v.data(), v.size());
-    }
-    unsigned char* data() { return v.data(); }
-};
-
-// malloc'ed round-key block, wiped and freed at the end.
-struct RoundKey {
-    unsigned char* p = nullptr;
-    size_t n = 0;
-    ~RoundKey() {
-        if (p) {
-            qv::secure_wipe(p, n);
-            std::free(p);
-        }
-    }
-};
 
 // Fixes the block length and makes room for it, as the unlock of a stored
 // value expects: the recorded length (or the stored one, when larger) decides.
@@ -91,25 +69,25 @@ uint8_t lonu_feistel(longnumber& x, const longnumber& key, int32_t d, int32_t ro
     if (!fix_block(x, stored_len, &L)) return 0;
     if (block_len) *block_len = L;
 
-    RoundKey M;
-    M.n = L;
     const int ilen = static_cast<int>(L);
     const int iklen = static_cast<int>(klen);
+    unsigned char* round_key;
     if (name_is(name, "Zozud_o2") || name_is(name, "Akwcc_i9")) {
-        M.p = develop_o_malloc(iklen, K.digits, 4, 3, ilen, 0);
+        round_key = develop_o_malloc(iklen, K.digits, 4, 3, ilen, 0);
     } else if (name_is(name, "Zozud_l") || name_is(name, "Zozud_ls") || name_is(name, "Zozud_l3") ||
                name_is(name, "Zozud_lc")) {
-        M.p = develop_l_malloc(iklen, K.digits, 3, ilen);
+        round_key = develop_l_malloc(iklen, K.digits, 3, ilen);
     } else {
-        M.p = bytmixmalloc(iklen, K.digits, 6, ilen);
+        round_key = bytmixmalloc(iklen, K.digits, 6, ilen);
     }
-    if (!M.p) {
+    qv::secure_buffer M = qv::adopt_malloced(round_key, L);
+    if (M.empty()) {
         show_news(qv::tr("roundfun ERROR!"));
         return 0;
     }
 
     const uint32_t h = L / 2;
-    Wiped D(L), S(L), F(h);
+    qv::secure_buffer D(L), S(L), F(h);
     std::memcpy(D.data(), x.digits, L);
     const uint32_t steps = rounds > 0 ? static_cast<uint32_t>(rounds) : 0u - static_cast<uint32_t>(rounds);
     for (uint32_t r = 0; r < steps; ++r) {
@@ -117,16 +95,16 @@ uint8_t lonu_feistel(longnumber& x, const longnumber& key, int32_t d, int32_t ro
         // rounds turn (low, high) into (high ^ F(low), low).
         const unsigned char* in = rounds > 0 ? D.data() + h : D.data();
         std::memcpy(F.data(), in, h);
-        if (!roundfun(static_cast<int>(h), iklen, F.data(), K.digits, d, ilen, M.p, name)) {
+        if (!roundfun(static_cast<int>(h), iklen, F.data(), K.digits, d, ilen, M.data(), name)) {
             show_news(qv::tr("roundfun ERROR!"));
             return 0;
         }
         if (rounds > 0) {
             std::memcpy(S.data(), D.data() + h, h);
-            for (uint32_t i = 0; i < h; ++i) S.v[h + i] = F.v[i] ^ D.v[i];
+            for (uint32_t i = 0; i < h; ++i) S[h + i] = F[i] ^ D[i];
         } else {
             std::memcpy(S.data() + h, D.data(), h);
-            for (uint32_t i = 0; i < h; ++i) S.v[i] = F.v[i] ^ D.v[h + i];
+            for (uint32_t i = 0; i < h; ++i) S[i] = F[i] ^ D[h + i];
         }
         std::memcpy(D.data(), S.data(), L);
     }

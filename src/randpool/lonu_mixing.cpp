@@ -7,6 +7,7 @@
 #include "developments.h"
 #include "longnumber.h"
 #include "messages.h"
+#include "secure_buffer.h"
 
 const char* const lonu_weak_warning = "Warning!!!\n Random Longnumber too short\n WEAK random numbers!";
 
@@ -165,8 +166,7 @@ int lonu_modmix_bytes(longnumber& x) {
         p[i] = static_cast<unsigned char>(v & 0xffu);
         p[t] = ror8(p[t], i);
     }
-    unsigned char* T = new unsigned char[n];
-    std::memcpy(T, p, n);
+    qv::secure_buffer T(p, p + n);
     uint32_t j = n / 2, b = 0;
     for (uint32_t i = 0; i < n; ++i) {
         b = ((p[p[(j + i) % n] % n] % n) + i) % n;
@@ -177,9 +177,7 @@ int lonu_modmix_bytes(longnumber& x) {
         T[j] = ror8(v, j);
         j = b;
     }
-    std::memcpy(p, T, n);
-    std::memset(T, 0, n);
-    delete[] T;
+    std::memcpy(p, T.data(), n);
     rotation_pass(p, n, b, b, 2 * b);
     x.size_valid = 0;
     return 1;

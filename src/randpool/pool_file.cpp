@@ -10,6 +10,7 @@
 #include "program_state.h"
 #include "random_pool_instance.h"
 #include "randpool.h"
+#include "secret_text.h"
 #include "secure_memory.h"
 
 namespace {
@@ -46,7 +47,7 @@ void randpool::ask_typed_characters(const char* question) {
     } else {
         show_timed_message(qv::tr(no_entropy_warning), 2);
     }
-    answer.Clear();
+    qv::wipe_text(answer);
 }
 
 bool randpool::prime_pool() {

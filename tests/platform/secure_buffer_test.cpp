@@ -1,53 +1,57 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <vector>
 
+#include "freed_blocks.h"
 #include "secure_buffer.h"
 
 namespace {
 
-// Records every block a wiping allocator frees and whether it was all zeros.
-std::size_t freed_blocks = 0;
-std::size_t dirty_blocks = 0;
-void record_freed(const void* p, std::size_t n) {
-    ++freed_blocks;
-    auto* b = static_cast<const std::uint8_t*>(p);
-    if (std::any_of(b, b + n, [](std::uint8_t c) { return c != 0; })) ++dirty_blocks;
-}
-
-class FreedBytes : public ::testing::Test {
-protected:
-    void SetUp() override {
-        freed_blocks = dirty_blocks = 0;
-        qv::set_freed_block_observer(record_freed);
-    }
-    void TearDown() override { qv::set_freed_block_observer(nullptr); }
-};
-
-TEST_F(FreedBytes, GrowingAndDyingBufferLeavesOnlyZeros) {
+TEST(FreedBytes, GrowingAndDyingBufferLeavesOnlyZeros) {
+    qvtest::FreedBlocks watch;
     {
         qv::secure_buffer b;
         for (int i = 0; i < 5000; ++i) b.push_back(static_cast<std::uint8_t>(0xA5 ^ i));
         b.resize(10);
         b.shrink_to_fit();
     }
-    EXPECT_GT(freed_blocks, 3u);  // every reallocation gave a block back
-    EXPECT_EQ(dirty_blocks, 0u);
+    EXPECT_GT(watch.freed(), 3u);  // every reallocation gave a block back
+    EXPECT_EQ(watch.dirty(), 0u);
 }
 
-TEST_F(FreedBytes, SecureStringWipesHeapAndInlineText) {
+TEST(FreedBytes, SecureStringWipesHeapAndInlineText) {
+    qvtest::FreedBlocks watch;
     {
         qv::secure_string s(300, 'x');
         s += "passphrase";
     }
-    EXPECT_GE(freed_blocks, 1u);
-    EXPECT_EQ(dirty_blocks, 0u);
+    EXPECT_GE(watch.freed(), 1u);
+    EXPECT_EQ(watch.dirty(), 0u);
 
     qv::secure_string small("pw");
     small.wipe();
     EXPECT_TRUE(small.empty());
+}
+
+TEST(FreedBytes, AdoptedMallocBlockKeepsItsBytesAndGoesWiped) {
+    qvtest::FreedBlocks watch;
+    auto* m = static_cast<std::uint8_t*>(std::malloc(40));
+    for (int i = 0; i < 40; ++i) m[i] = static_cast<std::uint8_t>(i + 1);
+    {
+        qv::secure_buffer b = qv::adopt_malloced(m, 40);
+        ASSERT_EQ(b.size(), 40u);
+        EXPECT_EQ(b[0], 1);
+        EXPECT_EQ(b[39], 40);
+        EXPECT_EQ(watch.freed(), 1u);   // the malloc'd original, wiped
+    }
+    EXPECT_EQ(watch.freed(), 2u);
+    EXPECT_EQ(watch.dirty(), 0u);
+    // A failed allocation upstream adopts as an empty buffer.
+    EXPECT_TRUE(qv::adopt_malloced(nullptr, 40).empty());
+    EXPECT_EQ(watch.freed(), 2u);
 }
 
 TEST(ScopeExit, RunsOnEveryExitUnlessDismissed) {
