@@ -5,7 +5,7 @@
 #include "flight.h"
 #include "keyed.h"
 #include "messages.h"
-#include "secure_memory.h"
+#include "secure_buffer.h"
 #include "stretch.h"
 
 #include <cstdio>
@@ -15,17 +15,6 @@
 #include <vector>
 
 namespace {
-
-// A byte block wiped when it goes.
-struct wiped_bytes {
-    std::vector<unsigned char> b;
-    explicit wiped_bytes(std::size_t n) : b(n, 0) {}
-    ~wiped_bytes() {
-        if (!b.empty()) qv::secure_wipe(b.data(), b.size());
-    }
-    unsigned char* data() { return b.data(); }
-    std::size_t size() const { return b.size(); }
-};
 
 // Sets n to exactly the given bytes in a buffer of `capacity` bytes.
 void set_buffer(longnumber& n, const unsigned char* bytes, std::size_t count, uint32_t capacity) {
@@ -39,7 +28,7 @@ void set_buffer(longnumber& n, const unsigned char* bytes, std::size_t count, ui
 bool develop_counter(longnumber& counter, int32_t counter_length, const longnumber& key, int32_t key_length) {
     const uint32_t cl = static_cast<uint32_t>(counter_length);
     const uint32_t kl = static_cast<uint32_t>(key_length);
-    wiped_bytes work(static_cast<std::size_t>(cl) + kl);
+    qv::secure_buffer work(static_cast<std::size_t>(cl) + kl);
     counter.setsize(1);
     if (counter.capacity <= cl) counter.resize(cl + 2);
     std::memcpy(work.data(), counter.digits, cl);
@@ -77,7 +66,7 @@ bool cap_prep(const ell_point& point, longnumber& counter, int32_t counter_lengt
     const uint32_t lx = point.x.current_len();
     const uint32_t ly = point.y.current_len();
     const uint32_t total = lx + ly + 2;
-    wiped_bytes buf(total);
+    qv::secure_buffer buf(total);
     if (lx) std::memcpy(buf.data(), point.x.digits, lx);
     if (ly) std::memcpy(buf.data() + lx, point.y.digits, ly);
     if (!dev_flightx(buf.data(), static_cast<int>(total), 3, 1.5f)) {
@@ -140,6 +129,113 @@ bool stream_block(const longnumber& counter, const longnumber& key, unsigned cha
 
 bool read_exactly(FILE* f, unsigned char* out, std::size_t n) { return std::fread(out, 1, n, f) == n; }
 
+// The salt (word caps only) and the counter primer at the start of a capped
+// file; `offset` counts the cap bytes.
+bool read_cap_start(FILE* in, bool intrinsic, longnumber& salt, longnumber& counter, int32_t& offset) {
+    if (!intrinsic) {
+        if (!read_exactly(in, salt.digits, kSalt)) {
+            show_timed_message(qv::tr("Could not even read salt!\naborting"), 3);
+            return false;
+        }
+        salt.size_valid = 0;
+        salt.setsize(1);
+        offset += kSalt;
+    }
+    offset += kBlock;
+    if (!read_exactly(in, counter.digits, kBlock)) {
+        show_timed_message(qv::tr("Could not read counter primer!\naborting"), 3);
+        return false;
+    }
+    counter.size_valid = 0;
+    counter.setsize(1);
+    return true;
+}
+
+// The cap key, from the point or from the word, and the counter of the
+// first key-stream block.
+bool prepare_cap_key(bool intrinsic, const wxString& keyword, const ell_point& point, const longnumber& salt,
+                     longnumber& counter, longnumber& key, bool legacy) {
+    if (intrinsic) {
+        if (!cap_prep(point, counter, kBlock, key, kBlock)) {
+            show_timed_message(qv::tr("could not determine cap key \nfrom point\nAborting."), 10);
+            return false;
+        }
+    } else {
+        ell_domain domain;
+        domain.set_stretchdom_1024();
+        if (!cap_prep_keyword(keyword, salt, counter, kBlock, key, domain, 13, kBlock, legacy)) {
+            show_timed_message(qv::tr("Error in cap preparation!\naborting!"), 5);
+            return false;
+        }
+    }
+    counter.increment();
+    return true;
+}
+
+// Deciphers the head up to and including the end mark into `head`; `offset`
+// grows by the head's length, or by the limit when no mark came in time.
+bool read_head(FILE* in, longnumber& counter, const longnumber& key, const std::string& mark,
+               qv::secure_string& head, int32_t& offset, bool show) {
+    const std::size_t L = mark.size();
+    auto exhausted = [&] {
+        if (show) show_timed_message(qv::tr("Error, file to cap exhausted!\n end mark not encountered!"), 5);
+        return false;
+    };
+    // At most 50 characters: at most 200 bytes, all within block 0.
+    qv::secure_string window(L, '\0');
+    if (L && !read_exactly(in, reinterpret_cast<unsigned char*>(&window[0]), L)) return exhausted();
+
+    qv::secure_buffer block(kBlock);
+    if (!stream_block(counter, key, block.data())) return false;
+    head.reserve(kHeadLimit + 1);
+    for (std::size_t k = 0; k < L; ++k) {
+        window[k] = static_cast<char>(window[k] ^ block[k]);
+        head.push_back(window[k]);
+    }
+    uint32_t position = static_cast<uint32_t>(L);
+    auto at_mark = [&] { return std::memcmp(window.data(), mark.data(), L) == 0; };
+    while (!at_mark()) {
+        if (head.size() >= static_cast<std::size_t>(kHeadLimit)) {
+            offset += kHeadLimit;
+            return false;
+        }
+        int c = std::getc(in);
+        if (c == EOF) return exhausted();
+        if (position == kBlock) {
+            counter.increment();
+            if (!stream_block(counter, key, block.data())) return false;
+            position = 0;
+        }
+        char plain = static_cast<char>(static_cast<unsigned char>(c) ^ block[position++]);
+        if (L) {
+            window.erase(0, 1);
+            window.push_back(plain);
+        }
+        head.push_back(plain);
+    }
+    offset += static_cast<int32_t>(head.size());
+    return true;
+}
+
+// Copies the rest of the capped file, which the cap left as it was.
+bool copy_tail(FILE* in, qv::AtomicFile& out) {
+    std::vector<unsigned char> buf(1 << 16);
+    for (;;) {
+        std::size_t got = std::fread(buf.data(), 1, buf.size(), in);
+        if (got && !out.write(buf.data(), got)) return false;
+        if (got < buf.size()) return !std::ferror(in);
+    }
+}
+
+// Puts the output in place; a file that is already there is kept under "_old".
+bool commit_keeping_old(qv::AtomicFile& out, const std::string& out_path) {
+    if (qv::file_exists(out_path)) {
+        std::string old = qv::free_old_name(out_path);
+        if (std::rename(out_path.c_str(), old.c_str()) != 0) return false;
+    }
+    return out.commit();
+}
+
 }  // namespace
 
 bool decap_file(const wxString& keyword, const wxString& capped_path, const wxString& output_path,
@@ -159,7 +255,8 @@ bool decap_file(const wxString& keyword, const wxString& capped_path, const wxSt
         show_timed_message(qv::tr("Error\ncould not open file to de-cap!\nDo Nothing."), 3);
         return false;
     }
-    // The output is written beside its target and appears only when complete.
+    // The output is written beside its target and appears only when complete;
+    // on every failure the temporary output goes with `out`.
     qv::AtomicFile out(out_path);
     if (!out.ok()) {
         show_timed_message(qv::tr("Error\ncould not open cappedfile!\nDo Nothing."), 3);
@@ -167,120 +264,24 @@ bool decap_file(const wxString& keyword, const wxString& capped_path, const wxSt
     }
 
     longnumber salt(kSalt + 2);   // the writer's salt: 256 random bytes, 2 spare
-    if (!intrinsic) {
-        if (!read_exactly(in.get(), salt.digits, kSalt)) {
-            show_timed_message(qv::tr("Could not even read salt!\naborting"), 3);
-            return false;
-        }
-        salt.size_valid = 0;
-        salt.setsize(1);
-        offset += kSalt;
-    }
     longnumber counter(kBlock + 2);
-    offset += kBlock;
-    if (!read_exactly(in.get(), counter.digits, kBlock)) {
-        show_timed_message(qv::tr("Could not read counter primer!\naborting"), 3);
-        return false;
-    }
-    counter.size_valid = 0;
-    counter.setsize(1);
-
+    if (!read_cap_start(in.get(), intrinsic, salt, counter, offset)) return false;
     longnumber key;
     key.lock_in_memory();
-    if (intrinsic) {
-        if (!cap_prep(point, counter, kBlock, key, kBlock)) {
-            show_timed_message(qv::tr("could not determine cap key \nfrom point\nAborting."), 10);
-            return false;
-        }
-    } else {
-        ell_domain domain;
-        domain.set_stretchdom_1024();
-        if (!cap_prep_keyword(keyword, salt, counter, kBlock, key, domain, 13, kBlock, legacy)) {
-            show_timed_message(qv::tr("Error in cap preparation!\naborting!"), 5);
-            return false;
-        }
-    }
-    counter.increment();
+    if (!prepare_cap_key(intrinsic, keyword, point, salt, counter, key, legacy)) return false;
 
     if (end_mark.length() > 50) {
         show_timed_message(qv::tr("Are you Nuts!\nMore than 50 chars Endmark is crazy\nAborting!"), 5);
         return false;
     }
-    const std::string mark = utf8_of(end_mark);
-    const std::size_t L = mark.size();
+    qv::secure_string head;
+    if (!read_head(in.get(), counter, key, utf8_of(end_mark), head, offset, show)) return false;
 
-    auto exhausted = [&] {
-        if (show) show_timed_message(qv::tr("Error, file to cap exhausted!\n end mark not encountered!"), 5);
-        return false;
-    };
-    // At most 50 characters: at most 200 bytes, all within block 0.
-    std::string window(L, '\0');
-    if (L && !read_exactly(in.get(), reinterpret_cast<unsigned char*>(&window[0]), L)) return exhausted();
-
-    wiped_bytes block(kBlock);
-    if (!stream_block(counter, key, block.data())) return false;
-    std::string head;
-    for (std::size_t k = 0; k < L; ++k) {
-        window[k] = static_cast<char>(window[k] ^ block.data()[k]);
-        head.push_back(window[k]);
-    }
-    int32_t n = static_cast<int32_t>(L);
-    uint32_t position = static_cast<uint32_t>(L);
-
-    for (;;) {
-        if (window == mark) break;
-        if (n >= kHeadLimit) {
-            offset += kHeadLimit;
-            return false;   // the temporary output goes with `out`
-        }
-        int c = std::getc(in.get());
-        if (c == EOF) return exhausted();
-        if (position == kBlock) {
-            counter.increment();
-            if (!stream_block(counter, key, block.data())) return false;
-            position = 0;
-        }
-        char plain = static_cast<char>(static_cast<unsigned char>(c) ^ block.data()[position++]);
-        if (L) {
-            window.erase(0, 1);
-            window.push_back(plain);
-        }
-        head.push_back(plain);
-        n += 1;
-    }
-
-    offset += n;
     if (show)
-        show_timed_message(wxString::Format(qv::tr("Successful decapping :-)\nEnd Mark was found at byte %i"), n), 3);
-    bool written = out.write(head);
-    qv::secure_wipe(&head[0], head.size());
-    if (written && !no_tail) {
-        std::vector<unsigned char> buf(1 << 16);
-        for (;;) {
-            std::size_t got = std::fread(buf.data(), 1, buf.size(), in.get());
-            if (got && !out.write(buf.data(), got)) {
-                written = false;
-                break;
-            }
-            if (got < buf.size()) {
-                if (std::ferror(in.get())) written = false;
-                break;
-            }
-        }
-    }
-    if (!written) {
-        show_timed_message(qv::tr("couldnt close decapfile for good"), 3);
-        return false;
-    }
-    // Never replace a file that is already there: keep it under "_old".
-    if (qv::file_exists(out_path)) {
-        std::string old = qv::free_old_name(out_path);
-        if (std::rename(out_path.c_str(), old.c_str()) != 0) {
-            show_timed_message(qv::tr("couldnt close decapfile for good"), 3);
-            return false;
-        }
-    }
-    if (!out.commit()) {
+        show_timed_message(
+            wxString::Format(qv::tr("Successful decapping :-)\nEnd Mark was found at byte %i"), int(head.size())), 3);
+    const bool written = out.write(head.data(), head.size()) && (no_tail || copy_tail(in.get(), out));
+    if (!written || !commit_keeping_old(out, out_path)) {
         show_timed_message(qv::tr("couldnt close decapfile for good"), 3);
         return false;
     }

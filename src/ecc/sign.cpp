@@ -10,7 +10,7 @@
 #include "messages.h"
 #include "random_scalar.h"
 #include "cp1252.h"
-#include "secure_memory.h"
+#include "secure_buffer.h"
 
 #include <cstring>
 #include <string>
@@ -140,15 +140,99 @@ int sig_file_hash(longnumber& e, const wxString& path, wxString& hash_name, bool
     return mjifs_0_5_file_hash(e, p, 128, on, 0) ? 1 : 0;
 }
 
+namespace {
+
+// The determinate word, as its Windows-1252 bytes up to the first zero byte,
+// mixed into T. The word must give the same scalar wherever it is typed, so a
+// character without a Windows-1252 form refuses the signature.
+bool mix_determinate(longnumber& T, wxString& determinate) {
+    if (determinate.length() > 100) {
+        show_news(qv::tr("Alert! suggested determinate excessively long\n truncating!"));
+        determinate = determinate.Left(100);
+    }
+    wxScopedCharBuffer u = determinate.utf8_str();
+    bool lossless = true;
+    qv::secure_string bytes =
+        (u.data() && u.length()) ? qv::utf8_to_cp1252(u.data(), u.length(), &lossless) : qv::secure_string();
+    if (u.data()) qv::secure_wipe(const_cast<char*>(u.data()), u.length());
+    if (!lossless) {
+        show_news(qv::tr("The determinate word holds characters\noutside Windows-1252.\ncannot sign"));
+        return false;
+    }
+    size_t z = bytes.find('\0');
+    if (z != qv::secure_string::npos) bytes.resize(z);
+    if (bytes.empty()) return true;
+    longnumber X;
+    X.lock_in_memory();
+    X.set_bytes(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int32_t>(bytes.size()));
+    if (!lonu_hash_mix(T, 3, &X, T.len, 0, 0)) {
+        show_timed_message(qv::tr(" error in randomizing fun"), 3);
+        return false;
+    }
+    return true;
+}
+
+// k from the hash, a whitened copy of d and the determinate text.
+bool derived_scalar(longnumber& k, const longnumber& e, const longnumber& d, const longnumber& q,
+                    wxString* determinate) {
+    longnumber D;
+    D.lock_in_memory();
+    D.copy_all(d);
+    if (!lonu_develop(D, 0)) {
+        show_timed_message(qv::tr(" error in randomizing fun"), 3);
+        return false;
+    }
+    longnumber T;
+    T.lock_in_memory();
+    T.copy_all(e);
+    if (!lonu_hash_mix(T, 3, &D, q.current_len(), 0, 0)) {
+        show_timed_message(qv::tr(" error in randomizing fun"), 3);
+        return false;
+    }
+    T.setsize(1);
+    if (determinate && !mix_determinate(T, *determinate)) return false;
+    k.copy_all(T);
+    k.reduce_if_ge(q);
+    k.setsize(1);
+    return true;
+}
+
+bool sign_deterministic(const longnumber& e, const longnumber& e_mod_q, const ell_domain& domain,
+                        const longnumber& d, wxString* determinate, longnumber& r, longnumber& s) {
+    longnumber k;
+    k.lock_in_memory();
+    if (!derived_scalar(k, e, d, domain.q, determinate) || !scalar_acceptable(k, domain.q)) return false;
+    if (!sign_with_scalar(e_mod_q, k, domain, d, r, s, multiply_by::jacobian_threaded, false)) {
+        // Another scalar would give another signature for the same inputs.
+        show_news(qv::tr("Alert!\n this determinate word gives a signature value of zero\n"
+                         "choose another word"));
+        return false;
+    }
+    return true;
+}
+
+// A fresh scalar from the pool for each attempt; r or s zero draws again.
+bool sign_with_fresh_scalar(const longnumber& e_mod_q, const ell_domain& domain, const longnumber& d,
+                            longnumber& r, longnumber& s) {
+    longnumber k;
+    k.lock_in_memory();
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        if (!draw_scalar(k, domain.q)) break;
+        if (!scalar_acceptable(k, domain.q)) return false;
+        if (sign_with_scalar(e_mod_q, k, domain, d, r, s, multiply_by::jacobian_threaded, false)) return true;
+    }
+    show_news(qv::tr("alert, strange ephemeral key, aborting!"));
+    return false;
+}
+
+}  // namespace
+
 int ell_sign_file(wxString file, const ell_domain& domain, const longnumber& d, longnumber& r, longnumber& s,
                   wxString& hash_name, int show, int deterministic, wxString* determinate) {
     if (!wxFileName::FileExists(file)) {
         show_timed_message(qv::tr("File does not exist error\ncannot sign"), 4);
         return -1;
     }
-    const longnumber& q = domain.q;
-    const uint32_t L = q.current_len();
-
     longnumber e;
     // A failed hash leaves no digest to sign: refused before anything else.
     if (sig_file_hash(e, file, hash_name, show != 0, sig_hash_use::signing) != 1) {
@@ -156,88 +240,15 @@ int ell_sign_file(wxString file, const ell_domain& domain, const longnumber& d, 
         return -1;
     }
     e.setsize(1);
-    if (e.len < L) size_warning();
+    if (e.len < domain.q.current_len()) size_warning();
 
-    longnumber k;
-    k.lock_in_memory();
     longnumber e_mod_q(e);
-    e_mod_q.reduce_if_ge(q);
+    e_mod_q.reduce_if_ge(domain.q);
     longnumber r_new, s_new;
     s_new.lock_in_memory();
-
-    if (deterministic) {
-        // k from the hash, a whitened copy of d and the determinate text.
-        longnumber D;
-        D.lock_in_memory();
-        D.copy_all(d);
-        if (!lonu_develop(D, 0)) {
-            show_timed_message(qv::tr(" error in randomizing fun"), 3);
-            return -1;
-        }
-        longnumber T;
-        T.lock_in_memory();
-        T.copy_all(e);
-        if (!lonu_hash_mix(T, 3, &D, L, 0, 0)) {
-            show_timed_message(qv::tr(" error in randomizing fun"), 3);
-            return -1;
-        }
-        T.setsize(1);
-        if (determinate) {
-            if (determinate->length() > 100) {
-                show_news(qv::tr("Alert! suggested determinate excessively long\n truncating!"));
-                *determinate = determinate->Left(100);
-            }
-            wxScopedCharBuffer u = determinate->utf8_str();
-            bool lossless = true;
-            std::string bytes = (u.data() && u.length())
-                                    ? qv::utf8_to_cp1252(std::string(u.data(), u.length()), &lossless)
-                                    : std::string();
-            if (u.data()) qv::secure_wipe(const_cast<char*>(u.data()), u.length());
-            if (!lossless) {
-                qv::secure_wipe(&bytes[0], bytes.size());
-                // The word must give the same scalar wherever it is typed; a
-                // character without a Windows-1252 form would not.
-                show_news(qv::tr("The determinate word holds characters\noutside Windows-1252.\ncannot sign"));
-                return -1;
-            }
-            size_t z = bytes.find('\0');
-            if (z != std::string::npos) bytes.resize(z);
-            if (!bytes.empty()) {
-                longnumber X;
-                X.lock_in_memory();
-                X.set_bytes(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int32_t>(bytes.size()));
-                qv::secure_wipe(&bytes[0], bytes.size());
-                if (!lonu_hash_mix(T, 3, &X, T.len, 0, 0)) {
-                    show_timed_message(qv::tr(" error in randomizing fun"), 3);
-                    return -1;
-                }
-            }
-        }
-        k.copy_all(T);
-        k.reduce_if_ge(q);
-        k.setsize(1);
-        if (!scalar_acceptable(k, q)) return -1;
-        if (!sign_with_scalar(e_mod_q, k, domain, d, r_new, s_new, multiply_by::jacobian_threaded, false)) {
-            // Another scalar would give another signature for the same inputs.
-            show_news(qv::tr("Alert!\n this determinate word gives a signature value of zero\n"
-                             "choose another word"));
-            return -1;
-        }
-    } else {
-        bool signed_ok = false;
-        for (int attempt = 0; attempt < 16 && !signed_ok; ++attempt) {
-            if (!draw_scalar(k, q)) {
-                show_news(qv::tr("alert, strange ephemeral key, aborting!"));
-                return -1;
-            }
-            if (!scalar_acceptable(k, q)) return -1;
-            signed_ok = sign_with_scalar(e_mod_q, k, domain, d, r_new, s_new, multiply_by::jacobian_threaded, false);
-        }
-        if (!signed_ok) {
-            show_news(qv::tr("alert, strange ephemeral key, aborting!"));
-            return -1;
-        }
-    }
+    const bool ok = deterministic ? sign_deterministic(e, e_mod_q, domain, d, determinate, r_new, s_new)
+                                  : sign_with_fresh_scalar(e_mod_q, domain, d, r_new, s_new);
+    if (!ok) return -1;
     r.copy_value(r_new);
     s.copy_value(s_new);
     return 0;

@@ -6,12 +6,13 @@
 #include "messages.h"
 #include "oneway.h"
 #include "cp1252.h"
-#include "secure_memory.h"
+#include "secure_buffer.h"
 
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,8 @@ bool text_to_cp1252(longnumber& N, const wxString& text) {
         N.set_zero();
         return true;
     }
-    std::string bytes;
+    qv::secure_string bytes;
+    bytes.reserve(2 * text.length());
     for (wxString::const_iterator it = text.begin(); it != text.end(); ++it) {
         uint32_t v = (*it).GetValue();
         if (v < 128) {
@@ -40,18 +42,14 @@ bool text_to_cp1252(longnumber& N, const wxString& text) {
             wxString one(*it);
             wxScopedCharBuffer u = one.utf8_str();
             bool lossless = true;
-            std::string b = (u.data() && u.length())
-                                ? qv::utf8_to_cp1252(std::string(u.data(), u.length()), &lossless)
-                                : std::string();
+            qv::secure_string b = (u.data() && u.length()) ? qv::utf8_to_cp1252(u.data(), u.length(), &lossless)
+                                                           : qv::secure_string();
             if (u.data()) qv::secure_wipe(const_cast<char*>(u.data()), u.length());
             bytes.push_back((lossless && b.size() == 1) ? b[0] : '?');
-            if (!b.empty()) qv::secure_wipe(&b[0], b.size());
         }
     }
-    bool ok = N.set_bytes(reinterpret_cast<const unsigned char*>(bytes.data()),
-                          static_cast<int32_t>(bytes.size())) == 1;
-    qv::secure_wipe(&bytes[0], bytes.size());
-    return ok;
+    return N.set_bytes(reinterpret_cast<const unsigned char*>(bytes.data()),
+                       static_cast<int32_t>(bytes.size())) == 1;
 }
 
 // out := the first low_width bytes of low, gap zero bytes, then the first
@@ -83,37 +81,17 @@ bool develop_to_key(longnumber& out, const longnumber& src, int32_t key_length, 
         show_news(qv::tr("Fatal error!\nnothing to develop into a key\n(empty passphrase?)\n aborting!"));
         return false;
     }
-    unsigned char* block = develop_o_malloc(static_cast<int>(n), src.digits, 2, 5, key_length, 2);
-    if (!block) return false;   // the development told the user
+    const qv::secure_buffer block = qv::adopt_malloced(
+        develop_o_malloc(static_cast<int>(n), src.digits, 2, 5, key_length, 2), static_cast<size_t>(key_length));
+    if (block.empty()) return false;   // the development told the user
     longnumber t(width);
     t.lock_in_memory();
     std::memset(t.digits, 0, t.capacity);
-    std::memcpy(t.digits, block, static_cast<size_t>(key_length));
-    qv::secure_wipe(block, static_cast<size_t>(key_length));
-    std::free(block);
+    std::memcpy(t.digits, block.data(), block.size());
     t.size_valid = 0;
     t.setsize(1);
     return out.copy_all(t) == 1;
 }
-
-// The work block of the hugeblock form: locked while it lives, wiped before
-// it is freed.
-struct work_block {
-    unsigned char* p = nullptr;
-    uint32_t n = 0;
-    explicit work_block(uint32_t size) : n(size) {
-        p = static_cast<unsigned char*>(std::malloc(size ? size : 1));
-        if (p) qv::lock_memory(p, n);
-    }
-    ~work_block() {
-        if (!p) return;
-        qv::secure_wipe(p, n);
-        qv::unlock_memory(p, n);
-        std::free(p);
-    }
-    work_block(const work_block&) = delete;
-    work_block& operator=(const work_block&) = delete;
-};
 
 // The multiples of the base point for fixed-base products: row i holds
 // j * 16^i * G for j = 1 .. 15, so that k*G costs one addition per nonzero
@@ -162,21 +140,141 @@ private:
 
 std::atomic<bool> g_use_base_table{true};
 
+// Step 1: the text as a number, straight into the key.
+bool passphrase_number(longnumber& key, const wxString& passphrase, uint8_t mapping, form kind) {
+    if (kind == form::plain && mapping) return text_to_cp1252(key, passphrase);
+    key.from_string_bytes(passphrase);
+    return true;
+}
+
+// Step 4: the salt above the text: after one zero byte, or (variant) directly.
+bool add_salt(longnumber& N, const longnumber& salt, form kind) {
+    if (kind != form::variant) return join(N, N, N.len, 1, salt, salt.capacity);
+    if (!join(N, N, N.len, 0, salt, salt.capacity)) return false;
+    N.grow(4);
+    return true;
+}
+
+// Step 5: keys of 5 to 2000 bytes.
+bool key_length_sane(int32_t key_length, form kind) {
+    if (static_cast<uint32_t>(key_length - 5) <= 1995u) return true;
+    show_news(kind == form::variant
+                  ? qv::tr("Fatal error!\nkeylength > 2000 bytes or <5 byteis crazy\n aborting!")
+                  : qv::tr("Fatal error!\nkeylength > 2000 bytes or <5 byte is crazy\n aborting!"));
+    return false;
+}
+
+// The work block of the hugeblock form, locked while it lives.
+bool make_work_block(qv::secure_buffer& block, uint32_t size) {
+    try {
+        block.resize(size ? size : 1);
+    } catch (const std::bad_alloc&) {
+        show_timed_message(qv::tr("insufficient memory error!\n Aborting"), 3);
+        return false;
+    }
+    qv::lock_memory(block.data(), block.size());
+    return true;
+}
+
+// The hugeblock step of a round: K's bytes but the top one spread over the
+// block, the block developed, and K taking the block's first bytes back.
+bool hugeblock_step(longnumber& K, qv::secure_buffer& block) {
+    K.setsize(1);
+    const uint32_t n = K.len;
+    if (n < 2) {
+        // The fill cycles over all bytes but the top one: it needs two.
+        show_news(qv::tr("Fatal error!\nstretched number too short for the hugeblock\n aborting!"));
+        return false;
+    }
+    const uint32_t size = static_cast<uint32_t>(block.size());
+    unsigned char* w = block.data();
+    for (uint32_t c = 0; c < size; ++c) w[c] = K.digits[c % (n - 1)];
+    if (!dev_longblock(w, size, 1)) {
+        show_timed_message(qv::tr("Error in develop longblock\n Aborting!"), 10);
+        return false;
+    }
+    std::memcpy(K.digits, w, n < size ? n : size);
+    K.size_valid = 0;
+    K.setsize(1);
+    return true;
+}
+
+// Step 7: the chain of scalar multiplications; each round's point becomes
+// the next number. `block` is the work block of the hugeblock form.
+bool run_chain(longnumber& K, const ell_domain& domain, int32_t rounds, form kind, qv::secure_buffer& block) {
+    std::unique_ptr<qv::Progress> progress =
+        qv::begin_progress(qv::tr("stretching"), qv::tr("elliptic curve stretching in progress\nplease wait!"),
+                           rounds > 0 ? rounds : 1, false);
+    bool updating = true;
+    auto update = [&](int value) {
+        if (updating && progress && !progress->update(value)) updating = false;
+    };
+    // The coordinates enter the next number at the width of p, so the key
+    // does not depend on how wide a buffer the multiplication left.
+    const uint32_t width = domain.p.current_len();
+    ell_point P;
+    P.x.lock_in_memory();
+    P.y.lock_in_memory();
+    std::unique_ptr<base_table> table;
+    if (rounds >= 16 && g_use_base_table.load() && !domain.G.infinity) table = std::make_unique<base_table>(domain);
+    for (int32_t i = 1; i <= rounds; ++i) {
+        if (kind == form::variant) {
+            update(i - 1);
+            K.lonumodulo_qqq(domain.q);
+        } else {
+            K.reduce_if_ge(domain.q);
+        }
+        if (table) {
+            K.reduce_if_ge(domain.q);
+            table->multiply(P, K);
+        } else {
+            P.assign(domain.G);
+            ell_multiply(P, K, domain, 1);
+        }
+        if (P.infinity) {
+            // A zero number (q dividing it) has no successor; real stretch
+            // domains never get here.
+            show_news(qv::tr("Fatal error!\nstretching reached the neutral element\n aborting!"));
+            return false;
+        }
+        P.y.setsize(1);
+        bool joined = kind == form::variant ? join(K, P.y, width, 0, P.x, width) : join(K, P.y, P.y.len, 1, P.x, width);
+        if (!joined) return false;
+        if (kind == form::hugeblock && !hugeblock_step(K, block)) return false;
+        if (kind != form::variant && i < rounds - 1) update(i);
+    }
+    return true;
+}
+
+// Step 8: the final mixing, with the salt when there is one.
+bool final_mixing(longnumber& K, const longnumber* salt, int32_t key_length) {
+    bool ok;
+    if (salt) {
+        longnumber S;
+        S.copy_all(*salt);
+        ok = lonu_hash_develop_o(K, 2, &S, static_cast<uint32_t>(key_length), 0, 0);
+    } else {
+        K.setsize(1);
+        ok = K.len < 2 || lonu_mix_oneway(K, 2, 0);
+    }
+    if (!ok) show_news(qv::tr("Fatal error!\nfinal development of the key failed\n aborting!"));
+    return ok;
+}
+
 bool stretch(longnumber& key, const wxString& passphrase, const longnumber* salt, const ell_domain* domain,
              int32_t rounds, int32_t key_length, uint8_t mapping, form kind, uint32_t hugeblock_length) {
     key.lock_in_memory();
+    // On every failure the key is cleared: the passphrase bytes do not stay
+    // behind in the caller's number.
+    auto clear_key = qv::on_exit([&] { key.clear(); });
 
-    // 1. The text as a number, straight into the key.
-    bool ok = (kind == form::plain && mapping) ? text_to_cp1252(key, passphrase)
-                                               : (key.from_string_bytes(passphrase), true);
-    if (!ok) {
-        key.clear();
-        return false;
-    }
+    if (!passphrase_number(key, passphrase, mapping, kind)) return false;
     // 2, 3. The placeholder word, and a plain text without salt or rounds,
     // stand for themselves.
-    if (passphrase == qv::tr(kyprep_placeholder_word)) return true;
-    if (!salt && rounds == 0) return true;
+    if (passphrase == qv::tr(kyprep_placeholder_word) || (!salt && rounds == 0)) {
+        clear_key.dismiss();
+        return true;
+    }
 
     if (kind == form::hugeblock && static_cast<uint32_t>(key_length) >= hugeblock_length) {
         show_timed_message(qv::tr("Warning, hugeblock smaller than keylength\nadjusting to keylength!"), 2);
@@ -187,131 +285,32 @@ bool stretch(longnumber& key, const wxString& passphrase, const longnumber* salt
     N.lock_in_memory();
     N.copy_all(key);
     N.setsize(1);
-    // 4. The salt above the text: after one zero byte, or (variant) directly.
-    if (salt) {
-        if (kind == form::variant) {
-            if (!join(N, N, N.len, 0, *salt, salt->capacity)) return key.clear(), false;
-            N.grow(4);
-        } else {
-            if (!join(N, N, N.len, 1, *salt, salt->capacity)) return key.clear(), false;
-        }
-    }
-
-    // 5. The key length.
-    if (static_cast<uint32_t>(key_length - 5) > 1995u) {
-        show_news(kind == form::variant
-                      ? qv::tr("Fatal error!\nkeylength > 2000 bytes or <5 byteis crazy\n aborting!")
-                      : qv::tr("Fatal error!\nkeylength > 2000 bytes or <5 byte is crazy\n aborting!"));
-        key.clear();   // the passphrase bytes do not stay behind in the caller's number
-        return false;
-    }
+    if (salt && !add_salt(N, *salt, kind)) return false;
+    if (!key_length_sane(key_length, kind)) return false;
 
     // 6. First development.
     longnumber K;
     K.lock_in_memory();
-    if (!develop_to_key(K, N, key_length, static_cast<uint32_t>(key_length))) return key.clear(), false;
+    if (!develop_to_key(K, N, key_length, static_cast<uint32_t>(key_length))) return false;
     N.clear();
 
-    std::unique_ptr<work_block> block;
-    if (kind == form::hugeblock) {
-        block = std::make_unique<work_block>(hugeblock_length);
-        if (!block->p) {
-            show_timed_message(qv::tr("insufficient memory error!\n Aborting"), 3);
-            key.clear();
-            return false;
-        }
-    }
+    qv::secure_buffer block;
+    auto unlock_block = qv::on_exit([&] {
+        qv::secure_wipe(block.data(), block.size());
+        qv::unlock_memory(block.data(), block.size());
+    });
+    if (kind == form::hugeblock && !make_work_block(block, hugeblock_length)) return false;
 
-    // 7. The chain of scalar multiplications.
-    if (domain) {
-        std::unique_ptr<qv::Progress> progress =
-            qv::begin_progress(qv::tr("stretching"), qv::tr("elliptic curve stretching in progress\nplease wait!"),
-                               rounds > 0 ? rounds : 1, false);
-        bool updating = true;
-        auto update = [&](int value) {
-            if (updating && progress && !progress->update(value)) updating = false;
-        };
-        // The coordinates enter the next number at the width of p, so the key
-        // does not depend on how wide a buffer the multiplication left.
-        const uint32_t width = domain->p.current_len();
-        ell_point P;
-        P.x.lock_in_memory();
-        P.y.lock_in_memory();
-        std::unique_ptr<base_table> table;
-        if (rounds >= 16 && g_use_base_table.load() && !domain->G.infinity)
-            table = std::make_unique<base_table>(*domain);
-        for (int32_t i = 1; i <= rounds; ++i) {
-            if (kind == form::variant) {
-                update(i - 1);
-                K.lonumodulo_qqq(domain->q);
-            } else {
-                K.reduce_if_ge(domain->q);
-            }
-            if (table) {
-                K.reduce_if_ge(domain->q);
-                table->multiply(P, K);
-            } else {
-                P.assign(domain->G);
-                ell_multiply(P, K, *domain, 1);
-            }
-            if (P.infinity) {
-                // A zero number (q dividing it) has no successor; real stretch
-                // domains never get here.
-                show_news(qv::tr("Fatal error!\nstretching reached the neutral element\n aborting!"));
-                key.clear();
-                return false;
-            }
-            P.y.setsize(1);
-            bool joined = kind == form::variant ? join(K, P.y, width, 0, P.x, width)
-                                                : join(K, P.y, P.y.len, 1, P.x, width);
-            if (!joined) return key.clear(), false;
-            if (kind == form::hugeblock) {
-                K.setsize(1);
-                const uint32_t n = K.len;
-                if (n < 2) {
-                    // The fill cycles over all bytes but the top one: it needs two.
-                    show_news(qv::tr("Fatal error!\nstretched number too short for the hugeblock\n aborting!"));
-                    key.clear();
-                    return false;
-                }
-                unsigned char* w = block->p;
-                for (uint32_t c = 0; c < block->n; ++c) w[c] = K.digits[c % (n - 1)];
-                if (!dev_longblock(w, block->n, 1)) {
-                    show_timed_message(qv::tr("Error in develop longblock\n Aborting!"), 10);
-                    key.clear();
-                    return false;
-                }
-                std::memcpy(K.digits, w, n < block->n ? n : block->n);
-                K.size_valid = 0;
-                K.setsize(1);
-            }
-            if (kind != form::variant && i < rounds - 1) update(i);
-        }
-    }
+    if (domain && !run_chain(K, *domain, rounds, kind, block)) return false;
+    if (!final_mixing(K, salt, key_length)) return false;
 
-    // 8. Final mixing.
-    if (salt) {
-        longnumber S;
-        S.copy_all(*salt);
-        if (!lonu_hash_develop_o(K, 2, &S, static_cast<uint32_t>(key_length), 0, 0)) {
-            show_news(qv::tr("Fatal error!\nfinal development of the key failed\n aborting!"));
-            key.clear();
-            return false;
-        }
-    } else {
-        K.setsize(1);
-        if (K.len >= 2 && !lonu_mix_oneway(K, 2, 0)) {
-            show_news(qv::tr("Fatal error!\nfinal development of the key failed\n aborting!"));
-            key.clear();
-            return false;
-        }
-    }
     // 9. At most key length + 2 bytes go on.
     K.resize(static_cast<uint32_t>(key_length) + 2, 0);
     K.size_valid = 0;
     K.setsize(1);
     // 10, 11. Second development into the key.
-    if (!develop_to_key(key, K, key_length, static_cast<uint32_t>(key_length) + 2)) return key.clear(), false;
+    if (!develop_to_key(key, K, key_length, static_cast<uint32_t>(key_length) + 2)) return false;
+    clear_key.dismiss();
     return true;
 }
 

@@ -2,6 +2,7 @@
 // (random salt and counter primer, the header XORed byte by byte up to its end
 // mark), then taken off again with decap_file.
 #include "ecc_test_util.h"
+#include "freed_blocks.h"
 #include "keyed.h"
 #include "keys.h"
 #include "messages.h"
@@ -273,6 +274,36 @@ TEST_F(CapFiles, EndMarkMustCompleteWithinTheFirst3000Bytes) {
     EXPECT_FALSE(d.ok);
     EXPECT_EQ(d.offset, 512 + 3000);
     EXPECT_FALSE(exists("head"));
+}
+
+// Taking a cap off leaves no key stream or deciphered head in freed memory,
+// on success and on the early ways out.
+TEST_F(CapFiles, FreedBlocksAreZero) {
+    ell_pubkey R = recipient();
+    ell_domain D;
+    const ell_point wrong = ell_privkey::from_int(99, D, "w", "w").A;
+    const std::string header = header_of(1500);
+    const std::string path = put("c.bin", capped(header, random_body(4000), "intrinsic", R, false));
+    const std::string short_path = put("s.bin", capped(header, random_body(10), "intrinsic", R, false));
+    struct Case {
+        const char* what;
+        std::string capped;
+        ell_point point;
+        bool ok;
+    } cases[] = {
+        {"head found", path, R.A, true},
+        {"no mark within the limit", path, wrong, false},
+        {"file runs out", short_path, wrong, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qvtest::FreedBlocks watch;
+        Decap d = decap(c.capped, dir + "/head", "intrinsic", c.point);
+        EXPECT_EQ(d.ok, c.ok) << d.said;
+        EXPECT_GT(watch.freed(), 0u);
+        EXPECT_EQ(watch.dirty(), 0u);
+        ::unlink((dir + "/head").c_str());
+    }
 }
 
 TEST_F(CapFiles, WordCapsBothKindsAndTheWrongWordOrFlag) {

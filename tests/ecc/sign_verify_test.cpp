@@ -3,6 +3,7 @@
 // hash-name table, deterministic signatures, precomputed values, and the
 // signatures that must never pass.
 #include "ecc_test_util.h"
+#include "freed_blocks.h"
 #include "ephemeral_key.h"
 #include "jacobian.h"
 #include "messages.h"
@@ -319,6 +320,42 @@ TEST(SignVerify, DeterministicSignatures) {
     // Random signatures differ from one another.
     Sig r1 = sign(key, file, "sha4"), r2 = sign(key, file, "sha4");
     EXPECT_NE(hex(r1.r), hex(r2.r));
+}
+
+// Signing leaves no scalar or determinate bytes in freed memory, whether it
+// signs or refuses the word. (A fresh scalar lives in long numbers only, which
+// wipe their own buffers: that path may free no block here at all.)
+TEST(SignVerify, FreedBlocksAreZero) {
+    Key key;
+    const std::string file = make_file("freed.txt", sample_text(3000));
+    struct Case {
+        const char* what;
+        int deterministic;
+        wxString word;
+        int result;
+        bool holds_text;   // the word's bytes pass through a heap buffer
+    } cases[] = {
+        {"fresh scalar", 0, "", 0, false},
+        {"determinate word", 1, wxString::FromUTF8("a determinate word long enough for the heap \xc3\xbc"), 0, true},
+        {"word refused", 1, wxString::FromUTF8("a word with a character outside the code page \xc4\x81"), -1, true},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qvtest::FreedBlocks watch;
+        {
+            Sig sig;
+            wxString name("sha4");
+            captured([&] {
+                EXPECT_EQ(ell_sign_file(file, key.D, key.d, sig.r, sig.s, name, 0, c.deterministic,
+                                        c.deterministic ? &c.word : nullptr),
+                          c.result);
+            });
+        }
+        if (c.holds_text) {
+            EXPECT_GT(watch.freed(), 0u);
+        }
+        EXPECT_EQ(watch.dirty(), 0u);
+    }
 }
 
 TEST(SignVerify, SmallHashOnLargeDomainWarnsAndSigns) {

@@ -1,6 +1,7 @@
 // Passphrase stretching: fixed keys for fixed inputs, the key-length limits,
 // the texts that stand for themselves, the 8-bit mapping and the refusals.
 #include "ecc_test_util.h"
+#include "freed_blocks.h"
 #include "messages.h"
 #include "stretch.h"
 
@@ -11,6 +12,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 
 using namespace ecctest;
@@ -312,3 +314,36 @@ TEST(Kyprep, NoDomainNoStretching) {
 }
 
 }  // namespace
+
+// Stretching leaves no passphrase or key bytes in freed memory: every buffer
+// that held them came from the wiping allocator and went back zeroed, on the
+// way to a key and on the way out of a refusal.
+TEST(StretchSecrets, FreedBlocksAreZero) {
+    ell_domain D = stretchdom_253();
+    longnumber salt = salt_value();
+    const wxString pass = wxString::FromUTF8("a passphrase long enough to leave the inline buffer, \xc3\xa4\xe2\x82\xac");
+    struct Case {
+        const char* what;
+        std::function<bool(longnumber&)> run;
+        bool succeeds;
+    } cases[] = {
+        {"kyprep, 8-bit mapping", [&](longnumber& k) { return kyprep(k, pass, &salt, &D, 3, 64, 1); }, true},
+        {"keyprep_long", [&](longnumber& k) { return keyprep_long(k, pass, &salt, &D, 2, 64, 4096); }, true},
+        {"kyprep_variant", [&](longnumber& k) { return kyprep_variant(k, pass, nullptr, &D, 2, 40); }, true},
+        {"refused key length", [&](longnumber& k) { return kyprep(k, pass, &salt, &D, 1, 2001, 1); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qvtest::FreedBlocks watch;
+        {
+            longnumber k;
+            bool ok = false;
+            qv::start_capturing_output();
+            ok = c.run(k);
+            qv::stop_capturing_output();
+            EXPECT_EQ(ok, c.succeeds);
+        }
+        EXPECT_GT(watch.freed(), 0u);
+        EXPECT_EQ(watch.dirty(), 0u);
+    }
+}
