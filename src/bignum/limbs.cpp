@@ -3,8 +3,6 @@
 
 namespace lnum {
 
-void news(const char* text) { show_news(qv::tr(text)); }
-void timed(const char* text, int seconds) { show_timed_message(qv::tr(text), seconds); }
 
 uint32_t byte_len(const limb* p, size_t n) {
     n = trim(p, n);

@@ -153,8 +153,4 @@ inline uint32_t copy_cap(uint32_t mine, uint32_t theirs) {
     return (mine < theirs || mine > theirs + 8u) ? theirs : mine;
 }
 
-// Messages (texts pass the translation lookup).
-void news(const char* text);
-void timed(const char* text, int seconds);
-
 }  // namespace lnum

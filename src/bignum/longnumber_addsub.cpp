@@ -2,13 +2,13 @@
 // factor, and the sparse form of lean moduli with its twins of the
 // subtraction routines.
 #include "limbs.h"
+#include "messages.h"
 #include "arith.h"
 
 #include <cstring>
 
 using lnum::LimbBuf;
 using lnum::limb;
-using lnum::news;
 
 namespace lnum {
 
@@ -20,7 +20,7 @@ int add_plain(longnumber& a, const longnumber& b) {
     uint32_t L = a.current_len();
     if (a.capacity < L + 4) {
         if (!a.resize(L + 4, 1)) {
-            news("resize-error 1 in addnum");
+            show_news(qv::tr("resize-error 1 in addnum"));
             return -1;
         }
     }
@@ -28,7 +28,7 @@ int add_plain(longnumber& a, const longnumber& b) {
     LimbBuf r((x.n > y.n ? x.n : y.n) + 2);
     size_t rn = add(r.get(), x.get(), x.n, y.get(), y.n);
     if (!put(a, r.get(), rn)) {
-        news("overflow in add\n care for carry!");
+        show_news(qv::tr("overflow in add\n care for carry!"));
         put_truncated(a, r.get(), rn);
         a.size_valid = 0;
         return -1;
@@ -130,7 +130,7 @@ int longnumber::subtrnum(const longnumber& b, int32_t lowbit) {
     (void)lowbit;  // b is zero below it; the subtraction needs no hint
     int c = compare(*this, b);
     if (c < 0) {
-        news("wrong call on subtrnum");
+        show_news(qv::tr("wrong call on subtrnum"));
         return 0;
     }
     if (c == 0) {
@@ -142,8 +142,8 @@ int longnumber::subtrnum(const longnumber& b, int32_t lowbit) {
     if (capacity < room && !resize(room, 1)) return 0;
     Val y(b);
     if (!lnum::sub_shifted(*this, y.get(), y.n, 0, 1)) {
-        news("error in Punchthrough!");
-        news("Alert!! \n error in punchcarry \n should never see this error!");
+        show_news(qv::tr("error in Punchthrough!"));
+        show_news(qv::tr("Alert!! \n error in punchcarry \n should never see this error!"));
         return 0;
     }
     return 1;
@@ -155,7 +155,7 @@ int subtrnum_q(longnumber& a, const longnumber& b, uint32_t start, int recompute
     if (b.current_len() == 0) return 1;
     Val y(b);
     if (!lnum::sub_shifted(a, y.get(), y.n, 8u * start, 1)) {
-        lnum::timed("error in subtrnum_q", 1);
+        show_timed_message(qv::tr("error in subtrnum_q"), 1);
         a.size_valid = 0;
         return 0;
     }
@@ -168,7 +168,7 @@ int longnumber::subtrnum_q_b(const longnumber& b, uint32_t bitoff, int recompute
     if (bitoff % 8 == 0) return subtrnum_q(*this, b, bitoff / 8, recompute);
     Val y(b);
     if (!lnum::sub_shifted(*this, y.get(), y.n, bitoff, 1)) {
-        news("error in subtrnum_q_b");
+        show_news(qv::tr("error in subtrnum_q_b"));
         size_valid = 0;
         return 0;
     }
@@ -181,14 +181,14 @@ int longnumber::subtrnum_om(const longnumber& b, uint32_t bitoff, uint16_t facto
     if (check == 1) {
         setsize();
         if ((int64_t)topbit() - (int64_t)bitoff - (int64_t)b.topbit() < 0) {
-            lnum::timed("error in subtrnum_om", 1);
+            show_timed_message(qv::tr("error in subtrnum_om"), 1);
             return 0;
         }
     }
     Val y(b);
     if (!lnum::sub_shifted(*this, y.get(), y.n, bitoff, factor)) {
-        news("decrpos failed!");
-        news("error1 in subtrnum_om");
+        show_news(qv::tr("decrpos failed!"));
+        show_news(qv::tr("error1 in subtrnum_om"));
         return 0;
     }
     return 1;
@@ -293,13 +293,13 @@ int longnumber::add_rare(const longnumber& b) {
     if (bl + 2 >= capacity && !resize(bl + 3, 1)) return -1;
     SparseParts s(b);
     if (!lnum::add_shifted(*this, s.p.get(), s.pn, 0, 1)) {
-        news("increment ERROR");
-        news("error in addrare1");
+        show_news(qv::tr("increment ERROR"));
+        show_news(qv::tr("error in addrare1"));
         return -1;
     }
     if (!lnum::sub_shifted(*this, s.n.get(), s.nn, 0, 1)) {
-        news("decrementERROR");
-        news("error in addrare2");
+        show_news(qv::tr("decrementERROR"));
+        show_news(qv::tr("error in addrare2"));
         return -1;
     }
     return 0;
@@ -308,13 +308,13 @@ int longnumber::add_rare(const longnumber& b) {
 int longnumber::subtr_rare(const longnumber& b, uint32_t byteoff) {
     SparseParts s(b);
     if (!lnum::add_shifted(*this, s.n.get(), s.nn, 8u * byteoff, 1)) {
-        news("increment ERROR");
-        news("error in subtr_rare2");
+        show_news(qv::tr("increment ERROR"));
+        show_news(qv::tr("error in subtr_rare2"));
         return 0;
     }
     if (!lnum::sub_shifted(*this, s.p.get(), s.pn, 8u * byteoff, 1)) {
-        news("decrementERROR");
-        news("error in subtr_rare3");
+        show_news(qv::tr("decrementERROR"));
+        show_news(qv::tr("error in subtr_rare3"));
         return 0;
     }
     return 1;
@@ -324,13 +324,13 @@ int longnumber::subtr_rare_b(const longnumber& b, uint32_t bitoff) {
     if (bitoff % 8 == 0) return subtr_rare(b, bitoff / 8);
     SparseParts s(b);
     if (!lnum::add_shifted(*this, s.n.get(), s.nn, bitoff, 1)) {
-        news("increment ERROR");
-        news("error in subtr_rare_b2");
+        show_news(qv::tr("increment ERROR"));
+        show_news(qv::tr("error in subtr_rare_b2"));
         return 0;
     }
     if (!lnum::sub_shifted(*this, s.p.get(), s.pn, bitoff, 1)) {
-        news("decrementERROR");
-        news("error in subtr_rare_b3");
+        show_news(qv::tr("decrementERROR"));
+        show_news(qv::tr("error in subtr_rare_b3"));
         return 0;
     }
     return 1;
@@ -341,19 +341,19 @@ int longnumber::subtr_om_bit(const longnumber& b, uint32_t bitoff, uint16_t fact
     if (check == 1) {
         setsize();
         if ((int64_t)topbit() - (int64_t)bitoff - (int64_t)b.topbit() < 0) {
-            lnum::timed("error in subtrnum_om", 1);
+            show_timed_message(qv::tr("error in subtrnum_om"), 1);
             return 0;
         }
     }
     SparseParts s(b);
     if (!lnum::add_shifted(*this, s.n.get(), s.nn, bitoff, factor)) {
-        news("increment ERROR");
-        news("error in subtr_om_bit rare2");
+        show_news(qv::tr("increment ERROR"));
+        show_news(qv::tr("error in subtr_om_bit rare2"));
         return 0;
     }
     if (!lnum::sub_shifted(*this, s.p.get(), s.pn, bitoff, factor)) {
-        news("decrpos failed!");
-        news("error in subtr_om_bit_rare3");
+        show_news(qv::tr("decrpos failed!"));
+        show_news(qv::tr("error in subtr_om_bit_rare3"));
         return 0;
     }
     return 1;
@@ -372,7 +372,7 @@ int longnumber::check_sparse() const {
         ok = lnum::cmp(d.get(), dn, x.get(), x.n) == 0;
     }
     if (!ok) {
-        news("inconsistent number in add_rare!");
+        show_news(qv::tr("inconsistent number in add_rare!"));
         return 0;
     }
     return 1;
@@ -380,7 +380,7 @@ int longnumber::check_sparse() const {
 
 int longnumber::cheapmod(const longnumber& m) {
     if (m.current_len() == 0) {
-        news("Division by 0 in cheapmod");
+        show_news(qv::tr("Division by 0 in cheapmod"));
         return 0;
     }
     int c = compare(*this, m);
@@ -391,7 +391,7 @@ int longnumber::cheapmod(const longnumber& m) {
     if (c < 0) return 0;
     int ok = m.has_sparse ? subtr_rare(m, 0) : subtrnum_q(*this, m, 0, 1);
     if (!ok) {
-        news("cheapmod_alarm!");
+        show_news(qv::tr("cheapmod_alarm!"));
         return 0;
     }
     setsize();
@@ -407,7 +407,7 @@ int longnumber::mod_sparse(const longnumber& m) {
         return 0;
     }
     if (mt == -1) {
-        news("Division by 0 in lonumodulo_qqq");
+        show_news(qv::tr("Division by 0 in lonumodulo_qqq"));
         set_zero();
         return -1;
     }

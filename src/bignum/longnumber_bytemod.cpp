@@ -18,14 +18,13 @@
 
 using lnum::LimbBuf;
 using lnum::limb;
-using lnum::news;
 using lnum::Val;
 
 namespace {
 
 bool refuse_zero_modulus(const longnumber& m) {
     if (m.current_len() != 0) return false;
-    news("div by 0 rejected");
+    show_news(qv::tr("div by 0 rejected"));
     return true;
 }
 
@@ -46,12 +45,12 @@ int remainder(longnumber& x, const longnumber& m) {
 int add_bytes(longnumber& x, const longnumber& b, bool sparse) {
     x.setsize();
     if (x.capacity == x.len && !x.resize(x.len + 2, 0)) {
-        news("resize-error 1 in addnum");
+        show_news(qv::tr("resize-error 1 in addnum"));
         return -1;
     }
     uint32_t bl = b.current_len();
     if (bl >= x.capacity && !x.resize(bl + 2, 0)) {
-        news("resize-error 2in addnum");
+        show_news(qv::tr("resize-error 2in addnum"));
         return -1;
     }
     if (sparse && b.has_sparse) return x.add_rare(b);
@@ -59,7 +58,7 @@ int add_bytes(longnumber& x, const longnumber& b, bool sparse) {
     LimbBuf r((a.n > y.n ? a.n : y.n) + 2);
     size_t rn = lnum::add(r.get(), a.get(), a.n, y.get(), y.n);
     if (!lnum::put(x, r.get(), rn)) {
-        news("overflow in add\n care for carry!");
+        show_news(qv::tr("overflow in add\n care for carry!"));
         lnum::put_truncated(x, r.get(), rn);
         return 1;
     }
@@ -74,7 +73,6 @@ wxString hex_of(const longnumber& x) {
     return s;
 }
 
-wxString tr(const char* text) { return wxGetTranslation(wxString::FromUTF8(text)); }
 
 }  // namespace
 
@@ -114,7 +112,7 @@ int longnumber::submod_bytes(const longnumber& b, const longnumber& m) {
     if (c < 0 && add_bytes(*this, m, true) != 0) return 0;
     Val y(t);
     if (!lnum::sub_shifted(*this, y.get(), y.n, 0, 1)) {
-        news("ERROR c");
+        show_news(qv::tr("ERROR c"));
         return 0;
     }
     return 1;
@@ -126,7 +124,7 @@ int longnumber::sqrmod_bytes(const longnumber& m) {
     longnumber copy;
     copy.copy_value(*this);
     if (mult_bytes(copy) != 0) {
-        news("Error1 in quadmodul");
+        show_news(qv::tr("Error1 in quadmodul"));
         return -1;
     }
     return r1 + remainder(*this, m);
@@ -136,14 +134,14 @@ int longnumber::sqrmod_bytes(const longnumber& m) {
 // the twice-computed power
 
 void powmod_twice_product_mismatch(const longnumber& accumulator, const longnumber& base) {
-    show_news(hex_of(accumulator) + tr("<-akku,\n slidefac->") + hex_of(base));
-    news("error found");
+    show_news(hex_of(accumulator) + qv::tr("<-akku,\n slidefac->") + hex_of(base));
+    show_news(qv::tr("error found"));
 }
 
 void powmod_twice_square_mismatch(const longnumber& previous, const longnumber& first,
                                   const longnumber& second, const longnumber& m) {
-    show_news(hex_of(previous) + tr("<-letzter sfac in hex \n") + hex_of(first) + tr("<- _q slidefac \n") +
-              hex_of(second) + tr("<- old slidefac \n") + hex_of(m) + tr("<- Modul in hex"));
+    show_news(hex_of(previous) + qv::tr("<-letzter sfac in hex \n") + hex_of(first) + qv::tr("<- _q slidefac \n") +
+              hex_of(second) + qv::tr("<- old slidefac \n") + hex_of(m) + qv::tr("<- Modul in hex"));
     // The values may be secret: they go to the private temporary folder only.
     const std::string& dir = qv::private_temp_directory();
     struct {

@@ -2,6 +2,7 @@
 // cache, capacity, whole-value setters, copies and comparison; and the bit,
 // byte-position and shift operations.
 #include "limbs.h"
+#include "messages.h"
 
 #include <unistd.h>
 
@@ -9,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 
-using lnum::news;
 
 namespace {
 
@@ -68,7 +68,7 @@ void longnumber::init_buffer(uint32_t n) {
     digits = allocate(n, false);
     buffer_locked_ = false;
     if (!digits) {
-        news("Error creating\n longnumber");
+        show_news(qv::tr("Error creating\n longnumber"));
         capacity = 0;
     } else {
         capacity = n;
@@ -132,7 +132,7 @@ longnumber& longnumber::operator=(longnumber&& other) noexcept {
     return *this;
 }
 
-void longnumber::lonu_message() { news("Error destructing\n longnumber"); }
+void longnumber::lonu_message() { show_news(qv::tr("Error destructing\n longnumber")); }
 
 int longnumber::drop_sparse() {
     if (has_sparse) release_sparse();
@@ -191,7 +191,7 @@ uint32_t longnumber::setsize(int force) {
         return 0;
     }
     if (capacity > 0x80000000u) {
-        news("never see this error:setsize");
+        show_news(qv::tr("never see this error:setsize"));
         return 0;
     }
     uint32_t n = scan_down(digits, capacity);
@@ -203,7 +203,7 @@ uint32_t longnumber::setsize(int force) {
     }
     len = n;
     if (len > 8388606u)
-        news("warning: overflow in bitcounting possible!!!\n arithmetic errors in divisions possible");
+        show_news(qv::tr("warning: overflow in bitcounting possible!!!\n arithmetic errors in divisions possible"));
     top_bit = topbit_from_len(len);
     size_valid = 1;
     return len;
@@ -227,7 +227,7 @@ uint32_t longnumber::setsize_below(uint32_t b) {
     }
     len = n;
     if (len > 8388606u)
-        news("warning: overflow in bitcounting possible!!!\n arithmetic errors in divisions possible");
+        show_news(qv::tr("warning: overflow in bitcounting possible!!!\n arithmetic errors in divisions possible"));
     top_bit = 8 * (int32_t)(n - 1) + highest_bit(digits[n - 1]);
     size_valid = 1;
     return len;
@@ -235,9 +235,9 @@ uint32_t longnumber::setsize_below(uint32_t b) {
 
 int32_t longnumber::topbit_from_len(uint32_t n) const {
     if (n == 0) return -1;
-    if (n > 8388608u) news("error, overflow in return value possible");
+    if (n > 8388608u) show_news(qv::tr("error, overflow in return value possible"));
     if (n > capacity) {
-        news("can't be serious!! \n index out of bounds");
+        show_news(qv::tr("can't be serious!! \n index out of bounds"));
         return -1;
     }
     uint32_t k = scan_down(digits, n);
@@ -246,9 +246,9 @@ int32_t longnumber::topbit_from_len(uint32_t n) const {
 }
 
 int32_t longnumber::topbit_below(uint32_t b) const {
-    if (b > 8388608u) news("error, overflow in return value possible");
+    if (b > 8388608u) show_news(qv::tr("error, overflow in return value possible"));
     if (b / 8 >= capacity) {
-        news("can't be serious!! \n index out of bounds");
+        show_news(qv::tr("can't be serious!! \n index out of bounds"));
         return -1;
     }
     uint32_t k = scan_down(digits, b / 8 + 1);
@@ -267,7 +267,7 @@ int32_t longnumber::count_topbit() {
     }
     len = n;
     if (len > 8388606u)
-        news("warning: overflow in bitcounting possible!!!\n arithmetic errors in divisions possible");
+        show_news(qv::tr("warning: overflow in bitcounting possible!!!\n arithmetic errors in divisions possible"));
     size_valid = 1;
     top_bit = 8 * (int32_t)(n - 1) + highest_bit(digits[n - 1]);
     return top_bit;
@@ -286,15 +286,15 @@ bool longnumber::is_zero() const { return current_len() == 0; }
 // capacity
 
 int longnumber::resize(uint32_t n, int warn) {
-    if (n < len && warn == 1) news("warning: longnum truncated");
+    if (n < len && warn == 1) show_news(qv::tr("warning: longnum truncated"));
     if (n == 0) {
-        news("warning: longnum of length 0 \ndoes not make sense!");
+        show_news(qv::tr("warning: longnum of length 0 \ndoes not make sense!"));
         return 0;
     }
     uint32_t old = capacity;
     if (n != old || !digits) {
         if (!move_buffer(n)) {
-            news("resize error");
+            show_news(qv::tr("resize error"));
             return 0;
         }
     }
@@ -483,7 +483,7 @@ bool longnumber::testbit(uint32_t i) const {
 
 void longnumber::setbit(int32_t i, int value) {
     if (i < 0 || static_cast<uint32_t>(i) / 8 >= capacity) {
-        news("out of bounds in setbit");
+        show_news(qv::tr("out of bounds in setbit"));
         return;
     }
     unsigned char mask = static_cast<unsigned char>(1u << (i % 8));
@@ -535,7 +535,7 @@ int longnumber::incrpos(int32_t n) {
         }
         digits[p] = 0;
     }
-    news("increment ERROR");
+    show_news(qv::tr("increment ERROR"));
     size_valid = 0;
     return 0;
 }
@@ -550,7 +550,7 @@ int longnumber::decrpos(int32_t n) {
         }
         digits[p] = 0xff;
     }
-    news("decrementERROR");
+    show_news(qv::tr("decrementERROR"));
     size_valid = 0;
     return 0;
 }
@@ -565,7 +565,7 @@ int longnumber::addword_at(uint32_t p, uint32_t w) {
         if (add == 0) continue;
         uint32_t pos = p + k;
         if (pos >= capacity) {
-            news("increment ERROR");
+            show_news(qv::tr("increment ERROR"));
             size_valid = 0;
             return 0;
         }
@@ -587,8 +587,8 @@ int longnumber::subword_at(uint32_t p, uint32_t w) {
         uint32_t pos = p + k;
         if (sub == 0) continue;
         if (pos >= capacity) {
-            news("decrementERROR");
-            news("decrpos failed!");
+            show_news(qv::tr("decrementERROR"));
+            show_news(qv::tr("decrpos failed!"));
             size_valid = 0;
             return 0;
         }
@@ -598,7 +598,7 @@ int longnumber::subword_at(uint32_t p, uint32_t w) {
     if (static_cast<int64_t>(p) + 4 >= static_cast<int64_t>(len)) size_valid = 0;
     if (borrow) {
         if (!decrpos(static_cast<int32_t>(p + 4))) {
-            news("decrpos failed!");
+            show_news(qv::tr("decrpos failed!"));
             return 0;
         }
         size_valid = 0;
@@ -865,7 +865,7 @@ int overnum(longnumber& x, longnumber& y, longnumber& out) {
     }
     if (tx < ty) {
         out.set_zero();
-        news("wrong use of overnum");
+        show_news(qv::tr("wrong use of overnum"));
         return -1;
     }
     out.copy_value(x);
@@ -877,7 +877,7 @@ int overnum(longnumber& x, longnumber& y, longnumber& out) {
 int restcompare(longnumber& x, longnumber& y, int32_t a) {
     if (x.count_topbit() < y.count_topbit() || a < 0 ||
         static_cast<int64_t>(a) >= 8ll * y.capacity || static_cast<int64_t>(a) >= 8ll * x.capacity) {
-        news("Wrong use of restcompare");
+        show_news(qv::tr("Wrong use of restcompare"));
         return -2;
     }
     if (x.current_len() == 0) return -1;

@@ -3,12 +3,12 @@
 // on it, recombination from two residues, and a number held as its residues
 // modulo two primes with the power computed through them.
 #include "arith.h"
+#include "messages.h"
 #include "longnumber_extra.h"
 
 #include <memory>
 #include <utility>
 
-using lnum::news;
 
 namespace {
 
@@ -113,12 +113,12 @@ int longnumber::get_mod_inv(longnumber& out, const longnumber& m) const {
     longnumber g, u, v;
     int r = bezout(m, g, u, v);
     if (!is_one(g)) {
-        news("this and modul not relative prime in get_mod_inv,\n invalid result!");
+        show_news(qv::tr("this and modul not relative prime in get_mod_inv,\n invalid result!"));
         out.copy_value(u);
         return 0;
     }
     if (r == 0) {
-        news("Error in Bezout");
+        show_news(qv::tr("Error in Bezout"));
         out.copy_value(u);
         return 0;
     }
@@ -137,11 +137,11 @@ int crt_two(longnumber& out, const longnumber& m1, const longnumber& x1, const l
     }
     longnumber g, u, v;
     if (a->bezout(*b, g, u, v) == 0) {
-        news("error in bezout");
+        show_news(qv::tr("error in bezout"));
         return 0;
     }
     if (!is_one(g)) {
-        news("error, submodules are not relative prime!");
+        show_news(qv::tr("error, submodules are not relative prime!"));
         return 0;
     }
     // x = a u xb + b v xa (mod a b): u a = 1 (mod b) and v b = 1 (mod a).
@@ -167,7 +167,7 @@ namespace {
 
 bool refuse_unset(const crt_context& c) {
     if (!below_two(c.prime_p) && !below_two(c.prime_q)) return false;
-    news("div by 0 rejected");
+    show_news(qv::tr("div by 0 rejected"));
     return true;
 }
 
@@ -186,7 +186,7 @@ int crt_context::setup(const longnumber& x, const longnumber& p1, const longnumb
     const longnumber& p = first_smaller ? p1 : p2;
     const longnumber& q = first_smaller ? p2 : p1;
     if (below_two(p) || below_two(q)) {
-        news("div by 0 rejected");
+        show_news(qv::tr("div by 0 rejected"));
         return 0;
     }
     longnumber t;
@@ -209,7 +209,7 @@ int crt_context::setup(const longnumber& x, const longnumber& p1, const longnumb
     longnumber check;
     check.copy_value(prime_q);
     check.mulmod_columns(q_inv, prime_p);
-    if (!is_one(check)) news("error in determining modular inverse");
+    if (!is_one(check)) show_news(qv::tr("error in determining modular inverse"));
     residue(res_p, t, prime_p);
     residue(res_q, t, prime_q);
     return 1;

@@ -7,13 +7,13 @@
 // usual copy rule, so capacities come out as the callers expect whatever the
 // word size used inside.
 #include "arith.h"
+#include "messages.h"
 
 #include <algorithm>
 #include <cstring>
 
 using lnum::LimbBuf;
 using lnum::limb;
-using lnum::news;
 using lnum::Val;
 
 namespace {
@@ -36,7 +36,7 @@ size_t reduce_product(limb* r, limb* p, size_t pn, const longnumber& m) {
     uint32_t ml = m.current_len();
     if (ml == 0) {
         // No modulus to reduce by: the product stays as it is.
-        news("Division by 0 in full_reduce");
+        show_news(qv::tr("Division by 0 in full_reduce"));
         for (size_t i = 0; i < pn; ++i) r[i] = p[i];
         return pn;
     }
@@ -92,7 +92,7 @@ int longnumber::mulmod_columns(const longnumber& b, const longnumber& m, longnum
         // The scratch is overwritten with the result below; only its form goes now.
         scratch->drop_sparse();
         if (scratch->capacity < n && !scratch->resize(n, 1)) {
-            news("ERROR");
+            show_news(qv::tr("ERROR"));
             return -1;
         }
     }
@@ -126,7 +126,7 @@ int square_product(longnumber& x, const longnumber& m, longnumber* scratch) {
     uint32_t n = (w > 8 ? w : 8) + 4;
     if (scratch) {
         if (scratch->capacity < n && !scratch->resize(n, 1)) {
-            news("ERROR");
+            show_news(qv::tr("ERROR"));
             return -1;
         }
         scratch->drop_sparse();
@@ -163,15 +163,15 @@ int longnumber::addnum_om(const longnumber& b, uint32_t offset, uint16_t digit, 
         setsize();
         uint32_t need = offset + b.current_len() + (digit <= 1 ? 4u : 6u);
         if (capacity < need && !resize(need, 1)) {
-            news("resize-error 1 in addnum_om");
+            show_news(qv::tr("resize-error 1 in addnum_om"));
             return -1;
         }
     }
     if (digit == 0) return 0;
     Val y(b);
     if (!lnum::add_shifted(*this, y.get(), y.n, 8u * offset, digit)) {
-        news("increment ERROR");
-        news("error2 in addnum_om");
+        show_news(qv::tr("increment ERROR"));
+        show_news(qv::tr("error2 in addnum_om"));
         return -1;
     }
     return 0;

@@ -1,6 +1,7 @@
 // Division with remainder, the modular inverse, modular powers and square
 // roots, random long numbers and the primality tests.
 #include "arith.h"
+#include "messages.h"
 
 #include <sys/random.h>
 
@@ -11,7 +12,6 @@
 
 using lnum::LimbBuf;
 using lnum::limb;
-using lnum::news;
 using lnum::Val;
 
 // ---------------------------------------------------------------------------
@@ -21,7 +21,7 @@ int divnum_qqq_e(longnumber& a, const longnumber& b, longnumber& r) {
     r.clear();
     int32_t bt = b.topbit();
     if (bt == -1) {
-        lnum::timed("ERROR!\ndivision by zero in divnum_qqq_e", 1);
+        show_timed_message(qv::tr("ERROR!\ndivision by zero in divnum_qqq_e"), 1);
         return -1;
     }
     if (bt == 0) return 1;
@@ -212,7 +212,7 @@ void longnumber::set_random_source(random_source source) {
 
 int longnumber::makerand(int32_t n) {
     if (n < 0) {
-        lnum::timed("negative bytenumber does not\nmake sense\nAborting makerandom!", 3);
+        show_timed_message(qv::tr("negative bytenumber does not\nmake sense\nAborting makerandom!"), 3);
         return 0;
     }
     uint32_t un = static_cast<uint32_t>(n);
@@ -228,7 +228,7 @@ int longnumber::makerand(int32_t n) {
     }
     if (!ok || !resize(un + 2, 0)) {
         qv::secure_wipe(bytes.data(), bytes.size());
-        news("err in makerand");
+        show_news(qv::tr("err in makerand"));
         return 0;
     }
     bool all_zero = true;
@@ -287,7 +287,7 @@ int longnumber::miller_rabin_round() const {
     // n - 1 = d * 2^s, computed on copies: the number under test is only read.
     longnumber nm1;
     if (!nm1.copy_value(*this)) {
-        news("error isp#1");
+        show_news(qv::tr("error isp#1"));
         return 0;
     }
     nm1.decrpos(0);

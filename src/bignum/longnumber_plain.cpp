@@ -5,17 +5,17 @@
 // sum of the lengths; the column buffer rounded to whole words plus four);
 // the arithmetic itself runs on 64-bit limbs.
 #include "arith.h"
+#include "messages.h"
 #include "longnumber_extra.h"
 
 using lnum::LimbBuf;
 using lnum::limb;
-using lnum::news;
 using lnum::Val;
 
 int sqeeze(uint8_t add, unsigned char* buffer, uint32_t pos, uint32_t last) {
     if (add == 0) return 1;
     if (buffer == nullptr || pos > last) {
-        news("ERROR in sqeeze");
+        show_news(qv::tr("ERROR in sqeeze"));
         return 0;
     }
     unsigned s = buffer[pos] + add;
@@ -26,7 +26,7 @@ int sqeeze(uint8_t add, unsigned char* buffer, uint32_t pos, uint32_t last) {
         carry = ++buffer[p] == 0;
     }
     if (carry) {
-        news("ERROR in sqeeze");
+        show_news(qv::tr("ERROR in sqeeze"));
         return 0;
     }
     return 1;
@@ -54,7 +54,7 @@ int longnumber::mult_bytes(const longnumber& other) {
     setsize();
     uint32_t g = len + other.current_len();
     if (capacity < g && !resize(g, 1)) {
-        news("ERROR");
+        show_news(qv::tr("ERROR"));
         return -1;
     }
     Product prod(*this, other);
@@ -67,12 +67,12 @@ int longnumber::mult_columns(const longnumber& other) {
     uint32_t lt = len;
     uint32_t lo = other.current_len();
     if (capacity < lt + 4 && !resize(lt + 4, 1)) {
-        news("ERROR");
+        show_news(qv::tr("ERROR"));
         return -1;
     }
     uint32_t n = ((lt + lo + 2) & ~3u) + 4;
     if (capacity < n && !resize(n, 1)) {
-        news("ERROR");
+        show_news(qv::tr("ERROR"));
         return -1;
     }
     Product prod(*this, other);
@@ -97,7 +97,7 @@ int longnumber::subtract_bytes(const longnumber& other) {
     if (other.current_len() == 0) return 1;
     Val y(other);
     if (!lnum::sub_shifted(*this, y.get(), y.n, 0, 1)) {
-        news("ERROR c");
+        show_news(qv::tr("ERROR c"));
         return 0;
     }
     return 1;

@@ -1,12 +1,12 @@
 // Remainders, the modular sum and difference, and the bit-serial products.
 #include "arith.h"
+#include "messages.h"
 
 #include <algorithm>
 #include <cstring>
 
 using lnum::LimbBuf;
 using lnum::limb;
-using lnum::news;
 using lnum::Val;
 
 namespace lnum {
@@ -58,7 +58,7 @@ int longnumber::lonumodulo_qqq(const longnumber& m) {
         return 0;
     }
     if (mt == -1) {
-        news("Division by 0 in lonumodulo_qqq");
+        show_news(qv::tr("Division by 0 in lonumodulo_qqq"));
         set_zero();
         return -1;
     }
@@ -77,7 +77,7 @@ int longnumber::lonumodulo_qqq(const longnumber& m) {
 
 int longnumber::full_reduce(const longnumber& m) {
     if (m.current_len() == 0) {
-        news("Division by 0 in full_reduce");
+        show_news(qv::tr("Division by 0 in full_reduce"));
         return 0;
     }
     if (compare(*this, m) >= 0) lnum::reduce_in_place(*this, m);
@@ -325,7 +325,7 @@ int longnumber::mult_words(const longnumber& b) {
     uint32_t bl = b.current_len();
     uint32_t n = 4 * ((len + bl + 2) / 4) + 4;
     if (capacity < n && !resize(n, 1)) {
-        news("ERROR");
+        show_news(qv::tr("ERROR"));
         return -1;
     }
     Val a(*this), bv(b);

@@ -1,19 +1,19 @@
 // The byte-wise twin of the modular power, the two copying powers, and the
 // integer square root with its self-test.
 #include "arith.h"
+#include "messages.h"
 #include "longnumber_extra.h"
 
 #include <algorithm>
 
 using lnum::LimbBuf;
 using lnum::limb;
-using lnum::news;
 using lnum::Val;
 
 int longnumber::powmod_bytes(const longnumber& e, const longnumber& m) {
     uint32_t ml = m.current_len();
     if (ml == 0) {
-        news("div by 0 rejected");
+        show_news(qv::tr("div by 0 rejected"));
         return -1;
     }
     if (ml == 1 && m.digits[0] == 1) {
@@ -145,7 +145,7 @@ int isqrt_selftest(longnumber& x) {
     f.copy_value(x);
     x.mult_bits(f);
     int ok = x.isqrt(nullptr);
-    news(ok ? "trueroot found :-))  " : "trueroot not found :-(  ");
-    news(longnumber::compare(x, root) == 0 ? "calculated correctly" : "falsely calculated !!");
+    show_news(qv::tr(ok ? "trueroot found :-))  " : "trueroot not found :-(  "));
+    show_news(qv::tr(longnumber::compare(x, root) == 0 ? "calculated correctly" : "falsely calculated !!"));
     return ok;
 }

@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-using lnum::news;
 
 namespace {
 
@@ -60,7 +59,7 @@ bool longnumber::to_hex(wxString& out, int lsb_first) {
         return true;
     }
     if (2ull * len > 32767) {
-        news("number too large\nfor wxString");
+        show_news(qv::tr("number too large\nfor wxString"));
         return false;
     }
     resize(len + 4, 0);
@@ -79,7 +78,7 @@ bool longnumber::to_hex(wxString& out, int lsb_first) {
 
 bool longnumber::from_hex(const wxString& text) {
     if (text.empty()) {
-        news("empty string");
+        show_news(qv::tr("empty string"));
         return false;
     }
     // Texts of secret numbers pass here.
@@ -92,7 +91,7 @@ bool longnumber::from_hex(const wxString& text) {
         if (d < 16) nib.push_back(static_cast<unsigned char>(d));
     }
     if (nib.empty()) {
-        news("no hex in string");
+        show_news(qv::tr("no hex in string"));
         return false;
     }
     if (nib.size() % 2) nib.insert(nib.begin(), 0);
@@ -172,7 +171,7 @@ bool longnumber::to_bits(wxString& out) const {
         return true;
     }
     if (9ull * n > 32767) {
-        news("number too large\nfor wxString");
+        show_news(qv::tr("number too large\nfor wxString"));
         return false;
     }
     std::string s;
@@ -213,7 +212,7 @@ bool longnumber::load_lonufil(const wxString& path) {
     long size = -1;
     if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
     if (size < 0 || size > 60000) {
-        news("Error loading Longnumber from File\n number too long(>60 kbyte)!");
+        show_news(qv::tr("Error loading Longnumber from File\n number too long(>60 kbyte)!"));
         std::fclose(f);
         return false;
     }
@@ -268,7 +267,7 @@ bool longnumber::to_dec(wxString& out) {
         return true;
     }
     if (len * 2.40824 > 32767.0) {
-        news("number too large\nfor wxString");
+        show_news(qv::tr("number too large\nfor wxString"));
         return false;
     }
     resize(len + 4, 0);
@@ -297,14 +296,14 @@ bool longnumber::to_dec(wxString& out) {
 
 bool longnumber::from_dec(const wxString& text) {
     if (text.empty()) {
-        news("empty string");
+        show_news(qv::tr("empty string"));
         return false;
     }
     size_t first = 0, last = text.length();
     while (first < last && is_blank(text[first])) ++first;
     while (last > first && is_blank(text[last - 1])) --last;
     if (first == last) {
-        news("empty string");
+        show_news(qv::tr("empty string"));
         return false;
     }
     // Every character between the blanks must be a digit; the rightmost
@@ -395,7 +394,7 @@ double longnumber::to_double() {
         sum += digits[i] * scale;
         scale *= 256.0;
     }
-    news("longnumber converted");
+    show_news(qv::tr("longnumber converted"));
     return sum;
 }
 

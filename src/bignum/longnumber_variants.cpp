@@ -7,13 +7,13 @@
 // runs on 64-bit limbs. Operands are only read, except that with prereduce 1
 // a factor at or above the modulus is reduced in place.
 #include "arith.h"
+#include "messages.h"
 #include "longnumber_extra.h"
 
 #include <algorithm>
 
 using lnum::LimbBuf;
 using lnum::limb;
-using lnum::news;
 using lnum::u128;
 using lnum::Val;
 
@@ -21,7 +21,7 @@ namespace {
 
 bool refuse_zero_modulus(const longnumber& m) {
     if (m.current_len() != 0) return false;
-    news("Division by 0 in full_reduce");
+    show_news(qv::tr("Division by 0 in full_reduce"));
     return true;
 }
 
@@ -79,7 +79,7 @@ bool signed_front(longnumber& x, longnumber& b, const longnumber& m, int preredu
     longnumber split;
     split.copy_value(b);
     if (split.split_signed(plus, minus) != 0 || (plus.is_zero() && minus.is_zero())) {
-        lnum::timed(fail_text, 10);
+        show_timed_message(qv::tr(fail_text), 10);
         *result = -1;
         return true;
     }
@@ -157,7 +157,7 @@ int longnumber::mulmod_rows(const longnumber& b, const longnumber& m, longnumber
     if (scratch) {
         scratch->clear();
         if (scratch->capacity < n && !scratch->resize(n, 1)) {
-            news("ERROR");
+            show_news(qv::tr("ERROR"));
             return -1;
         }
     }
@@ -177,7 +177,7 @@ int longnumber::lazy_reduce(longnumber& b, const longnumber& m, int prereduce) {
     // One accumulator step per signed binary digit up to the top one.
     int32_t f = std::max(plus.topbit(), minus.topbit());
     if (store_mulmod(*this, b, m) != 0) {
-        lnum::timed("error in lazy_reduce(1)", 3);
+        show_timed_message(qv::tr("error in lazy_reduce(1)"), 3);
         return -1;
     }
     return f + 1;
@@ -198,12 +198,12 @@ int longnumber::mult_karatsuba(const longnumber& b, uint32_t threshold) {
     uint32_t lb = b.current_len();
     if (lb < threshold || len < threshold) return mult_columns(b);
     if (capacity < len + 4 && !resize(len + 4, 1)) {
-        news("ERROR");
+        show_news(qv::tr("ERROR"));
         return -1;
     }
     uint32_t n = ((len + lb + 2) & ~3u) + 4;
     if (capacity < n && !resize(n, 1)) {
-        news("ERROR");
+        show_news(qv::tr("ERROR"));
         return -1;
     }
     Val a(*this), bv(b);
@@ -220,15 +220,15 @@ int longnumber::addnum_om_bit(const longnumber& b, uint32_t bitoffset, uint16_t 
         setsize();
         uint32_t need = bitoffset / 8 + b.current_len() + (digit <= 1 ? 4u : 6u);
         if (capacity < need && !resize(need, 1)) {
-            news("resize-error 1 in addnum_om");
+            show_news(qv::tr("resize-error 1 in addnum_om"));
             return -1;
         }
     }
     if (digit == 0) return 0;
     Val y(b);
     if (!lnum::add_shifted(*this, y.get(), y.n, bitoffset, digit)) {
-        news("increment ERROR");
-        news("error2 in addnum_om_bit");
+        show_news(qv::tr("increment ERROR"));
+        show_news(qv::tr("error2 in addnum_om_bit"));
         return -1;
     }
     return 0;
@@ -239,7 +239,7 @@ int longnumber::subtrnum_om_q(const longnumber& b, uint32_t offset, uint16_t dig
     if (check == 1) {
         int64_t room = (int64_t)topbit() - 8 * (int64_t)offset - (int64_t)b.topbit() - 16;
         if (room < 0) {
-            lnum::timed("error in subtrnum_om", 1);
+            show_timed_message(qv::tr("error in subtrnum_om"), 1);
             return -1;
         }
     }
@@ -252,8 +252,8 @@ int longnumber::subtrnum_om_q(const longnumber& b, uint32_t offset, uint16_t dig
     k = lnum::trim(s.get(), k);
     if (k == 0) return 0;
     if (lnum::cmp(x.get(), x.n, s.get(), k) < 0) {
-        news("decrpos failed!");
-        news("error1 in addnum_om");
+        show_news(qv::tr("decrpos failed!"));
+        show_news(qv::tr("error1 in addnum_om"));
         return -1;
     }
     lnum::sub(x.get(), x.get(), x.n, s.get(), k);

@@ -476,7 +476,7 @@ void multiply(ell_point_jac& P, longnumber& k, const ell_domain& D, bool threade
     std::unique_ptr<doubling_helper> helper;
     if (threaded && g_mode.load() == doubling_mode::worker) {
         helper = pool().acquire();
-        if (!helper) show_timed_message(_("Can't create the thread!"), 3);
+        if (!helper) show_timed_message(qv::tr("Can't create the thread!"), 3);
     }
     signed_digit_loop(P, plus, minus, D, w, helper.get());
     if (helper) pool().release(std::move(helper));

@@ -68,9 +68,9 @@ int rename_no_replace(const std::string& from, const std::string& to) {
 
 int report_rename_failure(int err) {
     if (err == EEXIST) {
-        ops::news("file name not changed:\n a file of the new name exists already");
+        show_news(qv::tr("file name not changed:\n a file of the new name exists already"));
     } else {
-        show_news(ops::text("file name not changed:\n") + wxString::FromUTF8(std::strerror(err)));
+        show_news(qv::tr("file name not changed:\n") + wxString::FromUTF8(std::strerror(err)));
     }
     return 0;
 }
@@ -94,7 +94,7 @@ int encipher_file_name(const wxString& path, const longnumber& key, wxString* ne
     const std::string p = ops::bytes_of(path);
     const SplitPath s = split(p);
     if (s.base.empty() || s.base == "." || s.base == "..") {
-        ops::news("file name not changed:\n no file name in the path");
+        show_news(qv::tr("file name not changed:\n no file name in the path"));
         return 0;
     }
     // The name and its extension; a name without an extension gets a dot.
@@ -108,7 +108,7 @@ int encipher_file_name(const wxString& path, const longnumber& key, wxString* ne
     qv::secure_wipe(&name[0], name.size());
     uint32_t block_len = 0;
     if (!lonu_encipher(v, key, name_cipher, &block_len)) {
-        ops::news("file name not changed:\n the name could not be enciphered");
+        show_news(qv::tr("file name not changed:\n the name could not be enciphered"));
         return 0;
     }
     // The whole block is written, so that a block with zero top bytes
@@ -134,7 +134,7 @@ int decipher_file_name(const wxString& path, const longnumber& key, wxString* re
     uint32_t stored_len = 0;
     if (!lonu_locked_from_hex(v, ops::from_bytes(stem), &stored_len)) return 0;
     if (!lonu_decipher(v, key, name_cipher, stored_len)) {
-        ops::news("file name not changed:\n the name could not be deciphered");
+        show_news(qv::tr("file name not changed:\n the name could not be deciphered"));
         return 0;
     }
     v.grow(4);
@@ -142,7 +142,7 @@ int decipher_file_name(const wxString& path, const longnumber& key, wxString* re
     const std::string name = plain_name(raw);
     qv::secure_wipe(&raw[0], raw.size());
     if (name.empty()) {
-        ops::news("file name not changed:\n the deciphered name is not a plain file name\n (wrong key or damaged name)");
+        show_news(qv::tr("file name not changed:\n the deciphered name is not a plain file name\n (wrong key or damaged name)"));
         return 0;
     }
     show_news(ops::from_bytes(name));
@@ -158,13 +158,13 @@ int file_name_cipher_selftest() {
     longnumber key;
     key.set_int(selftest_key);
     if (!qv::file_exists(ops::bytes_of(test_path))) {
-        ops::news("File not found cannot test");
+        show_news(qv::tr("File not found cannot test"));
         return 0;
     }
     wxString enciphered;
     if (encipher_file_name(test_path, key, &enciphered) != 1) return 0;
     const int back = decipher_file_name(enciphered, key);
     if (back == 1 && qv::file_exists(ops::bytes_of(test_path))) return 1;
-    ops::news("Could not find backconvert");
+    show_news(qv::tr("Could not find backconvert"));
     return 0;
 }

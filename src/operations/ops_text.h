@@ -1,5 +1,4 @@
-// Internal to the operations library: the program's texts as shown to the
-// user, and path helpers shared by its files.
+// Internal to the operations library: path helpers shared by its files.
 #pragma once
 #include <string>
 
@@ -8,12 +7,6 @@
 #include "messages.h"
 
 namespace ops {
-
-// A program text through the translation lookup.
-inline wxString text(const char* s) { return qv::tr(s); }
-
-// Shows a program text with show_news.
-inline void news(const char* s) { show_news(text(s)); }
 
 // The UTF-8 bytes of a path.
 inline std::string bytes_of(const wxString& s) {

@@ -41,7 +41,7 @@ void set_payload(longnumber& x, qv::secure_buffer& payload) {
 
 int32_t prep_rsa(longnumber& x, int32_t B, int32_t P) {
     if (!padding_fits(B, P)) {
-        ops::news("too much padding error! \n nothing left for codin!");
+        show_news(qv::tr("too much padding error! \n nothing left for codin!"));
         return 0;
     }
     const uint32_t L = ops::byte_length(x);
@@ -49,7 +49,7 @@ int32_t prep_rsa(longnumber& x, int32_t B, int32_t P) {
     const uint64_t blocks = (static_cast<uint64_t>(L) + 4 + per_block - 1) / per_block;
     const uint64_t total = blocks * static_cast<uint64_t>(B);
     if (total > 0x7fffffffu) {
-        ops::news("too much padding error! \n nothing left for codin!");
+        show_news(qv::tr("too much padding error! \n nothing left for codin!"));
         return 0;
     }
     qv::secure_buffer buf(static_cast<size_t>(total));
@@ -75,16 +75,16 @@ int32_t prep_rsa(longnumber& x, int32_t B, int32_t P) {
 
 uint32_t clean_rsa(longnumber& x, int32_t B, int32_t P) {
     if (!padding_fits(B, P)) {
-        ops::news("too much padding error! \n nothing left for codin!");
+        show_news(qv::tr("too much padding error! \n nothing left for codin!"));
         return 0;
     }
     if (x.capacity == 0 || x.capacity % static_cast<uint32_t>(B) != 0) {
-        ops::news("Inconsisten Blocklength \n -> aborting clean_rsa()");
+        show_news(qv::tr("Inconsisten Blocklength \n -> aborting clean_rsa()"));
         return 0;
     }
     qv::secure_buffer payload;
     if (!unpad(x.digits, x.capacity, static_cast<uint32_t>(B), static_cast<uint32_t>(P), payload)) {
-        ops::news("Inconsistent payload length \n -> aborting clean_rsa()");
+        show_news(qv::tr("Inconsistent payload length \n -> aborting clean_rsa()"));
         return 0;
     }
     const uint32_t L = static_cast<uint32_t>(payload.size());
@@ -94,7 +94,7 @@ uint32_t clean_rsa(longnumber& x, int32_t B, int32_t P) {
 
 bool enciph_d_rsa(longnumber& x, const rsa_key& key) {
     if (key.state != 2 && key.state != 3) {
-        ops::news("signature needs private key!!?!");
+        show_news(qv::tr("signature needs private key!!?!"));
         return false;
     }
     const uint32_t B = ops::byte_length(key.n);
@@ -104,7 +104,7 @@ bool enciph_d_rsa(longnumber& x, const rsa_key& key) {
     y.copy_value(x);
     if (prep_rsa(y, m, 2) == 0) return false;
     if (y.capacity % static_cast<uint32_t>(m) != 0) {
-        ops::news("inconsistent length in enciph\n out of prep_rsa!");
+        show_news(qv::tr("inconsistent length in enciph\n out of prep_rsa!"));
         return false;
     }
     const uint32_t k = y.capacity / static_cast<uint32_t>(m);
@@ -117,7 +117,7 @@ bool enciph_d_rsa(longnumber& x, const rsa_key& key) {
         block[B - 1] = 0;
         v.set_bytes(block.data(), static_cast<int32_t>(B));
         if (!ops::rsa_power(v, key.d, key) || ops::byte_length(v) > B) {
-            ops::news("signature needs private key!!?!");
+            show_news(qv::tr("signature needs private key!!?!"));
             return false;
         }
         std::memcpy(out.data() + static_cast<size_t>(i) * B, v.digits, ops::byte_length(v));
@@ -128,12 +128,12 @@ bool enciph_d_rsa(longnumber& x, const rsa_key& key) {
 bool deciph_e_rsa(longnumber& x, const rsa_key& key) {
     const uint32_t B = ops::byte_length(key.n);
     if (B < 2) {
-        ops::news("inconsistent length in deciph\n out Blockmodulus!");
+        show_news(qv::tr("inconsistent length in deciph\n out Blockmodulus!"));
         return false;
     }
     const uint32_t k = x.capacity / B;
     if (k == 0 || x.capacity % B >= 2) {
-        ops::news("inconsistent length in deciph\n out Blockmodulus!");
+        show_news(qv::tr("inconsistent length in deciph\n out Blockmodulus!"));
         return false;
     }
     const uint32_t m = B - 1;
@@ -143,18 +143,18 @@ bool deciph_e_rsa(longnumber& x, const rsa_key& key) {
     for (uint32_t i = 0; i < k; ++i) {
         v.set_bytes(x.digits + static_cast<size_t>(i) * B, static_cast<int32_t>(B));
         if (!ops::rsa_power(v, key.e, key) || ops::byte_length(v) >= B) {
-            ops::news("error in deciph_e_rsa \n hibyte not zero");
+            show_news(qv::tr("error in deciph_e_rsa \n hibyte not zero"));
             return false;
         }
         std::memcpy(lowered.data() + static_cast<size_t>(i) * m, v.digits, ops::byte_length(v));
     }
     if (!padding_fits(static_cast<int32_t>(m), 2)) {
-        ops::news("too much padding error! \n nothing left for codin!");
+        show_news(qv::tr("too much padding error! \n nothing left for codin!"));
         return false;
     }
     qv::secure_buffer payload;
     if (!unpad(lowered.data(), static_cast<uint32_t>(lowered.size()), m, 2, payload)) {
-        ops::news("Inconsistent payload length \n -> aborting clean_rsa()");
+        show_news(qv::tr("Inconsistent payload length \n -> aborting clean_rsa()"));
         return false;
     }
     set_payload(x, payload);
@@ -163,13 +163,13 @@ bool deciph_e_rsa(longnumber& x, const rsa_key& key) {
 
 bool export_rsa_key(const rsa_key& key, const wxString& folder) {
     if (key.state < 1) {
-        ops::news("Key not verfied, cannot export!");
+        show_news(qv::tr("Key not verfied, cannot export!"));
         return false;
     }
     // The id becomes a file name: it must not name another folder.
     const std::string id = ops::bytes_of(key.id);
     if (id.empty() || qv::safe_base_name(id) != id || id.find('\\') != std::string::npos) {
-        ops::news("The key id is not a plain file name, cannot export!");
+        show_news(qv::tr("The key id is not a plain file name, cannot export!"));
         return false;
     }
     std::string path = id + ".r_exp";
@@ -182,7 +182,7 @@ bool export_rsa_key(const rsa_key& key, const wxString& folder) {
     const std::string text = "id: " + id + "  Name: " + ops::bytes_of(key.name) + "  \n e: " +
                              ops::bytes_of(e_dec) + "  n: " + ops::bytes_of(n_dec) + " ";
     if (!qv::replace_file_atomically(path, text, 0644)) {
-        ops::news("File could not be opened for writing 8-O ");
+        show_news(qv::tr("File could not be opened for writing 8-O "));
         return false;
     }
     return true;
@@ -194,7 +194,7 @@ bool write_sig_text(const wxString& path, const longnumber& number) {
     wxString dec;
     if (!v.to_dec(dec)) return false;
     if (!qv::replace_file_atomically(ops::bytes_of(path), "rsg: " + ops::bytes_of(dec), 0644)) {
-        ops::news("sig_text \n not opened error");
+        show_news(qv::tr("sig_text \n not opened error"));
         return false;
     }
     return true;

@@ -37,7 +37,7 @@ int32_t session_length(const rsa_key& key) {
     const int32_t m = static_cast<int32_t>(std::min<uint32_t>(bl > 0 ? bl - 1 : 0, 65535));
     int32_t bs = key.blocksize;
     if (bs > m) {
-        ops::news("blosiz was defective \n and had to be resized!");
+        show_news(qv::tr("blosiz was defective \n and had to be resized!"));
         bs = m;
     }
     if (bs < 1) bs = m;
@@ -48,7 +48,7 @@ bool read_exact(FILE* f, unsigned char* out, size_t n) { return n == 0 || std::f
 
 bool half_block_ok(int32_t M) {
     if (M < min_half_block || M > max_half_block) {
-        ops::news("rsa file cipher: the half block length must lie\n between 26 and 16777216");
+        show_news(qv::tr("rsa file cipher: the half block length must lie\n between 26 and 16777216"));
         return false;
     }
     return true;
@@ -59,7 +59,7 @@ bool feistel_block(qv::secure_buffer& block, const qv::secure_buffer& session, i
                    session.data(), rounds, devrounds, 0, nullptr, wxString(body_cipher))) {
         std::printf("Error in dofeistel\n");
         std::fflush(stdout);
-        ops::news("rsa file cipher aborted:\n Error in dofeistel");
+        show_news(qv::tr("rsa file cipher aborted:\n Error in dofeistel"));
         return false;
     }
     return true;
@@ -102,13 +102,13 @@ int64_t parse_size_field(const unsigned char* p, size_t n, size_t* field_len) {
 bool rsa_encipher_file(const wxString& path, const rsa_key& key, int8_t rounds, int32_t devrounds, int32_t M) {
     if (key.state != 2 && key.state != 3) {
         // The session key is never written without the RSA step.
-        ops::news("warning!\n unable to rsa-decipher \n with incomplete keyset!");
-        if (key.state == 0) ops::news("warning , untested keyset!");
+        show_news(qv::tr("warning!\n unable to rsa-decipher \n with incomplete keyset!"));
+        if (key.state == 0) show_news(qv::tr("warning , untested keyset!"));
         return false;
     }
     if (!half_block_ok(M)) return false;
     if (path.length() >= max_path_chars) {
-        ops::news("rsa file cipher: the path is too long");
+        show_news(qv::tr("rsa file cipher: the path is too long"));
         return false;
     }
     const std::string in_path = ops::bytes_of(path);
@@ -116,13 +116,13 @@ bool rsa_encipher_file(const wxString& path, const rsa_key& key, int8_t rounds, 
     in.f = std::fopen(in_path.c_str(), "rb");
     struct stat st {};
     if (!in.f || ::fstat(fileno(in.f), &st) != 0 || !S_ISREG(st.st_mode)) {
-        ops::news("rsa file cipher: the file could not be opened for reading");
+        show_news(qv::tr("rsa file cipher: the file could not be opened for reading"));
         return false;
     }
     const int64_t S = st.st_size;
     const int32_t bs = session_length(key);
     if (bs < 1) {
-        ops::news("rsa file cipher: the key's modulus is too short");
+        show_news(qv::tr("rsa file cipher: the key's modulus is too short"));
         return false;
     }
 
@@ -133,14 +133,14 @@ bool rsa_encipher_file(const wxString& path, const rsa_key& key, int8_t rounds, 
     qv::secure_buffer session(static_cast<size_t>(bs));
     std::memcpy(session.data(), sk.digits, session.size());
     if (!ops::rsa_power(sk, key.e, key)) {
-        ops::news("rsa file cipher: the session key could not be raised");
+        show_news(qv::tr("rsa file cipher: the session key could not be raised"));
         return false;
     }
     if (!sk.resize(sk.capacity + 4, 0)) return false;
 
     qv::AtomicFile out(in_path + "_rsa", 0644);
     if (!out.ok()) {
-        ops::news("rsa file cipher: the output could not be opened for writing");
+        show_news(qv::tr("rsa file cipher: the output could not be opened for writing"));
         return false;
     }
     Sink sink(out);
@@ -169,17 +169,17 @@ bool rsa_encipher_file(const wxString& path, const rsa_key& key, int8_t rounds, 
         }
         // The file's bytes.
         if (pos < end && !read_exact(in.f, block.data() + (pos - start), static_cast<size_t>(end - pos))) {
-            ops::news("rsa file cipher: the file could not be read whole");
+            show_news(qv::tr("rsa file cipher: the file could not be read whole"));
             return false;
         }
         if (!feistel_block(block, session, rounds, devrounds)) return false;
         if (!sink.put(block.data(), block.size())) {
-            ops::news("rsa file cipher: the output could not be written");
+            show_news(qv::tr("rsa file cipher: the output could not be written"));
             return false;
         }
     }
     if (!sink.flush() || !out.commit()) {
-        ops::news("rsa file cipher: the output could not be written");
+        show_news(qv::tr("rsa file cipher: the output could not be written"));
         return false;
     }
     return true;
@@ -188,12 +188,12 @@ bool rsa_encipher_file(const wxString& path, const rsa_key& key, int8_t rounds, 
 bool rsa_decipher_file(const wxString& path, const rsa_key& key, int8_t rounds, int32_t devrounds, int32_t M) {
     if (M < min_half_block) return false;
     if (key.state < 2) {
-        ops::news("cannot decipher, unknown private key!");
+        show_news(qv::tr("cannot decipher, unknown private key!"));
         return false;
     }
     if (!half_block_ok(M)) return false;
     if (path.length() < 4) {
-        ops::news("rsa file decipher: the path is too short");
+        show_news(qv::tr("rsa file decipher: the path is too short"));
         return false;
     }
     const std::string in_path = ops::bytes_of(path);
@@ -202,7 +202,7 @@ bool rsa_decipher_file(const wxString& path, const rsa_key& key, int8_t rounds, 
     in.f = std::fopen(in_path.c_str(), "rb");
     struct stat st {};
     if (!in.f || ::fstat(fileno(in.f), &st) != 0 || !S_ISREG(st.st_mode)) {
-        ops::news("rsa file decipher: the file could not be opened for reading");
+        show_news(qv::tr("rsa file decipher: the file could not be opened for reading"));
         return false;
     }
     const int64_t F = st.st_size;
@@ -220,7 +220,7 @@ bool rsa_decipher_file(const wxString& path, const rsa_key& key, int8_t rounds, 
         }
         size_t i = 0;
         if (head.compare(0, 4, "rsa:") != 0) {
-            ops::news(damaged);
+            show_news(qv::tr(damaged));
             return false;
         }
         i = 4;
@@ -230,39 +230,39 @@ bool rsa_decipher_file(const wxString& path, const rsa_key& key, int8_t rounds, 
         const bool has_digits = i > digits_at;
         while (i < head.size() && head[i] == ' ') ++i;
         if (!has_digits || i + 1 != head.size() || head[i] != ':') {
-            ops::news(damaged);
+            show_news(qv::tr(damaged));
             return false;
         }
         consumed = static_cast<int64_t>(head.size());
     }
     if (count < 1 || count > F - consumed) {
-        ops::news(damaged);
+        show_news(qv::tr(damaged));
         return false;
     }
     const int64_t W = 2 * static_cast<int64_t>(M);
     const int64_t body = F - consumed - count;
     if (body <= 0 || body % W != 0) {
-        ops::news(damaged);
+        show_news(qv::tr(damaged));
         return false;
     }
 
     // The session key.
     const int32_t bs = session_length(key);
     if (bs < 1) {
-        ops::news("rsa file decipher: the key's modulus is too short");
+        show_news(qv::tr("rsa file decipher: the key's modulus is too short"));
         return false;
     }
     qv::secure_buffer session(static_cast<size_t>(bs));
     {
         qv::secure_buffer raised(static_cast<size_t>(count));
         if (!read_exact(in.f, raised.data(), raised.size())) {
-            ops::news(damaged);
+            show_news(qv::tr(damaged));
             return false;
         }
         longnumber v;
         v.lock_in_memory();
         if (!v.set_bytes(raised.data(), static_cast<int32_t>(count)) || !ops::rsa_power(v, key.d, key)) {
-            ops::news("rsa file decipher: the session key could not be recovered");
+            show_news(qv::tr("rsa file decipher: the session key could not be recovered"));
             return false;
         }
         std::memcpy(session.data(), v.digits, std::min<size_t>(session.size(), v.capacity));
@@ -271,7 +271,7 @@ bool rsa_decipher_file(const wxString& path, const rsa_key& key, int8_t rounds, 
     // The first block holds the size field: it must agree with the length.
     qv::secure_buffer block(static_cast<size_t>(W));
     if (!read_exact(in.f, block.data(), block.size())) {
-        ops::news(damaged);
+        show_news(qv::tr(damaged));
         return false;
     }
     if (!feistel_block(block, session, rounds, devrounds)) return false;
@@ -280,14 +280,14 @@ bool rsa_decipher_file(const wxString& path, const rsa_key& key, int8_t rounds, 
     const int64_t blocks = body / W;
     if (S < 0 || S > body || (S + min_lead + W - 1) / W != blocks ||
         static_cast<int64_t>(field_len) > W * blocks - S) {
-        ops::news("rsa file decipher: wrong key, or the size in the file\n does not match its length");
+        show_news(qv::tr("rsa file decipher: wrong key, or the size in the file\n does not match its length"));
         return false;
     }
     const int64_t T = W * blocks - S;
 
     qv::AtomicFile out(out_path, 0600);
     if (!out.ok()) {
-        ops::news("rsa file decipher: the output could not be opened for writing");
+        show_news(qv::tr("rsa file decipher: the output could not be opened for writing"));
         return false;
     }
     Sink sink(out);
@@ -295,19 +295,19 @@ bool rsa_decipher_file(const wxString& path, const rsa_key& key, int8_t rounds, 
         const int64_t start = b * W;
         if (b > 0) {
             if (!read_exact(in.f, block.data(), block.size())) {
-                ops::news(damaged);
+                show_news(qv::tr(damaged));
                 return false;
             }
             if (!feistel_block(block, session, rounds, devrounds)) return false;
         }
         const int64_t from = std::max(start, T);
         if (from < start + W && !sink.put(block.data() + (from - start), static_cast<size_t>(start + W - from))) {
-            ops::news("rsa file decipher: the output could not be written");
+            show_news(qv::tr("rsa file decipher: the output could not be written"));
             return false;
         }
     }
     if (!sink.flush() || !out.commit()) {
-        ops::news("rsa file decipher: the output could not be written");
+        show_news(qv::tr("rsa file decipher: the output could not be written"));
         return false;
     }
     return true;

@@ -38,7 +38,7 @@ void lock_secrets(rsa_key& k) {
 
 }  // namespace
 
-rsa_key::rsa_key() : id(ops::text("default")), name(ops::text("Jon Doe")) {
+rsa_key::rsa_key() : id(qv::tr("default")), name(qv::tr("Jon Doe")) {
     lock_secrets(*this);
     e.set_int(0);
     n.set_int(0);
@@ -100,7 +100,7 @@ int32_t rsa_key::check_blocksize() {
     const uint32_t bl = ops::byte_length(n);
     const int32_t m = static_cast<int32_t>(std::min<uint32_t>(bl > 0 ? bl - 1 : 0, 65535));
     if (m < blocksize) {
-        ops::news("blosiz was defective \n and had to be resized!");
+        show_news(qv::tr("blosiz was defective \n and had to be resized!"));
         blocksize = m;
     }
     return m;
