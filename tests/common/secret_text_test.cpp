@@ -10,7 +10,8 @@ namespace {
 // The characters go in the string's own storage, not in a copy: the buffer
 // that held them reads as zeros afterwards (clear keeps the storage).
 TEST(WipeText, ZerosTheStringsOwnCharacters) {
-    const wxString texts[] = {"short", wxString::FromUTF8("typed entropy \xC3\xA4\xE2\x82\xAC, long enough for the heap")};
+    const wxString texts[] = {"short",
+                              wxString::FromUTF8("typed entropy \xC3\xA4\xE2\x82\xAC, long enough for the heap")};
     for (const wxString& typed : texts) {
         wxString s(typed);
         const wxStringCharType* storage = s.wx_str();

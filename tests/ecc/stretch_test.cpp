@@ -321,7 +321,8 @@ TEST(Kyprep, NoDomainNoStretching) {
 TEST(StretchSecrets, FreedBlocksAreZero) {
     ell_domain D = stretchdom_253();
     longnumber salt = salt_value();
-    const wxString pass = wxString::FromUTF8("a passphrase long enough to leave the inline buffer, \xc3\xa4\xe2\x82\xac");
+    const wxString pass =
+        wxString::FromUTF8("a passphrase long enough to leave the inline buffer, \xc3\xa4\xe2\x82\xac");
     struct Case {
         const char* what;
         std::function<bool(longnumber&)> run;

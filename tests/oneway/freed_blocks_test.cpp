@@ -27,18 +27,43 @@ TEST(FreedBlocks, KeyedDevelopmentsLeaveOnlyZeros) {
         const char* what;
         std::function<bool()> run;
     } cases[] = {
-        {"k_develop_a, key repeated", [&] { Bytes b = pattern(64, 1); return k_develop_a(b.data(), 64, short_key.data(), 7, 2); }},
-        {"k_develop_d, key mixed down", [&] { Bytes b = pattern(64, 1); return k_develop_d(b.data(), 64, long_key.data(), 90, 2); }},
-        {"kbytmixx_xor, key repeated", [&] { Bytes o(40); return kbytmixx_xor(40, data.data(), o.data(), 7, short_key.data()) == 1; }},
-        {"kbytmixx_xor_rounds, key mixed down", [&] { Bytes o(40); return kbytmixx_xor_rounds(40, data.data(), o.data(), 90, long_key.data(), 3) == 1; }},
-        {"kbytmixx", [&] { Bytes b = pattern(32, 2), o(32); return kbytmixx(32, b.data(), o.data(), 40, data.data(), 2, 80, 7, short_key.data()) == 1; }},
-        {"k_develop_f4 over a memblo", [&] {
+        {"k_develop_a, key repeated",
+         [&] {
+             Bytes b = pattern(64, 1);
+             return k_develop_a(b.data(), 64, short_key.data(), 7, 2);
+         }},
+        {"k_develop_d, key mixed down",
+         [&] {
+             Bytes b = pattern(64, 1);
+             return k_develop_d(b.data(), 64, long_key.data(), 90, 2);
+         }},
+        {"kbytmixx_xor, key repeated",
+         [&] {
+             Bytes o(40);
+             return kbytmixx_xor(40, data.data(), o.data(), 7, short_key.data()) == 1;
+         }},
+        {"kbytmixx_xor_rounds, key mixed down",
+         [&] {
+             Bytes o(40);
+             return kbytmixx_xor_rounds(40, data.data(), o.data(), 90, long_key.data(), 3) == 1;
+         }},
+        {"kbytmixx",
+         [&] {
+             Bytes b = pattern(32, 2), o(32);
+             return kbytmixx(32, b.data(), o.data(), 40, data.data(), 2, 80, 7, short_key.data()) == 1;
+         }},
+        {"k_develop_f4 over a memblo",
+         [&] {
              memblo blocks;
              blocks.assign(200, 2);
              Bytes b = pattern(48, 4);
              return k_develop_f4(48, b.data(), 7, short_key.data(), 40, data.data(), 2, 6, &blocks);
          }},
-        {"co_develop_ln2 on workers", [&] { Bytes b = pattern(48, 6); return co_develop_ln2(b.data(), 48, long_key.data(), 90, 2, 4, 1); }},
+        {"co_develop_ln2 on workers",
+         [&] {
+             Bytes b = pattern(48, 6);
+             return co_develop_ln2(b.data(), 48, long_key.data(), 90, 2, 4, 1);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
