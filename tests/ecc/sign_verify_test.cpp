@@ -371,7 +371,7 @@ public:
         window_call();
         return 0;
     }
-    int ask_input(const wxString&, wxString&) override {
+    int ask_input(const wxString&, wxString&, qv::InputEcho) override {
         window_call();
         return 0;
     }
