@@ -86,13 +86,23 @@ AskInput::AskInput(wxWindow* parent, wxString question, wxString* answer, wxWind
 
 AskInput::~AskInput() {
     countdown.Stop();
-    // The toolkit wipes the text it held for a hidden entry when it is
-    // replaced; a passphrase does not wait in the box for the window to go.
+    // The toolkit's entry buffer overwrites the text it deletes: a passphrase
+    // does not wait in the box until the window is freed.
     if (masked) answer_box->ChangeValue(wxString());
 }
 
+// Cancel and time-out leave the caller's string empty; a masked default is
+// overwritten, not only forgotten.
+void AskInput::drop_answer() {
+    if (!answer_string) return;
+    if (masked)
+        qv::wipe_answer(*answer_string);
+    else
+        answer_string->clear();
+}
+
 void AskInput::OnCancelClick(wxCommandEvent&) {
-    if (answer_string) answer_string->clear();
+    drop_answer();
     EndModal(0);
 }
 
@@ -115,7 +125,7 @@ void AskInput::input_timeout(wxTimerEvent&) {
         ++firings;
         return;
     }
-    if (answer_string) answer_string->clear();
+    drop_answer();
     EndModal(0);
     show_timed_message(_("timeout\ncancelling dialog!"), 2);
 }

@@ -40,6 +40,7 @@ private:
     void OnCancelClick(wxCommandEvent& event);
     void OnAccept(wxCommandEvent& event);
     void input_timeout(wxTimerEvent& event);
+    void drop_answer();
 
     wxTimer countdown;
     wxButton* cancel_button;

@@ -174,10 +174,12 @@ TEST_F(AskInputTest, DefaultAnswerIsShownAndReturnedUnchanged) {
 }
 
 TEST_F(AskInputTest, CancelGivesZeroAndEmptiesTheAnswer) {
+    for (qv::InputEcho echo : {qv::InputEcho::shown, qv::InputEcho::masked})
     for (const char* start : {"", "preset"}) {
         SCOPED_TRACE(start);
+        SCOPED_TRACE(echo == qv::InputEcho::masked);
         wxString answer = start;
-        AskInput dialog(nullptr, "Word?", &answer, -1);
+        AskInput dialog(nullptr, "Word?", &answer, -1, echo);
         WhenModal press(dialog, [&] {
             text_box(&dialog, AskInput::ID_TEXTCTRL2)->WriteText("typed");
             click(&dialog, AskInput::ID_BUTTON1);
@@ -199,11 +201,11 @@ TEST_F(AskInputTest, MaskedBoxHidesTheTextAndGivesTheAnswer) {
         EXPECT_EQ(box->HasFlag(wxTE_PASSWORD), masked);
         EXPECT_TRUE(box->HasFlag(wxTE_PROCESS_ENTER));
         WhenModal type(dialog, [&] {
-            box->WriteText(wxString::FromUTF8("s3cret Ã¤"));
+            box->WriteText(wxString::FromUTF8("s3cret \xc3\xa4"));
             press_enter(&dialog, AskInput::ID_TEXTCTRL2);
         });
         EXPECT_EQ(dialog.ShowModal(), 1);
-        EXPECT_EQ(answer, wxString::FromUTF8("s3cret Ã¤"));
+        EXPECT_EQ(answer, wxString::FromUTF8("s3cret \xc3\xa4"));
     }
 }
 

@@ -125,7 +125,7 @@ TEST(Messages, WindowsOnlyWhenTheFlagIsSet) {
 // The characters are overwritten where the string keeps them, not only
 // forgotten: the buffer the string still owns after clearing reads zero.
 TEST(Messages, WipedAnswerLeavesZerosInItsBuffer) {
-    wxString answer = wxString::FromUTF8("a passphrase long enough for the heap, Ã¤â¬");
+    wxString answer = wxString::FromUTF8("a passphrase long enough for the heap, \xc3\xa4\xe2\x82\xac");
     const wxStringCharType* kept = answer.wx_str();
     const size_t units = std::char_traits<wxStringCharType>::length(kept);
     ASSERT_GT(units, 40u);
