@@ -21,9 +21,7 @@ private:
     void OnOkClick(wxCommandEvent& event);
     void OnCancelClick(wxCommandEvent& event);
 
-    wxTextCtrl* TextCtrl1;
-    wxButton* Button_ok;
-    wxButton* Button_no;
-
-    wxDECLARE_EVENT_TABLE();
+    wxTextCtrl* question_box;
+    wxButton* ok_button;
+    wxButton* no_button;
 };

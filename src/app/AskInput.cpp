@@ -2,12 +2,12 @@
 
 #include <wx/button.h>
 #include <wx/colour.h>
-#include <wx/font.h>
 #include <wx/intl.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "dialog_style.h"
 #include "messages.h"
 
 // Drawn once at start-up, in this order.
@@ -27,59 +27,51 @@ int AskInput::timer_period_milliseconds() { return period_ms; }
 void AskInput::set_timer_period_for_tests(int milliseconds) { period_ms = milliseconds; }
 void AskInput::reset_timer_period() { period_ms = default_period_ms; }
 
-wxBEGIN_EVENT_TABLE(AskInput, wxDialog)
-wxEND_EVENT_TABLE()
-
-AskInput::AskInput(wxWindow* parent, wxString question, wxString* answer, wxWindowID id) {
+AskInput::AskInput(wxWindow* parent, wxString question, wxString* answer, wxWindowID id,
+                   qv::InputEcho echo) {
     Create(parent, id, _("Answer in 90 seconds"), wxDefaultPosition, wxDefaultSize,
            wxDEFAULT_DIALOG_STYLE, _T("id"));
     SetClientSize(wxDefaultSize);
     Move(wxDefaultPosition);
+    masked = echo == qv::InputEcho::masked;
 
-    const wxFont big(11, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false,
-                     _T("Sans"), wxFONTENCODING_DEFAULT);
-    const wxFont small(8, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false,
-                       _T("Sans"), wxFONTENCODING_DEFAULT);
+    wxFlexGridSizer* grid = new wxFlexGridSizer(0, 2, 0, 0);
 
-    wxFlexGridSizer* FlexGridSizer1 = new wxFlexGridSizer(0, 2, 0, 0);
+    cancel_button = new wxButton(this, ID_BUTTON1, _("Cancel"), wxDefaultPosition, wxDefaultSize, 0);
+    cancel_button->SetBackgroundColour(wxColour(246, 208, 208));
+    cancel_button->SetFont(qv::sans_font(11));
+    qv::add_cell(*grid, cancel_button, wxALIGN_BOTTOM);
 
-    Button1 = new wxButton(this, ID_BUTTON1, _("Cancel"), wxDefaultPosition, wxDefaultSize, 0);
-    Button1->SetBackgroundColour(wxColour(246, 208, 208));
-    Button1->SetFont(big);
-    FlexGridSizer1->Add(Button1, 1, wxALL | wxALIGN_BOTTOM, 5);
+    qv::add_empty_cell(*grid, wxALIGN_BOTTOM);
+    qv::add_empty_cell(*grid, wxALIGN_BOTTOM);
 
-    FlexGridSizer1->Add(-1, -1, 1, wxALL | wxALIGN_BOTTOM, 5);
-    FlexGridSizer1->Add(-1, -1, 1, wxALL | wxALIGN_BOTTOM, 5);
+    question_box = new wxTextCtrl(this, ID_TEXTCTRL1, _("-"), wxDefaultPosition, wxSize(494, 22), 0);
+    question_box->Disable();
+    question_box->SetFont(qv::sans_font(8));
+    qv::add_cell(*grid, question_box, wxALIGN_BOTTOM);
 
-    TextCtrl1 = new wxTextCtrl(this, ID_TEXTCTRL1, _("-"), wxDefaultPosition, wxSize(494, 22), 0);
-    TextCtrl1->Disable();
-    TextCtrl1->SetFont(small);
-    FlexGridSizer1->Add(TextCtrl1, 1, wxALL | wxALIGN_BOTTOM, 5);
-
-    StaticText2 = new wxStaticText(this, ID_STATICTEXT2, _("Input:"), wxDefaultPosition,
+    input_label = new wxStaticText(this, ID_STATICTEXT2, _("Input:"), wxDefaultPosition,
                                    wxDefaultSize, 0);
-    StaticText2->SetFont(big);
-    FlexGridSizer1->Add(StaticText2, 1, wxALL | wxALIGN_RIGHT | wxALIGN_BOTTOM, 5);
+    input_label->SetFont(qv::sans_font(11));
+    qv::add_cell(*grid, input_label, wxALIGN_RIGHT | wxALIGN_BOTTOM);
 
-    TextCtrl2 = new wxTextCtrl(this, ID_TEXTCTRL2, wxEmptyString, wxDefaultPosition,
-                               wxSize(493, 22), wxTE_PROCESS_ENTER);
-    TextCtrl2->SetFocus();
-    TextCtrl2->SetFont(small);
-    FlexGridSizer1->Add(TextCtrl2, 1, wxALL | wxALIGN_BOTTOM, 5);
+    answer_box = new wxTextCtrl(this, ID_TEXTCTRL2, wxEmptyString, wxDefaultPosition,
+                                wxSize(493, 22), wxTE_PROCESS_ENTER | (masked ? wxTE_PASSWORD : 0));
+    answer_box->SetFocus();
+    answer_box->SetFont(qv::sans_font(8));
+    qv::add_cell(*grid, answer_box, wxALIGN_BOTTOM);
 
-    FlexGridSizer1->Add(19, 20, 1, wxALL | wxALIGN_BOTTOM, 5);
+    qv::add_empty_cell(*grid, wxALIGN_BOTTOM, wxSize(19, 20));
 
-    Button2 = new wxButton(this, ID_BUTTON2, _("OK"), wxDefaultPosition, wxDefaultSize, 0);
-    Button2->SetBackgroundColour(wxColour(186, 242, 204));
-    Button2->SetFont(big);
-    FlexGridSizer1->Add(Button2, 1, wxALL | wxALIGN_CENTER_HORIZONTAL | wxALIGN_BOTTOM, 5);
+    ok_button = new wxButton(this, ID_BUTTON2, _("OK"), wxDefaultPosition, wxDefaultSize, 0);
+    ok_button->SetBackgroundColour(wxColour(186, 242, 204));
+    ok_button->SetFont(qv::sans_font(11));
+    qv::add_cell(*grid, ok_button, wxALIGN_CENTER_HORIZONTAL | wxALIGN_BOTTOM);
 
-    SetSizer(FlexGridSizer1);
-    Timer1.SetOwner(this, ID_TIMER1);
+    countdown.SetOwner(this, ID_TIMER1);
     period = period_ms;
-    Timer1.Start(period, wxTIMER_CONTINUOUS);
-    FlexGridSizer1->Fit(this);
-    FlexGridSizer1->SetSizeHints(this);
+    countdown.Start(period, wxTIMER_CONTINUOUS);
+    qv::fit_dialog(*this, grid);
 
     Bind(wxEVT_BUTTON, &AskInput::OnCancelClick, this, ID_BUTTON1);
     Bind(wxEVT_TEXT_ENTER, &AskInput::OnAccept, this, ID_TEXTCTRL2);
@@ -87,20 +79,41 @@ AskInput::AskInput(wxWindow* parent, wxString question, wxString* answer, wxWind
     Bind(wxEVT_TIMER, &AskInput::input_timeout, this, ID_TIMER1);
 
     firings = 0;
-    TextCtrl1->SetValue(question);
+    question_box->SetValue(question);
     answer_string = answer;
-    if (answer_string) TextCtrl2->SetValue(*answer_string);
+    if (answer_string) answer_box->SetValue(*answer_string);
 }
 
-AskInput::~AskInput() { Timer1.Stop(); }
+AskInput::~AskInput() {
+    countdown.Stop();
+    // The toolkit's entry buffer overwrites the text it deletes: a passphrase
+    // does not wait in the box until the window is freed.
+    if (masked) answer_box->ChangeValue(wxString());
+}
+
+// Cancel and time-out leave the caller's string empty; a masked default is
+// overwritten, not only forgotten.
+void AskInput::drop_answer() {
+    if (!answer_string) return;
+    if (masked)
+        qv::wipe_answer(*answer_string);
+    else
+        answer_string->clear();
+}
 
 void AskInput::OnCancelClick(wxCommandEvent&) {
-    if (answer_string) answer_string->clear();
+    drop_answer();
     EndModal(0);
 }
 
 void AskInput::OnAccept(wxCommandEvent&) {
-    if (answer_string) *answer_string = TextCtrl2->GetValue();
+    if (answer_string) {
+        wxString typed = answer_box->GetValue();
+        // The caller's earlier text goes into `typed`, so a masked answer
+        // leaves no copy behind here.
+        answer_string->swap(typed);
+        if (masked) qv::wipe_answer(typed);
+    }
     EndModal(1);
 }
 
@@ -108,11 +121,11 @@ void AskInput::OnAccept(wxCommandEvent&) {
 // two firings only rearm the timer; the third gives up.
 void AskInput::input_timeout(wxTimerEvent&) {
     if (firings <= 1) {
-        Timer1.Start(period, wxTIMER_ONE_SHOT);
+        countdown.Start(period, wxTIMER_ONE_SHOT);
         ++firings;
         return;
     }
-    if (answer_string) answer_string->clear();
+    drop_answer();
     EndModal(0);
     show_timed_message(_("timeout\ncancelling dialog!"), 2);
 }

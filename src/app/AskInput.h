@@ -5,6 +5,8 @@
 #include <wx/wx.h>
 #include <wx/timer.h>
 
+#include "messages.h"
+
 class wxButton;
 class wxStaticText;
 class wxTextCtrl;
@@ -12,8 +14,11 @@ class wxTextCtrl;
 class AskInput : public wxDialog {
 public:
     // `answer` is the caller's string: read for the default answer, written
-    // with the result. It must outlive the dialog.
-    AskInput(wxWindow* parent, wxString question, wxString* answer, wxWindowID id = -1);
+    // with the result. It must outlive the dialog. A masked answer box hides
+    // what is typed (passphrases and passwords) and is emptied when the
+    // dialog goes.
+    AskInput(wxWindow* parent, wxString question, wxString* answer, wxWindowID id = -1,
+             qv::InputEcho echo = qv::InputEcho::shown);
     ~AskInput() override;
 
     // The timer's period in milliseconds, 30 000 unless a test shortened it.
@@ -22,7 +27,7 @@ public:
     static void set_timer_period_for_tests(int milliseconds);
     static void reset_timer_period();
 
-    const wxTimer& timer() const { return Timer1; }
+    const wxTimer& timer() const { return countdown; }
 
     static const long ID_BUTTON1;
     static const long ID_TEXTCTRL1;
@@ -35,16 +40,16 @@ private:
     void OnCancelClick(wxCommandEvent& event);
     void OnAccept(wxCommandEvent& event);
     void input_timeout(wxTimerEvent& event);
+    void drop_answer();
 
-    wxTimer Timer1;
-    wxButton* Button1;
-    wxTextCtrl* TextCtrl1;
-    wxStaticText* StaticText2;
-    wxTextCtrl* TextCtrl2;
-    wxButton* Button2;
+    wxTimer countdown;
+    wxButton* cancel_button;
+    wxTextCtrl* question_box;
+    wxStaticText* input_label;
+    wxTextCtrl* answer_box;
+    wxButton* ok_button;
     int firings = 0;
     int period = 30000;
+    bool masked = false;
     wxString* answer_string = nullptr;
-
-    wxDECLARE_EVENT_TABLE();
 };

@@ -4,18 +4,16 @@
 
 #include <wx/button.h>
 #include <wx/colour.h>
-#include <wx/font.h>
 #include <wx/intl.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
+
+#include "dialog_style.h"
 
 // Drawn once at start-up, in this order.
 const long thrower::ID_TEXTCTRL1 = wxNewId();
 const long thrower::ID_BUTTON1 = wxNewId();
 const long thrower::ID_TIMER1 = wxNewId();
-
-wxBEGIN_EVENT_TABLE(thrower, wxDialog)
-wxEND_EVENT_TABLE()
 
 thrower::thrower(wxWindow* parent, wxString text, int seconds, wxWindowID /*id*/,
                  const wxPoint& /*pos*/, const wxSize& /*size*/) {
@@ -24,40 +22,38 @@ thrower::thrower(wxWindow* parent, wxString text, int seconds, wxWindowID /*id*/
     SetClientSize(wxSize(348, 265));
     Move(wxDefaultPosition);
 
-    wxFlexGridSizer* FlexGridSizer1 = new wxFlexGridSizer(0, 1, 0, 0);
+    wxFlexGridSizer* column = new wxFlexGridSizer(0, 1, 0, 0);
 
-    TextCtrl1 = new wxTextCtrl(this, ID_TEXTCTRL1, _("Text"), wxDefaultPosition,
-                               wxSize(379, 207),
-                               wxTE_MULTILINE | wxTE_READONLY | wxHSCROLL | wxVSCROLL);
-    TextCtrl1->SetForegroundColour(wxColour(15, 48, 210));
-    TextCtrl1->SetFont(wxFont(8, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL,
-                              false, _T("Sans"), wxFONTENCODING_DEFAULT));
-    FlexGridSizer1->Add(TextCtrl1, 1, wxALL | wxALIGN_BOTTOM, 5);
+    message_box = new wxTextCtrl(this, ID_TEXTCTRL1, _("Text"), wxDefaultPosition,
+                                 wxSize(379, 207),
+                                 wxTE_MULTILINE | wxTE_READONLY | wxHSCROLL | wxVSCROLL);
+    message_box->SetForegroundColour(wxColour(15, 48, 210));
+    message_box->SetFont(qv::sans_font(8));
+    qv::add_cell(*column, message_box, wxALIGN_BOTTOM);
 
-    Button1 = new wxButton(this, ID_BUTTON1, _("Ok"), wxDefaultPosition, wxDefaultSize, 0);
-    Button1->SetFocus();
-    Button1->SetFont(wxFont(11, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL,
-                            false, _T("Sans"), wxFONTENCODING_DEFAULT));
-    FlexGridSizer1->Add(Button1, 1, wxALL | wxALIGN_CENTER_HORIZONTAL | wxALIGN_BOTTOM, 5);
+    ok_button = new wxButton(this, ID_BUTTON1, _("Ok"), wxDefaultPosition, wxDefaultSize, 0);
+    ok_button->SetFocus();
+    ok_button->SetFont(qv::sans_font(11));
+    qv::add_cell(*column, ok_button, wxALIGN_CENTER_HORIZONTAL | wxALIGN_BOTTOM);
 
     // Laid out but not fitted: the window keeps its client size.
-    SetSizer(FlexGridSizer1);
+    SetSizer(column);
     Layout();
 
-    Timer1.SetOwner(this, ID_TIMER1);
+    closing_timer.SetOwner(this, ID_TIMER1);
 
-    Bind(wxEVT_BUTTON, &thrower::OnButton1Click, this, ID_BUTTON1);
-    Bind(wxEVT_TIMER, &thrower::OnTimer1Trigger, this, ID_TIMER1);
+    Bind(wxEVT_BUTTON, &thrower::OnOkClick, this, ID_BUTTON1);
+    Bind(wxEVT_TIMER, &thrower::OnTimerClose, this, ID_TIMER1);
 
-    TextCtrl1->SetValue(text);
+    message_box->SetValue(text);
 
     // A negative count would give a negative delay; it is taken like 0, so
     // the window waits for the user instead of vanishing unread.
-    if (seconds > 0) Timer1.Start(std::min(seconds, 31) * 1000, wxTIMER_ONE_SHOT);
+    if (seconds > 0) closing_timer.Start(std::min(seconds, 31) * 1000, wxTIMER_ONE_SHOT);
 }
 
-thrower::~thrower() { Timer1.Stop(); }
+thrower::~thrower() { closing_timer.Stop(); }
 
-void thrower::OnButton1Click(wxCommandEvent&) { EndModal(1); }
+void thrower::OnOkClick(wxCommandEvent&) { EndModal(1); }
 
-void thrower::OnTimer1Trigger(wxTimerEvent&) { EndModal(0); }
+void thrower::OnTimerClose(wxTimerEvent&) { EndModal(0); }

@@ -18,19 +18,17 @@ public:
 
     // The timer that closes the window; not running when the window waits
     // for the user.
-    const wxTimer& timer() const { return Timer1; }
+    const wxTimer& timer() const { return closing_timer; }
 
     static const long ID_TEXTCTRL1;
     static const long ID_BUTTON1;
     static const long ID_TIMER1;
 
 private:
-    void OnButton1Click(wxCommandEvent& event);
-    void OnTimer1Trigger(wxTimerEvent& event);
+    void OnOkClick(wxCommandEvent& event);
+    void OnTimerClose(wxTimerEvent& event);
 
-    wxTextCtrl* TextCtrl1;
-    wxButton* Button1;
-    wxTimer Timer1;
-
-    wxDECLARE_EVENT_TABLE();
+    wxTextCtrl* message_box;
+    wxButton* ok_button;
+    wxTimer closing_timer;
 };

@@ -56,8 +56,8 @@ int WxUserInterface::ask_yes_no(const wxString& question) {
     return dialog.ShowModal();
 }
 
-int WxUserInterface::ask_input(const wxString& question, wxString& answer) {
-    AskInput dialog(nullptr, question, &answer, -1);
+int WxUserInterface::ask_input(const wxString& question, wxString& answer, InputEcho echo) {
+    AskInput dialog(nullptr, question, &answer, -1, echo);
     return dialog.ShowModal();
 }
 

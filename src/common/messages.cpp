@@ -3,12 +3,14 @@
 #include <cstdio>
 #include <deque>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <utility>
 
 #include <wx/translation.h>
 
 #include "program_state.h"
+#include "secure_memory.h"
 
 namespace qv {
 
@@ -80,9 +82,9 @@ int ask_yes_no(const wxString& question) {
     return a;
 }
 
-int ask_input(const wxString& question, wxString& answer) {
+int ask_input(const wxString& question, wxString& answer, InputEcho echo) {
     UserInterface* ui;
-    if (route(&ui) == Route::window) return ui->ask_input(question, answer);
+    if (route(&ui) == Route::window) return ui->ask_input(question, answer, echo);
     print_text(question);
     std::lock_guard<std::mutex> lock(state_mutex);
     if (input_answers.empty()) {
@@ -93,6 +95,19 @@ int ask_input(const wxString& question, wxString& answer) {
     input_answers.pop_front();
     answer = a.first == 1 ? a.second : wxString();
     return a.first;
+}
+
+void wipe_answer(wxString& answer) {
+    // The characters in the string's own storage, before it lets go of them:
+    // clearing alone leaves them in the buffer it keeps or frees.
+    const wxStringCharType* text = answer.wx_str();
+#if wxUSE_UNICODE_UTF8
+    const size_t units = std::char_traits<wxStringCharType>::length(text);
+#else
+    const size_t units = answer.length();
+#endif
+    secure_wipe(const_cast<wxStringCharType*>(text), units * sizeof(wxStringCharType));
+    answer.clear();
 }
 
 std::unique_ptr<Progress> begin_progress(const wxString& title, const wxString& message,

@@ -31,10 +31,18 @@ wxString tr(const char* text);
 // A yes/no question ("Ok" / "No"): 1 for Ok, 0 for No.
 int ask_yes_no(const wxString& question);
 
+// How the answer box shows what the user types: in clear, or masked, for
+// every question that asks for a passphrase or password.
+enum class InputEcho { shown, masked };
+
 // A one-line answer that gives up after 90 seconds. `answer` holds the default
 // on entry. 1 when accepted (answer holds the text), 0 on cancel or time-out
-// (answer emptied).
-int ask_input(const wxString& question, wxString& answer);
+// (answer emptied). The printing path treats both echoes alike.
+int ask_input(const wxString& question, wxString& answer, InputEcho echo = InputEcho::shown);
+
+// Overwrites the characters of an answer that held a secret and empties it.
+// Callers of a masked question call it once the passphrase has been used.
+void wipe_answer(wxString& answer);
 
 // A progress window. update() returns false once the user asked to stop.
 class Progress {
@@ -59,7 +67,7 @@ public:
     virtual void news(const wxString& text) = 0;
     virtual int timed_message(const wxString& text, int seconds) = 0;
     virtual int ask_yes_no(const wxString& question) = 0;
-    virtual int ask_input(const wxString& question, wxString& answer) = 0;
+    virtual int ask_input(const wxString& question, wxString& answer, InputEcho echo) = 0;
     virtual std::unique_ptr<Progress> begin_progress(const wxString& title,
                                                      const wxString& message,
                                                      int maximum, bool can_abort) = 0;

@@ -10,7 +10,6 @@ class wxTextCtrl;
 
 class Seedial : public wxDialog {
 public:
-    // Primes the pool first (before the dialog is shown) when it still needs it.
     Seedial(wxWindow* parent, wxWindowID id = -1, const wxPoint& pos = wxDefaultPosition,
             const wxSize& size = wxDefaultSize);
     ~Seedial() override;
@@ -25,11 +24,9 @@ private:
     void OnDevelop(wxCommandEvent& event);
     void OnCloseClick(wxCommandEvent& event);
 
-    wxButton* Button1;         // "Develop and exit"
-    wxButton* Button2;         // "Cancel/Exit"
-    wxStaticText* StaticText1;
-    wxStaticText* StaticText2;
-    wxTextCtrl* TextCtrl1;
-
-    wxDECLARE_EVENT_TABLE();
+    wxButton* develop_button;
+    wxButton* close_button;
+    wxStaticText* title_label;
+    wxStaticText* hint_label;
+    wxTextCtrl* sentence_field;
 };

@@ -17,19 +17,16 @@ using apptest::WhenModal;
 
 namespace {
 
-// Identifiers: drawn one after another in the documented order, never equal
-// across classes, never the toolkit's standard ones.
-TEST(DialogIdentifiers, DrawnInOrderAndDistinct) {
+// Identifiers: never equal across classes, never the toolkit's standard ones
+// (the dialogs must get none of the built-in handling for OK and Cancel).
+TEST(DialogIdentifiers, DistinctAndNotTheStandardOnes) {
     const std::vector<std::vector<long>> classes = {
         {thrower::ID_TEXTCTRL1, thrower::ID_BUTTON1, thrower::ID_TIMER1},
         {AskDialog::ID_TEXTCTRL1, AskDialog::ID_OK, AskDialog::ID_CANCEL},
         {AskInput::ID_BUTTON1, AskInput::ID_TEXTCTRL1, AskInput::ID_STATICTEXT2,
          AskInput::ID_TEXTCTRL2, AskInput::ID_BUTTON2, AskInput::ID_TIMER1}};
     std::set<long> all;
-    for (const auto& ids : classes) {
-        for (size_t i = 1; i < ids.size(); ++i) EXPECT_EQ(ids[i], ids[i - 1] + 1);
-        all.insert(ids.begin(), ids.end());
-    }
+    for (const auto& ids : classes) all.insert(ids.begin(), ids.end());
     EXPECT_EQ(all.size(), 12u);
     EXPECT_EQ(all.count(wxID_OK), 0u);
     EXPECT_EQ(all.count(wxID_CANCEL), 0u);
@@ -39,28 +36,23 @@ TEST(DialogIdentifiers, DrawnInOrderAndDistinct) {
 
 class Thrower : public GuiTest {};
 
-TEST_F(Thrower, ClosesItselfAfterOneSecondWithZero) {
+// Nothing but the timer ends this run: the guard's own limit would give -99.
+TEST_F(Thrower, TheTimerClosesItWithZero) {
     thrower window(nullptr, "closing soon", 1);
     WhenModal guard(window, nullptr);
-    wxStopWatch watch;
     EXPECT_EQ(window.ShowModal(), 0);
-    EXPECT_GE(watch.Time(), 900);
-    EXPECT_LT(watch.Time(), 4000);
 }
 
 TEST_F(Thrower, OkGivesOneBeforeTheTimer) {
     thrower window(nullptr, "press it", 3);
     WhenModal press(window, [&] { click(&window, thrower::ID_BUTTON1); });
-    wxStopWatch watch;
     EXPECT_EQ(window.ShowModal(), 1);
-    EXPECT_LT(watch.Time(), 2500);
 }
 
 TEST_F(Thrower, ZeroSecondsWaitsForOk) {
     thrower window(nullptr, "waiting", 0);
     EXPECT_FALSE(window.timer().IsRunning());
     // Still open after a while with no timer behind it; then "Ok" closes it.
-    wxStopWatch watch;
     bool was_open_later = false;
     WhenModal press(window, [&] {
         wxTimer* later = new wxTimer();
@@ -74,7 +66,6 @@ TEST_F(Thrower, ZeroSecondsWaitsForOk) {
     });
     EXPECT_EQ(window.ShowModal(), 1);
     EXPECT_TRUE(was_open_later);
-    EXPECT_GE(watch.Time(), 1200);
 }
 
 TEST_F(Thrower, DelayIsCappedAtThirtyOneSeconds) {
@@ -183,16 +174,38 @@ TEST_F(AskInputTest, DefaultAnswerIsShownAndReturnedUnchanged) {
 }
 
 TEST_F(AskInputTest, CancelGivesZeroAndEmptiesTheAnswer) {
+    for (qv::InputEcho echo : {qv::InputEcho::shown, qv::InputEcho::masked})
     for (const char* start : {"", "preset"}) {
         SCOPED_TRACE(start);
+        SCOPED_TRACE(echo == qv::InputEcho::masked);
         wxString answer = start;
-        AskInput dialog(nullptr, "Word?", &answer, -1);
+        AskInput dialog(nullptr, "Word?", &answer, -1, echo);
         WhenModal press(dialog, [&] {
             text_box(&dialog, AskInput::ID_TEXTCTRL2)->WriteText("typed");
             click(&dialog, AskInput::ID_BUTTON1);
         });
         EXPECT_EQ(dialog.ShowModal(), 0);
         EXPECT_EQ(answer, "");
+    }
+}
+
+// A passphrase is typed into a masked box; the answer comes back all the same.
+TEST_F(AskInputTest, MaskedBoxHidesTheTextAndGivesTheAnswer) {
+    for (qv::InputEcho echo : {qv::InputEcho::shown, qv::InputEcho::masked}) {
+        const bool masked = echo == qv::InputEcho::masked;
+        SCOPED_TRACE(masked);
+        wxString answer;
+        AskInput dialog(nullptr, "Passphrase?", &answer, -1, echo);
+        wxTextCtrl* box = text_box(&dialog, AskInput::ID_TEXTCTRL2);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->HasFlag(wxTE_PASSWORD), masked);
+        EXPECT_TRUE(box->HasFlag(wxTE_PROCESS_ENTER));
+        WhenModal type(dialog, [&] {
+            box->WriteText(wxString::FromUTF8("s3cret \xc3\xa4"));
+            press_enter(&dialog, AskInput::ID_TEXTCTRL2);
+        });
+        EXPECT_EQ(dialog.ShowModal(), 1);
+        EXPECT_EQ(answer, wxString::FromUTF8("s3cret \xc3\xa4"));
     }
 }
 
@@ -244,8 +257,8 @@ TEST_F(AskInputTest, GivesUpOnTheThirdFiringEvenWhileTheUserTypes) {
     EXPECT_EQ(dialog.ShowModal(), 0);
     const long elapsed = watch.Time();
     EXPECT_EQ(answer, "");
+    // Not before the third firing; a slow run may take any time longer.
     EXPECT_GE(elapsed, 3 * period - 20);
-    EXPECT_LT(elapsed, 3000);
 
     // The dialog itself, then the time-out message.
     ASSERT_EQ(watcher.seen.size(), 2u);

@@ -76,7 +76,7 @@ TEST(LongnumberArith, SparseFormEdgeCases) {
     twice.digits[0] ^= 1;
     Messages msgs;
     EXPECT_EQ(twice.check_sparse(), 0);
-    EXPECT_TRUE(msgs.contains("inconsistent number in add_rare!"));
+    EXPECT_TRUE(msgs.has("inconsistent number in add_rare!"));
 }
 
 TEST(LongnumberArith, AddAndSubtract) {
@@ -150,7 +150,7 @@ TEST(LongnumberArith, SubtractionFailuresAreReported) {
     a.set_int(5);
     b.set_int(6);
     EXPECT_EQ(a.subtrnum(b, 0), 0);
-    EXPECT_TRUE(msgs.contains("wrong call on subtrnum"));
+    EXPECT_TRUE(msgs.has("wrong call on subtrnum"));
     EXPECT_EQ(peek_hex(a), "05");
     longnumber big = hexnum("0100000000"), one = hexnum("01");
     EXPECT_EQ(subtrnum_q(big, one, 3, 1), 1);
@@ -160,7 +160,7 @@ TEST(LongnumberArith, SubtractionFailuresAreReported) {
     EXPECT_EQ(sixtyfour.current_len(), 8u);
     longnumber small = hexnum("01");
     EXPECT_EQ(subtrnum_q(small, b, 0, 1), 0);
-    EXPECT_TRUE(msgs.contains("error in subtrnum_q"));
+    EXPECT_TRUE(msgs.has("error in subtrnum_q"));
 }
 
 TEST(LongnumberArith, AdditionEdges) {
@@ -187,7 +187,7 @@ TEST(LongnumberArith, AdditionEdges) {
     std::memset(full.digits, 0xff, 4);
     full.size_valid = 0;
     EXPECT_EQ(full.increment(), 0);
-    EXPECT_TRUE(msgs.contains("increment ERROR"));
+    EXPECT_TRUE(msgs.has("increment ERROR"));
     EXPECT_TRUE(full.is_zero());
 }
 
@@ -263,7 +263,7 @@ TEST(LongnumberArith, ReductionEdges) {
     longnumber zero;
     longnumber b = hexnum("1234");
     EXPECT_EQ(b.lonumodulo_qqq(zero), -1);
-    EXPECT_TRUE(msgs.contains("Division by 0 in lonumodulo_qqq"));
+    EXPECT_TRUE(msgs.has("Division by 0 in lonumodulo_qqq"));
     EXPECT_TRUE(b.is_zero());
     longnumber z;
     EXPECT_EQ(z.lonumodulo_qqq(zero), 0);
@@ -440,7 +440,7 @@ TEST(LongnumberArith, DivisionEdges) {
     longnumber a, zero, r;
     a.set_int(55);
     EXPECT_EQ(divnum_qqq_e(a, zero, r), -1);
-    EXPECT_TRUE(msgs.contains("ERROR!\ndivision by zero in divnum_qqq_e"));
+    EXPECT_TRUE(msgs.has("ERROR!\ndivision by zero in divnum_qqq_e"));
     EXPECT_EQ(peek_hex(a), "37");
     EXPECT_TRUE(r.is_zero());
     longnumber five, seven;

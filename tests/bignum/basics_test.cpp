@@ -65,7 +65,7 @@ TEST(LongnumberType, ResizeWarnsTruncatesAndRefusesZero) {
     Messages msgs;
     longnumber x = hexnum("0102030405");
     ASSERT_EQ(x.resize(3, 1), 1);
-    EXPECT_TRUE(msgs.contains("warning: longnum truncated"));
+    EXPECT_TRUE(msgs.has("warning: longnum truncated"));
     EXPECT_EQ(peek_hex(x), "030405");
     EXPECT_EQ(x.len, 3u);
     EXPECT_EQ(x.capacity, 3u);
@@ -80,7 +80,7 @@ TEST(LongnumberType, ResizeWarnsTruncatesAndRefusesZero) {
     longnumber z = hexnum("1234");
     uint32_t cap = z.capacity;
     EXPECT_EQ(z.resize(0, 0), 0);
-    EXPECT_TRUE(zero.contains("warning: longnum of length 0 \ndoes not make sense!"));
+    EXPECT_TRUE(zero.has("warning: longnum of length 0 \ndoes not make sense!"));
     EXPECT_EQ(z.capacity, cap);
     EXPECT_EQ(peek_hex(z), "1234");
     EXPECT_EQ(z.set_bytes(nullptr, 0), 0);
@@ -209,7 +209,7 @@ TEST(LongnumberBits, SetbitAndTestbit) {
     Messages msgs;
     longnumber x(4);
     x.setbit(32, 1);
-    EXPECT_TRUE(msgs.contains("out of bounds in setbit"));
+    EXPECT_TRUE(msgs.has("out of bounds in setbit"));
     EXPECT_TRUE(x.is_zero());
     x.set_int(0x80);
     x.setsize();
@@ -261,7 +261,7 @@ TEST(LongnumberBits, IncrementCarriesAndReportsOverflow) {
     Messages msgs;
     longnumber full = of_bytes({0xff, 0xff, 0xff}, 3);
     EXPECT_EQ(full.incrpos(0), 0);
-    EXPECT_TRUE(msgs.contains("increment ERROR"));
+    EXPECT_TRUE(msgs.has("increment ERROR"));
     EXPECT_TRUE(full.is_zero());
 }
 
@@ -281,7 +281,7 @@ TEST(LongnumberBits, DecrementAndWordSteps) {
     Messages msgs;
     longnumber z(3);
     EXPECT_EQ(z.decrement(), 0);
-    EXPECT_TRUE(msgs.contains("decrementERROR"));
+    EXPECT_TRUE(msgs.has("decrementERROR"));
     for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(z.digits[i], 0xff);
 
     longnumber a = of_bytes({0xff, 0xff, 0xff, 0xff}, 8);
@@ -389,7 +389,7 @@ TEST(LongnumberShifts, OvernumAndTopBits) {
     EXPECT_EQ(overnum(x, y, out), 7);
     EXPECT_EQ(peek_hex(out), "7d");
     EXPECT_EQ(overnum(y, x, out), -1);
-    EXPECT_TRUE(msgs.contains("wrong use of overnum"));
+    EXPECT_TRUE(msgs.has("wrong use of overnum"));
     EXPECT_TRUE(out.is_zero());
 
     longnumber big = hexnum("0123456789abcdef");
@@ -472,7 +472,7 @@ TEST(LongnumberType, PartialRecounts) {
     EXPECT_EQ(x.topbit(), 72);
     Messages msgs;
     EXPECT_EQ(x.topbit_from_len(17), -1);
-    EXPECT_TRUE(msgs.contains("can't be serious!! \n index out of bounds"));
+    EXPECT_TRUE(msgs.has("can't be serious!! \n index out of bounds"));
 }
 
 TEST(LongnumberShifts, OneBitShiftsAgreeWithGeneralShiftsForAllLengths) {

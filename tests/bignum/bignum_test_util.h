@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "bytes_util.h"
+#include "captured_output.h"
 #include "longnumber.h"
-#include "messages.h"
 #include "test_env.h"
 
 namespace bntest {
@@ -29,14 +30,7 @@ inline std::string hex(longnumber& x) {
 // The hexadecimal text without touching x's buffer (to_hex resizes).
 inline std::string peek_hex(const longnumber& x) {
     uint32_t n = x.current_len();
-    if (n == 0) return "0";
-    static const char digits[] = "0123456789abcdef";
-    std::string s;
-    for (uint32_t i = n; i-- > 0;) {
-        s += digits[x.digits[i] >> 4];
-        s += digits[x.digits[i] & 15];
-    }
-    return s;
+    return n == 0 ? "0" : qvtest::hex_reversed(x.digits, n);
 }
 
 // The cached size, where it claims to be current, matches the bytes.
@@ -66,14 +60,7 @@ inline std::vector<std::string> split(const std::string& s, char sep) {
     return out;
 }
 
-// Captures what the message helpers print while it lives.
-class Messages {
-public:
-    Messages() { qv::start_capturing_output(); }
-    ~Messages() { qv::stop_capturing_output(); }
-    std::string text() const { return qv::captured_output(); }
-    bool contains(const std::string& s) const { return text().find(s) != std::string::npos; }
-};
+using Messages = qvtest::CapturedOutput;
 
 // A table of cases that a Python script (in tests/bignum) writes: lines
 // "M name hex sparse" give moduli, every other line is a case whose first

@@ -132,7 +132,7 @@ TEST(LongnumberExtra, Sqeeze) {
     {
         Messages msg;
         EXPECT_EQ(sqeeze(1, full, 0, 1), 0);
-        EXPECT_TRUE(msg.contains("ERROR in sqeeze"));
+        EXPECT_TRUE(msg.has("ERROR in sqeeze"));
     }
     EXPECT_EQ(full[0], 0);
     EXPECT_EQ(full[1], 0);
@@ -142,7 +142,7 @@ TEST(LongnumberExtra, Sqeeze) {
     {
         Messages msg;
         EXPECT_EQ(sqeeze(3, one, 2, 1), 0);  // a position past the last is refused, not written
-        EXPECT_TRUE(msg.contains("ERROR in sqeeze"));
+        EXPECT_TRUE(msg.has("ERROR in sqeeze"));
     }
     EXPECT_EQ(one[0], 7);
     EXPECT_EQ(one[1], 9);
@@ -266,7 +266,7 @@ TEST(LongnumberExtra, ZeroModulusIsRefused) {
     EXPECT_EQ(a.powmod_twice(b, zero), -1);
     EXPECT_EQ(peek_hex(a), "04d2");
     EXPECT_EQ(peek_hex(b), "05");
-    EXPECT_TRUE(msg.contains("div by 0 rejected"));
+    EXPECT_TRUE(msg.has("div by 0 rejected"));
 }
 
 // ---------------------------------------------------------------------------
@@ -326,11 +326,11 @@ TEST(LongnumberExtra, DisagreementFilesGoToThePrivateTemporaryFolder) {
     {
         Messages msg;
         powmod_twice_square_mismatch(prev, first, second, m);
-        EXPECT_TRUE(msg.contains("0102<-letzter sfac in hex \n0a0b0c<- _q slidefac \n0a0b0d<- old slidefac \n"
+        EXPECT_TRUE(msg.has("0102<-letzter sfac in hex \n0a0b0c<- _q slidefac \n0a0b0d<- old slidefac \n"
                                  "fffb<- Modul in hex"));
         powmod_twice_product_mismatch(first, prev);
-        EXPECT_TRUE(msg.contains("0a0b0c<-akku,\n slidefac->0102"));
-        EXPECT_TRUE(msg.contains("error found"));
+        EXPECT_TRUE(msg.has("0a0b0c<-akku,\n slidefac->0102"));
+        EXPECT_TRUE(msg.has("error found"));
     }
     ASSERT_EQ(chdir(cwd), 0);
     EXPECT_FALSE(qv::file_exists(work + "/faktor.bin"));
@@ -463,13 +463,13 @@ TEST(LongnumberExtra, FurtherProductEdges) {
     {
         Messages msg;
         EXPECT_EQ(u.subtrnum_om_q(v, 1, 2, 0), -1);
-        EXPECT_TRUE(msg.contains("error1 in addnum_om"));
+        EXPECT_TRUE(msg.has("error1 in addnum_om"));
     }
     EXPECT_EQ(peek_hex(u), "0100");
     {
         Messages msg;
         EXPECT_EQ(u.subtrnum_om_q(v, 0, 1, 1), -1);  // less than 16 bits of room
-        EXPECT_TRUE(msg.contains("error in subtrnum_om"));
+        EXPECT_TRUE(msg.has("error in subtrnum_om"));
     }
     EXPECT_EQ(peek_hex(u), "0100");
     EXPECT_EQ(u.subtrnum_om_q(v, 0, 0, 1), 1);
@@ -487,7 +487,7 @@ TEST(LongnumberExtra, FurtherProductEdges) {
     {
         Messages msg;
         EXPECT_EQ(full.addnum_om_bit(one2, 0, 1, 0), -1);
-        EXPECT_TRUE(msg.contains("error2 in addnum_om_bit"));
+        EXPECT_TRUE(msg.has("error2 in addnum_om_bit"));
     }
 }
 
@@ -504,7 +504,7 @@ TEST(LongnumberExtra, RowProductScratchAndZeroModulus) {
     EXPECT_EQ(c.multnum_qqq_f(b, zero, 0), -1);
     EXPECT_EQ(peek_hex(c), "05");
     EXPECT_EQ(peek_hex(b), "9abcdef0");
-    EXPECT_TRUE(msg.contains("Division by 0 in full_reduce"));
+    EXPECT_TRUE(msg.has("Division by 0 in full_reduce"));
 }
 
 // ---------------------------------------------------------------------------
@@ -551,7 +551,7 @@ TEST(LongnumberExtra, BytewisePowerEdges) {
     Messages msg;
     EXPECT_EQ(y.powmod_bytes(five, zero), -1);
     EXPECT_EQ(peek_hex(y), "09");
-    EXPECT_TRUE(msg.contains("div by 0 rejected"));
+    EXPECT_TRUE(msg.has("div by 0 rejected"));
 }
 
 TEST(LongnumberExtra, CopyingPowers) {
@@ -624,9 +624,9 @@ TEST(LongnumberExtra, IntegerSquareRootSelfTest) {
     longnumber x;
     Messages msg;
     EXPECT_EQ(isqrt_selftest(x), 1);
-    EXPECT_TRUE(msg.contains("trueroot found :-))  "));
-    EXPECT_TRUE(msg.contains("calculated correctly"));
-    EXPECT_FALSE(msg.contains("falsely"));
+    EXPECT_TRUE(msg.has("trueroot found :-))  "));
+    EXPECT_TRUE(msg.has("calculated correctly"));
+    EXPECT_FALSE(msg.has("falsely"));
 }
 
 // ---------------------------------------------------------------------------
@@ -685,7 +685,7 @@ TEST(LongnumberExtra, ModularInverseByBezout) {
         Messages msg;
         int r = a.get_mod_inv(out, m);
         if (c[3] == "none") {
-            if (r != 0 || !msg.contains("not relative prime in get_mod_inv")) return std::string("not refused");
+            if (r != 0 || !msg.has("not relative prime in get_mod_inv")) return std::string("not refused");
         } else {
             if (r != 1) return std::string("result ") + std::to_string(r);
             if (peek_hex(out) != c[3]) return "got " + peek_hex(out);
@@ -702,7 +702,7 @@ TEST(LongnumberExtra, TwoModulusRecombination) {
         Messages msg;
         int r = crt_two(out, m1, x1, m2, x2, n);
         if (c[5] == "fail") {
-            if (r != 0 || peek_hex(out) != "4d" || !msg.contains("error, submodules are not relative prime!"))
+            if (r != 0 || peek_hex(out) != "4d" || !msg.has("error, submodules are not relative prime!"))
                 return std::string("not refused");
         } else {
             if (r != 1) return std::string("result ") + std::to_string(r);
@@ -795,12 +795,12 @@ TEST(LongnumberExtra, GcdFamilyEdges) {
     {
         Messages msg;
         EXPECT_EQ(six.get_mod_inv(inv, nine), 0);
-        EXPECT_TRUE(msg.contains("this and modul not relative prime in get_mod_inv,\n invalid result!"));
+        EXPECT_TRUE(msg.has("this and modul not relative prime in get_mod_inv,\n invalid result!"));
     }
     {
         Messages msg;
         EXPECT_EQ(zero.get_mod_inv(inv, one), 0);
-        EXPECT_TRUE(msg.contains("Error in Bezout"));
+        EXPECT_TRUE(msg.has("Error in Bezout"));
     }
     longnumber seven = num(7), three = num(3);
     EXPECT_EQ(three.get_mod_inv(inv, seven), 1);
@@ -810,7 +810,7 @@ TEST(LongnumberExtra, GcdFamilyEdges) {
     {
         Messages msg;
         EXPECT_EQ(crt_two(out, zero, five, seven, three, n), 0);
-        EXPECT_TRUE(msg.contains("error in bezout"));
+        EXPECT_TRUE(msg.has("error in bezout"));
     }
     {
         Messages msg;
@@ -818,7 +818,7 @@ TEST(LongnumberExtra, GcdFamilyEdges) {
         EXPECT_EQ(crt_power(x, e, one, seven), 0);
         EXPECT_EQ(crt_power(x, e, seven, zero), 0);
         EXPECT_EQ(peek_hex(x), "05");
-        EXPECT_TRUE(msg.contains("div by 0 rejected"));
+        EXPECT_TRUE(msg.has("div by 0 rejected"));
         crt_context unset;
         EXPECT_EQ(unset.power(e), 0);
         EXPECT_EQ(unset.combine(x), 0);
@@ -827,6 +827,6 @@ TEST(LongnumberExtra, GcdFamilyEdges) {
         Messages msg;  // equal primes: no recombination coefficient exists
         crt_context same;
         same.setup(num(5), seven, seven);
-        EXPECT_TRUE(msg.contains("error in determining modular inverse"));
+        EXPECT_TRUE(msg.has("error in determining modular inverse"));
     }
 }

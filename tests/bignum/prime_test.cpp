@@ -151,7 +151,7 @@ TEST(LongnumberRandom, MakerandShape) {
     EXPECT_EQ(x.capacity, 2u);
     Messages msgs;
     EXPECT_EQ(x.makerand(-1), 0);
-    EXPECT_TRUE(msgs.contains("negative bytenumber does not\nmake sense\nAborting makerandom!"));
+    EXPECT_TRUE(msgs.has("negative bytenumber does not\nmake sense\nAborting makerandom!"));
     longnumber::set_random_source(nullptr);
     longnumber y;
     ASSERT_EQ(y.makerand(32), 1);

@@ -43,7 +43,7 @@ TEST(LongnumberHex, RefusesSixteenThousandBytes) {
     big.size_valid = 0;
     wxString keep = "unchanged";
     EXPECT_FALSE(big.to_hex(keep, 0));
-    EXPECT_TRUE(msgs.contains("number too large\nfor wxString"));
+    EXPECT_TRUE(msgs.has("number too large\nfor wxString"));
     EXPECT_EQ(keep, "unchanged");
 }
 
@@ -68,7 +68,7 @@ TEST(LongnumberHex, RefusesTextsWithoutDigits) {
         longnumber x;
         x.set_int(77);
         EXPECT_FALSE(x.from_hex(text));
-        EXPECT_TRUE(msgs.contains(*text ? "no hex in string" : "empty string"));
+        EXPECT_TRUE(msgs.has(*text ? "no hex in string" : "empty string"));
         EXPECT_EQ(peek_hex(x), "4d");
     }
 }
@@ -163,13 +163,13 @@ TEST(LongnumberDecimal, RefusesTextsWithOtherCharacters) {
         longnumber x;
         x.set_int(99);
         EXPECT_FALSE(x.from_dec(c.text)) << c.text;
-        EXPECT_TRUE(msgs.contains(std::string("non_number encountered\n ") + c.position)) << msgs.text();
+        EXPECT_TRUE(msgs.has(std::string("non_number encountered\n ") + c.position)) << msgs.text();
         EXPECT_TRUE(x.is_zero());
     }
     Messages msgs;
     longnumber x;
     EXPECT_FALSE(x.from_dec(""));
-    EXPECT_TRUE(msgs.contains("empty string"));
+    EXPECT_TRUE(msgs.has("empty string"));
 }
 
 TEST(LongnumberDecimal, AgreesWithPythonOnLongValues) {
@@ -211,7 +211,7 @@ TEST(LongnumberDecimal, LengthLimit) {
     big.digits[13606] = 1;
     big.size_valid = 0;
     EXPECT_FALSE(big.to_dec(out));
-    EXPECT_TRUE(msgs.contains("number too large\nfor wxString"));
+    EXPECT_TRUE(msgs.has("number too large\nfor wxString"));
 }
 
 // ---------------------------------------------------------------------------
@@ -258,7 +258,7 @@ TEST(LongnumberFile, LoadFailures) {
         longnumber x;
         x.set_int(5);
         EXPECT_FALSE(x.load_lonufil(wxString::FromUTF8(dir + "/long.bin")));
-        EXPECT_TRUE(msgs.contains("Error loading Longnumber from File\n number too long(>60 kbyte)!"));
+        EXPECT_TRUE(msgs.has("Error loading Longnumber from File\n number too long(>60 kbyte)!"));
         EXPECT_EQ(peek_hex(x), "05");
     }
     {
@@ -272,7 +272,7 @@ TEST(LongnumberFile, LoadFailures) {
         longnumber x;
         x.set_int(5);
         EXPECT_FALSE(x.load_lonufil(wxString::FromUTF8(dir + "/missing.bin")));
-        EXPECT_TRUE(msgs.contains("lonufil \n not opened for reading error\n for: " + dir + "/missing.bin"));
+        EXPECT_TRUE(msgs.has("lonufil \n not opened for reading error\n for: " + dir + "/missing.bin"));
     }
     {
         // An empty file is a failure, not the old value reported as read.
@@ -286,7 +286,7 @@ TEST(LongnumberFile, LoadFailures) {
         Messages msgs;
         longnumber x;
         EXPECT_FALSE(x.save_lonufil(wxString::FromUTF8(dir + "/no/such/dir/x.bin")));
-        EXPECT_TRUE(msgs.contains("lonufil \n not opened for writing error\n for: "));
+        EXPECT_TRUE(msgs.has("lonufil \n not opened for writing error\n for: "));
     }
 }
 
@@ -297,7 +297,7 @@ TEST(LongnumberDecimal, RealNumbersAndReversal) {
     EXPECT_EQ(r, 258.0L);
     Messages msgs;
     EXPECT_EQ(x.to_double(), 258.0);
-    EXPECT_TRUE(msgs.contains("longnumber converted"));
+    EXPECT_TRUE(msgs.has("longnumber converted"));
     long double v = 1e20L;
     ASSERT_EQ(x.set_real(&v), 1);
     wxString dec;

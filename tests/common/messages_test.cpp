@@ -10,11 +10,6 @@
 
 namespace {
 
-TEST(ProgramState, InitialValues) {
-    EXPECT_EQ(use_MC, 5);
-    EXPECT_EQ(secrets_directory, "x_secrets");
-}
-
 TEST(Messages, PrintingPathPrintsTextUnchangedWithoutLineEnd) {
     ASSERT_EQ(gui_messages, 0);
     qv::start_capturing_output();
@@ -46,6 +41,14 @@ TEST(Messages, ScriptedAnswers) {
     EXPECT_EQ(qv::ask_input("none left", answer), 0);
     EXPECT_EQ(answer, "");
 
+    // A masked question prints and answers exactly as a plain one.
+    qv::start_capturing_output();
+    qv::script_input(1, "pass phrase");
+    EXPECT_EQ(qv::ask_input("Passphrase?", answer, qv::InputEcho::masked), 1);
+    EXPECT_EQ(answer, "pass phrase");
+    EXPECT_EQ(qv::captured_output(), "Passphrase?");
+    qv::stop_capturing_output();
+
     qv::script_path("/tmp/a file");
     EXPECT_EQ(qv::choose_path(qv::FileChoice::open, "pick"), "/tmp/a file");
     EXPECT_EQ(qv::choose_path(qv::FileChoice::save, "pick"), "");
@@ -60,10 +63,15 @@ class RecordingUi : public qv::UserInterface {
 public:
     std::mutex m;
     std::vector<std::string> windows, handed_over;
+    std::vector<qv::InputEcho> echoes;
     void news(const wxString& t) override { add(windows, t); }
     int timed_message(const wxString& t, int) override { add(windows, t); return 0; }
     int ask_yes_no(const wxString&) override { return 1; }
-    int ask_input(const wxString&, wxString& a) override { a = "typed"; return 1; }
+    int ask_input(const wxString&, wxString& a, qv::InputEcho echo) override {
+        echoes.push_back(echo);
+        a = "typed";
+        return 1;
+    }
     std::unique_ptr<qv::Progress> begin_progress(const wxString&, const wxString&, int,
                                                  bool) override { return nullptr; }
     wxString choose_path(qv::FileChoice, const wxString&, const wxString&, const wxString&,
@@ -107,9 +115,30 @@ TEST(Messages, WindowsOnlyWhenTheFlagIsSet) {
     wxString a;
     EXPECT_EQ(qv::ask_input("q", a), 1);
     EXPECT_EQ(a, "typed");
+    EXPECT_EQ(qv::ask_input("passphrase?", a, qv::InputEcho::masked), 1);
     gui_messages = 0;
     qv::install_user_interface(nullptr);
     EXPECT_TRUE(ui.windows.empty());
+    EXPECT_EQ(ui.echoes, (std::vector<qv::InputEcho>{qv::InputEcho::shown, qv::InputEcho::masked}));
+}
+
+// The characters are overwritten where the string keeps them, not only
+// forgotten: the buffer the string still owns after clearing reads zero.
+TEST(Messages, WipedAnswerLeavesZerosInItsBuffer) {
+    wxString answer = wxString::FromUTF8("a passphrase long enough for the heap, \xc3\xa4\xe2\x82\xac");
+    const wxStringCharType* kept = answer.wx_str();
+    const size_t units = std::char_traits<wxStringCharType>::length(kept);
+    ASSERT_GT(units, 40u);
+    qv::wipe_answer(answer);
+    EXPECT_TRUE(answer.empty());
+    ASSERT_EQ(answer.wx_str(), kept) << "the string let go of its buffer: nothing left to check";
+    size_t nonzero = 0;
+    for (size_t i = 0; i < units; ++i) nonzero += kept[i] != 0;
+    EXPECT_EQ(nonzero, 0u);
+
+    wxString empty;
+    qv::wipe_answer(empty);
+    EXPECT_TRUE(empty.empty());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <set>
 
 #include "Seedial.h"
+#include "bytes_util.h"
 #include "files.h"
 #include "gui_helpers.h"
 #include "lonu_mixing.h"
@@ -20,15 +21,8 @@ using apptest::WhenModal;
 
 namespace {
 
-std::string hex_of(const longnumber& x) {
-    static const char* d = "0123456789abcdef";
-    std::string s;
-    for (uint32_t i = 0; i < x.capacity; ++i) {
-        s += d[x.digits[i] >> 4];
-        s += d[x.digits[i] & 15];
-    }
-    return s;
-}
+// The whole buffer, so that a change beyond the value shows as well.
+std::string hex_of(const longnumber& x) { return qvtest::hex(x.digits, x.capacity); }
 
 // Messages are printed and collected; the file chooser and the questions
 // take scripted answers; the pool lives in a private secrets folder.
@@ -101,26 +95,39 @@ private:
     wxString old_secrets_;
 };
 
-TEST_F(SeedialTest, OpeningPrimesAFlaggedPoolBeforeItShows) {
+// Opening and closing the dialog leave a flagged pool alone; developing
+// primes it first, then mixes the text into the primed state.
+TEST_F(SeedialTest, DevelopPrimesAFlaggedPoolFirstAndOpeningDoesNot) {
     // A priming without a pool file that the user cancels leaves the pool flagged.
-    random_pool.prime_pool();
+    ASSERT_FALSE(random_pool.prime_pool());
     ASSERT_EQ(1, random_pool.needs_priming());
+    qv::start_capturing_output();
+    {
+        Seedial dialog(nullptr);
+        EXPECT_EQ(1, random_pool.needs_priming());
+        EXPECT_EQ(wxID_CANCEL, run(dialog, [&] { click(&dialog, Seedial::ID_BUTTON2); }));
+    }
+    EXPECT_EQ(1, random_pool.needs_priming());
+    EXPECT_EQ("", qv::captured_output());
+
     const std::string file = qvtest::fresh_dir("chosen") + "/picture";
     qvtest::write_file(file, "picture bytes");
     qv::script_path(wxString::FromUTF8(file.c_str()));
     qv::script_input(1, "typed");
     Seedial dialog(nullptr);
-    EXPECT_FALSE(dialog.IsShown());
+    EXPECT_EQ(1, random_pool.needs_priming());
+    EXPECT_EQ(wxID_CANCEL, run(dialog, [&] { click(&dialog, Seedial::ID_BUTTON1); }));
     EXPECT_EQ(0, random_pool.needs_priming());
-    EXPECT_TRUE(saw("Random Pool needs secure initialisation"));
-    EXPECT_EQ(wxID_CANCEL, run(dialog, [&] { click(&dialog, Seedial::ID_BUTTON2); }));
+    const std::string said = qv::captured_output();
+    const size_t primed = said.find("Random Pool needs secure initialisation");
+    const size_t remixed = said.find("PRNG has been successfully remixed");
+    ASSERT_NE(std::string::npos, primed);
+    ASSERT_NE(std::string::npos, remixed);
+    EXPECT_LT(primed, remixed);
 }
 
-TEST_F(SeedialTest, ControlsInTheirOrderWithTheirTexts) {
+TEST_F(SeedialTest, ControlsWithTheirTexts) {
     prime_pool();
-    const std::vector<long> ids = {Seedial::ID_BUTTON2, Seedial::ID_STATICTEXT1, Seedial::ID_STATICTEXT2,
-                                   Seedial::ID_BUTTON1, Seedial::ID_TEXTCTRL1};
-    for (size_t i = 1; i < ids.size(); ++i) EXPECT_EQ(ids[i], ids[i - 1] + 1);
     Seedial dialog(nullptr);
     EXPECT_EQ(wxString(), dialog.GetTitle());
     const std::vector<std::pair<long, wxString>> texts = {

@@ -15,14 +15,6 @@ namespace {
 
 const std::string kData = std::string(QV_TEST_DATA_DIR) + "/data/eccfiles/";
 
-std::string said_while(const std::function<void()>& f) {
-    qv::start_capturing_output();
-    f();
-    std::string s = qv::captured_output();
-    qv::stop_capturing_output();
-    return s;
-}
-
 std::string replace_all(std::string s, const std::string& from, const std::string& to) {
     for (size_t at = 0; (at = s.find(from, at)) != std::string::npos; at += to.size()) s.replace(at, from.size(), to);
     return s;

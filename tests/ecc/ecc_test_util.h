@@ -1,7 +1,9 @@
 // Shared helpers of the curve tests: hexadecimal text of numbers and points,
 // and the Python model of affine arithmetic (ecc_reference.py).
 #pragma once
+#include "captured_output.h"
 #include "curve.h"
+#include "number_hex.h"
 #include "test_env.h"
 
 #include <sstream>
@@ -10,12 +12,9 @@
 
 namespace ecctest {
 
-inline std::string hex(const longnumber& n) {
-    longnumber c(n);
-    wxString s;
-    c.to_hex(s, 0);
-    return s.ToStdString();
-}
+using qvtest::said_while;
+
+inline std::string hex(const longnumber& n) { return qvtest::number_hex(n); }
 
 inline longnumber num(const std::string& hex_text) {
     longnumber n;

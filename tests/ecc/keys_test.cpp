@@ -10,14 +10,6 @@ using namespace ecctest;
 
 namespace {
 
-std::string said_while(const std::function<void()>& f) {
-    qv::start_capturing_output();
-    f();
-    std::string s = qv::captured_output();
-    qv::stop_capturing_output();
-    return s;
-}
-
 TEST(PrivateKey, PlaceholderRecord) {
     ell_privkey k;
     EXPECT_EQ(hex(k.d), "07a3c91e4b2c6e8f05");

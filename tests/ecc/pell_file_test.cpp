@@ -19,14 +19,6 @@ const std::string kFixture = std::string(QV_TEST_DATA_DIR) + "/data/eccfiles/key
 const std::string kX = "8bd2aeb9cb7e57cb2c4b482ffc81b7afb9de27e1e3bd23c23a4453bd9ace3262";
 const std::string kY = "547ef835c3dac4fd97f8461a14611dc9c27745132ded8e545c1d54c72f046997";
 
-std::string said_while(const std::function<void()>& f) {
-    qv::start_capturing_output();
-    f();
-    std::string s = qv::captured_output();
-    qv::stop_capturing_output();
-    return s;
-}
-
 std::string pell(const std::string& id, const std::string& name, const std::string& dom, const std::string& x,
                  const std::string& y) {
     return "ID_of_key: " + id + " \nName_of_Keyholder: " + name + " \nEllipCurve_Domain_Name: " + dom +

@@ -19,14 +19,6 @@ using namespace ecctest;
 
 namespace {
 
-std::string said_while(const std::function<void()>& f) {
-    qv::start_capturing_output();
-    f();
-    std::string s = qv::captured_output();
-    qv::stop_capturing_output();
-    return s;
-}
-
 std::string bytes_of(const longnumber& n, size_t count) {
     return std::string(reinterpret_cast<const char*>(n.digits), count);
 }

@@ -68,14 +68,6 @@ bool verify(const Key& key, const std::string& path, const Sig& sig, const char*
     return ell_verify_file(path, key.D, key.A, sig.r, sig.s, hash, show);
 }
 
-std::string captured(const std::function<void()>& body) {
-    qv::start_capturing_output();
-    body();
-    std::string out = qv::captured_output();
-    qv::stop_capturing_output();
-    return out;
-}
-
 // One Python run: our signatures checked with the raw equation and with
 // cryptography's ECDSA verify over (e mod q) as 32 big-endian bytes, and
 // signatures made by cryptography over the same value for us to check.
@@ -161,7 +153,7 @@ TEST(SignVerify, EveryHashNameRoundTrips) {
         SCOPED_TRACE(name);
         Sig sig = sign(key, file, name);
         bool ok = false;
-        std::string out = captured([&] { ok = verify(key, file, sig, name); });
+        std::string out = said_while([&] { ok = verify(key, file, sig, name); });
         EXPECT_TRUE(ok);
         EXPECT_EQ(out.find("insecure Hash") != std::string::npos, std::string(name) == "Zozud_l");
         EXPECT_FALSE(verify(key, changed, sig, name));
@@ -174,13 +166,13 @@ TEST(SignVerify, UnknownHashNames) {
     Sig sig;
     wxString name("md5");
     std::string out =
-        captured([&] { EXPECT_EQ(ell_sign_file(file, key.D, key.d, sig.r, sig.s, name, 0, 0, nullptr), 0); });
+        said_while([&] { EXPECT_EQ(ell_sign_file(file, key.D, key.d, sig.r, sig.s, name, 0, 0, nullptr), 0); });
     EXPECT_NE(out.find("unknown hash,\n using Mjifs_0_5 instead"), std::string::npos);
     EXPECT_EQ(name, "Mjifs_0_5");
     EXPECT_TRUE(verify(key, file, sig, "Mjifs_0_5"));
     // Verifying never substitutes a name.
     bool ok = true;
-    out = captured([&] { ok = verify(key, file, sig, "md5"); });
+    out = said_while([&] { ok = verify(key, file, sig, "md5"); });
     EXPECT_FALSE(ok);
     EXPECT_NE(out.find("Unknown Hash"), std::string::npos);
 }
@@ -193,14 +185,14 @@ TEST(SignVerify, MissingFiles) {
     sig.s.set_int(7);
     wxString name("sha2");
     std::string out =
-        captured([&] { EXPECT_EQ(ell_sign_file(missing, key.D, key.d, sig.r, sig.s, name, 0, 0, nullptr), -1); });
+        said_while([&] { EXPECT_EQ(ell_sign_file(missing, key.D, key.d, sig.r, sig.s, name, 0, 0, nullptr), -1); });
     EXPECT_NE(out.find("File does not exist error\ncannot sign"), std::string::npos);
     EXPECT_EQ(hex(sig.r), "05");   // untouched on failure
     bool ok = true;
-    out = captured([&] { ok = verify(key, missing, sig, "sha2", 0); });
+    out = said_while([&] { ok = verify(key, missing, sig, "sha2", 0); });
     EXPECT_FALSE(ok);
     EXPECT_EQ(out, "");
-    out = captured([&] { ok = verify(key, missing, sig, "sha2", 1); });
+    out = said_while([&] { ok = verify(key, missing, sig, "sha2", 1); });
     EXPECT_NE(out.find("cannot verify"), std::string::npos);
 }
 
@@ -303,7 +295,7 @@ TEST(SignVerify, DeterministicSignatures) {
     wxString long_text(wxString('x', 100) + "y");
     wxString hundred(wxString('x', 100));
     Sig l, h;
-    std::string out = captured([&] { l = sign(key, file, "sha4", 1, &long_text); });
+    std::string out = said_while([&] { l = sign(key, file, "sha4", 1, &long_text); });
     EXPECT_NE(out.find("excessively long"), std::string::npos);
     EXPECT_EQ(long_text, hundred);
     h = sign(key, file, "sha4", 1, &hundred);
@@ -315,7 +307,7 @@ TEST(SignVerify, DeterministicSignatures) {
     EXPECT_EQ(hex(u1.s), hex(u2.s));
     wxString macron = wxString::FromUTF8("\xc4\x81"), mname("sha4");
     Sig m;
-    out = captured([&] { EXPECT_EQ(ell_sign_file(file, key.D, key.d, m.r, m.s, mname, 0, 1, &macron), -1); });
+    out = said_while([&] { EXPECT_EQ(ell_sign_file(file, key.D, key.d, m.r, m.s, mname, 0, 1, &macron), -1); });
     EXPECT_NE(out.find("outside Windows-1252"), std::string::npos);
     // Random signatures differ from one another.
     Sig r1 = sign(key, file, "sha4"), r2 = sign(key, file, "sha4");
@@ -364,7 +356,7 @@ TEST(SignVerify, SmallHashOnLargeDomainWarnsAndSigns) {
     Sig sig;
     wxString name("sha2");
     std::string out =
-        captured([&] { EXPECT_EQ(ell_sign_file(file, key.D, key.d, sig.r, sig.s, name, 0, 0, nullptr), 0); });
+        said_while([&] { EXPECT_EQ(ell_sign_file(file, key.D, key.d, sig.r, sig.s, name, 0, 0, nullptr), 0); });
     EXPECT_NE(out.find("Hash size is smaller than domain size."), std::string::npos);
     EXPECT_TRUE(verify(key, file, sig, "sha2"));
 }
@@ -379,7 +371,7 @@ TEST(SignVerify, WorkerFailureAndWorkerThreadGiveTheSameVerdict) {
     bad.s.copy_value(good.s);
     ecc_verify_detail::simulate_worker_failure(true);
     bool ok_good = false, ok_bad = true;
-    std::string out = captured([&] {
+    std::string out = said_while([&] {
         ok_good = verify(key, file, good, "Zozud_lc");
         ok_bad = verify(key, file, bad, "Zozud_lc");
     });
@@ -416,7 +408,7 @@ public:
         window_call();
         return 0;
     }
-    int ask_input(const wxString&, wxString&) override {
+    int ask_input(const wxString&, wxString&, qv::InputEcho) override {
         window_call();
         return 0;
     }
@@ -534,7 +526,7 @@ TEST(SimpleForms, SignAndVerify) {
 
 TEST(EnciphSelfTest, Succeeds) {
     int result = 0;
-    std::string out = captured([&] { result = test_ell_enciph(); });
+    std::string out = said_while([&] { result = test_ell_enciph(); });
     EXPECT_EQ(result, 1);
     EXPECT_NE(out.find("test ell enciph succeded!"), std::string::npos);
 }

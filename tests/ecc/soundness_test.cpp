@@ -12,14 +12,6 @@ using namespace ecctest;
 
 namespace {
 
-std::string said_while(const std::function<void()>& f) {
-    qv::start_capturing_output();
-    f();
-    std::string s = qv::captured_output();
-    qv::stop_capturing_output();
-    return s;
-}
-
 bool has(const std::string& said, const char* text) { return said.find(text) != std::string::npos; }
 
 TEST(DomainSoundness, BrainpoolPassesBothTests) {

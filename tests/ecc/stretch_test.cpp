@@ -19,16 +19,7 @@ using namespace ecctest;
 
 namespace {
 
-std::string key_hex(const longnumber& k, uint32_t n) {
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (uint32_t i = n; i-- > 0;) {
-        unsigned char c = i < k.capacity ? k.digits[i] : 0;
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
+using qvtest::buffer_hex;
 
 ell_domain stretchdom_253() { return builtin("stretchdom_253"); }
 
@@ -40,19 +31,19 @@ TEST(Kyprep, SameInputsGiveTheSameKey) {
     longnumber k1, k2;
     ASSERT_TRUE(kyprep(k1, "correct horse", &salt, &D, 3, 64, 0));
     ASSERT_TRUE(kyprep(k2, "correct horse", &salt, &D, 3, 64, 0));
-    EXPECT_EQ(key_hex(k1, k1.capacity), key_hex(k2, k2.capacity));
+    EXPECT_EQ(buffer_hex(k1, k1.capacity), buffer_hex(k2, k2.capacity));
     // The key bytes and two zero bytes above them; the key stays locked.
     EXPECT_EQ(k1.capacity, 66u);
-    EXPECT_EQ(key_hex(k1, 66).substr(0, 4), "0000");
+    EXPECT_EQ(buffer_hex(k1, 66).substr(0, 4), "0000");
     EXPECT_TRUE(k1.is_locked());
     // Each input counts.
     longnumber other;
     ASSERT_TRUE(kyprep(other, "correct horsf", &salt, &D, 3, 64, 0));
-    EXPECT_NE(key_hex(other, 64), key_hex(k1, 64));
+    EXPECT_NE(buffer_hex(other, 64), buffer_hex(k1, 64));
     ASSERT_TRUE(kyprep(other, "correct horse", &salt, &D, 2, 64, 0));
-    EXPECT_NE(key_hex(other, 64), key_hex(k1, 64));
+    EXPECT_NE(buffer_hex(other, 64), buffer_hex(k1, 64));
     ASSERT_TRUE(kyprep(other, "correct horse", nullptr, &D, 3, 64, 0));
-    EXPECT_NE(key_hex(other, 64), key_hex(k1, 64));
+    EXPECT_NE(buffer_hex(other, 64), buffer_hex(k1, 64));
 }
 
 // Keys made once by this implementation; they lock stored files, so they
@@ -62,21 +53,21 @@ TEST(Kyprep, GoldenKeys) {
     longnumber salt = salt_value();
     longnumber k;
     ASSERT_TRUE(kyprep(k, "correct horse", &salt, &D, 3, 64, 0));
-    EXPECT_EQ(key_hex(k, 64), 
+    EXPECT_EQ(buffer_hex(k, 64), 
               "423ab27b63a917901f560b91d67b8a92f2c463d557f7e05a0e9871788cb255df"
               "234ff7dd5e7b36891d5f06095da2e3cff89c05d570caf488e7298639747297e7");
     ASSERT_TRUE(kyprep(k, "correct horse", nullptr, &D, 3, 32, 0));
-    EXPECT_EQ(key_hex(k, 32), "117bd4d517b77854c46eeeab83017051f186a100bc3f8f2da5a6e51b496198ac");
+    EXPECT_EQ(buffer_hex(k, 32), "117bd4d517b77854c46eeeab83017051f186a100bc3f8f2da5a6e51b496198ac");
     ASSERT_TRUE(kyprep(k, "correct horse", &salt, nullptr, 7, 16, 0));
-    EXPECT_EQ(key_hex(k, 16), "f478034ed7557fc374cfafbb17c39c67");
+    EXPECT_EQ(buffer_hex(k, 16), "f478034ed7557fc374cfafbb17c39c67");
     ASSERT_TRUE(kyprep(k, wxString::FromUTF8("Grüße €"), &salt, &D, 2, 20, 1));
-    EXPECT_EQ(key_hex(k, 20), "dd84cec283f8c2306a93da7694e365f554d14db5");
+    EXPECT_EQ(buffer_hex(k, 20), "dd84cec283f8c2306a93da7694e365f554d14db5");
     ASSERT_TRUE(keyprep_long(k, "correct horse", &salt, &D, 2, 64, 4096));
-    EXPECT_EQ(key_hex(k, 64), 
+    EXPECT_EQ(buffer_hex(k, 64), 
               "6b5fc45a9761f426f83556df92753adf43b62b5ffcfc0c29a550f9c86d38719a"
               "49bd5ea5fe68f63cec5699b4f1f2b37b14e501300f517fc38a1f4693cc323215");
     ASSERT_TRUE(kyprep_variant(k, "correct horse", &salt, &D, 2, 64));
-    EXPECT_EQ(key_hex(k, 64), 
+    EXPECT_EQ(buffer_hex(k, 64), 
               "784afeb3fc50356f6f0a6bbc80955752722cb0f9e99113ec97f8a9d414078f7a"
               "39f5f9be36999863ee45a2b9468029ae7cd81e3c16bbe954d548b66a99988eff");
 }
@@ -128,7 +119,7 @@ TEST(Kyprep, ChainMatchesTheCurveModel) {
 
     longnumber key;
     ASSERT_TRUE(kyprep(key, "model check", &salt, &D, rounds, keylen, 0));
-    EXPECT_EQ(key_hex(key, keylen), key_hex(expect, keylen));
+    EXPECT_EQ(buffer_hex(key, keylen), buffer_hex(expect, keylen));
 }
 
 // Long chains take the base point's multiples from a table; the keys are
@@ -149,9 +140,9 @@ TEST(Kyprep, BaseTableGivesTheSameKeys) {
             ASSERT_TRUE(keyprep_long(k[2], "table check", &salt, &D, rounds, 32, 2000));
         }
         ecc_stretch_detail::use_base_table(true);
-        EXPECT_EQ(key_hex(with[0], 66), key_hex(without[0], 66));
-        EXPECT_EQ(key_hex(with[1], 42), key_hex(without[1], 42));
-        EXPECT_EQ(key_hex(with[2], 34), key_hex(without[2], 34));
+        EXPECT_EQ(buffer_hex(with[0], 66), buffer_hex(without[0], 66));
+        EXPECT_EQ(buffer_hex(with[1], 42), buffer_hex(without[1], 42));
+        EXPECT_EQ(buffer_hex(with[2], 34), buffer_hex(without[2], 34));
     }
 }
 
@@ -227,10 +218,10 @@ TEST(Kyprep, MappingFlagChangesOnlyCharactersFrom128) {
     longnumber a, b;
     ASSERT_TRUE(kyprep(a, "plain ascii", &salt, &D, 1, 32, 0));
     ASSERT_TRUE(kyprep(b, "plain ascii", &salt, &D, 1, 32, 1));
-    EXPECT_EQ(key_hex(a, 34), key_hex(b, 34));
+    EXPECT_EQ(buffer_hex(a, 34), buffer_hex(b, 34));
     ASSERT_TRUE(kyprep(a, wxString::FromUTF8("caf\xc3\xa9"), &salt, &D, 1, 32, 0));
     ASSERT_TRUE(kyprep(b, wxString::FromUTF8("caf\xc3\xa9"), &salt, &D, 1, 32, 1));
-    EXPECT_NE(key_hex(a, 32), key_hex(b, 32));
+    EXPECT_NE(buffer_hex(a, 32), buffer_hex(b, 32));
 }
 
 // Nothing to develop: an empty passphrase with no salt or a zero one.
@@ -259,10 +250,10 @@ TEST(KeyprepLong, HugeblockNotLongerThanKeyIsWidened) {
     EXPECT_NE(qv::captured_output().find("hugeblock smaller than keylength"), std::string::npos);
     qv::stop_capturing_output();
     ASSERT_TRUE(keyprep_long(b, "pass", &salt, &D, 1, 64, 10));
-    EXPECT_EQ(key_hex(a, 66), key_hex(b, 66));
+    EXPECT_EQ(buffer_hex(a, 66), buffer_hex(b, 66));
     // The block step changes the key.
     ASSERT_TRUE(kyprep(b, "pass", &salt, &D, 1, 64, 0));
-    EXPECT_NE(key_hex(a, 64), key_hex(b, 64));
+    EXPECT_NE(buffer_hex(a, 64), buffer_hex(b, 64));
 }
 
 // A toy domain whose points of order 3 have x = 0: each round's number is then
@@ -307,10 +298,10 @@ TEST(Kyprep, NoDomainNoStretching) {
     longnumber a, b;
     ASSERT_TRUE(kyprep(a, "pass", &salt, nullptr, 1, 40, 0));
     ASSERT_TRUE(kyprep(b, "pass", &salt, nullptr, 400, 40, 0));
-    EXPECT_EQ(key_hex(a, 42), key_hex(b, 42));
+    EXPECT_EQ(buffer_hex(a, 42), buffer_hex(b, 42));
     ell_domain D = stretchdom_253();
     ASSERT_TRUE(kyprep(b, "pass", &salt, &D, 0, 40, 0));   // rounds 0: the same
-    EXPECT_EQ(key_hex(a, 42), key_hex(b, 42));
+    EXPECT_EQ(buffer_hex(a, 42), buffer_hex(b, 42));
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 
 using hashtest::pattern;
 using hashtest::RecordingUi;
-using hashtest::to_hex;
+using hashtest::hex;
 
 namespace {
 
@@ -41,13 +41,13 @@ TEST(Sha2FileDigest, MatchesPythonForSizesAndSkips) {
             unsigned char d256[32], d224[28], d512[64], d384[48];
             ASSERT_EQ(0, sha2_file_from(path.c_str(), d256, 0, int32_t(skip)));
             ASSERT_EQ(0, sha4_file_from(path.c_str(), d512, 0, int32_t(skip)));
-            ours.push_back(to_hex(d256, 32) + " " + to_hex(d512, 64));
+            ours.push_back(hex(d256, 32) + " " + hex(d512, 64));
             script << "d = open('" << path << "', 'rb').read()[" << skip << ":]\n"
                    << "print(hashlib.sha256(d).hexdigest(), hashlib.sha512(d).hexdigest())\n";
             if (size == 65537 && skip == 1) {
                 ASSERT_EQ(0, sha2_file_from(path.c_str(), d224, 1, int32_t(skip)));
                 ASSERT_EQ(0, sha4_file_from(path.c_str(), d384, 1, int32_t(skip)));
-                ours.push_back(to_hex(d224, 28) + " " + to_hex(d384, 48));
+                ours.push_back(hex(d224, 28) + " " + hex(d384, 48));
                 script << "print(hashlib.sha224(d).hexdigest(), hashlib.sha384(d).hexdigest())\n";
             }
         }
@@ -83,9 +83,9 @@ TEST(Sha2FileDigest, FailureStatuses) {
     }
     // A skip equal to the size gives the digest of the empty message.
     ASSERT_EQ(0, sha2_file_from(three.c_str(), out, 0, 3));
-    EXPECT_EQ("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855", to_hex(out, 32));
+    EXPECT_EQ("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855", hex(out, 32));
     ASSERT_EQ(0, sha2_file_from(three.c_str(), out, 0, 0));
-    EXPECT_EQ("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad", to_hex(out, 32));
+    EXPECT_EQ("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad", hex(out, 32));
 }
 
 // The MAC is RFC 2104 HMAC over the file's digest (not the file), keyed with
@@ -109,9 +109,9 @@ TEST(HmacSha2FileDigest, MatchesPythonHmacOverTheDigest) {
         key.resize(c.key_width, 0);
         unsigned char out[64];
         ASSERT_EQ(0, hmac_sha2_file_from(path.c_str(), key.data(), key.size(), c.bits, c.skip, out));
-        ours.push_back(to_hex(out, c.bits == 256 ? 32 : 64));
+        ours.push_back(hex(out, c.bits == 256 ? 32 : 64));
         script << "d = open('" << path << "', 'rb').read()[" << c.skip << ":]\n"
-               << "k = bytes.fromhex('" << to_hex(key) << "')\n";
+               << "k = bytes.fromhex('" << hex(key) << "')\n";
         if (c.bits == 256)
             script << "print(hmac.new(k, hashlib.sha256(d).digest(), hashlib.sha256).hexdigest())\n";
         else
@@ -132,8 +132,8 @@ TEST(HmacSha2FileDigest, MatchesPythonHmacOverTheDigest) {
     hmac_sha2_file_from(path.c_str(), key.data(), 20, 256, 0, a);
     key.resize(64, 0);
     hmac_sha2_file_from(path.c_str(), key.data(), 64, 256, 0, b);
-    EXPECT_EQ(to_hex(a, 32), to_hex(b, 32));
-    EXPECT_EQ(ours[1], to_hex(b, 32));
+    EXPECT_EQ(hex(a, 32), hex(b, 32));
+    EXPECT_EQ(ours[1], hex(b, 32));
 }
 
 TEST(HmacSha2FileDigest, PassesOnFileFailures) {
@@ -161,7 +161,7 @@ TEST(JhFileDigest, EqualsJhOfTheBytesBehindTheSkip) {
                 for (uint32_t chunk : {4000u, digest_read_block}) {
                     unsigned char out[64];
                     ASSERT_EQ(0, jh_file_digest(bits, path.c_str(), out, int32_t(skip), chunk));
-                    EXPECT_EQ(to_hex(expect, bits / 8), to_hex(out, bits / 8))
+                    EXPECT_EQ(hex(expect, bits / 8), hex(out, bits / 8))
                         << size << " bytes, skip " << skip << ", " << bits << " bits, chunk " << chunk;
                 }
             }
@@ -199,7 +199,7 @@ TEST(JhFileDigest, FailuresAndTheirMessages) {
 std::string skein1024_hex(const std::vector<unsigned char>& m) {
     unsigned char out[128];
     skein_hash(1024, 1024, m.data(), m.size(), out);
-    return to_hex(out, 128);
+    return hex(out, 128);
 }
 
 TEST(SkeinFileDigest, EqualsSkeinOfTheBytesBehindTheSkip) {
@@ -213,10 +213,10 @@ TEST(SkeinFileDigest, EqualsSkeinOfTheBytesBehindTheSkip) {
             for (uint32_t block : {4000u, digest_read_block}) {
                 unsigned char out[128];
                 EXPECT_EQ(0, skein_file_digest(wxString::FromUTF8(path), out, skip, block, false));
-                EXPECT_EQ(expect, to_hex(out, 128)) << size << " " << skip << " " << block;
+                EXPECT_EQ(expect, hex(out, 128)) << size << " " << skip << " " << block;
                 const unsigned char* no_key = nullptr;
                 EXPECT_EQ(0, skein_mac_file_digest(path.c_str(), out, 0, no_key, skip, block));
-                EXPECT_EQ(expect, to_hex(out, 128)) << "empty key: " << size << " " << skip << " " << block;
+                EXPECT_EQ(expect, hex(out, 128)) << "empty key: " << size << " " << skip << " " << block;
             }
         }
     }
@@ -231,7 +231,7 @@ TEST(SkeinFileDigest, NothingToHashGivesTheEmptyDigest) {
         RecordingUi ui;
         unsigned char out[128];
         EXPECT_EQ(3, skein_file_digest(wxString::FromUTF8(path), out, skip, 4000, true));
-        EXPECT_EQ(empty_digest, to_hex(out, 128));
+        EXPECT_EQ(empty_digest, hex(out, 128));
         ASSERT_EQ(1u, ui.messages.size());
         EXPECT_EQ("Warning:\ndetermine hash of empty (or near empty) file? \nreturning dummy!", ui.messages[0].text);
         EXPECT_EQ(2, ui.messages[0].seconds);
@@ -305,7 +305,7 @@ TEST(SkeinMacFileDigest, EqualsSkeinMacOfTheBytesBehindTheSkip) {
             unsigned char expect[128], out[128];
             skein_final(ctx, expect);
             ASSERT_EQ(0, skein_mac_file_digest(path.c_str(), out, uint32_t(key_len), key.data(), skip, 4000));
-            EXPECT_EQ(to_hex(expect, 128), to_hex(out, 128)) << key_len << " " << skip;
+            EXPECT_EQ(hex(expect, 128), hex(out, 128)) << key_len << " " << skip;
         }
     }
 }

@@ -11,13 +11,14 @@
 #include "hex_util.h"
 #include "jh.h"
 #include "longnumber.h"
+#include "number_hex.h"
 #include "recording_ui.h"
 #include "skein.h"
 #include "test_env.h"
 
 using hashtest::pattern;
 using hashtest::RecordingUi;
-using hashtest::to_hex;
+using hashtest::hex;
 
 namespace {
 
@@ -28,14 +29,7 @@ std::string make_file(const std::string& path, const std::vector<unsigned char>&
 
 wxString wide(const std::string& s) { return wxString::FromUTF8(s); }
 
-// The hexadecimal text of a copy (the text conversion may change the
-// capacity, which the tests check too).
-std::string number_hex(const longnumber& n) {
-    longnumber copy(n);
-    wxString s;
-    copy.to_hex(s, 0);
-    return s.utf8_string();
-}
+using qvtest::number_hex;
 
 // The digest bytes in reverse order, without the zero bytes that end it: the
 // text of a number whose digit i is digest byte i.
@@ -43,7 +37,7 @@ std::string reversed_hex(std::vector<unsigned char> d) {
     while (!d.empty() && d.back() == 0) d.pop_back();
     if (d.empty()) return "0";
     std::reverse(d.begin(), d.end());
-    return to_hex(d);
+    return hex(d);
 }
 
 TEST(Sha2FileHash, AbcGivesThePublishedDigestReversed) {
@@ -180,11 +174,11 @@ TEST(HmacSha2FileHash, KeyWidthAndPythonCrossCheck) {
         ASSERT_TRUE(hmac_sha2_file_hash(r, path, key, c.bits, true, 0));
         EXPECT_EQ(c.bits == 256 ? 34u : 66u, r.capacity);
         std::vector<unsigned char> mac(r.digits, r.digits + (c.bits == 256 ? 32 : 64));
-        ours.push_back(to_hex(mac));
+        ours.push_back(hex(mac));
         EXPECT_EQ(reversed_hex(mac), number_hex(r));
         auto full = value;
         full.resize(c.capacity, 0);
-        script << "print(hmac.new(bytes.fromhex('" << to_hex(full) << "'), hashlib.sha" << c.bits
+        script << "print(hmac.new(bytes.fromhex('" << hex(full) << "'), hashlib.sha" << c.bits
                << "(d).digest(), hashlib.sha" << c.bits << ").hexdigest())\n";
     }
     std::istringstream lines(qvtest::run_python(script.str()));

@@ -91,7 +91,7 @@ TEST(GetLonuHash, BlockHashesDifferByNameAndLength) {
         for (uint32_t n : {64u, 65u}) {
             longnumber r;
             ASSERT_TRUE(hash_of(r, path, n, name));
-            seen.push_back(to_hex(first_bytes(r, 16)));
+            seen.push_back(hex(first_bytes(r, 16)));
         }
     }
     std::sort(seen.begin(), seen.end());
@@ -162,7 +162,7 @@ TEST(GetLonuHash, EmptyFileGivesTheDummyValue) {
             r.set_int(77);
             EXPECT_FALSE(hash_of(r, c.path, 64, name, true, c.skip)) << name;
             EXPECT_EQ(107u, r.capacity);
-            EXPECT_EQ(to_hex(dummy), to_hex(buffer_of(r))) << name;
+            EXPECT_EQ(hex(dummy), hex(buffer_of(r))) << name;
             ASSERT_EQ(1u, ui.messages.size()) << name;
             EXPECT_EQ("Warning:\nCannot determine hash of empty (or near empty) file\nreturning dummy!",
                       ui.messages[0].text);
@@ -307,7 +307,7 @@ TEST(GetLonuHash, BlockHashesMatchTheModel) {
                                               std::vector<unsigned char>(data.begin(), data.begin() + L));
             longnumber r;
             ASSERT_TRUE(hash_of(r, path, n, name)) << name << " " << L;
-            ours.push_back(name + " " + std::to_string(L) + " " + to_hex(first_bytes(r, n)));
+            ours.push_back(name + " " + std::to_string(L) + " " + hex(first_bytes(r, n)));
             script << "print('" << name << " " << L << " ' + fm.block_hash(d[:" << L << "], " << n << ", '"
                    << name << "').hex())\n";
         }
@@ -342,15 +342,15 @@ TEST(GetLonuHash, BlockHashesMatchTheModelAtTheProgramsLengths) {
         const std::string path = put_file(dir + "/" + c.name, data);
         longnumber r;
         ASSERT_TRUE(hash_of(r, path, c.n, c.name)) << c.name;
-        ours.push_back(to_hex(first_bytes(r, c.n)));
+        ours.push_back(hex(first_bytes(r, c.n)));
         script << "d = open('" << path << "', 'rb').read()\n"
                << "print(fm.block_hash(d, " << c.n << ", '" << c.name << "').hex())\n";
         if (c.n == 512) {
             longnumber k;
             ASSERT_TRUE(keyed_file_hash(k, wide(path), key, c.n, wide(c.name), false, 0));
-            ours.push_back(to_hex(first_bytes(k, c.n)));
+            ours.push_back(hex(first_bytes(k, c.n)));
             script << "print(fm.block_hash(d, 512, '" << c.name << "', bytes.fromhex('"
-                   << to_hex(first_bytes(key, 48)) << "'), 70).hex())\n";
+                   << hex(first_bytes(key, 48)) << "'), 70).hex())\n";
         }
     }
     std::istringstream model(qvtest::run_python(script.str()));

@@ -41,8 +41,8 @@ TEST(HashByNameThreads, UseMcDoesNotChangeAnyHash) {
                 longnumber a, b;
                 ASSERT_TRUE(get_lonu_hash(a, wide(file), 128, wide(name), false, 0));
                 ASSERT_TRUE(keyed_file_hash(b, wide(file), key, 128, wide(name), false, 0));
-                plain.push_back(to_hex(buffer_of(a)));
-                keyed.push_back(to_hex(buffer_of(b)));
+                plain.push_back(hex(buffer_of(a)));
+                keyed.push_back(hex(buffer_of(b)));
             }
             EXPECT_EQ(plain[0], plain[1]) << name;
             EXPECT_EQ(plain[0], plain[2]) << name;
@@ -64,9 +64,9 @@ TEST(HashByNameThreads, ConcurrentCallsAgree) {
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&, t] {
             longnumber r;
-            if (get_lonu_hash(r, wide(path), 64, "Zozud_b", false, 0)) results[t] = to_hex(buffer_of(r));
+            if (get_lonu_hash(r, wide(path), 64, "Zozud_b", false, 0)) results[t] = hex(buffer_of(r));
         });
     }
     for (auto& th : threads) th.join();
-    for (const auto& r : results) EXPECT_EQ(to_hex(buffer_of(reference)), r);
+    for (const auto& r : results) EXPECT_EQ(hex(buffer_of(reference)), r);
 }

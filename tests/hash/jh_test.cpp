@@ -8,7 +8,7 @@
 #include "jh_model.h"
 
 using hashtest::pattern;
-using hashtest::to_hex;
+using hashtest::hex;
 
 namespace {
 
@@ -17,7 +17,7 @@ std::string jh_hex(int32_t bits, const std::vector<unsigned char>& m) {
     out[bits / 8] = 0xAA;
     jh_hash(bits, m.data(), m.size(), out);
     EXPECT_EQ(0xAA, out[bits / 8]) << "wrote past the digest";
-    return to_hex(out, bits / 8);
+    return hex(out, bits / 8);
 }
 
 // The published digests of the empty message (round-3 JH).
@@ -26,7 +26,7 @@ TEST(JH, PublishedEmptyMessageDigests) {
     EXPECT_EQ("90ecf2f76f9d2c8017d979ad5ab96b87d58fc8fc4b83060f3f900774faa2c8fabe69c5f4ff1ec2b61d6b316941cedee1"
               "17fb04b1f4c5bc1b919ae841c50eec4f",
               jh_hex(512, {}));
-    EXPECT_EQ(jh_hex(512, {}), to_hex(jhmodel::hash(512, nullptr, 0)));
+    EXPECT_EQ(jh_hex(512, {}), hex(jhmodel::hash(512, nullptr, 0)));
 }
 
 // The initial values are F8 of the digest size in the first two bytes.
@@ -52,7 +52,7 @@ TEST(JH, MatchesModelAroundBlockBoundaries) {
         for (std::size_t k = 0; k <= 3; ++k) {
             for (std::size_t n : {64 * k, 64 * k + 1, 64 * k + 63, 64 * k + 55, 64 * k + 56}) {
                 const auto m = pattern(n, uint32_t(n));
-                const std::string expect = to_hex(jhmodel::hash(bits, m.data(), 8 * n));
+                const std::string expect = hex(jhmodel::hash(bits, m.data(), 8 * n));
                 EXPECT_EQ(expect, jh_hex(bits, m)) << bits << " bits, n=" << n;
                 for (std::size_t piece : {1, 5, 63, 64, 65, 4000}) {
                     jh_state s;
@@ -62,7 +62,7 @@ TEST(JH, MatchesModelAroundBlockBoundaries) {
                     jh_update(s, m.data(), 0);
                     unsigned char out[64];
                     jh_final(s, out);
-                    EXPECT_EQ(expect, to_hex(out, bits / 8)) << bits << " bits, n=" << n << " pieces " << piece;
+                    EXPECT_EQ(expect, hex(out, bits / 8)) << bits << " bits, n=" << n << " pieces " << piece;
                 }
             }
         }
@@ -74,7 +74,7 @@ TEST(JH, MatchesModelAroundBlockBoundaries) {
 TEST(JH, TrailingBitsOfAPartialByte) {
     for (uint64_t bitlen : {1u, 7u, 9u, 511u, 513u, 8 * 64 + 3u, 8 * 100 + 5u}) {
         auto m = pattern((bitlen + 7) / 8, uint32_t(bitlen));
-        const std::string expect = to_hex(jhmodel::hash(512, m.data(), bitlen));
+        const std::string expect = hex(jhmodel::hash(512, m.data(), bitlen));
         m.back() |= static_cast<unsigned char>(0xff >> (bitlen % 8));
         jh_state s;
         jh_init(s, 512);
@@ -83,7 +83,7 @@ TEST(JH, TrailingBitsOfAPartialByte) {
         jh_update(s, m.data() + whole, bitlen - whole * 8);
         unsigned char out[64];
         jh_final(s, out);
-        EXPECT_EQ(expect, to_hex(out, 64)) << bitlen;
+        EXPECT_EQ(expect, hex(out, 64)) << bitlen;
     }
 }
 
@@ -108,7 +108,7 @@ TEST(JH, LongMessageInFileChunks) {
         jh_update(s, m.data() + i, 8 * std::min<std::size_t>(4000, m.size() - i));
     unsigned char out[64];
     jh_final(s, out);
-    EXPECT_EQ(to_hex(jhmodel::hash(512, m.data(), 8 * m.size())), to_hex(out, 64));
+    EXPECT_EQ(hex(jhmodel::hash(512, m.data(), 8 * m.size())), hex(out, 64));
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 
 using hashtest::pattern;
 using hashtest::RecordingUi;
-using hashtest::to_hex;
+using hashtest::hex;
 
 namespace {
 
@@ -40,7 +40,7 @@ std::string defined_mac(const std::vector<unsigned char>& key, const std::vector
     EXPECT_TRUE(co_develop_ln2(out, B, outer, B, 3, 3, 1));
     std::free(outer);
     std::free(inner);
-    return to_hex(out, std::size_t(B));
+    return hex(out, std::size_t(B));
 }
 
 TEST(Jhmac, FollowsItsDefinition) {
@@ -54,12 +54,12 @@ TEST(Jhmac, FollowsItsDefinition) {
         key.set_bytes(key_bytes.data(), int32_t(key_bytes.size()));
         unsigned char out[64];
         ASSERT_EQ(0, JHMAC(key, uint32_t(bits), path.c_str(), out, 0, 4000));
-        EXPECT_EQ(defined_mac(key_bytes, data, bits), to_hex(out, std::size_t(bits / 8)));
+        EXPECT_EQ(defined_mac(key_bytes, data, bits), hex(out, std::size_t(bits / 8)));
         ASSERT_EQ(0, JHMAC(key, uint32_t(bits), path.c_str(), out, 100, 65536));
         EXPECT_EQ(defined_mac(key_bytes, std::vector<unsigned char>(data.begin() + 100, data.end()), bits),
-                  to_hex(out, std::size_t(bits / 8)));
+                  hex(out, std::size_t(bits / 8)));
         ASSERT_EQ(0, JHMAC(key, uint32_t(bits), empty.c_str(), out, 0, 4000));
-        EXPECT_EQ(defined_mac(key_bytes, {}, bits), to_hex(out, std::size_t(bits / 8)));
+        EXPECT_EQ(defined_mac(key_bytes, {}, bits), hex(out, std::size_t(bits / 8)));
     }
 }
 
@@ -81,12 +81,12 @@ TEST(Jhmac, ZeroBytesAboveTheKeyValueChangeNothing) {
     unsigned char out[64];
     const std::string narrow = path.utf8_string();
     ASSERT_EQ(0, JHMAC(narrow_key, 512, narrow.c_str(), out, 0, 4000));
-    EXPECT_EQ(to_hex(out, 64), to_hex(a.digits, 64));
+    EXPECT_EQ(hex(out, 64), hex(a.digits, 64));
     // Another key, another MAC.
     longnumber other;
     other.set_int(7);
     ASSERT_TRUE(jhmac_file_hash(b, other, path, 512, false, 0));
-    EXPECT_NE(to_hex(a.digits, 64), to_hex(b.digits, 64));
+    EXPECT_NE(hex(a.digits, 64), hex(b.digits, 64));
 }
 
 TEST(Jhmac, Failures) {

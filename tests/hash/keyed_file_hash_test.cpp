@@ -39,7 +39,7 @@ bool keyed(longnumber& r, const std::string& path, const longnumber& key, uint32
     return keyed_file_hash(r, wide(path), key, n, wide(name), show, skip);
 }
 
-std::string py_bytes(const std::vector<unsigned char>& v) { return "bytes.fromhex('" + to_hex(v) + "')"; }
+std::string py_bytes(const std::vector<unsigned char>& v) { return "bytes.fromhex('" + hex(v) + "')"; }
 
 }  // namespace
 
@@ -103,7 +103,7 @@ TEST(KeyedFileHash, StandardNamesUseTheDevelopedKey) {
         ASSERT_TRUE(keyed(r4, path, key, 64, "sha4"));
         EXPECT_EQ(34u, r2.capacity);
         EXPECT_EQ(66u, r4.capacity);
-        ours.push_back(to_hex(first_bytes(r2, 32)) + " " + to_hex(first_bytes(r4, 64)));
+        ours.push_back(hex(first_bytes(r2, 32)) + " " + hex(first_bytes(r4, 64)));
         script << "K = fm.developed_key(" << py_bytes(value) << ", " << capacity << ")\n"
                << "print(hmac.new(K, hashlib.sha256(d).digest(), hashlib.sha256).hexdigest() + ' ' + "
                << "hmac.new(K, hashlib.sha512(d).digest(), hashlib.sha512).hexdigest())\n";
@@ -146,7 +146,7 @@ TEST(KeyedFileHash, OwnHashesAreLockedUnderTheDevelopedKey) {
             LockInstalled lock(&toy_lock);
             ASSERT_TRUE(keyed(r, path, key, 64, name));
         }
-        EXPECT_EQ(to_hex(first_bytes(expected, 128)), to_hex(first_bytes(r, 128))) << name;
+        EXPECT_EQ(hex(first_bytes(expected, 128)), hex(first_bytes(r, 128))) << name;
         longnumber unlocked;
         LockInstalled no_lock(nullptr);
         EXPECT_FALSE(keyed(unlocked, path, key, 64, name)) << name;
@@ -177,7 +177,7 @@ TEST(KeyedFileHash, BlockHashesMatchTheModel) {
                 longnumber r;
                 ASSERT_TRUE(keyed(r, path, key, n, name)) << name << " " << L;
                 EXPECT_EQ(r.len + 4, r.capacity);
-                ours.push_back(name + " " + std::to_string(L) + " " + to_hex(first_bytes(r, n)));
+                ours.push_back(name + " " + std::to_string(L) + " " + hex(first_bytes(r, n)));
                 script << "print('" << name << " " << L << " ' + fm.block_hash(d[:" << L << "], " << n << ", '"
                        << name << "', " << py_bytes(kc.value) << ", " << kc.capacity << ").hex())\n";
             }
@@ -206,11 +206,11 @@ TEST(KeyedFileHash, OneBlockOfTheChainResultHashes) {
     for (const std::string name : {"Zozud_c", "Zozud_d", "Zozud_b"}) {
         longnumber r;
         ASSERT_TRUE(keyed(r, path, key, n, name));
-        EXPECT_EQ(to_hex(block), to_hex(first_bytes(r, n))) << name;
+        EXPECT_EQ(hex(block), hex(first_bytes(r, n))) << name;
     }
     longnumber lc;
     ASSERT_TRUE(keyed(lc, path, key, n, "Zozud_lc"));
-    EXPECT_NE(to_hex(block), to_hex(first_bytes(lc, n)));
+    EXPECT_NE(hex(block), hex(first_bytes(lc, n)));
 }
 
 // Keys of equal value and different capacity: different block-hash MACs;
@@ -224,7 +224,7 @@ TEST(KeyedFileHash, KeyCapacityCounts) {
         longnumber ra, rb;
         ASSERT_TRUE(keyed(ra, path, a, 64, name));
         ASSERT_TRUE(keyed(rb, path, b, 64, name));
-        EXPECT_NE(to_hex(first_bytes(ra, 64)), to_hex(first_bytes(rb, 64))) << name;
+        EXPECT_NE(hex(first_bytes(ra, 64)), hex(first_bytes(rb, 64))) << name;
     }
     longnumber ra, rb;
     ASSERT_TRUE(keyed(ra, path, a, 64, "sha2"));
@@ -244,9 +244,9 @@ TEST(KeyedFileHash, KeyMattersAndIsUnchanged) {
         longnumber ra, rb;
         ASSERT_TRUE(keyed(ra, path, a, 64, name)) << name;
         ASSERT_TRUE(keyed(rb, path, b, 64, name)) << name;
-        EXPECT_NE(to_hex(buffer_of(ra)), to_hex(buffer_of(rb))) << name;
+        EXPECT_NE(hex(buffer_of(ra)), hex(buffer_of(rb))) << name;
     }
-    EXPECT_EQ(to_hex(a_before), to_hex(buffer_of(a)));
+    EXPECT_EQ(hex(a_before), hex(buffer_of(a)));
 }
 
 TEST(KeyedFileHash, SkipEqualsKeyedHashOfTheRest) {

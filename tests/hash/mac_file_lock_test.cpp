@@ -40,9 +40,9 @@ TEST(MacFileLock, DomainListGuard) {
     longnumber mac, digest;
     ASSERT_TRUE(mac_of_file(mac, wide(path), key, "sha4", "Zozud_l3"));
     ASSERT_TRUE(get_lonu_hash(digest, wide(path), 512, "sha4", false, 0));
-    EXPECT_NE(to_hex(first_bytes(digest, 64)), to_hex(first_bytes(mac, 64)));
+    EXPECT_NE(hex(first_bytes(digest, 64)), hex(first_bytes(mac, 64)));
     ASSERT_EQ(1, lonu_decipher(mac, key, "Zozud_l3", 64));
-    EXPECT_EQ(to_hex(first_bytes(digest, 64)), to_hex(first_bytes(mac, 64)));
+    EXPECT_EQ(hex(first_bytes(digest, 64)), hex(first_bytes(mac, 64)));
 
     EXPECT_TRUE(verify_mac_file(key, wide(path), "default", true));
     EXPECT_FALSE(verify_mac_file(session_key(2), wide(path), "default", true));
@@ -70,8 +70,8 @@ TEST(MacFileLock, KeyedOwnHashes) {
         ASSERT_TRUE(keyed_file_hash(ra, wide(path), a, 64, wide(name), false, 0)) << name;
         ASSERT_TRUE(keyed_file_hash(rb, wide(path), b, 64, wide(name), false, 0)) << name;
         ASSERT_TRUE(get_lonu_hash(plain, wide(path), 64, wide(name), false, 0));
-        EXPECT_NE(to_hex(first_bytes(ra, 128)), to_hex(first_bytes(rb, 128))) << name;
-        EXPECT_NE(to_hex(first_bytes(plain, 128)), to_hex(first_bytes(ra, 128))) << name;
+        EXPECT_NE(hex(first_bytes(ra, 128)), hex(first_bytes(rb, 128))) << name;
+        EXPECT_NE(hex(first_bytes(plain, 128)), hex(first_bytes(ra, 128))) << name;
     }
 }
 
@@ -83,5 +83,5 @@ TEST(MacFileLock, ProgramLockIsInstalledAtStart) {
     longnumber a = session_key(4), b = session_key(4);
     ASSERT_TRUE(lock_number(a, key, "Zozud_l3"));
     ASSERT_EQ(1, lonu_encipher(b, key, "Zozud_l3"));
-    EXPECT_EQ(to_hex(first_bytes(a, 64)), to_hex(first_bytes(b, 64)));
+    EXPECT_EQ(hex(first_bytes(a, 64)), hex(first_bytes(b, 64)));
 }

@@ -42,7 +42,7 @@ inline uint32_t significant(const std::vector<unsigned char>& v) {
 // Numbers are equal in value and capacity.
 inline void expect_same_number(const longnumber& a, const longnumber& b, const std::string& what) {
     EXPECT_EQ(a.capacity, b.capacity) << what;
-    EXPECT_EQ(to_hex(buffer_of(a)), to_hex(buffer_of(b))) << what;
+    EXPECT_EQ(hex(buffer_of(a)), hex(buffer_of(b))) << what;
 }
 
 // The opening of a python script that can use the file-hash model.

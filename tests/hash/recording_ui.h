@@ -42,7 +42,7 @@ public:
         return 0;
     }
     int ask_yes_no(const wxString&) override { return 0; }
-    int ask_input(const wxString&, wxString& answer) override {
+    int ask_input(const wxString&, wxString& answer, qv::InputEcho) override {
         answer.clear();
         return 0;
     }

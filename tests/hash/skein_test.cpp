@@ -12,7 +12,7 @@
 using hashtest::descending;
 using hashtest::from_hex;
 using hashtest::pattern;
-using hashtest::to_hex;
+using hashtest::hex;
 
 namespace {
 
@@ -21,7 +21,7 @@ std::string skein_hex(int32_t state_bits, uint64_t output_bits, const std::vecto
     EXPECT_EQ(0, skein_hash(state_bits, output_bits, m.data(), m.size(), out.data()));
     EXPECT_EQ(0xAA, out.back()) << "wrote past the output length";
     out.pop_back();
-    return to_hex(out);
+    return hex(out);
 }
 
 struct Known {
@@ -81,7 +81,7 @@ TEST(Threefish, PublishedKnownAnswers) {
         std::vector<unsigned char> b;
         for (uint64_t x : w)
             for (int j = 0; j < 8; ++j) b.push_back(static_cast<unsigned char>(x >> (8 * j)));
-        return to_hex(b);
+        return hex(b);
     };
     struct Case {
         int n;
@@ -141,7 +141,7 @@ TEST(Skein, PiecesEqualOneShotAroundBlockBoundaries) {
                     }
                     std::vector<unsigned char> out(block);
                     ASSERT_EQ(0, skein_final(ctx, out.data()));
-                    EXPECT_EQ(whole, to_hex(out)) << bits << " bits, n=" << n << ", pieces of " << piece;
+                    EXPECT_EQ(whole, hex(out)) << bits << " bits, n=" << n << ", pieces of " << piece;
                 }
             }
         }
@@ -158,7 +158,7 @@ TEST(Skein, FilePiecesOf4000Bytes) {
         skein_update(ctx, m.data() + i, std::min<std::size_t>(4000, m.size() - i));
     unsigned char out[128];
     skein_final(ctx, out);
-    EXPECT_EQ(whole, to_hex(out, 128));
+    EXPECT_EQ(whole, hex(out, 128));
 }
 
 TEST(Skein, EmptyUpdateChangesNothing) {
@@ -182,7 +182,7 @@ TEST(Skein, EmptyKeyIsUnkeyed) {
         skein_update(ctx, m.data(), m.size());
         unsigned char out[128];
         skein_final(ctx, out);
-        EXPECT_EQ(skein_hex(bits, 1024, m), to_hex(out, 128));
+        EXPECT_EQ(skein_hex(bits, 1024, m), hex(out, 128));
     }
 }
 
@@ -277,8 +277,8 @@ assert skein(1024, 1024, b'\xff').hex().startswith('e62c05802ea0152407cdd8787fda
     for (const Case& c : cases) {
         const auto key = pattern(c.key_len, uint32_t(c.key_len * 3 + 1));
         const auto msg = pattern(c.msg_len, uint32_t(c.msg_len * 5 + 2));
-        script << "print(skein(" << c.bits << ", " << c.out_bits << ", bytes.fromhex('" << to_hex(msg)
-               << "'), bytes.fromhex('" << to_hex(key) << "')).hex())\n";
+        script << "print(skein(" << c.bits << ", " << c.out_bits << ", bytes.fromhex('" << hex(msg)
+               << "'), bytes.fromhex('" << hex(key) << "')).hex())\n";
         skein_ctx ctx;
         skein_prepare(ctx, c.bits);
         EXPECT_EQ(0, skein_mac_init(ctx, key.data(), key.size(), c.out_bits));
@@ -288,7 +288,7 @@ assert skein(1024, 1024, b'\xff').hex().startswith('e62c05802ea0152407cdd8787fda
         skein_update(ctx, msg.data() + half, msg.size() - half);
         std::vector<unsigned char> out((c.out_bits + 7) / 8);
         EXPECT_EQ(0, skein_final(ctx, out.data()));
-        expected.push_back(to_hex(out));
+        expected.push_back(hex(out));
     }
     std::istringstream lines(qvtest::run_python(script.str()));
     for (std::size_t i = 0; i < expected.size(); ++i) {

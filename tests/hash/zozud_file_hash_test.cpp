@@ -52,7 +52,7 @@ TEST(ZozudFileHash, MatchesTheModel) {
         for (std::size_t L : lengths) {
             const std::string path = put_file(dir + "/f" + std::to_string(L),
                                               std::vector<unsigned char>(data.begin(), data.begin() + L));
-            ours.push_back(std::string(h.name) + " " + std::to_string(L) + " " + to_hex(hash_bytes(h, path, n)));
+            ours.push_back(std::string(h.name) + " " + std::to_string(L) + " " + hex(hash_bytes(h, path, n)));
             script << "print('" << h.name << " " << L << " ' + fm.zozud_hash('" << h.name << "', d[:" << L << "], "
                    << n << ").hex())\n";
         }
@@ -78,7 +78,7 @@ TEST(ZozudFileHash, ThreeBlocksAtTheProgramsLength) {
     std::string line;
     for (const Named& h : {hashes[0], hashes[1]}) {
         ASSERT_TRUE(std::getline(model, line));
-        EXPECT_EQ(line, to_hex(hash_bytes(h, path, 128))) << h.name;
+        EXPECT_EQ(line, hex(hash_bytes(h, path, 128))) << h.name;
     }
 }
 
@@ -93,7 +93,7 @@ TEST(ZozudFileHash, ShortFileEqualsItsPaddedBlock) {
     for (std::size_t c = data.size(); c < n; ++c) padded[c] = padded[c % data.size()] ^ static_cast<unsigned char>(c);
     const std::string a = put_file(dir + "/short", data);
     const std::string b = put_file(dir + "/padded", padded);
-    for (const Named& h : hashes) EXPECT_EQ(to_hex(hash_bytes(h, a, n)), to_hex(hash_bytes(h, b, n))) << h.name;
+    for (const Named& h : hashes) EXPECT_EQ(hex(hash_bytes(h, a, n)), hex(hash_bytes(h, b, n))) << h.name;
 }
 
 // Zozud_4 and Zozud_5 keep the first half of the previous chaining value in
@@ -110,8 +110,8 @@ TEST(ZozudFileHash, ChainingCarriesHalfThePreviousValue) {
     ASSERT_TRUE(develop_x_f5(x.data(), n, 2, 5));
     const auto h4 = hash_bytes(hashes[2], path, n);
     const auto h5 = hash_bytes(hashes[3], path, n);
-    EXPECT_EQ(to_hex(e.data(), n / 2), to_hex(h4.data() + n / 2, n / 2));
-    EXPECT_EQ(to_hex(x.data(), n / 2), to_hex(h5.data() + n / 2, n / 2));
+    EXPECT_EQ(hex(e.data(), n / 2), hex(h4.data() + n / 2, n / 2));
+    EXPECT_EQ(hex(x.data(), n / 2), hex(h5.data() + n / 2, n / 2));
 }
 
 TEST(ZozudFileHash, SkipEqualsHashOfTheRest) {
@@ -122,7 +122,7 @@ TEST(ZozudFileHash, SkipEqualsHashOfTheRest) {
         const std::string rest =
             put_file(dir + "/rest" + std::to_string(s), std::vector<unsigned char>(data.begin() + s, data.end()));
         for (const Named& h : hashes)
-            EXPECT_EQ(to_hex(hash_bytes(h, rest, 64)), to_hex(hash_bytes(h, whole, 64, s))) << h.name << s;
+            EXPECT_EQ(hex(hash_bytes(h, rest, 64)), hex(hash_bytes(h, whole, 64, s))) << h.name << s;
     }
 }
 

@@ -39,6 +39,7 @@
 
 #include <wx/init.h>
 
+#include "bytes_util.h"
 #include "oneway.h"
 #include "program_state.h"
 
@@ -46,22 +47,10 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-Bytes from_hex(const std::string& s) {
-    Bytes b;
-    if (s == "-") return b;
-    for (size_t i = 0; i + 1 < s.size(); i += 2) b.push_back(static_cast<unsigned char>(std::stoi(s.substr(i, 2), nullptr, 16)));
-    return b;
-}
+// "-" stands for an empty byte string both ways.
+Bytes from_hex(const std::string& s) { return s == "-" ? Bytes() : qvtest::from_hex(s); }
 
-std::string to_hex(const unsigned char* p, size_t n) {
-    static const char* d = "0123456789abcdef";
-    std::string s;
-    for (size_t i = 0; i < n; ++i) {
-        s += d[p[i] >> 4];
-        s += d[p[i] & 15];
-    }
-    return s.empty() ? "-" : s;
-}
+std::string to_hex(const unsigned char* p, size_t n) { return n == 0 ? "-" : qvtest::hex(p, n); }
 
 void result(long r, const Bytes& out) {
     std::fflush(stdout);

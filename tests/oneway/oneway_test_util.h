@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bytes_util.h"
-#include "messages.h"
+#include "captured_output.h"
 
 namespace owtest {
 
@@ -41,14 +41,6 @@ inline Bytes slice(const Bytes& b, size_t from, size_t n) {
     return Bytes(b.begin() + static_cast<long>(from), b.begin() + static_cast<long>(from + n));
 }
 
-// Collects the texts the message helpers print while it lives.
-class MessageLog {
-public:
-    MessageLog() { qv::start_capturing_output(); }
-    ~MessageLog() { qv::stop_capturing_output(); }
-    std::string text() const { return qv::captured_output(); }
-    bool has(const std::string& s) const { return text().find(s) != std::string::npos; }
-    bool empty() const { return text().empty(); }
-};
+using MessageLog = qvtest::CapturedOutput;
 
 }  // namespace owtest

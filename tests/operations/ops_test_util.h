@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "messages.h"
+#include "captured_output.h"
 #include "test_env.h"
 
 namespace opstest {
@@ -32,13 +32,6 @@ inline bool is_lower_hex(const std::string& s) {
     return true;
 }
 
-// Captures what the message helpers print during a test.
-class Captured {
-public:
-    Captured() { qv::start_capturing_output(); }
-    ~Captured() { qv::stop_capturing_output(); }
-    std::string text() const { return qv::captured_output(); }
-    bool has(const std::string& s) const { return text().find(s) != std::string::npos; }
-};
+using Captured = qvtest::CapturedOutput;
 
 }  // namespace opstest

@@ -8,6 +8,7 @@
 
 #include "bytes_util.h"
 #include "longnumber.h"
+#include "number_hex.h"
 #include "rsa_form.h"
 #include "test_env.h"
 
@@ -23,13 +24,7 @@ inline longnumber num(const std::string& hex) {
     return x;
 }
 
-inline std::string to_hex(const longnumber& v) {
-    longnumber c;
-    c.copy_value(v);
-    wxString s;
-    c.to_hex(s);
-    return std::string(s.utf8_str());
-}
+inline std::string to_hex(const longnumber& v) { return qvtest::number_hex(v); }
 
 // A number whose buffer is exactly these bytes (least significant first).
 inline longnumber exact(const Bytes& b) {

@@ -186,7 +186,7 @@ TEST(LonuLock, KeyAndNameMatterAndBadNamesAreRefused) {
     lonu_encipher(c, k1, "Zozud_lc");
     EXPECT_FALSE(same_value(a, b));
     EXPECT_FALSE(same_value(a, c));
-    EXPECT_FALSE(log.saw("ERROR"));
+    EXPECT_FALSE(log.has("ERROR"));
 
     for (const char* bad : {"no_such_cipher", "threefish"}) {
         longnumber x = v;

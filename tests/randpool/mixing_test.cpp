@@ -104,7 +104,7 @@ TEST(LonuMixing, DevelopRefusesIrregularSizesAndWarnsOnShortOnes) {
     ASSERT_TRUE(develop_ln2_mt(expect.data(), 24, 2, 3, 1, 1));
     ASSERT_NE(0, expect[23]) << "pick another seed: the top byte vanished";
     EXPECT_EQ(1, lonu_develop(x, 1));
-    EXPECT_TRUE(log.saw(lonu_weak_warning));
+    EXPECT_TRUE(log.has(lonu_weak_warning));
     EXPECT_EQ(hex(expect), hex(x.digits, 24));
     EXPECT_EQ(24u, x.len);
 }
@@ -146,7 +146,7 @@ TEST(LonuMixing, ShortNumbersAreRefusedUnchanged) {
         EXPECT_EQ(0, op(x));
         EXPECT_EQ(hex(Bytes{9, 0, 0, 0, 0, 0, 0, 0}), hex(buffer_of(x)));
     }
-    EXPECT_FALSE(log.saw(lonu_weak_warning));  // a refused number is not warned about
+    EXPECT_FALSE(log.has(lonu_weak_warning));  // a refused number is not warned about
     longnumber tiny = number({}, 1);
     EXPECT_EQ(0, lonu_hash_mix(tiny, 1, nullptr, 1, 0, 0));
     EXPECT_EQ(1u, tiny.capacity);

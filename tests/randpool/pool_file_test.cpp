@@ -63,14 +63,14 @@ TEST_F(PoolTest, OnlyFilesOf2007To2311BytesAreLoaded) {
         const bool valid = n >= 2007 && n <= 2311;
         EXPECT_EQ(valid, p.load_pool(wx(pool_file())));
         EXPECT_EQ(valid ? 0 : 1, p.needs_priming());
-        EXPECT_EQ(!valid, log.saw(damaged_text));
+        EXPECT_EQ(!valid, log.has(damaged_text));
         if (valid) {
             // Loaded without a word, though under another key, and rewritten at once.
             EXPECT_EQ("", log.text());
             EXPECT_NE(std::string(content.begin(), content.end()), qvtest::read_file(pool_file()));
             EXPECT_EQ(randpool::pool_length, p.state().capacity);
         } else {
-            EXPECT_TRUE(log.saw("Giving up after 3 unsuccessful attemts"));
+            EXPECT_TRUE(log.has("Giving up after 3 unsuccessful attemts"));
         }
     }
 }
@@ -107,12 +107,12 @@ TEST_F(PoolTest, PrimingFromAChosenFileAsksOnceAndWritesThePoolFile) {
     qv::script_input(1, "");                           // an empty answer counts
     ASSERT_TRUE(p.prime_pool());
     EXPECT_EQ(0, p.needs_priming());
-    EXPECT_TRUE(log_.saw(absent_text));
-    EXPECT_TRUE(log_.saw("Error, File does not exist!\nSelect somethin reasonable!!"));
-    EXPECT_TRUE(log_.saw("Error, File is empty (or near empty)"));
+    EXPECT_TRUE(log_.has(absent_text));
+    EXPECT_TRUE(log_.has("Error, File does not exist!\nSelect somethin reasonable!!"));
+    EXPECT_TRUE(log_.has("Error, File is empty (or near empty)"));
     EXPECT_EQ(1u, log_.count(first_question));
-    EXPECT_FALSE(log_.saw(second_question));
-    EXPECT_FALSE(log_.saw("no additional entropy"));
+    EXPECT_FALSE(log_.has(second_question));
+    EXPECT_FALSE(log_.has("no additional entropy"));
     EXPECT_EQ(2016u, qvtest::read_file(pool_file()).size());
     EXPECT_EQ(randpool::pool_length, p.state().capacity);
 }
@@ -121,7 +121,7 @@ TEST_F(PoolTest, CancellingOrFourChoicesEndThePriming) {
     {
         randpool p;
         EXPECT_FALSE(p.prime_pool());
-        EXPECT_TRUE(log_.saw("you didn't select a file!\nQuorvane will be closing down"));
+        EXPECT_TRUE(log_.has("you didn't select a file!\nQuorvane will be closing down"));
         EXPECT_EQ(1, p.needs_priming());
     }
     {
@@ -130,7 +130,7 @@ TEST_F(PoolTest, CancellingOrFourChoicesEndThePriming) {
         for (int i = 0; i < 3; ++i) qv::script_path(wx(files_ + "/nothing" + std::to_string(i)));
         qv::script_path(wx(chosen_file("good", "good bytes")));
         EXPECT_FALSE(p.prime_pool());
-        EXPECT_TRUE(log_.saw("no success after four attempts"));
+        EXPECT_TRUE(log_.has("no success after four attempts"));
         EXPECT_EQ(0, hasher_.calls) << "the fourth choice is not examined";
         EXPECT_EQ(1, p.needs_priming());
     }
@@ -152,7 +152,7 @@ TEST_F(PoolTest, AFailedHashIsAFailedAttemptAndNeverPrimes) {
         EXPECT_EQ(0, p.needs_priming());
         EXPECT_EQ(1u, log_.count(hash_failed_text));
         EXPECT_EQ(1u, log_.count(absent_text));
-        EXPECT_FALSE(log_.saw("surrender"));
+        EXPECT_FALSE(log_.has("surrender"));
     }
     ASSERT_EQ(0, std::remove(pool_file().c_str()));
     {
@@ -172,7 +172,7 @@ TEST_F(PoolTest, AFailedHashIsAFailedAttemptAndNeverPrimes) {
         for (int i = 0; i < 4; ++i) qv::script_path(wx(bad));
         EXPECT_FALSE(p.prime_pool());
         EXPECT_EQ(1, p.needs_priming());
-        EXPECT_TRUE(log_.saw("no success after four attempts"));
+        EXPECT_TRUE(log_.has("no success after four attempts"));
         EXPECT_FALSE(qv::file_exists(pool_file()));
     }
 }
@@ -186,12 +186,12 @@ TEST_F(PoolTest, ADamagedFileLeadsToItsOwnLoopAndTwoQuestions) {
     qv::script_input(0, "");  // the second question is cancelled
     ASSERT_TRUE(p.prime_pool());
     EXPECT_EQ(0, p.needs_priming());
-    EXPECT_TRUE(log_.saw(damaged_text));
-    EXPECT_FALSE(log_.saw(absent_text));
+    EXPECT_TRUE(log_.has(damaged_text));
+    EXPECT_FALSE(log_.has(absent_text));
     EXPECT_EQ(1u, log_.count(first_question));
     EXPECT_EQ(1u, log_.count(second_question));
-    EXPECT_TRUE(log_.saw("pool preset from filename."));
-    EXPECT_TRUE(log_.saw("no additional entropy from char-line given"));
+    EXPECT_TRUE(log_.has("pool preset from filename."));
+    EXPECT_TRUE(log_.has("no additional entropy from char-line given"));
     EXPECT_EQ(2016u, qvtest::read_file(pool_file()).size());
 }
 
@@ -203,8 +203,8 @@ TEST_F(PoolTest, FourFailuresInTheDamagedLoopFallBackToTheFullLoop) {
     qv::script_path(wx(chosen_file("good", "good bytes")));
     qv::script_input(1, "x");
     ASSERT_TRUE(p.prime_pool());
-    EXPECT_TRUE(log_.saw("Giving up after 3 unsuccessful attemts"));
-    EXPECT_TRUE(log_.saw(absent_text));
+    EXPECT_TRUE(log_.has("Giving up after 3 unsuccessful attemts"));
+    EXPECT_TRUE(log_.has(absent_text));
     EXPECT_EQ(0, p.needs_priming());
 }
 
@@ -266,7 +266,7 @@ TEST_F(PoolTest, AStateThatCannotBeLockedIsNeverWritten) {
     const std::string before = hex(buffer_of(p.state()));
     EXPECT_TRUE(p.save_pool(wx(pool_file())));
     EXPECT_FALSE(qv::file_exists(pool_file()));
-    EXPECT_TRUE(log_.saw("roundfun ERROR!"));
+    EXPECT_TRUE(log_.has("roundfun ERROR!"));
     EXPECT_EQ(randpool::pool_length, p.state().capacity);
     EXPECT_NE(before, hex(buffer_of(p.state())));  // stirred all the same
 }
@@ -277,6 +277,6 @@ TEST_F(PoolTest, PrimingHashesTheChosenFileWithTheProgramsHash) {
     qv::script_input(1, "typed");
     ASSERT_TRUE(p.prime_pool());
     EXPECT_EQ(0, p.needs_priming());
-    EXPECT_FALSE(log_.saw(hash_failed_text));
+    EXPECT_FALSE(log_.has(hash_failed_text));
     EXPECT_EQ(2016u, qvtest::read_file(pool_file()).size());
 }

@@ -55,7 +55,7 @@ TEST_F(PoolTest, ThirdDevelopmentAfterAStirWithIntervalTwoStirsAgain) {
     ASSERT_TRUE(p.develop_pool(1));
     EXPECT_EQ(0u, p.development_counter());
     EXPECT_EQ(randpool::pool_length, p.state().capacity);
-    EXPECT_TRUE(log_.saw("you didn't select a file!"));
+    EXPECT_TRUE(log_.has("you didn't select a file!"));
 }
 
 TEST_F(PoolTest, TheTimeStirUsesTheLowWordOfTheClock) {
@@ -179,6 +179,6 @@ TEST_F(PoolTest, MakerandTurnsAnAllZeroDrawIntoOneAndRefusesNegativeCounts) {
 
     longnumber y = number({5, 6}, 4);
     EXPECT_EQ(0, y.makerand(-1));
-    EXPECT_TRUE(log_.saw("negative bytenumber does not\nmake sense\nAborting makerandom!"));
+    EXPECT_TRUE(log_.has("negative bytenumber does not\nmake sense\nAborting makerandom!"));
     EXPECT_EQ("05060000", hex(buffer_of(y)));
 }

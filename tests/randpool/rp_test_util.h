@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bytes_util.h"
+#include "captured_output.h"
 #include "longnumber.h"
 #include "messages.h"
 #include "program_state.h"
@@ -54,30 +55,17 @@ inline std::vector<std::string> lines_of(const std::string& s) {
     return out;
 }
 
-// Prints messages instead of showing them, and collects them while it lives.
-class Messages {
+// Prints messages instead of showing them, with no scripted answer left
+// over, and collects them while it lives.
+class Messages : public qvtest::CapturedOutput {
 public:
-    Messages() {
-        old_ = gui_messages;
+    Messages() : old_(gui_messages) {
         gui_messages = 0;
         qv::clear_scripted_answers();
-        qv::start_capturing_output();
     }
     ~Messages() {
-        qv::stop_capturing_output();
         qv::clear_scripted_answers();
         gui_messages = old_;
-    }
-    std::string text() const { return qv::captured_output(); }
-    bool saw(const std::string& t) const { return text().find(t) != std::string::npos; }
-    size_t count(const std::string& t) const {
-        size_t n = 0, pos = 0;
-        const std::string s = text();
-        while ((pos = s.find(t, pos)) != std::string::npos) {
-            ++n;
-            pos += t.size();
-        }
-        return n;
     }
 
 private:

@@ -17,16 +17,38 @@ inline Bytes random_bytes(std::size_t n, std::uint32_t seed) {
     return b;
 }
 
+namespace detail {
+inline void append_hex(std::string& s, unsigned char byte) {
+    static const char* d = "0123456789abcdef";
+    s += d[byte >> 4];
+    s += d[byte & 15];
+}
+}  // namespace detail
+
 // Lower-case hex of the bytes in the order given.
 inline std::string hex(const unsigned char* p, std::size_t n) {
-    static const char* d = "0123456789abcdef";
     std::string s;
-    for (std::size_t i = 0; i < n; ++i) {
-        s += d[p[i] >> 4];
-        s += d[p[i] & 15];
-    }
+    for (std::size_t i = 0; i < n; ++i) detail::append_hex(s, p[i]);
     return s;
 }
 inline std::string hex(const Bytes& b) { return hex(b.data(), b.size()); }
+
+// Lower-case hex of the bytes from the last to the first: the text of a
+// number stored least significant byte first.
+inline std::string hex_reversed(const unsigned char* p, std::size_t n) {
+    std::string s;
+    for (std::size_t i = n; i-- > 0;) detail::append_hex(s, p[i]);
+    return s;
+}
+
+// The bytes of a hex text, two digits a byte (either case); an odd last
+// digit is ignored.
+inline Bytes from_hex(const std::string& s) {
+    auto value = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
+    Bytes b;
+    for (std::size_t i = 0; i + 1 < s.size(); i += 2)
+        b.push_back(static_cast<unsigned char>(value(s[i]) * 16 + value(s[i + 1])));
+    return b;
+}
 
 }  // namespace qvtest
