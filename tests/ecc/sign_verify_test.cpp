@@ -337,7 +337,7 @@ TEST(SignVerify, FreedBlocksAreZero) {
         {
             Sig sig;
             wxString name("sha4");
-            captured([&] {
+            said_while([&] {
                 EXPECT_EQ(ell_sign_file(file, key.D, key.d, sig.r, sig.s, name, 0, c.deterministic,
                                         c.deterministic ? &c.word : nullptr),
                           c.result);
