@@ -30,22 +30,7 @@ private:
     std::shared_ptr<qv_oneway::PoolTask> task_;
 };
 
-// Runs one lane mixer: bytadd when `variant` is nonzero, else bytmult.
-class oneway_thr : public oneway_worker {
-public:
-    std::int32_t len = 0;
-    const unsigned char* src = nullptr;
-    unsigned char* dst = nullptr;
-    std::int32_t rounds = 0;
-    std::uint32_t a = 0;
-    std::int8_t b = 0;
-    unsigned char* result = nullptr;
-    unsigned char variant = 0;
-
-protected:
-    int Entry() override;
-};
-
+// Runs one lane mixer, bytadd.
 class badd_thr : public oneway_worker {
 public:
     std::int32_t len = 0;
@@ -60,6 +45,16 @@ protected:
     int Entry() override;
 };
 
+// Runs one lane mixer: bytadd when `variant` is nonzero, else bytmult.
+class oneway_thr : public badd_thr {
+public:
+    unsigned char variant = 0;
+
+protected:
+    int Entry() override;
+};
+
+// Runs one lane mixer, bytmult.
 class bmul_thr : public badd_thr {
 protected:
     int Entry() override;
