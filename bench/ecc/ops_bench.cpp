@@ -6,7 +6,7 @@
 #include "bench_ratio.h"
 #include "curve.h"
 #include "jacobian.h"
-#include "program_state.h"
+#include "program_values.h"
 #include "random_scalar.h"
 #include "sign.h"
 #include "stretch.h"

@@ -18,7 +18,8 @@
 #include "files.h"
 #include "hash_by_name.h"
 #include "longnumber.h"
-#include "program_state.h"
+#include "program_values.h"
+#include "thread_setting.h"
 
 namespace {
 
@@ -68,6 +69,7 @@ const wxString& small_file() {
 
 void by_name(benchmark::State& state, const char* name, uint32_t n, bool large) {
     use_MC = static_cast<int>(state.range(0));
+    set_thread_setting(&use_MC);
     const wxString& path = large ? large_file() : small_file();
     const wxString hash_name = wxString::FromUTF8(name);
     for (auto _ : state) {

@@ -14,7 +14,8 @@
 #include <vector>
 
 #include "oneway.h"
-#include "program_state.h"
+#include "program_values.h"
+#include "thread_setting.h"
 
 namespace {
 
@@ -32,7 +33,10 @@ constexpr int kData = 64;
 const Bytes kKey = random_bytes(64, 1);
 const Bytes kDataBytes = random_bytes(kData, 2);
 
-void set_use_mc(int v) { use_MC = v; }
+void set_use_mc(int v) {
+    use_MC = v;
+    set_thread_setting(&use_MC);
+}
 
 void BM_k_develop_f4(benchmark::State& state) {
     const unsigned algo = static_cast<unsigned>(state.range(0));

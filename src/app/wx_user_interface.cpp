@@ -14,7 +14,7 @@
 
 #include "AskDialog.h"
 #include "AskInput.h"
-#include "program_state.h"
+#include "program_values.h"
 #include "thrower.h"
 
 namespace qv {

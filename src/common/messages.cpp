@@ -9,7 +9,7 @@
 
 #include <wx/translation.h>
 
-#include "program_state.h"
+#include "program_values.h"
 #include "secure_memory.h"
 
 namespace qv {

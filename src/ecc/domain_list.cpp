@@ -4,7 +4,9 @@
 #include "files.h"
 #include "messages.h"
 
-#include <cstdlib>
+#include <algorithm>
+#include <memory>
+#include <new>
 #include <string>
 
 bool ecc_a_is_minus3(const longnumber& a, const longnumber& p);   // curve.cpp
@@ -48,17 +50,13 @@ bool ellipse_portfolio::storable(const ell_domain& D) {
 ellipse_portfolio::~ellipse_portfolio() { free(); }
 
 void ellipse_portfolio::free() {
-    for (int32_t i = 0; i < count; ++i) delete items[i];
-    std::free(items);
-    items = nullptr;
+    items.clear();
+    items.shrink_to_fit();
     count = 0;
 }
 
 void ellipse_portfolio::clear() {
-    for (int32_t i = 0; i < count; ++i) {
-        delete items[i];
-        items[i] = nullptr;
-    }
+    items.clear();
     count = 0;
 }
 
@@ -100,42 +98,32 @@ int ellipse_portfolio::add(const ell_domain* domain, uint8_t show) {
                                3);
         return count;
     }
-    auto* grown = static_cast<ell_domain**>(std::realloc(items, sizeof(ell_domain*) * (count + 1)));
-    if (!grown) {
+    try {
+        items.reserve(items.size() + 1);
+    } catch (const std::bad_alloc&) {
         show_news(qv::tr("Error reallocating root pointer in ellipse list!\nFatal!! \nPlease exit program!"));
         return -1;
     }
-    items = grown;
-    auto* copy = new ell_domain();
+    auto copy = std::make_unique<ell_domain>();
     copy->assign(*domain);
     if (ecc_a_is_minus3(copy->a, copy->p)) copy->a_is_minus3 = 1;
     copy->p.make_sparse();
     copy->refresh_sizes();
-    items[count] = copy;
+    items.push_back(std::move(copy));
     count += 1;
     return count;
 }
 
 int ellipse_portfolio::remove_at(int index) {
     if (count == 0 || index < 0 || index >= count) return -1;
-    delete items[index];
-    for (int32_t i = index; i + 1 < count; ++i) items[i] = items[i + 1];
+    items.erase(items.begin() + index);
     count -= 1;
-    if (count == 0) {
-        std::free(items);
-        items = nullptr;
-    } else {
-        auto* shrunk = static_cast<ell_domain**>(std::realloc(items, sizeof(ell_domain*) * count));
-        if (shrunk) items = shrunk;   // a failed shrink keeps the larger array
-    }
     return index;
 }
 
 int ellipse_portfolio::move_to_front(int index) {
     if (index < 0 || index >= count) return -1;
-    ell_domain* moving = items[index];
-    for (int32_t i = index; i > 0; --i) items[i] = items[i - 1];
-    items[0] = moving;
+    std::rotate(items.begin(), items.begin() + index, items.begin() + index + 1);
     return index;
 }
 

@@ -12,11 +12,14 @@
 #include "curve.h"
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 #include <wx/string.h>
 
 class ellipse_portfolio {
 public:
-    ell_domain** items = nullptr;   // heap records owned by the list, in list order
+    // The records owned by the list, in list order; `count` is their number.
+    std::vector<std::unique_ptr<ell_domain>> items;
     int32_t count = 0;
 
     ellipse_portfolio() = default;

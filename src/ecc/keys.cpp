@@ -125,14 +125,7 @@ int ell_pubkey::assign(const ell_pubkey* other) {
 
 bool ell_pubkey::accept(uint8_t show) {
     ell_domain domain;
-    bool found = false;
-    if (current_domain.name.length() == domain_name.length() && current_domain.name == domain_name) {
-        domain.assign(current_domain);
-        found = true;
-    } else if (known_domains.find(domain, domain_name) >= 0) {
-        found = true;
-    }
-    if (!found) {
+    if (!find_known_domain(domain_name, domain)) {
         if (show) show_news(qv::tr("key domain unknown\n will not accept public key!"));
         return false;
     }

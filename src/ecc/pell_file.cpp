@@ -23,15 +23,6 @@ bool is_regular_file(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// The domain a key names, when the program knows it.
-bool known_domain(const wxString& name, ell_domain& out) {
-    if (current_domain.name.length() == name.length() && current_domain.name == name) {
-        out.assign(current_domain);
-        return true;
-    }
-    return known_domains.find(out, name) >= 0;
-}
-
 }  // namespace
 
 bool read_pell(ell_pubkey& key, const wxString& path) {
@@ -88,7 +79,7 @@ bool read_pell(ell_pubkey& key, const wxString& path) {
     A.infinity = 0;
 
     ell_domain domain;
-    if (known_domain(domain_name, domain)) {
+    if (find_known_domain(domain_name, domain)) {
         ell_point copy(A);
         if (longnumber::compare(A.x, domain.p) >= 0 || longnumber::compare(A.y, domain.p) >= 0 ||
             !is_on_curve(copy, domain)) {

@@ -13,7 +13,7 @@
 #include "longnumber.h"
 #include "memblo.h"
 #include "messages.h"
-#include "program_state.h"
+#include "thread_setting.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ void mirror_xor(unsigned char* a, const unsigned char* x, int n) {
 // The multi-lane development, on worker threads when the setting allows it;
 // the bytes are the same either way.
 bool lanes(unsigned char* a, int n, int rounds, uint32_t count, int threaded_from) {
-    return use_MC >= threaded_from ? develop_ln2_mt(a, n, rounds, count, 1, 1)
+    return thread_setting() >= threaded_from ? develop_ln2_mt(a, n, rounds, count, 1, 1)
                                    : develop_ln2(a, n, rounds, count, 1, 1);
 }
 

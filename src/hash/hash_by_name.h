@@ -21,8 +21,9 @@
 // (set_empty_file_value). A missing file, an unreadable one, a file that ends
 // before its length said, or a failed one-way step gives false.
 //
-// Worker threads: the multi-lane steps read `use_MC`; the bytes never depend
-// on it. With `show` set the caller must be the GUI thread (progress window).
+// Worker threads: the multi-lane steps read the thread setting
+// (thread_setting.h); the bytes never depend on it. With `show` set the
+// caller must be the GUI thread (progress window).
 #pragma once
 #include <cstdint>
 #include <functional>

@@ -1,6 +1,7 @@
 // The block, lane and path developments.
 #include "developments.h"
 #include "memblo.h"
+#include "oneway_workers.h"
 #include "mixers.h"
 #include "oneway_internal.h"
 

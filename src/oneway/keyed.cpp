@@ -7,7 +7,7 @@
 #include "oneway_internal.h"
 
 #include "messages.h"
-#include "program_state.h"
+#include "thread_setting.h"
 #include <wx/intl.h>
 
 using namespace qv_oneway;
@@ -46,11 +46,11 @@ bool develop_by_number(u32 algorithm, u8* w, int n, int rounds, memblo* blocks) 
         case 9:
         case 12: return develop_ln(w, n, rounds, 3, 1, 1);
         case 10:
-            return use_MC >= 8 ? develop_ln2_mt(w, n, rounds, 4, 1, 1) : develop_ln2(w, n, rounds, 4, 1, 1);
+            return thread_setting() >= 8 ? develop_ln2_mt(w, n, rounds, 4, 1, 1) : develop_ln2(w, n, rounds, 4, 1, 1);
         case 11: return develop_ln2(w, n, rounds, 2, 1, 1);
         case 13: return develop_ln2(w, n, rounds, 4, 1, 1);
         case 14:
-            return use_MC >= 10 ? develop_ln2_mt(w, n, rounds, 2, 1, 1) : develop_ln2(w, n, rounds, 2, 1, 1);
+            return thread_setting() >= 10 ? develop_ln2_mt(w, n, rounds, 2, 1, 1) : develop_ln2(w, n, rounds, 2, 1, 1);
         case 15: return dev_flight(w, n, 1);
         case 16: return dev_flightx(w, n, 1, 1.5f);
         default: return false;

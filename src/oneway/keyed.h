@@ -14,7 +14,7 @@ std::int32_t algo_number(wxString name);
 // or key is null), `data` appended, developed by the development of
 // `algorithm` (0 to 16), and `len` bytes cut out at datalen / 2 into buf.
 // `blocks` (or null) lends scratch blocks to algorithm 6. On false, buf is
-// unchanged. Reads `use_MC` for algorithms 10 and 14 (same bytes either way).
+// unchanged. Reads the thread setting for algorithms 10 and 14 (same bytes either way).
 bool k_develop_f4(int len, unsigned char* buf, int keylen, const unsigned char* key, int datalen,
                   const unsigned char* data, int rounds, unsigned algorithm, memblo* blocks);
 

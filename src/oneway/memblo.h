@@ -1,18 +1,22 @@
-// Scratch blocks lent to developments, and the worker threads that run one
-// computation of the one-way functions each.
+// Scratch blocks lent to developments.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
-namespace qv_oneway {
-class PoolTask;
-}
+// Hands a block of `size` bytes back to the wiping allocator, which wipes it.
+struct memblo_block_deleter {
+    std::size_t size = 1;
+    void operator()(unsigned char* p) const;
+};
 
 // A set of equal-sized scratch blocks that a caller allocates once and lends
 // to many developments. The contents are scratch: nothing relies on them.
 struct memblo {
     unsigned char assigned = 0;       // 1 after a successful assignment
-    unsigned char** blocks = nullptr; // `count` blocks of `size` bytes
+    // `count` blocks of `size` bytes (the array may hold more, empty, entries).
+    std::vector<std::unique_ptr<unsigned char[], memblo_block_deleter>> blocks;
     std::int32_t size = 0;
     std::int32_t count = 0;
 
@@ -33,79 +37,4 @@ struct memblo {
 
 private:
     void release();
-};
-
-// A joinable worker: Create, Run, then Wait before the creator touches the
-// worker's buffers or result byte; then delete it. Workers never show a
-// window: a message raised in Entry is handed to the GUI thread or printed.
-// Entry runs on a persistent pool thread (or on the waiting thread when no
-// pool thread has taken it by then); the bytes are the same either way.
-class oneway_worker {
-public:
-    oneway_worker() = default;
-    virtual ~oneway_worker();
-    oneway_worker(const oneway_worker&) = delete;
-    oneway_worker& operator=(const oneway_worker&) = delete;
-
-    bool Create() { return true; }  // nothing to prepare; kept for the protocol
-    bool Run();                     // false when the thread cannot be started
-    void Wait();                    // blocks until Entry has returned
-
-protected:
-    virtual int Entry() = 0;
-
-private:
-    std::shared_ptr<qv_oneway::PoolTask> task_;
-};
-
-// Runs one lane mixer: bytadd when `variant` is nonzero, else bytmult.
-class oneway_thr : public oneway_worker {
-public:
-    std::int32_t len = 0;
-    const unsigned char* src = nullptr;
-    unsigned char* dst = nullptr;
-    std::int32_t rounds = 0;
-    std::uint32_t a = 0;
-    std::int8_t b = 0;
-    unsigned char* result = nullptr;
-    unsigned char variant = 0;
-
-protected:
-    int Entry() override;
-};
-
-class badd_thr : public oneway_worker {
-public:
-    std::int32_t len = 0;
-    const unsigned char* src = nullptr;
-    unsigned char* dst = nullptr;
-    std::int32_t rounds = 0;
-    std::uint32_t a = 0;
-    std::int8_t b = 0;
-    unsigned char* result = nullptr;
-
-protected:
-    int Entry() override;
-};
-
-class bmul_thr : public badd_thr {
-protected:
-    int Entry() override;
-};
-
-// Runs one keyed development k_develop_f4 (never with a memblo).
-class kdev_thr : public oneway_worker {
-public:
-    std::int32_t len = 0;
-    unsigned char* buf = nullptr;
-    std::int32_t keylen = 0;
-    const unsigned char* key = nullptr;
-    std::int32_t datalen = 0;
-    const unsigned char* data = nullptr;
-    std::int32_t rounds = 0;
-    std::int32_t algorithm = 0;
-    unsigned char* result = nullptr;
-
-protected:
-    int Entry() override;
 };

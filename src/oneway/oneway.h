@@ -5,6 +5,7 @@
 #include "further_mixers.h"
 #include "keyed.h"
 #include "memblo.h"
+#include "oneway_workers.h"
 #include "mixers.h"
 #include "statistics.h"
 #include "text_utils.h"

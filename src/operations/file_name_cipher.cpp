@@ -14,7 +14,7 @@
 #include "lonu_lock.h"
 #include "ops_text.h"
 #include "paths.h"
-#include "program_state.h"
+#include "program_values.h"
 #include "secure_memory.h"
 
 namespace {

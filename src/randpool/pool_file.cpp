@@ -7,8 +7,6 @@
 #include "files.h"
 #include "lonu_lock.h"
 #include "messages.h"
-#include "program_state.h"
-#include "random_pool_instance.h"
 #include "randpool.h"
 #include "secret_text.h"
 #include "secure_memory.h"
@@ -103,7 +101,7 @@ bool randpool::load_pool(const wxString& path) {
     if (size >= min_file_length && size <= max_file_length && state_.load_lonufil(path)) {
         needs_priming_ = 0;
         // The stored block is the file without its four closing zero bytes.
-        lonu_decipher(state_, storage_key, pool_lock_name, static_cast<uint32_t>(size - 4));
+        lonu_decipher(state_, key_, pool_lock_name, static_cast<uint32_t>(size - 4));
         state_.resize(pool_length, 0);
         state_.setsize(1);
         // Whoever holds a copy of the file must not know the state of this run.
@@ -116,7 +114,7 @@ bool randpool::load_pool(const wxString& path) {
             locked.copy_value(state_);
             uint32_t block_len = 0;
             // A state that could not be locked is never written.
-            if (lonu_encipher(locked, storage_key, pool_lock_name, &block_len))
+            if (lonu_encipher(locked, key_, pool_lock_name, &block_len))
                 write_pool_file(path, locked, block_len);
             state_.setsize(1);
             update_reseed_interval();
@@ -215,13 +213,13 @@ bool randpool::save_pool(const wxString& path) {
         return true;
     }
     uint32_t block_len = 0;
-    if (!lonu_encipher(state_, storage_key, pool_lock_name, &block_len)) {
+    if (!lonu_encipher(state_, key_, pool_lock_name, &block_len)) {
         // Refused (no key): the state is as it was and must not reach the
         // disk in the clear.
         return true;
     }
     write_pool_file(path, state_, block_len);
-    lonu_decipher(state_, storage_key, pool_lock_name, block_len);
+    lonu_decipher(state_, key_, pool_lock_name, block_len);
     return true;
 }
 

@@ -12,7 +12,7 @@
 #include "lonu_lock.h"
 #include "lonu_mixing.h"
 #include "messages.h"
-#include "program_state.h"
+#include "program_values.h"
 #include "random_pool_instance.h"
 #include "secure_memory.h"
 
@@ -36,7 +36,10 @@ uint32_t reseed_interval_for(uint32_t n) {
 // ---------------------------------------------------------------------------
 // lifetime
 
-randpool::randpool() : state_(8), output_(8) {
+randpool::randpool() : randpool(secrets_directory, storage_key) {}
+
+randpool::randpool(const wxString& folder, const longnumber& key)
+    : folder_(folder), key_(key), state_(8), output_(8) {
     // A chosen file is hashed into the pool with the program's "Zozud_lb".
     hasher_ = [](longnumber& out, const wxString& path, uint32_t n) {
         return get_lonu_hash(out, path, n, "Zozud_lb", true, 0);
@@ -73,7 +76,7 @@ void randpool::set_time_source(time_source source) {
 
 int64_t randpool::now() const { return time_ ? time_() : static_cast<int64_t>(std::time(nullptr)); }
 
-wxString randpool::pool_file_path() { return secrets_directory + "/randpool.rnpl"; }
+wxString randpool::pool_file_path() const { return folder_ + "/randpool.rnpl"; }
 
 void randpool::reset_to_placeholder() {
     needs_priming_ = 1;

@@ -29,7 +29,12 @@ public:
     static constexpr int64_t min_file_length = pool_length - 4;
     static constexpr int64_t max_file_length = pool_length + 300;
 
+    // A pool whose file lives in the program's secrets folder, locked under
+    // the program's storage key.
     randpool();
+    // A pool whose file lives in `folder`, locked under `key`; both are read
+    // at each use of the file and must outlive the pool.
+    randpool(const wxString& folder, const longnumber& key);
     ~randpool();
     randpool(const randpool&) = delete;
     randpool& operator=(const randpool&) = delete;
@@ -85,8 +90,8 @@ public:
     uint32_t reseed_interval() const { return reseed_interval_; }
     int32_t read_position() const { return read_pos_; }
 
-    // The pool file in the secrets folder.
-    static wxString pool_file_path();
+    // The pool file in the pool's folder.
+    wxString pool_file_path() const;
 
 private:
     enum class FilePriming { done, hash_failed, development_failed };
@@ -101,6 +106,8 @@ private:
     void ask_typed_characters(const char* question);
     int64_t now() const;
 
+    const wxString& folder_;
+    const longnumber& key_;
     mutable std::recursive_mutex mu_;
     uint8_t needs_priming_ = 1;
     longnumber state_;

@@ -9,7 +9,7 @@
 #include "AskInput.h"
 #include "gui_helpers.h"
 #include "messages.h"
-#include "program_state.h"
+#include "program_values.h"
 #include "test_env.h"
 #include "thrower.h"
 #include "wx_user_interface.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "messages.h"
-#include "program_state.h"
+#include "program_values.h"
 
 namespace {
 

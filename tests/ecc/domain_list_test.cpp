@@ -167,9 +167,7 @@ TEST(DomainListFile, UnreadableDomainsAreRefused) {
         std::string path = qvtest::fresh_dir("els") + "/ellipse_list.els";
         ASSERT_TRUE(L.save(path));
         std::string before = qvtest::read_file(path);
-        auto* slipped = new ell_domain(D);
-        L.items = static_cast<ell_domain**>(std::realloc(L.items, sizeof(ell_domain*) * 2));
-        L.items[1] = slipped;
+        L.items.push_back(std::make_unique<ell_domain>(D));
         L.count = 2;
         EXPECT_FALSE(L.save(path));
         EXPECT_EQ(qvtest::read_file(path), before);
@@ -263,7 +261,7 @@ TEST(DomainList, IndexOperations) {
     ell_domain D;
     EXPECT_EQ(L.add(&D, 0), 1);
     EXPECT_EQ(L.remove_at(0), 0);
-    EXPECT_EQ(L.items, nullptr);
+    EXPECT_TRUE(L.items.empty());
     EXPECT_EQ(L.remove_at(0), -1);
 }
 

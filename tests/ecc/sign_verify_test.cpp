@@ -7,7 +7,7 @@
 #include "ephemeral_key.h"
 #include "jacobian.h"
 #include "messages.h"
-#include "program_state.h"
+#include "program_values.h"
 #include "random_scalar.h"
 #include "sign.h"
 #include "verify.h"

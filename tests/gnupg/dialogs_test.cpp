@@ -6,7 +6,7 @@
 #include "gpg_runner.h"
 #include "gui_helpers.h"
 #include "messages.h"
-#include "program_state.h"
+#include "program_values.h"
 #include "pw_request.h"
 #include "test_env.h"
 

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "name_hash_util.h"
-#include "program_state.h"
+#include "thread_setting.h"
 
 using namespace hashtest;
 
@@ -15,13 +15,14 @@ const std::vector<std::string> block_names = {"Zozud_x2", "Zrvbe_y1", "Zozud_o2"
                                               "Zozud_lx", "Zozud_lx3", "Zozud_lc", "Zozud_ld", "Zozud_lb",
                                               "Zozud_c",  "Zozud_d",   "Zozud_b"};
 
+// The multithreading setting the hashes read, for the life of the object.
 class UseMc {
 public:
-    explicit UseMc(int v) : saved_(use_MC) { use_MC = v; }
-    ~UseMc() { use_MC = saved_; }
+    explicit UseMc(int v) : value_(v) { set_thread_setting(&value_); }
+    ~UseMc() { set_thread_setting(nullptr); }
 
 private:
-    int saved_;
+    int value_;
 };
 
 }  // namespace

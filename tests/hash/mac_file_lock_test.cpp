@@ -5,6 +5,7 @@
 #include "lonu_lock.h"
 #include "mac_file.h"
 #include "name_hash_util.h"
+#include "program_state.h"
 #include "recording_ui.h"
 
 using namespace hashtest;
@@ -75,9 +76,11 @@ TEST(MacFileLock, KeyedOwnHashes) {
     }
 }
 
-// The program installs its keyed lock during start-up: keyed hashes and MAC
-// files work without a test installing anything.
+// The program installs its keyed lock in its start-up call: keyed hashes and
+// MAC files then work without a test installing anything.
 TEST(MacFileLock, ProgramLockIsInstalledAtStart) {
+    ASSERT_FALSE(static_cast<bool>(current_number_lock()));
+    qv::init_program_state();
     ASSERT_TRUE(static_cast<bool>(current_number_lock()));
     const longnumber key = session_key(3);
     longnumber a = session_key(4), b = session_key(4);

@@ -5,7 +5,7 @@
 #include "keyed.h"
 #include "memblo.h"
 #include "oneway_test_util.h"
-#include "program_state.h"
+#include "thread_setting.h"
 
 using namespace owtest;
 
@@ -36,10 +36,12 @@ const char* const kNames[] = {"Zozud_4", "Zozud_5",  "Zozud_x2", "Zrvbe_y1", "Zo
                               "Zozud_l", "Zozud_ls", "Zozud_l3", "Zozud_lc", "Zozud_ld", "Zozud_lb",
                               "flight",  "flightx",  "Mjifs_0_5", "Zozud_3", "chimera"};
 
+// The multithreading setting the one-way functions read, for the life of the
+// object.
 struct UseMC {
-    int saved = use_MC;
-    explicit UseMC(int v) { use_MC = v; }
-    ~UseMC() { use_MC = saved; }
+    int value;
+    explicit UseMC(int v) : value(v) { set_thread_setting(&value); }
+    ~UseMC() { set_thread_setting(nullptr); }
 };
 
 }  // namespace

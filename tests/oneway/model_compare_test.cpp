@@ -12,7 +12,6 @@
 
 #include "oneway.h"
 #include "oneway_test_util.h"
-#include "program_state.h"
 #include "test_env.h"
 
 using namespace owtest;

@@ -41,7 +41,8 @@
 
 #include "bytes_util.h"
 #include "oneway.h"
-#include "program_state.h"
+#include "program_values.h"
+#include "thread_setting.h"
 
 namespace {
 
@@ -266,7 +267,10 @@ int handle(const std::string& line) {
         int rounds = static_cast<int>(num());
         auto algo = static_cast<unsigned>(num());
         std::string mc = word();
-        if (!mc.empty()) use_MC = std::stoi(mc);
+        if (!mc.empty()) {
+            use_MC = std::stoi(mc);
+            set_thread_setting(&use_MC);
+        }
         result(k_develop_f4(len(b), b.data(), len(key), ptr(key), len(data), ptr(data), rounds, algo, nullptr), b);
     } else if (f == "roundfun") {
         Bytes b = hex(), data = hex();

@@ -6,18 +6,21 @@
 #include "developments.h"
 #include "keyed.h"
 #include "memblo.h"
+#include "oneway_workers.h"
 #include "mixers.h"
 #include "oneway_test_util.h"
-#include "program_state.h"
+#include "thread_setting.h"
 
 using namespace owtest;
 
 namespace {
 
+// The multithreading setting the one-way functions read, for the life of the
+// object.
 struct UseMC {
-    int saved = use_MC;
-    explicit UseMC(int v) { use_MC = v; }
-    ~UseMC() { use_MC = saved; }
+    int value;
+    explicit UseMC(int v) : value(v) { set_thread_setting(&value); }
+    ~UseMC() { set_thread_setting(nullptr); }
 };
 
 Bytes kdev_with(int mc, const Bytes& buf, const Bytes& key, const Bytes& data, unsigned algo) {

@@ -10,7 +10,7 @@
 #include "longnumber.h"
 #include "lonu_lock.h"
 #include "ops_test_util.h"
-#include "program_state.h"
+#include "program_values.h"
 
 using opstest::Captured;
 using opstest::list_dir;

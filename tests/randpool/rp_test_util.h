@@ -13,7 +13,7 @@
 #include "captured_output.h"
 #include "longnumber.h"
 #include "messages.h"
-#include "program_state.h"
+#include "program_values.h"
 #include "test_env.h"
 
 namespace rptest {

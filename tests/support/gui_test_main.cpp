@@ -4,7 +4,7 @@
 #include <wx/app.h>
 #include <wx/init.h>
 
-#include "program_state.h"
+#include "program_values.h"
 #include "test_env.h"
 
 namespace {

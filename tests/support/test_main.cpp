@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <wx/init.h>
 
-#include "program_state.h"
+#include "program_values.h"
 #include "test_env.h"
 
 int main(int argc, char** argv) {
