@@ -94,7 +94,7 @@ bool decipher_file(std::int64_t offset, const std::string& cipher_path, const st
             return false;
         }
         return decipher_to(offset, cipher_path, out_path, key, keylen, 0, M, 2, *row, show_progress,
-                           row->kind == engine_kind::chimera ? default_workers() : 1, 50);
+                           default_workers(), 50);
     }
     const bool aes = row && row->kind == engine_kind::aes;
     if (M <= 25 && !aes) return false;

@@ -135,7 +135,8 @@ bool encipher_threefish_file(const std::string& path, const unsigned char* key, 
         return false;
     }
     if (!threefish_block_ok(M)) return false;
-    return encipher_beside(path, key, keylen, 0, M, iv_mode, *find_algorithm(name), show_progress, 1, 398, 50);
+    return encipher_beside(path, key, keylen, 0, M, iv_mode, *find_algorithm(name), show_progress,
+                           default_workers(), 398, 50);
 }
 
 bool encipher_chimera_file(const std::string& path, const unsigned char* key, std::int32_t keylen, std::int32_t,
@@ -225,7 +226,8 @@ bool decipher_stream_file(std::int64_t offset, const std::string& cipher_path, c
     }
     if (row->kind == engine_kind::threefish && !threefish_block_ok(M)) return false;
     const std::string out = stream_output_name(cipher_path);
-    return decipher_to(offset, cipher_path, out, key, keylen, rounds, M, iv_mode, *row, show_progress, 1, 50);
+    return decipher_to(offset, cipher_path, out, key, keylen, rounds, M, iv_mode, *row, show_progress,
+                       row->kind == engine_kind::threefish ? default_workers() : 1, 50);
 }
 
 bool decipher_cnt_file(std::int64_t offset, const std::string& cipher_path, const std::string& out_path,
@@ -253,7 +255,7 @@ bool decipher_threefish_file(std::int64_t offset, const std::string& cipher_path
     const std::string out = marked_output_name(cipher_path, "_tf");
     if (out.empty()) return false;
     return decipher_to(offset, cipher_path, out, key, keylen, 0, M, iv_mode, *find_algorithm(name), show_progress,
-                       1, 50);
+                       default_workers(), 50);
 }
 
 bool decipher_verovorofish(std::int64_t offset, const std::string& cipher_path, const unsigned char* key,
