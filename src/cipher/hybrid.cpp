@@ -76,6 +76,23 @@ bool open_body_files(const std::string& cipher_path, const std::string& header_p
     return true;
 }
 
+// The row of a stream-family body name whose engine takes this block length;
+// nullptr after the message.
+const algorithm_row* stream_body_row(const wxString& name, std::int32_t M, const char* unknown) {
+    const algorithm_row* row = find_algorithm(name);
+    if (!row || (row->kind != engine_kind::counter && row->kind != engine_kind::threefish &&
+                 row->kind != engine_kind::chimera)) {
+        show_news(tr(unknown));
+        return nullptr;
+    }
+    if (row->kind == engine_kind::chimera && M != 512) {
+        show_timed_message(tr("blocklength error  in chimera call"), 10);
+        return nullptr;
+    }
+    if (row->kind == engine_kind::threefish && !threefish_block_ok(M)) return nullptr;
+    return row;
+}
+
 // The cipher file's present bytes copied into its replacement.
 bool copy_all(InFile& in, ByteSink& out) {
     std::vector<unsigned char> buf(1 << 16);
@@ -93,17 +110,8 @@ bool append_stream_body(const std::string& cipher_path, const std::string& heade
                         int workers, int maximum) {
     BodyFiles f;
     if (!open_body_files(cipher_path, header_path, plain_path, f)) return false;
-    const algorithm_row* row = find_algorithm(name);
-    if (!row || (row->kind != engine_kind::counter && row->kind != engine_kind::threefish &&
-                 row->kind != engine_kind::chimera)) {
-        show_news(tr("unknown algorithm! \n aborting (1)"));
-        return false;
-    }
-    if (row->kind == engine_kind::chimera && M != 512) {
-        show_timed_message(tr("blocklength error  in chimera call"), 10);
-        return false;
-    }
-    if (row->kind == engine_kind::threefish && !threefish_block_ok(M)) return false;
+    const algorithm_row* row = stream_body_row(name, M, "unknown algorithm! \n aborting (1)");
+    if (!row) return false;
     if (!key || !usable_parameters(*row, keylen, 0, M)) return false;
     ProgressTicker progress("Enciphering Progress", maximum, show);
     OutFile out(cipher_path);
@@ -337,17 +345,8 @@ bool decipher_with_header(std::int64_t offset, const std::string& cipher_path, s
                           const unsigned char* key, std::int32_t keylen, std::int32_t rounds, std::int32_t M,
                           std::int32_t iv_mode, const wxString& name, bool show_progress) {
     if (M <= 0) return false;
-    const algorithm_row* row = find_algorithm(name);
-    if (!row || (row->kind != engine_kind::counter && row->kind != engine_kind::threefish &&
-                 row->kind != engine_kind::chimera)) {
-        show_news(tr("unknown algorithm! \n aborting (2)"));
-        return false;
-    }
-    if (row->kind == engine_kind::chimera && M != 512) {
-        show_timed_message(tr("blocklength error  in chimera call"), 10);
-        return false;
-    }
-    if (row->kind == engine_kind::threefish && !threefish_block_ok(M)) return false;
+    const algorithm_row* row = stream_body_row(name, M, "unknown algorithm! \n aborting (2)");
+    if (!row) return false;
     return decipher_body(offset, cipher_path, out_name, key, keylen, rounds, M, iv_mode, *row, show_progress,
                          row->kind == engine_kind::counter ? 1 : default_workers(), 50);
 }

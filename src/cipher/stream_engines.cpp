@@ -128,24 +128,30 @@ bool chimera_block_ok(std::int32_t M) {
 
 using namespace qv_cipher;
 
-bool encipher_threefish_file(const std::string& path, const unsigned char* key, std::int32_t keylen, std::int32_t,
-                             std::int32_t M, std::int32_t iv_mode, const wxString& name, bool show_progress) {
-    if (name != tr("threefish")) {
-        show_timed_message(tr("error 1 in threefish call"), 10);
+namespace {
+
+// The Threefish and chimera engines serve their own name and block length only.
+bool own_engine(const wxString& name, std::int32_t M, const char* own_name, const char* name_error,
+                bool (*block_ok)(std::int32_t)) {
+    if (name != tr(own_name)) {
+        show_timed_message(tr(name_error), 10);
         return false;
     }
-    if (!threefish_block_ok(M)) return false;
+    return block_ok(M);
+}
+
+}  // namespace
+
+bool encipher_threefish_file(const std::string& path, const unsigned char* key, std::int32_t keylen, std::int32_t,
+                             std::int32_t M, std::int32_t iv_mode, const wxString& name, bool show_progress) {
+    if (!own_engine(name, M, "threefish", "error 1 in threefish call", threefish_block_ok)) return false;
     return encipher_beside(path, key, keylen, 0, M, iv_mode, *find_algorithm(name), show_progress,
                            default_workers(), 398, 50);
 }
 
 bool encipher_chimera_file(const std::string& path, const unsigned char* key, std::int32_t keylen, std::int32_t,
                            std::int32_t M, std::int32_t iv_mode, const wxString& name, bool show_progress) {
-    if (name != tr("chimera")) {
-        show_timed_message(tr("error 1 in verovoro call"), 10);
-        return false;
-    }
-    if (!chimera_block_ok(M)) return false;
+    if (!own_engine(name, M, "chimera", "error 1 in verovoro call", chimera_block_ok)) return false;
     return encipher_beside(path, key, keylen, 0, M, iv_mode, *find_algorithm(name), show_progress,
                            default_workers(), 398, 50);
 }
@@ -244,32 +250,35 @@ bool decipher_cnt_file(std::int64_t offset, const std::string& cipher_path, cons
                        default_workers(), 100);
 }
 
-bool decipher_threefish_file(std::int64_t offset, const std::string& cipher_path, const unsigned char* key,
-                             std::int32_t keylen, std::int32_t, std::int32_t M, std::int32_t iv_mode,
-                             const wxString& name, bool show_progress) {
-    if (name != tr("threefish")) {
-        show_timed_message(tr("error 1 in threefish call"), 10);
-        return false;
-    }
-    if (!threefish_block_ok(M) || cipher_path.size() > 398 || !cipher_present(cipher_path)) return false;
-    const std::string out = marked_output_name(cipher_path, "_tf");
+namespace {
+
+// Threefish and chimera files: their name, their one block length, and their
+// own marker or a container ending.
+bool decipher_marked(std::int64_t offset, const std::string& cipher_path, const unsigned char* key,
+                     std::int32_t keylen, std::int32_t M, std::int32_t iv_mode, const wxString& name,
+                     bool show_progress, const char* own_name, const char* name_error, bool (*block_ok)(std::int32_t),
+                     std::size_t max_path, const char* marker) {
+    if (!own_engine(name, M, own_name, name_error, block_ok) || cipher_path.size() > max_path || !cipher_present(cipher_path)) return false;
+    const std::string out = marked_output_name(cipher_path, marker);
     if (out.empty()) return false;
     return decipher_to(offset, cipher_path, out, key, keylen, 0, M, iv_mode, *find_algorithm(name), show_progress,
                        default_workers(), 50);
 }
 
+}  // namespace
+
+bool decipher_threefish_file(std::int64_t offset, const std::string& cipher_path, const unsigned char* key,
+                             std::int32_t keylen, std::int32_t, std::int32_t M, std::int32_t iv_mode,
+                             const wxString& name, bool show_progress) {
+    return decipher_marked(offset, cipher_path, key, keylen, M, iv_mode, name, show_progress, "threefish",
+                           "error 1 in threefish call", threefish_block_ok, 398, "_tf");
+}
+
 bool decipher_verovorofish(std::int64_t offset, const std::string& cipher_path, const unsigned char* key,
                            std::int32_t keylen, std::int32_t, std::int32_t M, std::int32_t iv_mode,
                            const wxString& name, bool show_progress) {
-    if (name != tr("chimera")) {
-        show_timed_message(tr("error 1 in verovoro call"), 10);
-        return false;
-    }
-    if (!chimera_block_ok(M) || cipher_path.size() > 401 || !cipher_present(cipher_path)) return false;
-    const std::string out = marked_output_name(cipher_path, "_ff");
-    if (out.empty()) return false;
-    return decipher_to(offset, cipher_path, out, key, keylen, 0, M, iv_mode, *find_algorithm(name), show_progress,
-                       default_workers(), 50);
+    return decipher_marked(offset, cipher_path, key, keylen, M, iv_mode, name, show_progress, "chimera",
+                           "error 1 in verovoro call", chimera_block_ok, 401, "_ff");
 }
 
 bool decipher_by_extension(std::int64_t offset, const std::string& cipher_path, const unsigned char* key,

@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "algorithms.h"
 #include "cipher_support.h"
 #include "program_state.h"
+#include "recording_ui.h"
 #include "test_env.h"
 
 namespace ciphertest {
@@ -54,6 +56,12 @@ inline std::vector<std::string> dir_entries(const std::string& dir) {
     return names;
 }
 
+// Every symmetric algorithm name.
+constexpr const char* all_names[] = {"Mjifs_0_5", "Zozud_3",  "Zozud_4",  "Zozud_5",  "Zozud_x2", "Zrvbe_y1",
+                                     "Zozud_o2",  "Akwcc_i9", "Zozud_l",  "Zozud_ls", "Zozud_l3", "Zozud_lc",
+                                     "Zozud_ld",  "Zozud_lb", "aes",      "F_cnt_1c", "F_cnt_1d", "D_jeu_8d",
+                                     "flight",    "flightx",  "threefish", "chimera"};
+
 const unsigned char test_key[] = "a key of some thirty-two bytes!!";
 constexpr std::int32_t test_keylen = 32;
 
@@ -62,6 +70,26 @@ struct UseMc {
     int saved;
     explicit UseMc(int v) : saved(use_MC) { use_MC = v; }
     ~UseMc() { use_MC = saved; }
+};
+
+// The parameters of a name: the marker lock's, or the password cipher's for
+// the names the lock refuses.
+inline qv_cipher::engine_params params_for(const char* name) {
+    qv_cipher::engine_params p{};
+    if (!qv_cipher::marker_lock_params(name, p)) {
+        EXPECT_TRUE(qv_cipher::password_cipher_params(name, p)) << name;
+    }
+    return p;
+}
+
+// Records what the user would have been shown.
+class ShownUi : public hashtest::RecordingUi {
+public:
+    bool shown(const std::string& text) const {
+        for (const auto& t : texts())
+            if (t.find(text) != std::string::npos) return true;
+        return false;
+    }
 };
 
 class CipherTest : public ::testing::Test {

@@ -15,7 +15,6 @@
 #include "cipher_fixture.h"
 #include "file_ciphers.h"
 #include "oneway.h"
-#include "recording_ui.h"
 
 using namespace ciphertest;
 using qv_cipher::engine_params;
@@ -37,12 +36,7 @@ struct FileSizeLimit {
 
 class Failures : public CipherTest {
 protected:
-    hashtest::RecordingUi ui;
-    bool shown(const std::string& text) const {
-        for (const auto& t : ui.texts())
-            if (t.find(text) != std::string::npos) return true;
-        return false;
-    }
+    ShownUi ui;
 };
 
 // A wrong key: the block family says so and writes nothing; the cipher stays.
@@ -60,7 +54,7 @@ TEST_F(Failures, WrongKeyWritesNothingAndKeepsTheCipher) {
         const unsigned char other[] = "another key of thirty-two bytes!";
         ui.messages.clear();
         EXPECT_FALSE(legacy_decipher_file(cipher, other, 32, p.w, p.v, p.M, 1, n, false));
-        EXPECT_TRUE(shown("Could not decipher file"));
+        EXPECT_TRUE(ui.shown("Could not decipher file"));
         EXPECT_FALSE(decipher_file(0, cipher, dir + "/out", other, 32, p.w, p.v, p.M, 1, n, false));
         EXPECT_EQ(std::vector<std::string>{qv_cipher::to_path(cipher.substr(dir.size() + 1))}, dir_entries(dir));
         EXPECT_EQ(before, qvtest::read_file(cipher));
@@ -166,10 +160,7 @@ TEST_F(Failures, NoRandomSourceNoCipher) {
     qv_cipher::set_random_source(nullptr);
     for (const char* n : {"aes", "Mjifs_0_5", "F_cnt_1c", "flight", "threefish", "chimera"}) {
         SCOPED_TRACE(n);
-        engine_params p;
-        if (!qv_cipher::marker_lock_params(n, p)) {
-            ASSERT_TRUE(qv_cipher::password_cipher_params(n, p));
-        }
+        const qv_cipher::engine_params p = params_for(n);
         const std::string dir = qvtest::fresh_dir("norandom");
         qvtest::write_file(dir + "/f", pattern(300, 1));
         EXPECT_FALSE(encipher_file(dir + "/f", test_key, test_keylen, p.w, p.v, p.M, 1, n, false));
@@ -183,10 +174,7 @@ TEST_F(Failures, NoRandomSourceNoCipher) {
 TEST_F(Failures, FailedWriteLeavesNothing) {
     for (const char* n : {"aes", "Zozud_l", "F_cnt_1c", "threefish", "chimera"}) {
         SCOPED_TRACE(n);
-        engine_params p;
-        if (!qv_cipher::marker_lock_params(n, p)) {
-            ASSERT_TRUE(qv_cipher::password_cipher_params(n, p));
-        }
+        const qv_cipher::engine_params p = params_for(n);
         const std::string dir = qvtest::fresh_dir("full");
         qvtest::write_file(dir + "/f", pattern(3 << 20, 1));
         const std::string cipher = dir + "/f" + qv_cipher::find_algorithm(n)->marker;
@@ -204,10 +192,7 @@ TEST_F(Failures, FailedWriteLeavesNothing) {
 TEST_F(Failures, OutputEqualToInputIsRefused) {
     for (const char* n : {"aes", "F_cnt_1c", "threefish", "chimera", "flight"}) {
         SCOPED_TRACE(n);
-        engine_params p;
-        if (!qv_cipher::marker_lock_params(n, p)) {
-            ASSERT_TRUE(qv_cipher::password_cipher_params(n, p));
-        }
+        const qv_cipher::engine_params p = params_for(n);
         const std::string dir = qvtest::fresh_dir("same");
         qvtest::write_file(dir + "/f", pattern(700, 1));
         ASSERT_TRUE(encipher_file(dir + "/f", test_key, test_keylen, p.w, p.v, p.M, 1, n, false));
@@ -230,7 +215,7 @@ TEST_F(Failures, ChimeraIsNotAMarkerLockName) {
     const std::string dir = qvtest::fresh_dir("chim");
     qvtest::write_file(dir + "/f_ff", pattern(700, 1));
     EXPECT_FALSE(legacy_decipher_file(dir + "/f_ff", test_key, test_keylen, 4, 3, 512, 1, "chimera", false));
-    EXPECT_TRUE(shown("unknown algorithm! \n aborting (3)"));
+    EXPECT_TRUE(ui.shown("unknown algorithm! \n aborting (3)"));
 }
 
 // Unknown names and missing files, in the engines' words; nothing created.
@@ -238,13 +223,13 @@ TEST_F(Failures, UnknownNamesAndMissingFiles) {
     const std::string dir = qvtest::fresh_dir("unknown");
     qvtest::write_file(dir + "/f", "data");
     EXPECT_FALSE(encipher_file(dir + "/f", test_key, test_keylen, 4, 2, 65, 1, "AES", false));
-    EXPECT_TRUE(shown("unknown algorithm! \n aborting (1)"));
+    EXPECT_TRUE(ui.shown("unknown algorithm! \n aborting (1)"));
     ui.messages.clear();
     EXPECT_FALSE(encipher_file(dir + "/missing", test_key, test_keylen, 4, 2, 65, 1, "AES", false));
-    EXPECT_TRUE(shown("File does not exist!!\nAborting."));
-    EXPECT_FALSE(shown("unknown algorithm"));
+    EXPECT_TRUE(ui.shown("File does not exist!!\nAborting."));
+    EXPECT_FALSE(ui.shown("unknown algorithm"));
     EXPECT_FALSE(decipher_file(0, dir + "/f", dir + "/g", test_key, test_keylen, 4, 2, 65, 1, "nonsense", false));
-    EXPECT_TRUE(shown("unknown algorithm! \n aborting (4)"));
+    EXPECT_TRUE(ui.shown("unknown algorithm! \n aborting (4)"));
     EXPECT_FALSE(encipher_file(std::string(399, 'a'), test_key, test_keylen, 4, 2, 65, 1, "Mjifs_0_5", false));
     EXPECT_EQ(std::vector<std::string>{"f"}, dir_entries(dir));
 }
@@ -254,7 +239,7 @@ TEST_F(Failures, StreamCipherWithoutItsIv) {
     const std::string dir = qvtest::fresh_dir("noiv");
     qvtest::write_file(dir + "/f_tf", pattern(100, 1));
     EXPECT_FALSE(decipher_threefish_file(0, dir + "/f_tf", test_key, test_keylen, 0, 128, 2, "threefish", false));
-    EXPECT_TRUE(shown("Error, couldn't get IV"));
+    EXPECT_TRUE(ui.shown("Error, couldn't get IV"));
     qvtest::write_file(dir + "/g_1c", pattern(479, 1));
     EXPECT_FALSE(decipher_cnt_file(0, dir + "/g_1c", dir + "/g", test_key, test_keylen, 3, 480, 2, "F_cnt_1c", false));
     EXPECT_EQ((std::vector<std::string>{"f_tf", "g_1c"}), dir_entries(dir));

@@ -9,18 +9,14 @@
 
 #include "algorithms.h"
 #include "cipher_fixture.h"
-#include "cipher_test_util.h"
+#include "hex_util.h"
 #include "file_ciphers.h"
 #include "oneway.h"
 
 using namespace ciphertest;
+using hashtest::to_hex;
 
 namespace {
-
-const char* const names[] = {"Mjifs_0_5", "Zozud_3",  "Zozud_4",  "Zozud_5",  "Zozud_x2", "Zrvbe_y1",
-                             "Zozud_o2",  "Akwcc_i9", "Zozud_l",  "Zozud_ls", "Zozud_l3", "Zozud_lc",
-                             "Zozud_ld",  "Zozud_lb", "aes",      "F_cnt_1c", "F_cnt_1d", "D_jeu_8d",
-                             "flight",    "flightx",  "threefish", "chimera"};
 
 std::string golden_dir() { return std::string(QV_TEST_DATA_DIR) + "/data/golden"; }
 
@@ -30,14 +26,6 @@ std::string golden_plain() {
     return s + pattern(133, 21);
 }
 
-qv_cipher::engine_params params_of(const char* n) {
-    qv_cipher::engine_params p;
-    if (!qv_cipher::marker_lock_params(n, p)) {
-        EXPECT_TRUE(qv_cipher::password_cipher_params(n, p));
-    }
-    return p;
-}
-
 class Golden : public CipherTest {};
 
 TEST_F(Golden, EnginesWriteAndReadThePinnedFiles) {
@@ -45,9 +33,9 @@ TEST_F(Golden, EnginesWriteAndReadThePinnedFiles) {
     const std::string plain = golden_plain();
     if (write) qvtest::write_file(golden_dir() + "/plain.txt", plain);
     ASSERT_EQ(plain, qvtest::read_file(golden_dir() + "/plain.txt"));
-    for (const char* n : names) {
+    for (const char* n : all_names) {
         SCOPED_TRACE(n);
-        const auto p = params_of(n);
+        const auto p = params_for(n);
         const std::string marker = qv_cipher::find_algorithm(n)->marker;
         const std::string dir = qvtest::fresh_dir("golden");
         qvtest::write_file(dir + "/plain.txt", plain);

@@ -10,7 +10,6 @@
 #include "file_ciphers.h"
 #include "hybrid.h"
 #include "oneway.h"
-#include "recording_ui.h"
 
 using namespace ciphertest;
 
@@ -28,7 +27,7 @@ std::string first_level_header(const std::string& name, const std::string& closi
 
 class Hybrid : public CipherTest {
 protected:
-    hashtest::RecordingUi ui;
+    ShownUi ui;
     std::string dir;
     void SetUp() override {
         CipherTest::SetUp();
@@ -54,11 +53,6 @@ protected:
         EXPECT_TRUE(qv_cipher::hybrid_body_params(name, p));
         return decipher_hybrid(static_cast<std::int64_t>(text_header.size()), dir + "/letter.ell", out, key,
                                test_keylen, p.w, p.v, p.M, 1, name, false);
-    }
-    bool shown(const std::string& text) const {
-        for (const auto& t : ui.texts())
-            if (t.find(text) != std::string::npos) return true;
-        return false;
     }
 };
 
@@ -146,8 +140,8 @@ TEST_F(Hybrid, RestoredNameKeepsEarlierFiles) {
     EXPECT_EQ("new", qvtest::read_file(out));
     EXPECT_EQ("older", qvtest::read_file(dir + "/a_b_.txt_old"));
     EXPECT_EQ("first", qvtest::read_file(dir + "/a_b_.txt_old2"));
-    EXPECT_TRUE(shown("problematic characters in filename"));
-    EXPECT_TRUE(shown("Attention, File with orig name already exists"));
+    EXPECT_TRUE(ui.shown("problematic characters in filename"));
+    EXPECT_TRUE(ui.shown("Attention, File with orig name already exists"));
 }
 
 // A name the caller gives is used as it is; the stored one must still scan.
@@ -189,7 +183,7 @@ TEST_F(Hybrid, MissingInputLeavesTheCipherFile) {
     qvtest::write_file(dir + "/h1", first_level_header("x"));
     EXPECT_FALSE(encipher_hybrid(dir + "/letter.ell", dir + "/h1", dir + "/none", test_key, test_keylen, 4, 3, 480, 1,
                                  "Zozud_lc", false));
-    EXPECT_TRUE(shown("Plainfile does not exist!!\nAborting."));
+    EXPECT_TRUE(ui.shown("Plainfile does not exist!!\nAborting."));
     EXPECT_EQ(text_header, qvtest::read_file(dir + "/letter.ell"));
 }
 

@@ -9,7 +9,6 @@
 #include "algorithms.h"
 #include "cipher_fixture.h"
 #include "file_ciphers.h"
-#include "recording_ui.h"
 
 using namespace ciphertest;
 
@@ -17,12 +16,7 @@ namespace {
 
 class Naming : public CipherTest {
 protected:
-    hashtest::RecordingUi ui;
-    bool shown(const std::string& text) const {
-        for (const auto& t : ui.texts())
-            if (t.find(text) != std::string::npos) return true;
-        return false;
-    }
+    ShownUi ui;
     // A stream cipher of `plain` stored under `cipher_name` in a fresh folder.
     std::string stream_cipher(const char* name, int M, const std::string& plain, const std::string& cipher_name) {
         const std::string dir = qvtest::fresh_dir("naming");
@@ -54,7 +48,7 @@ TEST_F(Naming, SingleThreadDecipherCutsTheMarker) {
         const std::string dir = stream_cipher(c.name, c.M, "some text", c.cipher);
         ASSERT_TRUE(decipher_stream_file(0, dir + "/" + c.cipher, test_key, test_keylen, 3, c.M, 2, c.name, false));
         EXPECT_EQ("some text", qvtest::read_file(dir + "/" + c.plain));
-        EXPECT_EQ(c.warned, shown("no reasonable file extension found"));
+        EXPECT_EQ(c.warned, ui.shown("no reasonable file extension found"));
     }
 }
 
@@ -62,7 +56,7 @@ TEST_F(Naming, SingleThreadDecipherCutsTheMarker) {
 TEST_F(Naming, ThreefishAndChimeraRefuseOtherEndings) {
     const std::string dir = stream_cipher("threefish", 128, "t", "f.abc");
     EXPECT_FALSE(decipher_threefish_file(0, dir + "/f.abc", test_key, test_keylen, 0, 128, 2, "threefish", false));
-    EXPECT_TRUE(shown("unknown filename marker! \n aborting (2)"));
+    EXPECT_TRUE(ui.shown("unknown filename marker! \n aborting (2)"));
     EXPECT_EQ(std::vector<std::string>{"f.abc"}, dir_entries(dir));
     std::rename((dir + "/f.abc").c_str(), (dir + "/f_tf").c_str());
     EXPECT_TRUE(decipher_threefish_file(0, dir + "/f_tf", test_key, test_keylen, 0, 128, 2, "threefish", false));
@@ -83,7 +77,7 @@ TEST_F(Naming, ExtensionDispatch) {
         UseMc mc(10);
         const std::string dir = stream_cipher("F_cnt_1d", 480, "odd", "m.bin");
         ASSERT_TRUE(decipher_by_extension(0, dir + "/m.bin", test_key, test_keylen, 3, 480, 2, "F_cnt_1d", false));
-        EXPECT_TRUE(shown("weird cipher extension!\n"));
+        EXPECT_TRUE(ui.shown("weird cipher extension!\n"));
         EXPECT_EQ("odd", qvtest::read_file(dir + "/m.bin."));
         // A second time the fallback name is taken: refused, nothing replaced.
         EXPECT_FALSE(decipher_by_extension(0, dir + "/m.bin", test_key, test_keylen, 3, 480, 2, "F_cnt_1d", false));
@@ -105,7 +99,7 @@ TEST_F(Naming, MarkerUnlockCutsTheMarker) {
     qvtest::write_file(dir + "/k", "key store");
     ASSERT_TRUE(encipher_file(dir + "/k", test_key, test_keylen, 4, 2, 65, 1, "Mjifs_0_5", false));
     EXPECT_FALSE(legacy_decipher_file(dir + "/k_c3", test_key, test_keylen, 4, 2, 512, 1, "Zozud_l", false));
-    EXPECT_TRUE(shown("Could not decipher file"));
+    EXPECT_TRUE(ui.shown("Could not decipher file"));
     ::remove((dir + "/k").c_str());
     EXPECT_EQ(std::vector<std::string>{"k_c3"}, dir_entries(dir));
     ASSERT_TRUE(legacy_decipher_file(dir + "/k_c3", test_key, test_keylen, 4, 2, 65, 1, "Mjifs_0_5", false));
@@ -130,7 +124,7 @@ TEST_F(Naming, ReadTruncate) {
         EXPECT_TRUE(qvtest::read_file(dir + "/t") == c.expect) << c.offset;
     }
     EXPECT_FALSE(read_truncate(dir + "/missing", dir + "/u", 0));
-    EXPECT_TRUE(shown("Error\ncould not open file to read_truncate!\nDo Nothing."));
+    EXPECT_TRUE(ui.shown("Error\ncould not open file to read_truncate!\nDo Nothing."));
     EXPECT_FALSE(qv::file_exists(dir + "/u"));
     EXPECT_TRUE(qvtest::read_file(dir + "/s") == data);
 }

@@ -11,11 +11,6 @@ using qv_cipher::engine_params;
 
 namespace {
 
-const char* const all_names[] = {"Mjifs_0_5", "Zozud_3",  "Zozud_4",  "Zozud_5",  "Zozud_x2", "Zrvbe_y1",
-                                 "Zozud_o2",  "Akwcc_i9", "Zozud_l",  "Zozud_ls", "Zozud_l3", "Zozud_lc",
-                                 "Zozud_ld",  "Zozud_lb", "aes",      "F_cnt_1c", "F_cnt_1d", "D_jeu_8d",
-                                 "flight",    "flightx",  "threefish", "chimera"};
-
 struct Table {
     const char* caller;
     bool (*params)(const wxString&, engine_params&);
@@ -121,10 +116,7 @@ TEST_F(RoundTrip, CipherSizesFollowTheLayouts) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.plain));
-        engine_params p;
-        if (!qv_cipher::marker_lock_params(c.name, p)) {
-            ASSERT_TRUE(qv_cipher::password_cipher_params(c.name, p));
-        }
+        const qv_cipher::engine_params p = params_for(c.name);
         const std::string dir = qvtest::fresh_dir("size");
         qvtest::write_file(dir + "/p", pattern(c.plain, 1));
         ASSERT_TRUE(encipher_file(dir + "/p", test_key, test_keylen, p.w, p.v, p.M, 1, c.name, false));
@@ -137,10 +129,7 @@ TEST_F(RoundTrip, CipherSizesFollowTheLayouts) {
 TEST_F(RoundTrip, FreshRandomnessEachTime) {
     for (const char* n : {"aes", "Zozud_l", "D_jeu_8d", "threefish", "chimera"}) {
         SCOPED_TRACE(n);
-        engine_params p;
-        if (!qv_cipher::marker_lock_params(n, p)) {
-            ASSERT_TRUE(qv_cipher::password_cipher_params(n, p));
-        }
+        const qv_cipher::engine_params p = params_for(n);
         const std::string dir = qvtest::fresh_dir("fresh");
         const std::string plain = pattern(3000, 9);
         qvtest::write_file(dir + "/p", plain);

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "cipher_test_util.h"
+#include "hex_util.h"
 
-using ciphertest::from_hex;
-using ciphertest::to_hex;
+using hashtest::from_hex;
+using hashtest::to_hex;
 
 namespace {
 
