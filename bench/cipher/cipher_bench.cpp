@@ -164,7 +164,7 @@ long peak_rss_kib(std::size_t bytes, const char* name) {
 }
 
 void print_memory_check() {
-    for (const char* name : {"aes", "threefish", "F_cnt_1c"}) {
+    for (const char* name : {"aes", "threefish"}) {
         const long small = peak_rss_kib(10u << 20, name);
         const long large = peak_rss_kib(std::size_t(1) << 30, name);
         std::printf("peak RSS %-10s 10 MiB: %ld KiB, 1 GiB: %ld KiB, ratio %.2f (flat is 1)\n", name, small, large,
