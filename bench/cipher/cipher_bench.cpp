@@ -169,6 +169,7 @@ void print_memory_check() {
         const long large = peak_rss_kib(std::size_t(1) << 30, name);
         std::printf("peak RSS %-10s 10 MiB: %ld KiB, 1 GiB: %ld KiB, ratio %.2f (flat is 1)\n", name, small, large,
                     small > 0 ? double(large) / double(small) : 0.0);
+        std::fflush(stdout);
     }
 }
 
@@ -211,6 +212,7 @@ int main(int argc, char** argv) {
     qvbench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     qvbench::Ratios::get().print();
+    std::fflush(stdout);  // the memory check forks and takes a while
     print_memory_check();
     benchmark::Shutdown();
     return 0;
