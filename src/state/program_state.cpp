@@ -1,6 +1,7 @@
 #include "program_state.h"
 
 #include "hash_by_name.h"
+#include "cipher_support.h"
 #include "lonu_lock.h"
 #include "thread_setting.h"
 
@@ -16,6 +17,10 @@ void init_program_state() {
     // randpool/, a layer above them.
     set_number_lock([](longnumber& value, const longnumber& key, const wxString& cipher_name) {
         return lonu_encipher(value, key, cipher_name) == 1;
+    });
+    // The file ciphers draw their IVs and padding from the random pool.
+    qv_cipher::set_random_source([](unsigned char* out, std::size_t n) {
+        return n <= 0x7fffffffu && random_pool.rand_bytes(static_cast<int32_t>(n), out);
     });
 }
 

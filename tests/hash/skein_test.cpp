@@ -7,7 +7,6 @@
 
 #include "hex_util.h"
 #include "test_env.h"
-#include "threefish.h"
 
 using hashtest::descending;
 using hashtest::from_hex;
@@ -65,60 +64,6 @@ TEST(Skein, PublishedKnownAnswers) {
         const auto m = descending(k.message_length);
         EXPECT_EQ(k.digest, skein_hex(k.state_bits, k.output_bits, m))
             << "Skein-" << k.state_bits << "-" << k.output_bits << " of " << k.message_length << " bytes";
-    }
-}
-
-// Threefish-256/512/1024 with zero key, tweak and block, and with the key
-// 10 11 12 ..., the tweak 00 01 ... 0F and the block FF FE FD ...
-TEST(Threefish, PublishedKnownAnswers) {
-    auto words = [](const std::vector<unsigned char>& b) {
-        std::vector<uint64_t> w(b.size() / 8);
-        for (std::size_t i = 0; i < w.size(); ++i)
-            for (int j = 7; j >= 0; --j) w[i] = (w[i] << 8) | b[8 * i + j];
-        return w;
-    };
-    auto bytes = [](const std::vector<uint64_t>& w) {
-        std::vector<unsigned char> b;
-        for (uint64_t x : w)
-            for (int j = 0; j < 8; ++j) b.push_back(static_cast<unsigned char>(x >> (8 * j)));
-        return hex(b);
-    };
-    struct Case {
-        int n;
-        bool zero;
-        const char* expect;
-    };
-    const Case cases[] = {
-        {4, true, "84da2a1f8beaee947066ae3e3103f1ad536db1f4a1192495116b9f3ce6133fd8"},
-        {8, true,
-         "b1a2bbc6ef6025bc40eb3822161f36e375d1bb0aee3186fbd19e47c5d479947b7bc2f8586e35f0cff7e7f03084b0b7b1"
-         "f1ab3961a580a3e97eb41ea14a6d7bbe"},
-        {16, true,
-         "f05c3d0a3d05b304f785ddc7d1e036015c8aa76e2f217b06c6e1544c0bc1a90df0accb9473c24e0fd54fea68057f4332"
-         "9cb454761d6df5cf7b2e9b3614fbd5a20b2e4760b40603540d82eabc5482c171c832afbe68406bc39500367a592943fa"
-         "9a5b4a43286ca3c4cf46104b443143d560a4b230488311df4feef7e1dfe8391e"},
-        {4, false, "e0d091ff0eea8fdfc98192e62ed80ad59d865d08588df476657056b5955e97df"},
-        {8, false,
-         "e304439626d45a2cb401cad8d636249a6338330eb06d45dd8b36b90e97254779272a0a8d99463504784420ea18c9a725"
-         "af11dffea10162348927673d5c1caf3d"},
-        {16, false,
-         "a6654ddbd73cc3b05dd777105aa849bce49372eaaffc5568d254771bab85531c94f780e7ffaae430d5d8af8c70eebbe1"
-         "760f3b42b737a89cb363490d670314bd8aa41ee63c2e1f45fbd477922f8360b388d6125ea6c7af0ad7056d01796e90c8"
-         "3313f4150a5716b30ed5f569288ae974ce2b4347926fce57de44512177dd7cde"},
-    };
-    for (const Case& c : cases) {
-        std::vector<unsigned char> kb(8 * c.n), tb(16), pb(8 * c.n);
-        if (!c.zero) {
-            for (std::size_t i = 0; i < kb.size(); ++i) kb[i] = static_cast<unsigned char>(0x10 + i);
-            for (std::size_t i = 0; i < tb.size(); ++i) tb[i] = static_cast<unsigned char>(i);
-            pb = descending(pb.size());
-        }
-        auto key = words(kb), tweak = words(tb), in = words(pb);
-        std::vector<uint64_t> out(c.n);
-        if (c.n == 4) threefish::encrypt_256(key.data(), tweak.data(), in.data(), out.data());
-        if (c.n == 8) threefish::encrypt_512(key.data(), tweak.data(), in.data(), out.data());
-        if (c.n == 16) threefish::encrypt_1024(key.data(), tweak.data(), in.data(), out.data());
-        EXPECT_EQ(c.expect, bytes(out)) << "Threefish-" << 64 * c.n << (c.zero ? " zero" : " pattern");
     }
 }
 

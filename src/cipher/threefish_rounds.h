@@ -108,6 +108,68 @@ QV_TF_INLINE void encrypt_words(uint64_t* x, const uint64_t* ks, const uint64_t*
     store_words<N, rounds>(x, v, std::make_integer_sequence<int, N>());
 }
 
+QV_TF_INLINE uint64_t rotr(uint64_t x, int r) { return (x >> r) | (x << ((64 - r) & 63)); }
+
+template <int N, int D, int J>
+QV_TF_INLINE void unmix(uint64_t* x) {
+    constexpr int a = slot<N>(D, 2 * J);
+    constexpr int b = slot<N>(D, 2 * J + 1);
+    constexpr int r = params<N>::rot[D % 8][J];
+    x[b] = rotr(x[b] ^ x[a], r);
+    x[a] -= x[b];
+}
+
+template <int N, int D, int I>
+QV_TF_INLINE void sub_subkey_word(uint64_t* x, const uint64_t* ks, const uint64_t* ts) {
+    constexpr int s = D / 4;
+    uint64_t k = ks[(s + I) % (N + 1)];
+    if constexpr (I == N - 3) k += ts[s % 3];
+    if constexpr (I == N - 2) k += ts[(s + 1) % 3];
+    if constexpr (I == N - 1) k += uint64_t(s);
+    x[slot<N>(D, I)] -= k;
+}
+
+template <int N, int D, int... I>
+QV_TF_INLINE void sub_subkey(uint64_t* x, const uint64_t* ks, const uint64_t* ts,
+                             std::integer_sequence<int, I...>) {
+    (sub_subkey_word<N, D, I>(x, ks, ts), ...);
+}
+
+template <int N, int D, int... J>
+QV_TF_INLINE void round_unmixes(uint64_t* x, std::integer_sequence<int, J...>) {
+    (unmix<N, D, J>(x), ...);
+}
+
+// Round D undone: the mixes in reverse pair order do not matter (pairs are
+// disjoint), then the subkey that round D added.
+template <int N, int D>
+QV_TF_INLINE void undo_round(uint64_t* x, const uint64_t* ks, const uint64_t* ts) {
+    round_unmixes<N, D>(x, std::make_integer_sequence<int, N / 2>());
+    if constexpr (D % 4 == 0) sub_subkey<N, D>(x, ks, ts, std::make_integer_sequence<int, N>());
+}
+
+template <int N, int... E>
+QV_TF_INLINE void all_rounds_back(uint64_t* x, const uint64_t* ks, const uint64_t* ts,
+                                  std::integer_sequence<int, E...>) {
+    (undo_round<N, params<N>::rounds - 1 - E>(x, ks, ts), ...);
+}
+
+template <int N, int D, int... I>
+QV_TF_INLINE void load_words(uint64_t* v, const uint64_t* in, std::integer_sequence<int, I...>) {
+    ((v[slot<N>(D, I)] = in[I]), ...);
+}
+
+// The exact inverse of encrypt_words.
+template <int N>
+QV_TF_INLINE void decrypt_words(uint64_t* x, const uint64_t* ks, const uint64_t* ts) {
+    constexpr int rounds = params<N>::rounds;
+    uint64_t v[N];
+    load_words<N, rounds>(v, x, std::make_integer_sequence<int, N>());
+    sub_subkey<N, rounds>(v, ks, ts, std::make_integer_sequence<int, N>());
+    all_rounds_back<N>(v, ks, ts, std::make_integer_sequence<int, rounds>());
+    for (int i = 0; i < N; ++i) x[i] = v[i];
+}
+
 // ks[N] := parity of the key words; ts[2] := ts[0] ^ ts[1].
 template <int N>
 inline void extend_key(uint64_t* ks, uint64_t* ts) {

@@ -1,0 +1,234 @@
+#include "block_engine.h"
+
+#include <mbedtls/aes.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include "messages.h"
+#include "oneway.h"
+
+namespace qv_cipher {
+
+namespace {
+
+constexpr std::size_t chunk_bytes = 1 << 20;
+
+struct AesContext {
+    mbedtls_aes_context ctx;
+    AesContext() { mbedtls_aes_init(&ctx); }
+    ~AesContext() { mbedtls_aes_free(&ctx); }
+};
+
+// N = ceil((S + 50) / B), without overflow; false when it does not fit.
+bool block_count(std::uint64_t S, std::uint64_t B, std::uint64_t& N) {
+    if (S > std::numeric_limits<std::uint64_t>::max() - 50 - B) return false;
+    N = (S + 50 + B - 1) / B;
+    return true;
+}
+
+}  // namespace
+
+std::int64_t parse_size_header(const unsigned char* block, std::size_t n) {
+    if (n < 5 || std::memcmp(block, "si3:", 4) != 0) return -1;
+    std::size_t i = 4;
+    while (i < n && (block[i] == ' ' || (block[i] >= '\t' && block[i] <= '\r'))) ++i;
+    if (i < n && block[i] == '+') ++i;
+    std::int64_t value = 0;
+    std::size_t digits = 0;
+    for (; i < n && block[i] >= '0' && block[i] <= '9'; ++i, ++digits) {
+        if (value > (std::numeric_limits<std::int64_t>::max() - 9) / 10) return -1;
+        value = value * 10 + (block[i] - '0');
+    }
+    return digits ? value : -1;
+}
+
+bool encipher_blocks(ByteSource& in, std::uint64_t S, ByteSink& out, const unsigned char* key, std::int32_t keylen,
+                     std::int32_t w, std::int32_t v, std::int32_t M, std::int32_t chaining,
+                     const algorithm_row& row, ProgressTicker& progress) {
+    const bool aes = row.kind == engine_kind::aes;
+    if (aes) M = 8;
+    const std::size_t B = 2 * static_cast<std::size_t>(M);
+    std::uint64_t N;
+    if (!block_count(S, B, N)) return false;
+    const std::uint64_t pad = B * N - S;
+    char header[32];
+    const int h = std::snprintf(header, sizeof header, "si3:%lld ", static_cast<long long>(S));
+    if (h <= 0 || static_cast<std::size_t>(h) > B) {
+        // The decipher side reads the size from the first block only.
+        show_news(tr("Error: the file is too large for this cipher's size header.\nAborting."));
+        return false;
+    }
+    block_keys keys;
+    if (!make_block_keys(row, key, keylen, M, keys)) return false;
+
+    AesContext ctx;
+    unsigned char iv[16];
+    if (aes) {
+        if (mbedtls_aes_setkey_enc(&ctx.ctx, keys.r.get() + 16, 256) != 0) {
+            show_news(tr("error in setting aes key context"));
+            return false;
+        }
+        std::memcpy(iv, keys.r.get(), 16);
+    }
+    const std::size_t chunk_blocks = std::max<std::size_t>(1, chunk_bytes / B);
+    qv::secure_buffer plain(chunk_blocks * B), cipher(chunk_blocks * B), chain(B, 0);
+    std::uint64_t position = 0;  // in the padded stream
+    std::uint64_t block_no = 0;
+    bool first = true;
+    while (block_no < N) {
+        const std::size_t nb = static_cast<std::size_t>(std::min<std::uint64_t>(chunk_blocks, N - block_no));
+        const std::size_t bytes = nb * B;
+        // Padding (header, then random bytes), then the data.
+        std::size_t filled = 0;
+        if (position < pad) {
+            const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(pad - position, bytes));
+            std::size_t from = 0;
+            if (first) {
+                std::memcpy(plain.data(), header, static_cast<std::size_t>(h));
+                from = static_cast<std::size_t>(h);
+            }
+            if (take > from && !random_bytes(plain.data() + from, take - from)) {
+                show_news(tr("Error: no random bytes for the padding.\nAborting."));
+                return false;
+            }
+            filled = take;
+        }
+        if (filled < bytes && in.read(plain.data() + filled, bytes - filled) != static_cast<long long>(bytes - filled))
+            return false;
+        if (aes) {
+            const int rc = chaining == 1
+                               ? mbedtls_aes_crypt_cbc(&ctx.ctx, MBEDTLS_AES_ENCRYPT, bytes, iv, plain.data(), cipher.data())
+                               : 0;
+            if (chaining != 1)
+                for (std::size_t b = 0; b < nb && true; ++b)
+                    if (mbedtls_aes_crypt_ecb(&ctx.ctx, MBEDTLS_AES_ENCRYPT, plain.data() + 16 * b,
+                                              cipher.data() + 16 * b) != 0) {
+                        show_news(tr("error in aes transformation"));
+                        return false;
+                    }
+            if (rc != 0) {
+                show_news(tr("error in aes transformation"));
+                return false;
+            }
+        } else {
+            for (std::size_t b = 0; b < nb; ++b) {
+                unsigned char* p = plain.data() + b * B;
+                unsigned char* c = cipher.data() + b * B;
+                if (chaining == 1 && !(first && b == 0))
+                    for (std::size_t i = 0; i < B; ++i) p[i] ^= chain[i];
+                if (!dofeistel(static_cast<int>(B), keylen, p, c, keys.kd.data(), w, v, M, keys.r.get(),
+                               row.number)) {
+                    std::printf("Error in dofeistel\n");
+                    std::fflush(stdout);
+                    return false;
+                }
+                if (chaining == 1) std::memcpy(chain.data(), c, B);
+            }
+        }
+        if (!out.write(cipher.data(), bytes)) return false;
+        position += bytes;
+        block_no += nb;
+        first = false;
+        if (N > 1) progress.set(static_cast<long long>(50 * std::min(block_no, N - 1) / (N - 1)));
+    }
+    qv::secure_wipe(iv, sizeof iv);
+    return true;
+}
+
+bool decipher_blocks(InFile& in, std::int64_t offset, const std::string& out_path, const unsigned char* key,
+                     std::int32_t keylen, std::int32_t w, std::int32_t v, std::int32_t M, std::int32_t chaining,
+                     const algorithm_row& row, bool show_progress) {
+    const bool aes = row.kind == engine_kind::aes;
+    if (aes) M = 8;
+    const std::size_t B = 2 * static_cast<std::size_t>(M);
+    if (offset < 0 || !in.seek(offset)) return false;
+    ProgressTicker progress("Deciphering Progress", 50, show_progress);
+    block_keys keys;
+    if (!make_block_keys(row, key, keylen, M, keys)) return false;
+    AesContext ctx;
+    unsigned char iv[16] = {};
+    if (aes) {
+        if (mbedtls_aes_setkey_dec(&ctx.ctx, keys.r.get() + 16, 256) != 0) {
+            show_news(tr("error in setting aes key context"));
+            return false;
+        }
+        if (chaining == 1) std::memcpy(iv, keys.r.get(), 16);
+    }
+    const std::uint64_t available = in.size() > offset ? static_cast<std::uint64_t>(in.size() - offset) : 0;
+    const std::size_t chunk_blocks = std::max<std::size_t>(1, chunk_bytes / B);
+    qv::secure_buffer cipher(chunk_blocks * B), plain(chunk_blocks * B), chain(B, 0), next_chain(B);
+
+    auto decipher_chunk = [&](std::size_t nb, bool first) -> bool {
+        if (aes) {
+            if (chaining == 1)
+                return mbedtls_aes_crypt_cbc(&ctx.ctx, MBEDTLS_AES_DECRYPT, nb * 16, iv, cipher.data(),
+                                             plain.data()) == 0 ||
+                       (show_news(tr("error in aes transformation")), false);
+            for (std::size_t b = 0; b < nb; ++b)
+                if (mbedtls_aes_crypt_ecb(&ctx.ctx, MBEDTLS_AES_DECRYPT, cipher.data() + 16 * b, plain.data() + 16 * b) !=
+                    0) {
+                    show_news(tr("error in aes transformation"));
+                    return false;
+                }
+            return true;
+        }
+        for (std::size_t b = 0; b < nb; ++b) {
+            const unsigned char* c = cipher.data() + b * B;
+            unsigned char* p = plain.data() + b * B;
+            if (!dofeistel(static_cast<int>(B), keylen, c, p, keys.kd.data(), -w, v, M, keys.r.get(), row.number)) {
+                std::printf("Error in dofeistel\n");
+                std::fflush(stdout);
+                return false;
+            }
+            if (chaining == 1) {
+                if (!(first && b == 0))
+                    for (std::size_t i = 0; i < B; ++i) p[i] ^= chain[i];
+                std::memcpy(chain.data(), c, B);
+            }
+        }
+        return true;
+    };
+
+    // The first block tells the size; nothing is written before it is known
+    // to fit the bytes present.
+    if (available < B || !in.read_exact(cipher.data(), B) || !decipher_chunk(1, true)) {
+        show_news(tr("Could not decipher file"));
+        return false;
+    }
+    const std::int64_t S = parse_size_header(plain.data(), B);
+    std::uint64_t N = 0;
+    if (S < 0 || !block_count(static_cast<std::uint64_t>(S), B, N)) {
+        show_news(tr("Could not decipher file"));
+        return false;
+    }
+    if (N > available / B) {
+        show_news(tr("Could not decipher file:\nthe cipher is shorter than its stored size.\nTruncated or damaged?"));
+        return false;
+    }
+    const std::uint64_t H = B * N - static_cast<std::uint64_t>(S);
+    if (out_path.empty()) return false;
+    OutFile out(out_path);
+    if (!out.ok()) return false;
+    std::uint64_t position = 0;
+    auto emit = [&](std::size_t bytes) {
+        std::size_t skip = 0;
+        if (position < H) skip = static_cast<std::size_t>(std::min<std::uint64_t>(H - position, bytes));
+        position += bytes;
+        return out.write(plain.data() + skip, bytes - skip);
+    };
+    if (!emit(B)) return false;
+    std::uint64_t done = 1;
+    while (done < N) {
+        const std::size_t nb = static_cast<std::size_t>(std::min<std::uint64_t>(chunk_blocks, N - done));
+        if (!in.read_exact(cipher.data(), nb * B) || !decipher_chunk(nb, false) || !emit(nb * B)) return false;
+        done += nb;
+        progress.set(static_cast<long long>(50 * (done - 1) / N));
+    }
+    qv::secure_wipe(iv, sizeof iv);
+    return out.commit();
+}
+
+}  // namespace qv_cipher

@@ -1,0 +1,148 @@
+#include "cipher_support.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "messages.h"
+#include "thread_setting.h"
+#include "secure_memory.h"
+
+namespace qv_cipher {
+
+namespace {
+std::mutex source_mutex;
+random_source& source() {
+    static random_source s;
+    return s;
+}
+constexpr std::size_t io_block = 1 << 20;
+}  // namespace
+
+void set_random_source(random_source s) {
+    std::lock_guard<std::mutex> lock(source_mutex);
+    source() = std::move(s);
+}
+
+bool random_bytes(unsigned char* out, std::size_t n) {
+    std::lock_guard<std::mutex> lock(source_mutex);
+    if (!source()) return false;
+    return source()(out, n);
+}
+
+int use_mc() { return thread_setting(); }
+
+int default_workers() {
+    const unsigned n = std::thread::hardware_concurrency();
+    return static_cast<int>(std::clamp(n, 2u, 16u));
+}
+
+
+bool ends_with(const std::string& s, const std::string& end) {
+    return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+std::string cut_end(const std::string& s, std::size_t n) {
+    return s.size() > n ? s.substr(0, s.size() - n) : std::string();
+}
+
+std::string to_path(const wxString& s) { return std::string(s.utf8_str()); }
+
+InFile::~InFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool InFile::open(const std::string& path) {
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) return false;
+    struct stat st;
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd_);
+        fd_ = -1;
+        return false;
+    }
+    size_ = st.st_size;
+    return true;
+}
+
+bool InFile::seek(std::int64_t offset) { return fd_ >= 0 && ::lseek(fd_, offset, SEEK_SET) == offset; }
+
+long long InFile::read(unsigned char* buf, std::size_t n) {
+    std::size_t got = 0;
+    while (got < n) {
+        const ssize_t r = ::read(fd_, buf + got, n - got);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (r == 0) break;
+        got += static_cast<std::size_t>(r);
+    }
+    return static_cast<long long>(got);
+}
+
+OutFile::OutFile(const std::string& target, qv::ExistingFile existing) : file_(target, 0600, existing) {
+    buf_.reserve(io_block);
+}
+
+bool OutFile::flush() {
+    if (!buf_.empty() && !file_.write(buf_.data(), buf_.size())) failed_ = true;
+    qv::secure_wipe(buf_.data(), buf_.size());
+    buf_.clear();
+    return !failed_;
+}
+
+bool OutFile::write(const unsigned char* data, std::size_t n) {
+    if (failed_) return false;
+    while (n > 0) {
+        const std::size_t take = std::min(n, io_block - buf_.size());
+        buf_.insert(buf_.end(), data, data + take);
+        data += take;
+        n -= take;
+        if (buf_.size() == io_block && !flush()) return false;
+    }
+    return true;
+}
+
+bool OutFile::commit() {
+    if (!flush()) {
+        file_.abandon();
+        return false;
+    }
+    return file_.commit();
+}
+
+struct ProgressTicker::Impl {
+    std::unique_ptr<qv::Progress> window;
+    bool show = false;
+    bool stopped = false;
+    long long last = 0;
+};
+
+ProgressTicker::ProgressTicker(const char* title, int maximum, bool show) : impl_(new Impl) {
+    impl_->window = qv::begin_progress(tr(title), tr("Computer is working hard :-)"), maximum, false);
+    impl_->show = show;
+}
+
+ProgressTicker::~ProgressTicker() = default;
+
+void ProgressTicker::set(long long value) {
+    if (!impl_->show || impl_->stopped || !impl_->window || value <= impl_->last) return;
+    impl_->last = value;
+    if (!impl_->window->update(static_cast<int>(value))) impl_->stopped = true;
+}
+
+void FreeWiped::operator()(unsigned char* p) const {
+    if (!p) return;
+    qv::secure_wipe(p, n);
+    std::free(p);
+}
+
+}  // namespace qv_cipher

@@ -1,0 +1,71 @@
+// The worker pool changes nothing in the bytes: every use_MC value writes and
+// reads the same files, and the worker and single-thread engines read each
+// other's files.
+#include <gtest/gtest.h>
+
+#include "algorithms.h"
+#include "cipher_fixture.h"
+#include "file_ciphers.h"
+
+using namespace ciphertest;
+
+namespace {
+
+class Threads : public CipherTest {};
+
+TEST_F(Threads, SameCipherForEveryUseMc) {
+    const std::string plain = pattern(200003, 8);
+    for (const char* n : {"F_cnt_1c", "F_cnt_1d", "D_jeu_8d", "flight", "flightx", "chimera", "Zozud_ld"}) {
+        SCOPED_TRACE(n);
+        qv_cipher::engine_params p;
+        if (!qv_cipher::container_params(n, p)) {
+            ASSERT_TRUE(qv_cipher::password_cipher_params(n, p));
+        }
+        std::string reference;
+        for (int mc : {0, 5, 10}) {
+            SCOPED_TRACE(mc);
+            UseMc setting(mc);
+            install_source(11);  // the same IV and padding every time
+            const std::string dir = qvtest::fresh_dir("mc");
+            qvtest::write_file(dir + "/f", plain);
+            ASSERT_TRUE(encipher_file(dir + "/f", test_key, test_keylen, p.w, p.v, p.M, 1, n, false));
+            const std::string cipher = dir + "/f" + qv_cipher::find_algorithm(n)->marker;
+            const std::string bytes = qvtest::read_file(cipher);
+            if (reference.empty()) reference = bytes;
+            EXPECT_TRUE(bytes == reference);
+            ASSERT_TRUE(decipher_file(0, cipher, dir + "/o", test_key, test_keylen, p.w, p.v, p.M, 1, n, false));
+            EXPECT_TRUE(qvtest::read_file(dir + "/o") == plain);
+        }
+    }
+}
+
+// Files of the single-thread engine decipher with the worker engine and the
+// other way round, with the lengths around the four-block groups.
+TEST_F(Threads, WorkerAndSingleThreadEnginesAgree) {
+    for (const char* n : {"F_cnt_1c", "F_cnt_1d", "D_jeu_8d", "flight", "flightx"}) {
+        SCOPED_TRACE(n);
+        for (std::size_t blocks : {0u, 1u, 4u, 5u, 8u, 9u}) {
+            for (std::size_t extra : {0u, 3u}) {
+                const std::string plain = pattern(480 * blocks + extra, 1);
+                const std::string dir = qvtest::fresh_dir("agree");
+                qvtest::write_file(dir + "/f", plain);
+                {
+                    UseMc single(0);
+                    ASSERT_TRUE(encipher_stream_file(dir + "/f", test_key, test_keylen, 3, 480, 2, n, false));
+                }
+                const std::string cipher = dir + "/f" + qv_cipher::find_algorithm(n)->marker;
+                ASSERT_TRUE(decipher_cnt_file(0, cipher, dir + "/a", test_key, test_keylen, 3, 480, 2, n, false));
+                EXPECT_TRUE(qvtest::read_file(dir + "/a") == plain);
+                {
+                    UseMc many(10);
+                    ASSERT_TRUE(encipher_cnt_file(dir + "/f", test_key, test_keylen, 3, 480, 2, n, false));
+                }
+                ::remove((dir + "/f").c_str());
+                ASSERT_TRUE(decipher_stream_file(0, cipher, test_key, test_keylen, 3, 480, 2, n, false));
+                EXPECT_TRUE(qvtest::read_file(dir + "/f") == plain);
+            }
+        }
+    }
+}
+
+}  // namespace
