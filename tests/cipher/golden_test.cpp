@@ -14,7 +14,7 @@
 #include "oneway.h"
 
 using namespace ciphertest;
-using hashtest::to_hex;
+using hashtest::hex;
 
 namespace {
 
@@ -61,7 +61,7 @@ TEST_F(Golden, AesDeciphersWithOpenssl) {
     ASSERT_TRUE(encipher_file(dir + "/p", test_key, test_keylen, 0, 1, 16, 1, "aes", false));
     unsigned char* r = develop_o_malloc(test_keylen, test_key, 3, 5, 48, 2);
     ASSERT_NE(nullptr, r);
-    const std::string iv = to_hex(r, 16), key = to_hex(r + 16, 32);
+    const std::string iv = hex(r, 16), key = hex(r + 16, 32);
     std::free(r);
     const std::string cmd = "openssl enc -d -aes-256-cbc -nopad -K " + key + " -iv " + iv + " -in " + dir +
                             "/p_ae -out " + dir + "/o";

@@ -9,7 +9,7 @@
 #include "hex_util.h"
 
 using hashtest::from_hex;
-using hashtest::to_hex;
+using hashtest::hex;
 
 namespace {
 
@@ -69,10 +69,10 @@ TEST(Threefish, PublishedKnownAnswersBothDirections) {
         ASSERT_TRUE(threefish_set_key_bytes(&ctx, c.bits, m.key.data(), m.tweak.data()));
         std::vector<unsigned char> out(m.plain.size());
         threefish_encrypt_block(&ctx, m.plain.data(), out.data());
-        EXPECT_EQ(c.expect, to_hex(out));
+        EXPECT_EQ(c.expect, hex(out));
         std::vector<unsigned char> back(out.size());
         threefish_decrypt_block(&ctx, from_hex(c.expect).data(), back.data());
-        EXPECT_EQ(to_hex(m.plain), to_hex(back));
+        EXPECT_EQ(hex(m.plain), hex(back));
     }
 }
 
@@ -86,7 +86,7 @@ TEST(Threefish, WordFunctionsMatchContext) {
     std::memcpy(t, m.tweak.data(), 16);
     std::memcpy(in, m.plain.data(), 128);
     threefish::encrypt_1024(k, t, in, out);
-    EXPECT_EQ(c.expect, to_hex(reinterpret_cast<unsigned char*>(out), 128));
+    EXPECT_EQ(c.expect, hex(reinterpret_cast<unsigned char*>(out), 128));
 }
 
 // In place, at byte and word level, for all sizes; and the context is
@@ -99,14 +99,14 @@ TEST(Threefish, InPlaceAndRepeatable) {
         const threefish_key before = ctx;
         std::vector<unsigned char> buf = m.plain;
         threefish_encrypt_block(&ctx, buf.data(), buf.data());
-        EXPECT_EQ(c.expect, to_hex(buf));
+        EXPECT_EQ(c.expect, hex(buf));
         EXPECT_EQ(0, std::memcmp(&before, &ctx, sizeof ctx));
         uint64_t w[16];
         std::memcpy(w, m.plain.data(), m.plain.size());
         threefish_encrypt_words(&ctx, w, w);
-        EXPECT_EQ(c.expect, to_hex(reinterpret_cast<unsigned char*>(w), m.plain.size()));
+        EXPECT_EQ(c.expect, hex(reinterpret_cast<unsigned char*>(w), m.plain.size()));
         threefish_decrypt_words(&ctx, w, w);
-        EXPECT_EQ(to_hex(m.plain), to_hex(reinterpret_cast<unsigned char*>(w), m.plain.size()));
+        EXPECT_EQ(hex(m.plain), hex(reinterpret_cast<unsigned char*>(w), m.plain.size()));
     }
 }
 
