@@ -8,6 +8,7 @@
 
 #include "gpg_locate.h"
 #include "gpg_runner.h"
+#include "dialog_style.h"
 #include "messages.h"
 
 const long gnupg_select::ID_STATICTEXT1 = wxNewId();
@@ -15,13 +16,11 @@ const long gnupg_select::ID_CHOICE1 = wxNewId();
 const long gnupg_select::ID_BUTTON1 = wxNewId();
 const long gnupg_select::ID_BUTTON2 = wxNewId();
 
-wxBEGIN_EVENT_TABLE(gnupg_select, wxDialog)
-wxEND_EVENT_TABLE()
 
 gnupg_select::gnupg_select(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size) {
     Create(parent, id, wxEmptyString, pos, size, wxDEFAULT_DIALOG_STYLE, _T("id"));
-    const wxFont f11(11, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false, _T("Sans"));
-    const wxFont f10(10, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false, _T("Sans"));
+    const wxFont f11 = qv::sans_font(11);
+    const wxFont f10 = qv::sans_font(10);
     wxFlexGridSizer* grid = new wxFlexGridSizer(0, 2, 0, 0);
 
     StaticText1 = new wxStaticText(this, ID_STATICTEXT1, qv::tr("Select GnuPG"));

@@ -32,5 +32,4 @@ private:
     wxButton* Button1;  // "OK"
     wxButton* Button2;  // "Cancel"
 
-    wxDECLARE_EVENT_TABLE();
 };

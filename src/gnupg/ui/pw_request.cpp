@@ -8,6 +8,7 @@
 #include <wx/textctrl.h>
 
 #include "gpg_runner.h"
+#include "dialog_style.h"
 #include "messages.h"
 
 const long pw_request::ID_STATICTEXT1 = wxNewId();
@@ -26,15 +27,13 @@ void pw_request::set_timer_period_for_tests(int milliseconds) {
     period_ms = milliseconds > 0 ? milliseconds : default_period_ms;
 }
 
-wxBEGIN_EVENT_TABLE(pw_request, wxDialog)
-wxEND_EVENT_TABLE()
 
 pw_request::pw_request(wxWindow* parent, const wxString& prompt, qv::secure_string& passphrase,
                        wxWindowID id, const wxPoint& pos, const wxSize& size)
     : target(passphrase) {
     Create(parent, id, wxEmptyString, pos, size, wxDEFAULT_DIALOG_STYLE | wxSTAY_ON_TOP, _T("id"));
-    const wxFont big(11, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false, _T("Sans"));
-    const wxFont small(8, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false, _T("Sans"));
+    const wxFont big = qv::sans_font(11);
+    const wxFont small = qv::sans_font(8);
     wxBoxSizer* column = new wxBoxSizer(wxVERTICAL);
 
     StaticText1 = new wxStaticText(this, ID_STATICTEXT1, qv::tr("Passphrase request(autosubmit after 90s)"));

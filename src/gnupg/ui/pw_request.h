@@ -47,5 +47,4 @@ private:
     std::int32_t ticks = 0;
     qv::secure_string& target;
 
-    wxDECLARE_EVENT_TABLE();
 };
