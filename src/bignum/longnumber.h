@@ -82,6 +82,35 @@ public:
     int set_int(int32_t v);
     int set_bytes(const unsigned char* bytes, int32_t n);
 
+    // ---- writing the bytes in place ---------------------------------------
+    // Code outside the arithmetic that fills or changes `digits` itself does so
+    // through a writer, which keeps the size cache honest when it goes out of
+    // scope: `recount` brings len and top_bit up to date at once; `stale` only
+    // marks the cache out of date, so the next reader recounts and `len` keeps
+    // its recorded value until then (the mixers rely on that between passes).
+    // The writer neither grows the buffer nor touches the sparse form.
+    enum class after_write : uint8_t { recount, stale };
+    class byte_writer {
+    public:
+        byte_writer(longnumber& n, after_write then) : n_(n), then_(then) {}
+        ~byte_writer();
+        byte_writer(const byte_writer&) = delete;
+        byte_writer& operator=(const byte_writer&) = delete;
+        unsigned char* data() const { return n_.digits; }
+        uint32_t size() const { return n_.capacity; }
+        unsigned char& operator[](uint32_t i) const { return n_.digits[i]; }
+
+    private:
+        longnumber& n_;
+        after_write then_;
+    };
+    [[nodiscard]] byte_writer write_bytes(after_write then = after_write::recount) {
+        return byte_writer(*this, then);
+    }
+    // Copies n bytes to position `at` (within capacity) and recounts: a
+    // write_bytes for the common case of one block copied in.
+    void put_bytes(uint32_t at, const unsigned char* bytes, uint32_t n);
+
     // ---- copies -----------------------------------------------------------
     int copy_from(const longnumber& other, int with_sparse);
     int copy_value(const longnumber& other);

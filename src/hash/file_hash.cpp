@@ -46,8 +46,7 @@ bool report(int status, bool show, bool hmac) {
 
 void store(longnumber& result, const unsigned char* digest, std::size_t n) {
     result.clear();
-    std::memcpy(result.digits, digest, n);
-    result.setsize(1);
+    result.put_bytes(0, digest, static_cast<uint32_t>(n));
 }
 
 }  // namespace file_frame
@@ -86,9 +85,8 @@ bool hmac_sha2_file_hash(longnumber& result, wxString& path, const longnumber& k
         qv::secure_wipe(mac, sizeof mac);
         return false;
     }
-    std::memcpy(result.digits, mac, bit_length == 256 ? 32 : 64);
+    result.put_bytes(0, mac, bit_length == 256 ? 32 : 64);
     qv::secure_wipe(mac, sizeof mac);
-    result.setsize(1);
     return true;
 }
 

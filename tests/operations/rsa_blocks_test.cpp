@@ -247,8 +247,7 @@ TEST(RsaBlocks, RefusalsLeaveTheNumberAsItWas) {
     longnumber high;  // 256^7 + 5: below n, but not below 256^7
     high.set_int(5);
     high.resize(8, 0);
-    high.digits[7] = 1;
-    high.size_valid = 0;
+    high.write_bytes(longnumber::after_write::stale)[7] = 1;
     high.powmod(num(k.d), num(k.n));
     ASSERT_TRUE(high.resize(8, 0));
     const Bytes block = buffer(high);
