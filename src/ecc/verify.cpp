@@ -51,7 +51,7 @@ void simulate_worker_failure(bool on) { g_simulate_worker_failure.store(on); }
 }  // namespace ecc_verify_detail
 
 bool ell_verify_file(wxString file, const ell_domain& domain, const ell_point& A, const longnumber& r,
-                     const longnumber& s, wxString hash_name, int show) {
+                     const longnumber& s, wxString hash_name, bool show) {
     if (!wxFileName::FileExists(file)) {
         if (show) show_timed_message(qv::tr("File does not exist error\ncannot verify"), 4);
         return false;
@@ -60,7 +60,7 @@ bool ell_verify_file(wxString file, const ell_domain& domain, const ell_point& A
     longnumber e;
     // Without a digest there is nothing to check: a stale or zero e would let
     // anyone make a signature that passes.
-    if (sig_file_hash(e, file, hash_name, show != 0, sig_hash_use::verifying) != 1) return false;
+    if (sig_file_hash(e, file, hash_name, show, sig_hash_use::verifying) != sig_hash_result::hashed) return false;
 
     longnumber u1, u2;
     if (!verification_scalars(e, r, s, domain.q, u1, u2, false)) return false;

@@ -15,7 +15,7 @@
 // May run on a worker thread: messages then go through the message
 // interface, which never opens a window there.
 bool ell_verify_file(wxString file, const ell_domain& domain, const ell_point& A, const longnumber& r,
-                     const longnumber& s, wxString hash_name, int show);
+                     const longnumber& s, wxString hash_name, bool show);
 
 // The short form for signatures of ell_sign_file_simple: "Mjifs_0_5" to
 // (byte length of q) - 1 bytes, both products on the calling thread in
