@@ -71,7 +71,7 @@ bool signature_s(const longnumber& e_mod_q, const longnumber& r, const longnumbe
     } else {
         if (t.mulmod_columns(rr, q) < 0) return false;
     }
-    if (t.addmod(ee, q, 1) != 0) return false;
+    if (t.addmod(ee, q, 1) != add_result::done) return false;
     if (bitwise) {
         if (t.mulmod_bits(ki, q, 1) < 0) return false;
     } else {

@@ -23,11 +23,6 @@ bool ell_verify_file(wxString file, const ell_domain& domain, const ell_point& A
 bool ell_verify_file_simple(wxString file, const ell_domain& domain, const ell_point& A, const longnumber& r,
                             const longnumber& s);
 
-namespace ecc_verify_detail {
-// For tests: make the start of the verification worker fail.
-void simulate_worker_failure(bool on);
-}  // namespace ecc_verify_detail
-
 // Self-test of the point key agreement C = k*A, v = x(k*G), regained as
 // x(d^-1 * C), on a fixed test key of the current domain: 1 when both sides
 // agree ("test ell enciph succeded!"), 0 otherwise ("test ell enciph
