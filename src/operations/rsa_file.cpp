@@ -193,12 +193,12 @@ const char* const damaged_message = "rsa file decipher: the file is damaged or c
 bool decipher_arguments_ok(const wxString& path, const rsa_key& key, int32_t M) {
     if (M < min_half_block) return false;
     if (key.state < 2) {
-        ops::news("cannot decipher, unknown private key!");
+        show_news(qv::tr("cannot decipher, unknown private key!"));
         return false;
     }
     if (!half_block_ok(M)) return false;
     if (path.length() < 4) {
-        ops::news("rsa file decipher: the path is too short");
+        show_news(qv::tr("rsa file decipher: the path is too short"));
         return false;
     }
     return true;
@@ -233,13 +233,13 @@ bool read_count_header(FILE* f, int64_t* count, int64_t* consumed) {
 bool recover_session_key(FILE* f, int64_t count, const rsa_key& key, qv::secure_buffer& session) {
     qv::secure_buffer raised(static_cast<size_t>(count));
     if (!read_exact(f, raised.data(), raised.size())) {
-        ops::news(damaged_message);
+        show_news(qv::tr(damaged_message));
         return false;
     }
     longnumber v;
     v.lock_in_memory();
     if (!v.set_bytes(raised.data(), static_cast<int32_t>(count)) || !ops::rsa_power(v, key.d, key)) {
-        ops::news("rsa file decipher: the session key could not be recovered");
+        show_news(qv::tr("rsa file decipher: the session key could not be recovered"));
         return false;
     }
     std::memcpy(session.data(), v.digits, std::min<size_t>(session.size(), v.capacity));
@@ -255,7 +255,7 @@ int64_t lead_from_size_field(const unsigned char* first, int64_t body, int64_t W
     const int64_t blocks = body / W;
     if (S < 0 || S > body || (S + min_lead + W - 1) / W != blocks ||
         static_cast<int64_t>(field_len) > W * blocks - S) {
-        ops::news("rsa file decipher: wrong key, or the size in the file\n does not match its length");
+        show_news(qv::tr("rsa file decipher: wrong key, or the size in the file\n does not match its length"));
         return -1;
     }
     return W * blocks - S;
@@ -267,7 +267,7 @@ bool write_plaintext(FILE* f, const std::string& out_path, qv::secure_buffer& bl
                      int8_t rounds, int32_t devrounds, int64_t blocks, int64_t lead) {
     qv::AtomicFile out(out_path, 0600, qv::ExistingFile::keep_as_old);
     if (!out.ok()) {
-        ops::news("rsa file decipher: the output could not be opened for writing");
+        show_news(qv::tr("rsa file decipher: the output could not be opened for writing"));
         return false;
     }
     const int64_t W = static_cast<int64_t>(block.size());
@@ -276,19 +276,19 @@ bool write_plaintext(FILE* f, const std::string& out_path, qv::secure_buffer& bl
         const int64_t start = b * W;
         if (b > 0) {
             if (!read_exact(f, block.data(), block.size())) {
-                ops::news(damaged_message);
+                show_news(qv::tr(damaged_message));
                 return false;
             }
             if (!feistel_block(block, session, rounds, devrounds)) return false;
         }
         const int64_t from = std::max(start, lead);
         if (from < start + W && !sink.put(block.data() + (from - start), static_cast<size_t>(start + W - from))) {
-            ops::news("rsa file decipher: the output could not be written");
+            show_news(qv::tr("rsa file decipher: the output could not be written"));
             return false;
         }
     }
     if (!sink.flush() || !out.commit()) {
-        ops::news("rsa file decipher: the output could not be written");
+        show_news(qv::tr("rsa file decipher: the output could not be written"));
         return false;
     }
     return true;
@@ -304,7 +304,7 @@ bool rsa_decipher_file(const wxString& path, const rsa_key& key, int8_t rounds, 
     in.f = std::fopen(in_path.c_str(), "rb");
     struct stat st {};
     if (!in.f || ::fstat(fileno(in.f), &st) != 0 || !S_ISREG(st.st_mode)) {
-        ops::news("rsa file decipher: the file could not be opened for reading");
+        show_news(qv::tr("rsa file decipher: the file could not be opened for reading"));
         return false;
     }
     const int64_t F = st.st_size;
@@ -312,19 +312,19 @@ bool rsa_decipher_file(const wxString& path, const rsa_key& key, int8_t rounds, 
     int64_t consumed = 0;
     int64_t count = 0;
     if (!read_count_header(in.f, &count, &consumed) || count < 1 || count > F - consumed) {
-        ops::news(damaged_message);
+        show_news(qv::tr(damaged_message));
         return false;
     }
     const int64_t W = 2 * static_cast<int64_t>(M);
     const int64_t body = F - consumed - count;
     if (body <= 0 || body % W != 0) {
-        ops::news(damaged_message);
+        show_news(qv::tr(damaged_message));
         return false;
     }
 
     const int32_t bs = session_length(key);
     if (bs < 1) {
-        ops::news("rsa file decipher: the key's modulus is too short");
+        show_news(qv::tr("rsa file decipher: the key's modulus is too short"));
         return false;
     }
     qv::secure_buffer session(static_cast<size_t>(bs));
@@ -334,7 +334,7 @@ bool rsa_decipher_file(const wxString& path, const rsa_key& key, int8_t rounds, 
     // before anything is written.
     qv::secure_buffer block(static_cast<size_t>(W));
     if (!read_exact(in.f, block.data(), block.size())) {
-        ops::news(damaged_message);
+        show_news(qv::tr(damaged_message));
         return false;
     }
     if (!feistel_block(block, session, rounds, devrounds)) return false;

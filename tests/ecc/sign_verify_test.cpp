@@ -11,6 +11,7 @@
 #include "random_scalar.h"
 #include "sign.h"
 #include "verify.h"
+#include "test_hooks.h"
 #include "zozud_file_hash.h"
 
 #include <gtest/gtest.h>
@@ -230,7 +231,7 @@ TEST(SignVerify, UnhashableFileNeverVerifies) {
     k.mod_inverse(k_inv, q);
     dummy.s.copy_value(key.d);
     dummy.s.mulmod_columns(dummy.r, q);
-    dummy.s.addmod(E, q, 1);
+    ASSERT_EQ(dummy.s.addmod(E, q, 1), add_result::done);
     dummy.s.mulmod_columns(k_inv, q);
     for (const char* name : {"Mjifs_0_5", "Zozud_lc", "Zozud_3"}) {
         SCOPED_TRACE(name);
@@ -260,7 +261,7 @@ TEST(SignVerify, ValuesOutOfRangeAreRefused) {
     };
     longnumber zero, q(key.D.q), s_plus_q(good.s), big(key.D.q);
     zero.set_int(0);
-    s_plus_q.addnum(q, 0);
+    ASSERT_EQ(s_plus_q.addnum(q, 0), add_result::done);
     big.shl_bits(3);
     for (const longnumber* s : {&zero, &q, &s_plus_q, &big}) EXPECT_FALSE(verify(key, file, with_s(*s), "sha2"));
     Sig r0 = with_s(good.s);
@@ -268,7 +269,7 @@ TEST(SignVerify, ValuesOutOfRangeAreRefused) {
     EXPECT_FALSE(verify(key, file, r0, "sha2"));
     // r is compared as stored: r + q is another value.
     Sig rq = with_s(good.s);
-    rq.r.addnum(q, 0);
+    ASSERT_EQ(rq.r.addnum(q, 0), add_result::done);
     EXPECT_FALSE(verify(key, file, rq, "sha2"));
 }
 
@@ -338,8 +339,8 @@ TEST(SignVerify, FreedBlocksAreZero) {
             Sig sig;
             wxString name("sha4");
             said_while([&] {
-                EXPECT_EQ(ell_sign_file(file, key.D, key.d, sig.r, sig.s, name, 0, c.deterministic,
-                                        c.deterministic ? &c.word : nullptr),
+                EXPECT_EQ(static_cast<int>(ell_sign_file(file, key.D, key.d, sig.r, sig.s, name, 0, c.deterministic,
+                                                         c.deterministic ? &c.word : nullptr)),
                           c.result);
             });
         }
@@ -369,13 +370,13 @@ TEST(SignVerify, WorkerFailureAndWorkerThreadGiveTheSameVerdict) {
     Sig good = sign(key, file, "Zozud_lc");
     Sig bad = sign(key, file, "Zozud_lc");
     bad.s.copy_value(good.s);
-    ecc_verify_detail::simulate_worker_failure(true);
+    ecc_test_hooks::fail_verify_worker = true;
     bool ok_good = false, ok_bad = true;
     std::string out = said_while([&] {
         ok_good = verify(key, file, good, "Zozud_lc");
         ok_bad = verify(key, file, bad, "Zozud_lc");
     });
-    ecc_verify_detail::simulate_worker_failure(false);
+    ecc_test_hooks::fail_verify_worker = false;
     EXPECT_TRUE(ok_good);
     EXPECT_FALSE(ok_bad);
     EXPECT_NE(out.find("Can't create the thread!"), std::string::npos);
@@ -435,14 +436,14 @@ TEST(SignVerify, MessagesOnTheWorkerAreHandedOver) {
     qv::install_user_interface(&ui);
     const unsigned char saved = gui_messages;
     gui_messages = 1;
-    ecc_verify_detail::simulate_worker_failure(true);
+    ecc_test_hooks::fail_verify_worker = true;
     bool ok = false, unknown = true;
     std::thread worker([&] {
         ok = ell_verify_file(file, key.D, key.A, sig.r, sig.s, "Zozud_l", 1);   // two messages
         unknown = ell_verify_file(file, key.D, key.A, sig.r, sig.s, "nohash", 0);
     });
     worker.join();
-    ecc_verify_detail::simulate_worker_failure(false);
+    ecc_test_hooks::fail_verify_worker = false;
     gui_messages = saved;
     qv::install_user_interface(nullptr);
     EXPECT_TRUE(ok);
@@ -518,7 +519,7 @@ TEST(SimpleForms, SignAndVerify) {
     EXPECT_TRUE(ell_verify_file_simple(file, key.D, key.A, sig.r, sig.s));
     EXPECT_FALSE(ell_verify_file_simple(changed, key.D, key.A, sig.r, sig.s));
     longnumber s_plus_q(sig.s);
-    s_plus_q.addnum(key.D.q, 0);
+    ASSERT_EQ(s_plus_q.addnum(key.D.q, 0), add_result::done);
     EXPECT_FALSE(ell_verify_file_simple(file, key.D, key.A, sig.r, s_plus_q));
     const std::string missing = qvtest::fresh_dir("simple_missing") + "/none";
     EXPECT_EQ(ell_sign_file_simple(missing, key.D, key.d, sig.r, sig.s), sign_result::failed);
