@@ -51,7 +51,7 @@ struct Fixture {
         std::fwrite(text.data(), 1, text.size(), f);
         std::fclose(f);
         wxString name("sha2");
-        ell_sign_file(file, D, d, r, s, name, 0, 0, nullptr);
+        if (ell_sign_file(file, D, d, r, s, name, 0, 0, nullptr) != sign_result::done) std::abort();
         okey = EC_KEY_new_by_curve_name(NID_brainpoolP256r1);
         EC_KEY_generate_key(okey);
     }
@@ -88,7 +88,7 @@ void BM_ours_sign(benchmark::State& state) {
     for (auto _ : state) {
         longnumber r, s;
         wxString name("sha2");
-        ell_sign_file(f.file, f.D, f.d, r, s, name, 0, 0, nullptr);
+        if (ell_sign_file(f.file, f.D, f.d, r, s, name, 0, 0, nullptr) != sign_result::done) state.SkipWithError("signing failed");
         benchmark::DoNotOptimize(s.digits);
     }
 }
@@ -99,7 +99,7 @@ void BM_ours_sign_deterministic(benchmark::State& state) {
     for (auto _ : state) {
         longnumber r, s;
         wxString name("sha2");
-        ell_sign_file(f.file, f.D, f.d, r, s, name, 0, 1, &word);
+        if (ell_sign_file(f.file, f.D, f.d, r, s, name, 0, 1, &word) != sign_result::done) state.SkipWithError("signing failed");
         benchmark::DoNotOptimize(s.digits);
     }
 }

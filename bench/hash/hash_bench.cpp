@@ -77,7 +77,7 @@ void BM_OurSha256File(benchmark::State& state) {
     unsigned char out[32];
     const std::string& path = buffer_file();
     for (auto _ : state) {
-        if (sha2_file_from(path.c_str(), out, 0, 0) != 0) state.SkipWithError("sha2_file_from failed");
+        if (sha2_file_from(path.c_str(), out, 0, 0) != digest_status::done) state.SkipWithError("sha2_file_from failed");
         benchmark::DoNotOptimize(out);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(buffer_size));
@@ -87,7 +87,7 @@ void BM_OurSha512File(benchmark::State& state) {
     unsigned char out[64];
     const std::string& path = buffer_file();
     for (auto _ : state) {
-        if (sha4_file_from(path.c_str(), out, 0, 0) != 0) state.SkipWithError("sha4_file_from failed");
+        if (sha4_file_from(path.c_str(), out, 0, 0) != digest_status::done) state.SkipWithError("sha4_file_from failed");
         benchmark::DoNotOptimize(out);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(buffer_size));

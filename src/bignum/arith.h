@@ -16,7 +16,7 @@ struct Val {
 // x := x + b, with room for len + 4 bytes made first: the plain sum of
 // addnum and addmod. 0 done; -1 when the room cannot be made (x unchanged)
 // or the sum runs past the capacity (x then holds it modulo 256^capacity).
-int add_plain(longnumber& x, const longnumber& b);
+add_result add_plain(longnumber& x, const longnumber& b);
 
 size_t sparse_part_value(const unsigned char* part, limb* out, size_t room);
 

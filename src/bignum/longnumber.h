@@ -9,8 +9,9 @@
 // kept zero, so reading past `len` (but below `capacity`) reads zeros.
 //
 // Results follow the house conventions: most operations return 1 for success
-// and 0 for failure (a few -1); additions return 0 for success and -1 for
-// failure. Failures are reported to the user through the message helpers.
+// and 0 for failure (a few -1); the additions addnum, add_rare and addmod give
+// an add_result, whose numbers are 0 for success and -1 for failure. Failures
+// are reported to the user through the message helpers.
 //
 // Threads: a number takes no lock. Operations only read their operands (the
 // modulus m, factors b, exponents e): they never write an operand's bytes or
@@ -27,6 +28,12 @@
 #include <cstdint>
 #include <functional>
 #include <wx/string.h>
+
+// The result of the additions: read it (an overflow is a failure too).
+enum class [[nodiscard]] add_result : int {
+    done = 0,
+    failed = -1,   // a resize failed, or a carry ran past the capacity
+};
 
 class longnumber {
 public:
@@ -81,6 +88,35 @@ public:
     void set_zero();
     int set_int(int32_t v);
     int set_bytes(const unsigned char* bytes, int32_t n);
+
+    // ---- writing the bytes in place ---------------------------------------
+    // Code outside the arithmetic that fills or changes `digits` itself does so
+    // through a writer, which keeps the size cache honest when it goes out of
+    // scope: `recount` brings len and top_bit up to date at once; `stale` only
+    // marks the cache out of date, so the next reader recounts and `len` keeps
+    // its recorded value until then (the mixers rely on that between passes).
+    // The writer neither grows the buffer nor touches the sparse form.
+    enum class after_write : uint8_t { recount, stale };
+    class byte_writer {
+    public:
+        byte_writer(longnumber& n, after_write then) : n_(n), then_(then) {}
+        ~byte_writer();
+        byte_writer(const byte_writer&) = delete;
+        byte_writer& operator=(const byte_writer&) = delete;
+        unsigned char* data() const { return n_.digits; }
+        uint32_t size() const { return n_.capacity; }
+        unsigned char& operator[](uint32_t i) const { return n_.digits[i]; }
+
+    private:
+        longnumber& n_;
+        after_write then_;
+    };
+    [[nodiscard]] byte_writer write_bytes(after_write then = after_write::recount) {
+        return byte_writer(*this, then);
+    }
+    // Copies n bytes to position `at` (within capacity) and recounts: a
+    // write_bytes for the common case of one block copied in.
+    void put_bytes(uint32_t at, const unsigned char* bytes, uint32_t n);
 
     // ---- copies -----------------------------------------------------------
     int copy_from(const longnumber& other, int with_sparse);
@@ -137,7 +173,7 @@ public:
     int set_real(const long double* x);
 
     // ---- addition and subtraction ------------------------------------------
-    int addnum(const longnumber& b, int order);                      // 0 / -1
+    add_result addnum(const longnumber& b, int order);
     int increment();
     int subtrnum(const longnumber& b, int32_t lowbit);
     int subtrnum_q_b(const longnumber& b, uint32_t bitoff, int recompute);
@@ -146,7 +182,7 @@ public:
     // ---- sparse form of moduli --------------------------------------------
     int make_sparse();
     uint32_t split_runs(longnumber& plus, longnumber& minus);
-    int add_rare(const longnumber& b);                               // 0 / -1
+    add_result add_rare(const longnumber& b);
     int subtr_rare(const longnumber& b, uint32_t byteoff);
     int subtr_rare_b(const longnumber& b, uint32_t bitoff);
     int subtr_om_bit(const longnumber& b, uint32_t bitoff, uint16_t factor, int check);
@@ -158,7 +194,7 @@ public:
     int lonumodulo_qqq(const longnumber& m);
     int full_reduce(const longnumber& m);
     int reduce_if_ge(const longnumber& m);
-    int addmod(longnumber& b, const longnumber& m, int prereduce);    // 0 / -1
+    add_result addmod(longnumber& b, const longnumber& m, int prereduce);
     int submod(const longnumber& b, const longnumber& m);
     int mulmod_bits(longnumber& b, const longnumber& m, int prereduce);
     int quadmodul(const longnumber& m, int prereduce);

@@ -16,12 +16,12 @@ Val::Val(const longnumber& x, size_t extra) : bytes(x.current_len()), buf(limbs_
     n = load(x, buf.get(), bytes);
 }
 
-int add_plain(longnumber& a, const longnumber& b) {
+add_result add_plain(longnumber& a, const longnumber& b) {
     uint32_t L = a.current_len();
     if (a.capacity < L + 4) {
         if (!a.resize(L + 4, 1)) {
             show_news(qv::tr("resize-error 1 in addnum"));
-            return -1;
+            return add_result::failed;
         }
     }
     Val x(a, 1), y(b, 1);
@@ -31,9 +31,9 @@ int add_plain(longnumber& a, const longnumber& b) {
         show_news(qv::tr("overflow in add\n care for carry!"));
         put_truncated(a, r.get(), rn);
         a.size_valid = 0;
-        return -1;
+        return add_result::failed;
     }
-    return 0;
+    return add_result::done;
 }
 
 // Value of one part of a sparse form: the sum of value * 256^position.
@@ -106,14 +106,14 @@ using lnum::Val;
 // ---------------------------------------------------------------------------
 // addition
 
-int longnumber::addnum(const longnumber& b, int order) {
+add_result longnumber::addnum(const longnumber& b, int order) {
     if (b.has_sparse) return add_rare(b);
     if (order == 1) {
         setsize();
         if (compare(*this, b) < 0) {
             longnumber copy;
-            if (!copy.copy_value(b)) return -1;
-            int r = copy.addnum(*this, 0);
+            if (!copy.copy_value(b)) return add_result::failed;
+            add_result r = copy.addnum(*this, 0);
             copy_value(copy);
             return r;
         }
@@ -288,21 +288,21 @@ int longnumber::make_sparse() {
     return 1;
 }
 
-int longnumber::add_rare(const longnumber& b) {
+add_result longnumber::add_rare(const longnumber& b) {
     uint32_t bl = b.current_len();
-    if (bl + 2 >= capacity && !resize(bl + 3, 1)) return -1;
+    if (bl + 2 >= capacity && !resize(bl + 3, 1)) return add_result::failed;
     SparseParts s(b);
     if (!lnum::add_shifted(*this, s.p.get(), s.pn, 0, 1)) {
         show_news(qv::tr("increment ERROR"));
         show_news(qv::tr("error in addrare1"));
-        return -1;
+        return add_result::failed;
     }
     if (!lnum::sub_shifted(*this, s.n.get(), s.nn, 0, 1)) {
         show_news(qv::tr("decrementERROR"));
         show_news(qv::tr("error in addrare2"));
-        return -1;
+        return add_result::failed;
     }
-    return 0;
+    return add_result::done;
 }
 
 int longnumber::subtr_rare(const longnumber& b, uint32_t byteoff) {

@@ -53,7 +53,7 @@ int add_bytes(longnumber& x, const longnumber& b, bool sparse) {
         show_news(qv::tr("resize-error 2in addnum"));
         return -1;
     }
-    if (sparse && b.has_sparse) return x.add_rare(b);
+    if (sparse && b.has_sparse) return x.add_rare(b) == add_result::done ? 0 : -1;
     Val a(x, 1), y(b, 1);
     LimbBuf r((a.n > y.n ? a.n : y.n) + 2);
     size_t rn = lnum::add(r.get(), a.get(), a.n, y.get(), y.n);

@@ -356,6 +356,18 @@ int longnumber::set_bytes(const unsigned char* bytes, int32_t n) {
     return 1;
 }
 
+longnumber::byte_writer::~byte_writer() {
+    if (then_ == after_write::recount)
+        n_.setsize(1);
+    else
+        n_.size_valid = 0;
+}
+
+void longnumber::put_bytes(uint32_t at, const unsigned char* bytes, uint32_t n) {
+    byte_writer w(*this, after_write::recount);
+    if (n) std::memcpy(w.data() + at, bytes, n);
+}
+
 // ---------------------------------------------------------------------------
 // copies
 

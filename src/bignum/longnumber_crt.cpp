@@ -154,7 +154,7 @@ int crt_two(longnumber& out, const longnumber& m1, const longnumber& x1, const l
     s.copy_value(*b);
     s.mult_columns(v);
     s.mult_columns(*xa);
-    x.addmod(s, n, 1);
+    static_cast<void>(x.addmod(s, n, 1));
     out.copy_value(x);
     n_out.copy_value(n);
     return 1;
@@ -242,7 +242,7 @@ int crt_context::combine(longnumber& x) const {
     d.submod(res_q, prime_p);
     d.mulmod_columns(q_inv, prime_p);
     d.mult_columns(prime_q);
-    d.addnum(res_q, 1);
+    static_cast<void>(d.addnum(res_q, 1));
     d.reduce_if_ge(pq);
     x.copy_value(d);
     return 1;
@@ -268,9 +268,9 @@ int crt_context::add_residues(const crt_context& other) {
     if (refuse_unset(*this)) return 0;
     longnumber b;  // addmod reduces its addend in place: the other context stays
     b.copy_value(other.res_p);
-    res_p.addmod(b, prime_p, 1);
+    static_cast<void>(res_p.addmod(b, prime_p, 1));
     b.copy_value(other.res_q);
-    res_q.addmod(b, prime_q, 1);
+    static_cast<void>(res_q.addmod(b, prime_q, 1));
     return 1;
 }
 

@@ -90,20 +90,20 @@ int longnumber::reduce_if_ge(const longnumber& m) {
     return full_reduce(m) == 1 ? 1 : -1;
 }
 
-int longnumber::addmod(longnumber& b, const longnumber& m, int prereduce) {
+add_result longnumber::addmod(longnumber& b, const longnumber& m, int prereduce) {
     if (prereduce == 1) {
         setsize();
         reduce_if_ge(m);
         if (compare(b, m) >= 0) b.reduce_if_ge(m);  // b is written only when it changes
         if (compare(*this, b) < 0) {
             longnumber copy;
-            if (!copy.copy_value(b)) return -1;
-            int r = copy.addmod(*this, m, 0);
+            if (!copy.copy_value(b)) return add_result::failed;
+            add_result r = copy.addmod(*this, m, 0);
             copy_value(copy);
             return r;
         }
     }
-    int r = lnum::add_plain(*this, b);
+    add_result r = lnum::add_plain(*this, b);
     cheapmod(m);
     return r;
 }
@@ -180,7 +180,7 @@ int longnumber::submod(const longnumber& b, const longnumber& m) {
         if (c2 > 0) {
             subtrnum_q(*this, temp, 0, 1);
         } else if (c2 < 0) {
-            addnum(m, 1);
+            static_cast<void>(addnum(m, 1));
             subtrnum_q(*this, temp, 0, 1);
         } else {
             clear();
@@ -206,7 +206,7 @@ int longnumber::mulmod_bits(longnumber& b, const longnumber& m, int prereduce) {
     if (t == 0) return 0;
     for (int32_t i = 0; i <= t; ++i) {
         if (b.testbit(static_cast<uint32_t>(i))) {
-            acc.addnum(r, 1);
+            static_cast<void>(acc.addnum(r, 1));
             acc.cheapmod(m);
         }
         if (i == t) break;
@@ -238,7 +238,7 @@ int longnumber::mult_bits(const longnumber& b) {
     int32_t t = b.topbit();
     if (t == 0) return 0;
     for (int32_t i = 0; i <= t; ++i) {
-        if (b.testbit(static_cast<uint32_t>(i))) acc.addnum(r, 1);
+        if (b.testbit(static_cast<uint32_t>(i))) static_cast<void>(acc.addnum(r, 1));
         r.shl1();
     }
     copy_value(acc);

@@ -48,12 +48,12 @@ void curve_rhs(longnumber& x, const ell_domain& D, longnumber& r) {
     r.copy_value(a);
     longnumber xc(x);
     r.mulmod_bits(xc, D.p, 1);
-    r.addmod(b, D.p, 1);
+    static_cast<void>(r.addmod(b, D.p, 1));
     longnumber t(x);
     t.quadmodul(D.p, 1);
     longnumber xc2(x);
     t.mulmod_bits(xc2, D.p, 1);
-    r.addmod(t, D.p, 1);
+    static_cast<void>(r.addmod(t, D.p, 1));
 }
 
 }  // namespace
@@ -100,7 +100,7 @@ int ell_double(ell_point& P, const ell_domain& D) {
     three.set_int(3);
     m.mulmod_bits(three, D.p, 1);
     longnumber a(D.a);
-    m.addnum(a, 0);
+    static_cast<void>(m.addnum(a, 0));
     longnumber lambda(inv);
     lambda.mulmod_bits(m, D.p, 1);
     longnumber x3(lambda);

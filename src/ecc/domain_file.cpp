@@ -101,8 +101,10 @@ value_read read_pairs(text_scanner& in, longnumber& n, int& count) {
     count = static_cast<int>(bytes.size());
     n.resize(200, 1);
     n.clear();
-    for (int i = 0; i < count; ++i) n.digits[i] = bytes[count - 1 - i];
-    n.setsize(1);
+    {
+        auto w = n.write_bytes();
+        for (int i = 0; i < count; ++i) w[i] = bytes[count - 1 - i];
+    }
     n.grow(4);
     return value_read::ok;
 }

@@ -34,7 +34,7 @@ bool test_domain_soundness(ell_domain& D) {
     b2.mulmod(b, D.p, 1);
     t27.set_int(27);
     b2.mulmod(t27, D.p, 1);
-    a3.addmod(b2, D.p, 1);
+    static_cast<void>(a3.addmod(b2, D.p, 1));
     if (a3.is_zero()) {
         show_news(qv::tr("INSECURE: \nCurve is singular!!\nplease discard."));
         return false;

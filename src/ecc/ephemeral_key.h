@@ -3,6 +3,7 @@
 // the domain they belong to.
 #pragma once
 #include "curve.h"
+#include "sign.h"
 
 #include <cstdint>
 #include <wx/string.h>
@@ -30,5 +31,5 @@ public:
     // success, 0 on failure (a domain whose q allows no such k, or no
     // inverse). threaded is passed to the scalar multiplication.
     int32_t precompute(const ell_domain& domain, uint8_t threaded);
-    int32_t sign_file(wxString file, const ell_domain& domain, const longnumber& d, longnumber& r, longnumber& s, wxString& hash_name);   // sign.h
+    sign_result sign_file(wxString file, const ell_domain& domain, const longnumber& d, longnumber& r, longnumber& s, wxString& hash_name);   // sign.h
 };

@@ -2,6 +2,7 @@
 #include "jacobian.h"
 
 #include "messages.h"
+#include "test_hooks.h"
 
 #include <algorithm>
 #include <atomic>
@@ -66,7 +67,7 @@ struct workspace {
         // longer operand and the carry.
         uint32_t need = std::max(r.current_len(), y.current_len()) + 2;
         if (r.capacity < need) r.resize(need, 0);
-        r.addnum(y, 0);
+        static_cast<void>(r.addnum(y, 0));
         r.reduce_if_ge(*p);
     }
     void sub(longnumber& r, const longnumber& y) { r.submod(y, *p); }   // r := r - y
@@ -297,8 +298,6 @@ bool spin_until(Ready ready) {
     }
 }
 
-std::atomic<bool> g_simulate_helper_failure{false};
-
 class doubling_helper {
 public:
     doubling_helper() : thread_([this] { run(); }) {}
@@ -380,7 +379,7 @@ private:
 class helper_pool {
 public:
     std::unique_ptr<doubling_helper> acquire() {
-        if (g_simulate_helper_failure.load()) return nullptr;
+        if (ecc_test_hooks::fail_multiply_helper.load()) return nullptr;
         {
             std::lock_guard<std::mutex> lock(m_);
             if (!idle_.empty()) {
@@ -485,7 +484,6 @@ void multiply(ell_point_jac& P, longnumber& k, const ell_domain& D, bool threade
 }  // namespace
 
 namespace ecc_detail {
-void simulate_helper_failure(bool on) { g_simulate_helper_failure.store(on); }
 void jac_double_general(ell_point_jac& P, const ell_domain& D) {
     workspace w;
     do_double(P, D, w, formula::general);

@@ -84,10 +84,9 @@ protected:
     ExitCode Entry() override;
 };
 
-// For tests: make every helper start fail, and run the general formulas on a
-// domain whose a_is_minus3 is set (to compare them with the a = -3 ones).
+// For tests: run the general formulas on a domain whose a_is_minus3 is set
+// (to compare them with the a = -3 ones).
 namespace ecc_detail {
-void simulate_helper_failure(bool on);
 void jac_double_general(ell_point_jac& P, const ell_domain& domain);
 void jac_add_general(ell_point_jac& P1, const ell_point_jac& P2, const ell_domain& domain);
 }  // namespace ecc_detail

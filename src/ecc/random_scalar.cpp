@@ -19,8 +19,7 @@ bool draw_scalar(longnumber& k, const longnumber& q) {
             k.clear();
             return false;
         }
-        k.digits[n - 1] &= top_mask;
-        k.setsize(1);
+        k.write_bytes()[n - 1] &= top_mask;
         if (!k.is_zero() && longnumber::compare(k, qq) < 0) return true;
     }
     k.clear();   // a source that never lands below q is broken

@@ -71,7 +71,7 @@ bool signature_s(const longnumber& e_mod_q, const longnumber& r, const longnumbe
     } else {
         if (t.mulmod_columns(rr, q) < 0) return false;
     }
-    if (t.addmod(ee, q, 1) != 0) return false;
+    if (t.addmod(ee, q, 1) != add_result::done) return false;
     if (bitwise) {
         if (t.mulmod_bits(ki, q, 1) < 0) return false;
     } else {
@@ -109,35 +109,35 @@ bool sign_with_scalar(const longnumber& e_mod_q, const longnumber& k, const ell_
 
 }  // namespace
 
-int sig_file_hash(longnumber& e, const wxString& path, wxString& hash_name, bool show, sig_hash_use use) {
+sig_hash_result sig_file_hash(longnumber& e, const wxString& path, wxString& hash_name, bool show, sig_hash_use use) {
     const bool on = true;
     // The caller's show reaches these routines; the others always show.
     const bool own = use == sig_hash_use::presigned ? on : show;
     const bool own_v = use == sig_hash_use::verifying ? show : on;
     wxString p(path);
     const wxString& n = hash_name;
-    if (n == "Mjifs_0_5") return mjifs_0_5_file_hash(e, p, 128, on, 0) ? 1 : 0;
-    if (n == "sha2") return sha2_file_hash(e, p, 256, on, 0) ? 1 : 0;
-    if (n == "sha4") return sha2_file_hash(e, p, 512, on, 0) ? 1 : 0;
-    if (n == "JH") return jh_file_hash(e, p, 512, on, 0) ? 1 : 0;
-    if (n == "Zozud_3") return zozud_3_file_hash(e, p, 128, on, 0) ? 1 : 0;
-    if (n == "Zozud_4") return zozud_4_file_hash(e, p, 256, on, 0) ? 1 : 0;
-    if (n == "Zozud_5") return zozud_5_file_hash(e, p, 256, own, 0) ? 1 : 0;
-    if (n == "Zozud_x2" || n == "Zozud_o2") return get_lonu_hash(e, p, 256, n, own_v, 0) ? 1 : 0;
+    if (n == "Mjifs_0_5") return mjifs_0_5_file_hash(e, p, 128, on, 0) ? sig_hash_result::hashed : sig_hash_result::failed;
+    if (n == "sha2") return sha2_file_hash(e, p, 256, on, 0) ? sig_hash_result::hashed : sig_hash_result::failed;
+    if (n == "sha4") return sha2_file_hash(e, p, 512, on, 0) ? sig_hash_result::hashed : sig_hash_result::failed;
+    if (n == "JH") return jh_file_hash(e, p, 512, on, 0) ? sig_hash_result::hashed : sig_hash_result::failed;
+    if (n == "Zozud_3") return zozud_3_file_hash(e, p, 128, on, 0) ? sig_hash_result::hashed : sig_hash_result::failed;
+    if (n == "Zozud_4") return zozud_4_file_hash(e, p, 256, on, 0) ? sig_hash_result::hashed : sig_hash_result::failed;
+    if (n == "Zozud_5") return zozud_5_file_hash(e, p, 256, own, 0) ? sig_hash_result::hashed : sig_hash_result::failed;
+    if (n == "Zozud_x2" || n == "Zozud_o2") return get_lonu_hash(e, p, 256, n, own_v, 0) ? sig_hash_result::hashed : sig_hash_result::failed;
     if (in_list(n, long_block_names)) {
         if (use == sig_hash_use::verifying && n == "Zozud_l")
             show_timed_message(qv::tr("Warning: Signature employs insecure Hash algorithm.\nWill prove anyways..."),
                                4);
-        return get_lonu_hash(e, p, 512, n, own, 0) ? 1 : 0;
+        return get_lonu_hash(e, p, 512, n, own, 0) ? sig_hash_result::hashed : sig_hash_result::failed;
     }
-    if (n == "skein") return skein_file_hash(e, p, own_v, 0) ? 1 : 0;
+    if (n == "skein") return skein_file_hash(e, p, own_v, 0) ? sig_hash_result::hashed : sig_hash_result::failed;
     if (use == sig_hash_use::verifying) {
         show_news(qv::tr("Unknown Hash specifier\naborting verification!"));
-        return -1;
+        return sig_hash_result::refused;
     }
     show_news(qv::tr("unknown hash,\n using Mjifs_0_5 instead"));
     hash_name = "Mjifs_0_5";
-    return mjifs_0_5_file_hash(e, p, 128, on, 0) ? 1 : 0;
+    return mjifs_0_5_file_hash(e, p, 128, on, 0) ? sig_hash_result::hashed : sig_hash_result::failed;
 }
 
 namespace {
@@ -227,17 +227,17 @@ bool sign_with_fresh_scalar(const longnumber& e_mod_q, const ell_domain& domain,
 
 }  // namespace
 
-int ell_sign_file(wxString file, const ell_domain& domain, const longnumber& d, longnumber& r, longnumber& s,
-                  wxString& hash_name, int show, int deterministic, wxString* determinate) {
+sign_result ell_sign_file(wxString file, const ell_domain& domain, const longnumber& d, longnumber& r,
+                          longnumber& s, wxString& hash_name, bool show, bool deterministic, wxString* determinate) {
     if (!wxFileName::FileExists(file)) {
         show_timed_message(qv::tr("File does not exist error\ncannot sign"), 4);
-        return -1;
+        return sign_result::failed;
     }
     longnumber e;
     // A failed hash leaves no digest to sign: refused before anything else.
-    if (sig_file_hash(e, file, hash_name, show != 0, sig_hash_use::signing) != 1) {
+    if (sig_file_hash(e, file, hash_name, show, sig_hash_use::signing) != sig_hash_result::hashed) {
         show_timed_message(qv::tr(" hash calculation failed"), 5);
-        return -1;
+        return sign_result::failed;
     }
     e.setsize(1);
     if (e.len < domain.q.current_len()) size_warning();
@@ -248,24 +248,24 @@ int ell_sign_file(wxString file, const ell_domain& domain, const longnumber& d, 
     s_new.lock_in_memory();
     const bool ok = deterministic ? sign_deterministic(e, e_mod_q, domain, d, determinate, r_new, s_new)
                                   : sign_with_fresh_scalar(e_mod_q, domain, d, r_new, s_new);
-    if (!ok) return -1;
+    if (!ok) return sign_result::failed;
     r.copy_value(r_new);
     s.copy_value(s_new);
-    return 0;
+    return sign_result::done;
 }
 
-int ell_sign_file_simple(wxString file, const ell_domain& domain, const longnumber& d, longnumber& r,
-                         longnumber& s) {
+sign_result ell_sign_file_simple(wxString file, const ell_domain& domain, const longnumber& d, longnumber& r,
+                                 longnumber& s) {
     if (!wxFileName::FileExists(file)) {
         show_timed_message(qv::tr("File does not exist error\ncannot sign"), 20);
-        return -1;
+        return sign_result::failed;
     }
     const longnumber& q = domain.q;
     const uint32_t L = q.current_len();
     longnumber e;
     if (L < 3 || !mjifs_0_5_file_hash(e, file, L - 1, true, 0)) {
         show_timed_message(qv::tr(" hash calculation failed"), 5);
-        return -1;
+        return sign_result::failed;
     }
     e.reduce_if_ge(q);
     longnumber k, r_new, s_new;
@@ -278,25 +278,25 @@ int ell_sign_file_simple(wxString file, const ell_domain& domain, const longnumb
         if (sign_with_scalar(e, k, domain, d, r_new, s_new, multiply_by::projective, true)) {
             r.copy_value(r_new);
             s.copy_value(s_new);
-            return 0;
+            return sign_result::done;
         }
     }
     show_news(qv::tr("alert, strange ephemeral key, aborting!"));
-    return -1;
+    return sign_result::failed;
 }
 
-int32_t ephemeral_key::sign_file(wxString file, const ell_domain& domain, const longnumber& d, longnumber& r,
-                                 longnumber& s, wxString& hash_name) {
+sign_result ephemeral_key::sign_file(wxString file, const ell_domain& domain, const longnumber& d, longnumber& r,
+                                     longnumber& s, wxString& hash_name) {
     if (!(ready && name == domain.name && !empty))
-        return ell_sign_file(file, domain, d, r, s, hash_name, 1, 0, nullptr);
+        return ell_sign_file(file, domain, d, r, s, hash_name, true, false, nullptr);
     if (!wxFileName::FileExists(file)) {
         show_timed_message(qv::tr("File does not exist error\ncannot sign"), 4);
-        return -1;
+        return sign_result::failed;
     }
     longnumber e;
-    if (sig_file_hash(e, file, hash_name, true, sig_hash_use::presigned) != 1) {
+    if (sig_file_hash(e, file, hash_name, true, sig_hash_use::presigned) != sig_hash_result::hashed) {
         show_timed_message(qv::tr(" hash calculation failed"), 5);
-        return -1;
+        return sign_result::failed;
     }
     e.setsize(1);
     if (e.len < domain.q.current_len()) size_warning();
@@ -310,9 +310,9 @@ int32_t ephemeral_key::sign_file(wxString file, const ell_domain& domain, const 
     reset();
     if (!ok) {
         // r or s zero: sign with a fresh scalar instead.
-        return ell_sign_file(file, domain, d, r, s, hash_name, 1, 0, nullptr);
+        return ell_sign_file(file, domain, d, r, s, hash_name, true, false, nullptr);
     }
     r.copy_value(rr);
     s.copy_value(s_new);
-    return 0;
+    return sign_result::done;
 }

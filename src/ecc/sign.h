@@ -13,6 +13,20 @@
 #include <cstdint>
 #include <wx/string.h>
 
+// What the signing routines give: the numbers are those their callers count
+// on (a negative result is a failure).
+enum class [[nodiscard]] sign_result : int {
+    failed = -1,   // told to the user; r and s untouched
+    done = 0,      // r and s written
+};
+
+// What sig_file_hash gives.
+enum class [[nodiscard]] sig_hash_result : int {
+    refused = -1,   // an unknown hash name while verifying
+    failed = 0,     // the hash routine failed
+    hashed = 1,     // e holds the hash
+};
+
 // Who asks for a file hash: the routines' progress windows and messages are
 // turned on differently for each, and only signing replaces an unknown name.
 enum class sig_hash_use {
@@ -31,9 +45,7 @@ enum class sig_hash_use {
 //   "skein" Skein-1024 (128 bytes).
 // An unknown name: when signing, "Mjifs_0_5" after a message, and hash_name
 // is set to "Mjifs_0_5"; when verifying, a message and -1.
-// Returns 1 when e holds the hash, 0 when the hash routine failed, -1 for a
-// refused name.
-int sig_file_hash(longnumber& e, const wxString& path, wxString& hash_name, bool show, sig_hash_use use);
+sig_hash_result sig_file_hash(longnumber& e, const wxString& path, wxString& hash_name, bool show, sig_hash_use use);
 
 // Signs the file with the private scalar d on the domain. With deterministic
 // clear, k is drawn uniformly from [1, q - 1] out of the random pool (drawn
@@ -41,20 +53,19 @@ int sig_file_hash(longnumber& e, const wxString& path, wxString& hash_name, bool
 // derived from the hash, d and the determinate text (cut to 100 characters
 // in the caller's variable after a message; its Windows-1252 bytes are
 // used), so the same inputs give the same signature.
-// Returns 0 with r and s written, or -1 after a message with r and s
+// Returns done with r and s written, or failed after a message with r and s
 // untouched: a missing file, a failed hash, a refused per-signature scalar,
 // or a deterministic scalar that gives r = 0 or s = 0.
 // An unknown hash name is replaced as sig_file_hash says.
-int ell_sign_file(wxString file, const ell_domain& domain, const longnumber& d, longnumber& r, longnumber& s,
-                  wxString& hash_name, int show, int deterministic, wxString* determinate);
+sign_result ell_sign_file(wxString file, const ell_domain& domain, const longnumber& d, longnumber& r,
+                          longnumber& s, wxString& hash_name, bool show, bool deterministic, wxString* determinate);
 
 // The short form: "Mjifs_0_5" to (byte length of q) - 1 bytes, a uniform
-// random k, products bit by bit. 0 on success; -1 for a missing file or a
-// failed hash.
-int ell_sign_file_simple(wxString file, const ell_domain& domain, const longnumber& d, longnumber& r,
-                         longnumber& s);
+// random k, products bit by bit. Fails for a missing file or a failed hash.
+sign_result ell_sign_file_simple(wxString file, const ell_domain& domain, const longnumber& d, longnumber& r,
+                                 longnumber& s);
 
-// ephemeral_key::sign_file(file, domain, d, r, s, hash_name) -> 0 or -1:
+// ephemeral_key::sign_file(file, domain, d, r, s, hash_name) -> sign_result:
 // signs with the record's precomputed r and k^-1 when the record is ready,
 // not empty and made for this domain (by name); otherwise, and when r or s
 // would be zero, it signs as ell_sign_file does with a random k (show on).

@@ -7,6 +7,7 @@
 #include "oneway.h"
 #include "cp1252.h"
 #include "secure_buffer.h"
+#include "test_hooks.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -138,8 +139,6 @@ private:
     std::vector<std::vector<ell_point_jac>> rows_;
 };
 
-std::atomic<bool> g_use_base_table{true};
-
 // Step 1: the text as a number, straight into the key.
 bool passphrase_number(longnumber& key, const wxString& passphrase, uint8_t mapping, form kind) {
     if (kind == form::plain && mapping) return text_to_cp1252(key, passphrase);
@@ -216,7 +215,7 @@ bool run_chain(longnumber& K, const ell_domain& domain, int32_t rounds, form kin
     P.x.lock_in_memory();
     P.y.lock_in_memory();
     std::unique_ptr<base_table> table;
-    if (rounds >= 16 && g_use_base_table.load() && !domain.G.infinity) table = std::make_unique<base_table>(domain);
+    if (rounds >= 16 && ecc_test_hooks::stretch_base_table.load() && !domain.G.infinity) table = std::make_unique<base_table>(domain);
     for (int32_t i = 1; i <= rounds; ++i) {
         if (kind == form::variant) {
             update(i - 1);
@@ -330,7 +329,3 @@ bool kyprep_variant(longnumber& key, const wxString& passphrase, const longnumbe
                     const ell_domain* domain, int32_t rounds, int32_t key_length) {
     return stretch(key, passphrase, salt, domain, rounds, key_length, 0, form::variant, 0);
 }
-
-namespace ecc_stretch_detail {
-void use_base_table(bool on) { g_use_base_table.store(on); }
-}  // namespace ecc_stretch_detail

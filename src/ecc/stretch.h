@@ -46,10 +46,3 @@ bool keyprep_long(longnumber& key, const wxString& passphrase, const longnumber*
 // number made from the point's coordinates without a separating byte.
 bool kyprep_variant(longnumber& key, const wxString& passphrase, const longnumber* salt,
                     const ell_domain* domain, int32_t rounds, int32_t key_length);
-
-namespace ecc_stretch_detail {
-// For tests: long chains multiply the base point from a table of its
-// multiples; off, every round uses the general scalar multiplication. The
-// keys are the same either way.
-void use_base_table(bool on);
-}  // namespace ecc_stretch_detail

@@ -4,14 +4,13 @@
 #include "jacobian.h"
 #include "messages.h"
 #include "sign.h"
+#include "test_hooks.h"
 #include "zozud_file_hash.h"
 
 #include <atomic>
 #include <wx/filename.h>
 
 namespace {
-
-std::atomic<bool> g_simulate_worker_failure{false};
 
 // The checks every form makes before it hashes: r not zero, s in [1, q - 1].
 // An s of 0 or q has no inverse, and one above q is no signature this
@@ -46,12 +45,9 @@ bool x_matches(const ell_point& P, const longnumber& r) {
 
 }  // namespace
 
-namespace ecc_verify_detail {
-void simulate_worker_failure(bool on) { g_simulate_worker_failure.store(on); }
-}  // namespace ecc_verify_detail
 
 bool ell_verify_file(wxString file, const ell_domain& domain, const ell_point& A, const longnumber& r,
-                     const longnumber& s, wxString hash_name, int show) {
+                     const longnumber& s, wxString hash_name, bool show) {
     if (!wxFileName::FileExists(file)) {
         if (show) show_timed_message(qv::tr("File does not exist error\ncannot verify"), 4);
         return false;
@@ -60,7 +56,7 @@ bool ell_verify_file(wxString file, const ell_domain& domain, const ell_point& A
     longnumber e;
     // Without a digest there is nothing to check: a stale or zero e would let
     // anyone make a signature that passes.
-    if (sig_file_hash(e, file, hash_name, show != 0, sig_hash_use::verifying) != 1) return false;
+    if (sig_file_hash(e, file, hash_name, show, sig_hash_use::verifying) != sig_hash_result::hashed) return false;
 
     longnumber u1, u2;
     if (!verification_scalars(e, r, s, domain.q, u1, u2, false)) return false;
@@ -71,7 +67,7 @@ bool ell_verify_file(wxString file, const ell_domain& domain, const ell_point& A
     worker_domain.refresh_sizes();
     ell_point P1(domain.G);
     MyThread* worker = nullptr;
-    if (!g_simulate_worker_failure.load()) {
+    if (!ecc_test_hooks::fail_verify_worker.load()) {
         worker = new MyThread(&u1, &P1, &worker_domain);
         if (worker->Create() != wxTHREAD_NO_ERROR || worker->Run() != wxTHREAD_NO_ERROR) {
             delete worker;

@@ -15,18 +15,13 @@
 // May run on a worker thread: messages then go through the message
 // interface, which never opens a window there.
 bool ell_verify_file(wxString file, const ell_domain& domain, const ell_point& A, const longnumber& r,
-                     const longnumber& s, wxString hash_name, int show);
+                     const longnumber& s, wxString hash_name, bool show);
 
 // The short form for signatures of ell_sign_file_simple: "Mjifs_0_5" to
 // (byte length of q) - 1 bytes, both products on the calling thread in
 // affine coordinates.
 bool ell_verify_file_simple(wxString file, const ell_domain& domain, const ell_point& A, const longnumber& r,
                             const longnumber& s);
-
-namespace ecc_verify_detail {
-// For tests: make the start of the verification worker fail.
-void simulate_worker_failure(bool on);
-}  // namespace ecc_verify_detail
 
 // Self-test of the point key agreement C = k*A, v = x(k*G), regained as
 // x(d^-1 * C), on a fixed test key of the current domain: 1 when both sides

@@ -5,6 +5,8 @@
 
 #include <wx/string.h>
 
+#include "file_digest.h"
+
 class longnumber;
 
 namespace file_frame {
@@ -16,7 +18,7 @@ bool prepare(const wxString& path, bool show, std::string& narrow);
 
 // Turns status 1 and 2 of a file routine into the wrapper's messages (the
 // HMAC's own variants with `hmac`). False for those statuses.
-bool report(int status, bool show, bool hmac = false);
+bool report(digest_status status, bool show, bool hmac = false);
 
 // Clears the result, puts digest byte i into digit i and recounts the size.
 void store(longnumber& result, const unsigned char* digest, std::size_t n);

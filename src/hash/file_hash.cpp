@@ -32,12 +32,12 @@ bool prepare(const wxString& path, bool show, std::string& narrow) {
     return true;
 }
 
-bool report(int status, bool show, bool hmac) {
-    if (status == 1) {
+bool report(digest_status status, bool show, bool hmac) {
+    if (status == digest_status::not_opened) {
         if (show) show_news(hmac ? qv::tr(" opening file to sign failed(1)") : qv::tr(" opening file to sign failed"));
         return false;
     }
-    if (status == 2) {
+    if (status == digest_status::not_read) {
         if (show) show_news(hmac ? qv::tr(" reading file to sign failed(2)") : qv::tr(" reading file to sign failed"));
         return false;
     }
@@ -46,8 +46,7 @@ bool report(int status, bool show, bool hmac) {
 
 void store(longnumber& result, const unsigned char* digest, std::size_t n) {
     result.clear();
-    std::memcpy(result.digits, digest, n);
-    result.setsize(1);
+    result.put_bytes(0, digest, static_cast<uint32_t>(n));
 }
 
 }  // namespace file_frame
@@ -66,9 +65,9 @@ bool sha2_file_hash(longnumber& result, wxString& path, int32_t bit_length, bool
     if (!file_frame::prepare(path, show, narrow)) return false;
     if (!bit_length_usable(bit_length)) return false;
     unsigned char digest[64];
-    const int status = bit_length == 256 ? sha2_file_from(narrow.c_str(), digest, 0, skip)
+    const digest_status status = bit_length == 256 ? sha2_file_from(narrow.c_str(), digest, 0, skip)
                                          : sha4_file_from(narrow.c_str(), digest, 0, skip);
-    if (!file_frame::report(status, show) || status != 0) return false;
+    if (!file_frame::report(status, show) || status != digest_status::done) return false;
     file_frame::store(result, digest, std::size_t(bit_length / 8));
     return true;
 }
@@ -81,14 +80,13 @@ bool hmac_sha2_file_hash(longnumber& result, wxString& path, const longnumber& k
     if (!file_frame::prepare(path, show, narrow)) return false;
     if (!bit_length_usable(bit_length)) return false;
     unsigned char mac[64];
-    const int status = hmac_sha2_file_from(narrow.c_str(), key.digits, key.capacity, bit_length, skip, mac);
-    if (!file_frame::report(status, show, true) || status != 0) {
+    const digest_status status = hmac_sha2_file_from(narrow.c_str(), key.digits, key.capacity, bit_length, skip, mac);
+    if (!file_frame::report(status, show, true) || status != digest_status::done) {
         qv::secure_wipe(mac, sizeof mac);
         return false;
     }
-    std::memcpy(result.digits, mac, bit_length == 256 ? 32 : 64);
+    result.put_bytes(0, mac, bit_length == 256 ? 32 : 64);
     qv::secure_wipe(mac, sizeof mac);
-    result.setsize(1);
     return true;
 }
 
@@ -98,8 +96,8 @@ bool jh_file_hash(longnumber& result, wxString& path, int32_t bit_length, bool s
     std::string narrow;
     if (!file_frame::prepare(path, show, narrow)) return false;
     unsigned char digest[64];
-    const int status = jh_file_digest(bit_length, narrow.c_str(), digest, skip, digest_read_block);
-    if (!file_frame::report(status, show) || status != 0) return false;
+    const digest_status status = jh_file_digest(bit_length, narrow.c_str(), digest, skip, digest_read_block);
+    if (!file_frame::report(status, show) || status != digest_status::done) return false;
     file_frame::store(result, digest, std::size_t(bit_length / 8));
     return true;
 }
@@ -109,8 +107,8 @@ bool skein_file_hash(longnumber& result, wxString& path, bool show, int32_t skip
     std::string narrow;  // the file routine opens the wide path itself
     if (!file_frame::prepare(path, show, narrow)) return false;
     unsigned char digest[128];
-    const int status = skein_file_digest(path, digest, skip, digest_read_block, show);
-    if (!file_frame::report(status, show) || (status != 0 && status != 3)) return false;
+    const digest_status status = skein_file_digest(path, digest, skip, digest_read_block, show);
+    if (!file_frame::report(status, show) || (status != digest_status::done && status != digest_status::empty_or_update_failed)) return false;
     file_frame::store(result, digest, sizeof digest);
     return true;
 }
@@ -121,8 +119,8 @@ bool skein_mac_file_hash(longnumber& result, wxString& path, uint32_t key_length
     std::string narrow;
     if (!file_frame::prepare(path, show, narrow)) return false;
     unsigned char mac[128];
-    const int status = skein_mac_file_digest(narrow.c_str(), mac, key_length, key, skip, digest_read_block);
-    if (!file_frame::report(status, show) || status != 0) {
+    const digest_status status = skein_mac_file_digest(narrow.c_str(), mac, key_length, key, skip, digest_read_block);
+    if (!file_frame::report(status, show) || status != digest_status::done) {
         qv::secure_wipe(mac, sizeof mac);
         return false;
     }

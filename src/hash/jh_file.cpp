@@ -7,13 +7,13 @@
 #include "messages.h"
 #include "secure_memory.h"
 
-int jh_stream_file(const char* path, int32_t skip, uint32_t chunk_size, int32_t bit_length,
-                   bool length_ok, const unsigned char* prefix, uint64_t prefix_bits,
-                   unsigned char* out) {
+digest_status jh_stream_file(const char* path, int32_t skip, uint32_t chunk_size, int32_t bit_length,
+                             bool length_ok, const unsigned char* prefix, uint64_t prefix_bits,
+                             unsigned char* out) {
     std::FILE* f = std::fopen(path, "rb");
     if (f == nullptr) {
         show_news(qv::tr("could not open file"));
-        return 1;
+        return digest_status::not_opened;
     }
     std::vector<unsigned char> chunk(chunk_size > 0 ? chunk_size : digest_read_block);
     for (int64_t left = skip; left > 0;) {
@@ -21,14 +21,14 @@ int jh_stream_file(const char* path, int32_t skip, uint32_t chunk_size, int32_t 
         if (std::fread(chunk.data(), 1, want, f) != want) {
             show_news(qv::tr("could not read enough bytes from file!"));
             std::fclose(f);
-            return 2;
+            return digest_status::not_read;
         }
         left -= int64_t(want);
     }
     if (!length_ok) {
         show_news(qv::tr("wrong rh-hashlength!"));
         std::fclose(f);
-        return 2;
+        return digest_status::not_read;
     }
     jh_state state;
     jh_init(state, bit_length);
@@ -45,15 +45,15 @@ int jh_stream_file(const char* path, int32_t skip, uint32_t chunk_size, int32_t 
     if (read_error) {
         qv::secure_wipe(&state, sizeof state);
         show_news(qv::tr("could not read enough bytes from file!"));
-        return 2;
+        return digest_status::not_read;
     }
     jh_final(state, out);
     qv::secure_wipe(&state, sizeof state);
-    return 0;
+    return digest_status::done;
 }
 
-int jh_file_digest(int32_t bit_length, const char* path, unsigned char* out, int32_t skip,
-                   uint32_t chunk_size) {
+digest_status jh_file_digest(int32_t bit_length, const char* path, unsigned char* out, int32_t skip,
+                             uint32_t chunk_size) {
     return jh_stream_file(path, skip, chunk_size, bit_length,
                           bit_length == 256 || bit_length == 512, nullptr, 0, out);
 }

@@ -37,8 +37,8 @@ int JHMAC(longnumber& key, uint32_t bit_length, const char* path, unsigned char*
         }
     }
 
-    const int status = jh_stream_file(path, skip, chunk_size, int32_t(bit_length), length_ok,
-                                      length_ok ? inner.data() : nullptr, bit_length, out);
+    const int status = static_cast<int>(jh_stream_file(path, skip, chunk_size, int32_t(bit_length), length_ok,
+                                      length_ok ? inner.data() : nullptr, bit_length, out));
     if (status != 0) return status;
     if (!co_develop_ln2(out, B, length_ok ? outer.data() : nullptr, B, 3, 3, 1)) {
         show_news(qv::tr("Error in codevelop_ln2_at JHMAC"));
@@ -55,7 +55,7 @@ bool jhmac_file_hash(longnumber& result, longnumber& key, wxString& path, int32_
     if (!file_frame::prepare(path, show, narrow)) return false;
     unsigned char mac[64];
     const int status = JHMAC(key, uint32_t(bit_length), narrow.c_str(), mac, skip, digest_read_block);
-    if (!file_frame::report(status, show, false) || status != 0) return false;
+    if (!file_frame::report(static_cast<digest_status>(status), show, false) || status != 0) return false;
     file_frame::store(result, mac, std::size_t(bit_length / 8));
     qv::secure_wipe(mac, sizeof mac);
     return true;

@@ -20,16 +20,16 @@ bool skip_bytes(std::FILE* f, int64_t skip, std::vector<unsigned char>& buf) {
     return true;
 }
 
-// Opens, skips and streams the file through `update`. 0, 1 or 2 as above.
+// Opens, skips and streams the file through `update`.
 template <typename Update>
-int stream_file(const char* path, int32_t skip, Update update) {
-    if (skip < 0) return 2;
+digest_status stream_file(const char* path, int32_t skip, Update update) {
+    if (skip < 0) return digest_status::not_read;
     std::FILE* f = std::fopen(path, "rb");
-    if (f == nullptr) return 1;
+    if (f == nullptr) return digest_status::not_opened;
     std::vector<unsigned char> buf(digest_read_block);
     if (!skip_bytes(f, skip, buf)) {
         std::fclose(f);
-        return 2;
+        return digest_status::not_read;
     }
     bool ok = true;
     for (;;) {
@@ -39,49 +39,49 @@ int stream_file(const char* path, int32_t skip, Update update) {
     }
     const bool read_error = std::ferror(f) != 0;
     std::fclose(f);
-    return read_error || !ok ? 2 : 0;
+    return read_error || !ok ? digest_status::not_read : digest_status::done;
 }
 
 }  // namespace
 
-int sha2_file_from(const char* path, unsigned char* out, int is224, int32_t skip) {
+digest_status sha2_file_from(const char* path, unsigned char* out, int is224, int32_t skip) {
     mbedtls_sha256_context ctx;
     mbedtls_sha256_init(&ctx);
-    int status = 2;
+    digest_status status = digest_status::not_read;
     if (mbedtls_sha256_starts_ret(&ctx, is224 != 0 ? 1 : 0) == 0) {
         status = stream_file(path, skip, [&ctx](const unsigned char* p, std::size_t n) {
             return mbedtls_sha256_update_ret(&ctx, p, n) == 0;
         });
-        if (status == 0 && mbedtls_sha256_finish_ret(&ctx, out) != 0) status = 2;
+        if (status == digest_status::done && mbedtls_sha256_finish_ret(&ctx, out) != 0) status = digest_status::not_read;
     }
     mbedtls_sha256_free(&ctx);
     return status;
 }
 
-int sha4_file_from(const char* path, unsigned char* out, int is384, int32_t skip) {
+digest_status sha4_file_from(const char* path, unsigned char* out, int is384, int32_t skip) {
     mbedtls_sha512_context ctx;
     mbedtls_sha512_init(&ctx);
-    int status = 2;
+    digest_status status = digest_status::not_read;
     if (mbedtls_sha512_starts_ret(&ctx, is384 != 0 ? 1 : 0) == 0) {
         status = stream_file(path, skip, [&ctx](const unsigned char* p, std::size_t n) {
             return mbedtls_sha512_update_ret(&ctx, p, n) == 0;
         });
-        if (status == 0 && mbedtls_sha512_finish_ret(&ctx, out) != 0) status = 2;
+        if (status == digest_status::done && mbedtls_sha512_finish_ret(&ctx, out) != 0) status = digest_status::not_read;
     }
     mbedtls_sha512_free(&ctx);
     return status;
 }
 
-int hmac_sha2_file_from(const char* path, const unsigned char* key, std::size_t key_length,
-                        int32_t bit_length, int32_t skip, unsigned char* out) {
+digest_status hmac_sha2_file_from(const char* path, const unsigned char* key, std::size_t key_length,
+                                  int32_t bit_length, int32_t skip, unsigned char* out) {
     unsigned char digest[64] = {};
     const bool is256 = bit_length == 256;
-    if (!is256 && (bit_length <= 0 || bit_length > 512 || bit_length % 8 != 0)) return 2;
-    const int status = is256 ? sha2_file_from(path, digest, 0, skip) : sha4_file_from(path, digest, 0, skip);
+    if (!is256 && (bit_length <= 0 || bit_length > 512 || bit_length % 8 != 0)) return digest_status::not_read;
+    const digest_status status = is256 ? sha2_file_from(path, digest, 0, skip) : sha4_file_from(path, digest, 0, skip);
     const mbedtls_md_info_t* info =
         mbedtls_md_info_from_type(is256 ? MBEDTLS_MD_SHA256 : MBEDTLS_MD_SHA512);
     const std::size_t message_length = is256 ? 32 : std::size_t(bit_length / 8);
     if (info == nullptr || mbedtls_md_hmac(info, key, key_length, digest, message_length, out) != 0)
-        return status == 0 ? 2 : status;
+        return status == digest_status::done ? digest_status::not_read : status;
     return status;
 }

@@ -181,7 +181,7 @@ bool export_rsa_key(const rsa_key& key, const wxString& folder) {
     if (!e.to_dec(e_dec) || !n.to_dec(n_dec)) return false;
     const std::string text = "id: " + id + "  Name: " + ops::bytes_of(key.name) + "  \n e: " +
                              ops::bytes_of(e_dec) + "  n: " + ops::bytes_of(n_dec) + " ";
-    if (!qv::replace_file_atomically(path, text, 0644)) {
+    if (!qv::replace_file_atomically(path, text, 0644, qv::ExistingFile::keep_as_old)) {
         show_news(qv::tr("File could not be opened for writing 8-O "));
         return false;
     }
@@ -193,7 +193,8 @@ bool write_sig_text(const wxString& path, const longnumber& number) {
     v.copy_value(number);
     wxString dec;
     if (!v.to_dec(dec)) return false;
-    if (!qv::replace_file_atomically(ops::bytes_of(path), "rsg: " + ops::bytes_of(dec), 0644)) {
+    if (!qv::replace_file_atomically(ops::bytes_of(path), "rsg: " + ops::bytes_of(dec), 0644,
+                                     qv::ExistingFile::keep_as_old)) {
         show_news(qv::tr("sig_text \n not opened error"));
         return false;
     }

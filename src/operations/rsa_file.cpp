@@ -138,7 +138,7 @@ bool rsa_encipher_file(const wxString& path, const rsa_key& key, int8_t rounds, 
     }
     if (!sk.resize(sk.capacity + 4, 0)) return false;
 
-    qv::AtomicFile out(in_path + "_rsa", 0644);
+    qv::AtomicFile out(in_path + "_rsa", 0644, qv::ExistingFile::keep_as_old);
     if (!out.ok()) {
         show_news(qv::tr("rsa file cipher: the output could not be opened for writing"));
         return false;
@@ -185,7 +185,12 @@ bool rsa_encipher_file(const wxString& path, const rsa_key& key, int8_t rounds, 
     return true;
 }
 
-bool rsa_decipher_file(const wxString& path, const rsa_key& key, int8_t rounds, int32_t devrounds, int32_t M) {
+namespace {
+
+const char* const damaged_message = "rsa file decipher: the file is damaged or cut short";
+
+// The arguments and the key a decipherment needs, with their messages.
+bool decipher_arguments_ok(const wxString& path, const rsa_key& key, int32_t M) {
     if (M < min_half_block) return false;
     if (key.state < 2) {
         show_news(qv::tr("cannot decipher, unknown private key!"));
@@ -196,111 +201,87 @@ bool rsa_decipher_file(const wxString& path, const rsa_key& key, int8_t rounds, 
         show_news(qv::tr("rsa file decipher: the path is too short"));
         return false;
     }
-    const std::string in_path = ops::bytes_of(path);
-    const std::string out_path = ops::bytes_of(path.Left(path.length() - 3)) + "p";
-    InFile in;
-    in.f = std::fopen(in_path.c_str(), "rb");
-    struct stat st {};
-    if (!in.f || ::fstat(fileno(in.f), &st) != 0 || !S_ISREG(st.st_mode)) {
-        show_news(qv::tr("rsa file decipher: the file could not be opened for reading"));
-        return false;
-    }
-    const int64_t F = st.st_size;
-    const char* damaged = "rsa file decipher: the file is damaged or cut short";
+    return true;
+}
 
-    // "rsa: <count> :"
-    int64_t consumed = 0;
-    int64_t count = 0;
-    {
-        std::string head;
-        int c = 0;
-        while (head.size() < 32 && (c = std::fgetc(in.f)) != EOF) {
-            head += static_cast<char>(c);
-            if (c == ':' && head.size() > 4) break;
-        }
-        size_t i = 0;
-        if (head.compare(0, 4, "rsa:") != 0) {
-            show_news(qv::tr(damaged));
-            return false;
-        }
-        i = 4;
-        while (i < head.size() && head[i] == ' ') ++i;
-        const size_t digits_at = i;
-        while (i < head.size() && i < digits_at + 9 && head[i] >= '0' && head[i] <= '9') count = count * 10 + (head[i++] - '0');
-        const bool has_digits = i > digits_at;
-        while (i < head.size() && head[i] == ' ') ++i;
-        if (!has_digits || i + 1 != head.size() || head[i] != ':') {
-            show_news(qv::tr(damaged));
-            return false;
-        }
-        consumed = static_cast<int64_t>(head.size());
+// Reads "rsa: <count> :" from the start of the file: the byte count of the
+// raised session key, and the bytes the header took. False when it is not
+// there.
+bool read_count_header(FILE* f, int64_t* count, int64_t* consumed) {
+    std::string head;
+    int c = 0;
+    while (head.size() < 32 && (c = std::fgetc(f)) != EOF) {
+        head += static_cast<char>(c);
+        if (c == ':' && head.size() > 4) break;
     }
-    if (count < 1 || count > F - consumed) {
-        show_news(qv::tr(damaged));
-        return false;
-    }
-    const int64_t W = 2 * static_cast<int64_t>(M);
-    const int64_t body = F - consumed - count;
-    if (body <= 0 || body % W != 0) {
-        show_news(qv::tr(damaged));
-        return false;
-    }
+    if (head.compare(0, 4, "rsa:") != 0) return false;
+    size_t i = 4;
+    while (i < head.size() && head[i] == ' ') ++i;
+    const size_t digits_at = i;
+    int64_t n = 0;
+    while (i < head.size() && i < digits_at + 9 && head[i] >= '0' && head[i] <= '9') n = n * 10 + (head[i++] - '0');
+    const bool has_digits = i > digits_at;
+    while (i < head.size() && head[i] == ' ') ++i;
+    if (!has_digits || i + 1 != head.size() || head[i] != ':') return false;
+    *count = n;
+    *consumed = static_cast<int64_t>(head.size());
+    return true;
+}
 
-    // The session key.
-    const int32_t bs = session_length(key);
-    if (bs < 1) {
-        show_news(qv::tr("rsa file decipher: the key's modulus is too short"));
+// Reads the `count` bytes of the raised session key and lowers them with the
+// private power into `session`.
+bool recover_session_key(FILE* f, int64_t count, const rsa_key& key, qv::secure_buffer& session) {
+    qv::secure_buffer raised(static_cast<size_t>(count));
+    if (!read_exact(f, raised.data(), raised.size())) {
+        show_news(qv::tr(damaged_message));
         return false;
     }
-    qv::secure_buffer session(static_cast<size_t>(bs));
-    {
-        qv::secure_buffer raised(static_cast<size_t>(count));
-        if (!read_exact(in.f, raised.data(), raised.size())) {
-            show_news(qv::tr(damaged));
-            return false;
-        }
-        longnumber v;
-        v.lock_in_memory();
-        if (!v.set_bytes(raised.data(), static_cast<int32_t>(count)) || !ops::rsa_power(v, key.d, key)) {
-            show_news(qv::tr("rsa file decipher: the session key could not be recovered"));
-            return false;
-        }
-        std::memcpy(session.data(), v.digits, std::min<size_t>(session.size(), v.capacity));
+    longnumber v;
+    v.lock_in_memory();
+    if (!v.set_bytes(raised.data(), static_cast<int32_t>(count)) || !ops::rsa_power(v, key.d, key)) {
+        show_news(qv::tr("rsa file decipher: the session key could not be recovered"));
+        return false;
     }
+    std::memcpy(session.data(), v.digits, std::min<size_t>(session.size(), v.capacity));
+    return true;
+}
 
-    // The first block holds the size field: it must agree with the length.
-    qv::secure_buffer block(static_cast<size_t>(W));
-    if (!read_exact(in.f, block.data(), block.size())) {
-        show_news(qv::tr(damaged));
-        return false;
-    }
-    if (!feistel_block(block, session, rounds, devrounds)) return false;
+// The first deciphered block's size field S must agree with the number of
+// blocks: the bytes ahead of the file's are then W * blocks - S, which it
+// gives, or -1.
+int64_t lead_from_size_field(const unsigned char* first, int64_t body, int64_t W) {
     size_t field_len = 0;
-    const int64_t S = parse_size_field(block.data(), block.size(), &field_len);
+    const int64_t S = parse_size_field(first, static_cast<size_t>(W), &field_len);
     const int64_t blocks = body / W;
     if (S < 0 || S > body || (S + min_lead + W - 1) / W != blocks ||
         static_cast<int64_t>(field_len) > W * blocks - S) {
         show_news(qv::tr("rsa file decipher: wrong key, or the size in the file\n does not match its length"));
-        return false;
+        return -1;
     }
-    const int64_t T = W * blocks - S;
+    return W * blocks - S;
+}
 
-    qv::AtomicFile out(out_path, 0600);
+// Deciphers the blocks (the first is in `block` already) and writes every
+// byte from position `lead` on. An earlier plaintext is kept as "_old".
+bool write_plaintext(FILE* f, const std::string& out_path, qv::secure_buffer& block, const qv::secure_buffer& session,
+                     int8_t rounds, int32_t devrounds, int64_t blocks, int64_t lead) {
+    qv::AtomicFile out(out_path, 0600, qv::ExistingFile::keep_as_old);
     if (!out.ok()) {
         show_news(qv::tr("rsa file decipher: the output could not be opened for writing"));
         return false;
     }
+    const int64_t W = static_cast<int64_t>(block.size());
     Sink sink(out);
     for (int64_t b = 0; b < blocks; ++b) {
         const int64_t start = b * W;
         if (b > 0) {
-            if (!read_exact(in.f, block.data(), block.size())) {
-                show_news(qv::tr(damaged));
+            if (!read_exact(f, block.data(), block.size())) {
+                show_news(qv::tr(damaged_message));
                 return false;
             }
             if (!feistel_block(block, session, rounds, devrounds)) return false;
         }
-        const int64_t from = std::max(start, T);
+        const int64_t from = std::max(start, lead);
         if (from < start + W && !sink.put(block.data() + (from - start), static_cast<size_t>(start + W - from))) {
             show_news(qv::tr("rsa file decipher: the output could not be written"));
             return false;
@@ -311,4 +292,53 @@ bool rsa_decipher_file(const wxString& path, const rsa_key& key, int8_t rounds, 
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool rsa_decipher_file(const wxString& path, const rsa_key& key, int8_t rounds, int32_t devrounds, int32_t M) {
+    if (!decipher_arguments_ok(path, key, M)) return false;
+    const std::string in_path = ops::bytes_of(path);
+    const std::string out_path = ops::bytes_of(path.Left(path.length() - 3)) + "p";
+    InFile in;
+    in.f = std::fopen(in_path.c_str(), "rb");
+    struct stat st {};
+    if (!in.f || ::fstat(fileno(in.f), &st) != 0 || !S_ISREG(st.st_mode)) {
+        show_news(qv::tr("rsa file decipher: the file could not be opened for reading"));
+        return false;
+    }
+    const int64_t F = st.st_size;
+
+    int64_t consumed = 0;
+    int64_t count = 0;
+    if (!read_count_header(in.f, &count, &consumed) || count < 1 || count > F - consumed) {
+        show_news(qv::tr(damaged_message));
+        return false;
+    }
+    const int64_t W = 2 * static_cast<int64_t>(M);
+    const int64_t body = F - consumed - count;
+    if (body <= 0 || body % W != 0) {
+        show_news(qv::tr(damaged_message));
+        return false;
+    }
+
+    const int32_t bs = session_length(key);
+    if (bs < 1) {
+        show_news(qv::tr("rsa file decipher: the key's modulus is too short"));
+        return false;
+    }
+    qv::secure_buffer session(static_cast<size_t>(bs));
+    if (!recover_session_key(in.f, count, key, session)) return false;
+
+    // The first block holds the size field: it must agree with the length
+    // before anything is written.
+    qv::secure_buffer block(static_cast<size_t>(W));
+    if (!read_exact(in.f, block.data(), block.size())) {
+        show_news(qv::tr(damaged_message));
+        return false;
+    }
+    if (!feistel_block(block, session, rounds, devrounds)) return false;
+    const int64_t lead = lead_from_size_field(block.data(), body, W);
+    if (lead < 0) return false;
+    return write_plaintext(in.f, out_path, block, session, rounds, devrounds, body / W, lead);
 }

@@ -77,11 +77,13 @@ bool deciph_e_rsa(longnumber& x, const rsa_key& key);
 
 // Writes the public half as "<folder>/<id>.r_exp" ("id: %s  Name: %s  \n
 // e: %s  n: %s " with decimal e and n); an empty folder is the working
-// folder. False after a message for an unverified key, an id that is not a
-// plain file name, or a file that cannot be written.
+// folder; an earlier export there is kept as "_old". False after a message
+// for an unverified key, an id that is not a plain file name, or a file that
+// cannot be written.
 bool export_rsa_key(const rsa_key& key, const wxString& folder = wxString());
 
-// Writes "rsg: " and the number in decimal to the file at `path`.
+// Writes "rsg: " and the number in decimal to the file at `path`, keeping an
+// earlier file there as "_old".
 bool write_sig_text(const wxString& path, const longnumber& number);
 
 // Enciphers the file at `path` into path + "_rsa": "rsa: %d :" and the
@@ -89,13 +91,15 @@ bool write_sig_text(const wxString& path, const longnumber& number);
 // ("Mjifs_0_5", `rounds`, `devrounds`, the session key as data). The first
 // block starts with "siz:%ld " and a zero byte; random fill follows up to the
 // file's bytes, which end the last block. Needs a private record (state 2 or
-// 3) and M >= 26. False after a message on any failure (no output left).
+// 3) and M >= 26. An earlier path + "_rsa" is kept as "_old". False after a
+// message on any failure (no output left).
 bool rsa_encipher_file(const wxString& path, const rsa_key& key, int8_t rounds, int32_t devrounds,
                        int32_t M);
 // Reads a file that rsa_encipher_file wrote and writes the plaintext to the
 // path with its last three characters replaced by "p" (x_rsa -> x_p).
 // `rounds` is passed to the Feistel network as it is: give the negated count
 // of the encipherment. The "siz:" length is checked against the file's
-// length before anything is written. False after a message on any failure.
+// length before anything is written; an earlier plaintext under the output
+// name is kept as "_old". False after a message on any failure.
 bool rsa_decipher_file(const wxString& path, const rsa_key& key, int8_t rounds, int32_t devrounds,
                        int32_t M);

@@ -118,8 +118,9 @@ void AtomicFile::abandon() {
     }
 }
 
-bool replace_file_atomically(const std::string& target, const std::string& data, unsigned mode) {
-    AtomicFile f(target, mode);
+bool replace_file_atomically(const std::string& target, const std::string& data, unsigned mode,
+                             ExistingFile existing) {
+    AtomicFile f(target, mode, existing);
     if (!f.ok()) return false;
     if (!f.write(data)) return false;
     return f.commit();

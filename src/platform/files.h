@@ -5,17 +5,18 @@
 
 namespace qv {
 
-// Writes `data` to a temporary file in the folder of `target`, flushes and
-// fsyncs it, then renames it over `target`. Either the old or the complete new
-// file is there afterwards, never a part. `mode` is the new file's permission.
-// Returns false (target untouched) on any failure.
-bool replace_file_atomically(const std::string& target, const std::string& data,
-                             unsigned mode = 0600);
-
 // What commit() does with a file already at the target: program files are
 // replaced; a user's file is never replaced silently but kept under the first
 // free "_old" name (see free_old_name), which kept_old() then gives.
 enum class ExistingFile { replace, keep_as_old };
+
+// Writes `data` to a temporary file in the folder of `target`, flushes and
+// fsyncs it, then renames it over `target`. Either the old or the complete new
+// file is there afterwards, never a part. `mode` is the new file's permission;
+// `existing` says what becomes of a file already there.
+// Returns false (target untouched) on any failure.
+bool replace_file_atomically(const std::string& target, const std::string& data,
+                             unsigned mode = 0600, ExistingFile existing = ExistingFile::replace);
 
 // For writers that stream: opens a temporary file beside `target`; commit()
 // flushes, fsyncs and renames it over the target; destruction without commit

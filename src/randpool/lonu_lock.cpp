@@ -108,9 +108,8 @@ uint8_t lonu_feistel(longnumber& x, const longnumber& key, int32_t d, int32_t ro
         }
         std::memcpy(D.data(), S.data(), L);
     }
-    std::memcpy(x.digits, D.data(), L);
+    std::memcpy(x.write_bytes(longnumber::after_write::stale).data(), D.data(), L);
     x.drop_sparse();
-    x.size_valid = 0;
     return 1;
 }
 

@@ -41,12 +41,8 @@ void rotation_pass(unsigned char* p, uint32_t n, uint32_t j, uint32_t s, uint32_
 void repair_top(longnumber& x, uint32_t len0) {
     x.setsize(1);
     if (x.len < len0) {
-        x.digits[len0 - 1] = static_cast<unsigned char>((len0 * x.len) % 256u);
-        x.setsize(1);
-        if (x.len < len0) {
-            x.digits[len0 - 1] = 42;
-            x.setsize(1);
-        }
+        x.write_bytes()[len0 - 1] = static_cast<unsigned char>((len0 * x.len) % 256u);
+        if (x.len < len0) x.write_bytes()[len0 - 1] = 42;
     }
 }
 
@@ -71,25 +67,24 @@ int32_t widen_and_hash(longnumber& x, int32_t rounds, longnumber* other, uint32_
         const uint32_t olen = other->len;
         // W := x's copy followed by other's whole buffer at byte f.
         if (!W.resize(f + other->capacity, 0)) return 0;
-        std::memcpy(W.digits + f, other->digits, other->capacity);
-        W.size_valid = 0;
-        W.setsize(1);
+        W.put_bytes(f, other->digits, other->capacity);
         ell = W.len;
         if (!W.resize(n, 1)) return 0;
         W.setsize(0);
         if (W.len < ell) ell = W.len;  // the resize cut into the filled part
         const bool use_other = !develop || olen != 0;
+        auto w = W.write_bytes(longnumber::after_write::stale);
         for (uint32_t i = C + olen; i < n; ++i) {
             unsigned char a = xlen ? x.digits[i % xlen] : 0;
             unsigned char b = (use_other && olen) ? other->digits[i % olen] : 0;
-            W.digits[i] = static_cast<unsigned char>(a ^ b);
+            w[i] = static_cast<unsigned char>(a ^ b);
         }
     } else {
         if (!W.resize(n, 0)) return 0;
         ell = xlen;
-        for (uint32_t i = C; i < n; ++i) W.digits[i] = xlen ? x.digits[i % xlen] : 0;
+        auto w = W.write_bytes(longnumber::after_write::stale);
+        for (uint32_t i = C; i < n; ++i) w[i] = xlen ? x.digits[i % xlen] : 0;
     }
-    W.size_valid = 0;
     if (warn == 1 && n <= 24) show_news(qv::tr(lonu_weak_warning));
 
     int32_t r;
@@ -99,15 +94,15 @@ int32_t widen_and_hash(longnumber& x, int32_t rounds, longnumber* other, uint32_
         r = lonu_mix_oneway(W, rounds, 0);
     }
     if (!x.resize(out_len, 0)) return 0;
-    std::memcpy(x.digits, W.digits + (n - out_len) / 2, out_len);
-    x.size_valid = 0;
+    std::memcpy(x.write_bytes(longnumber::after_write::stale).data(), W.digits + (n - out_len) / 2, out_len);
     return r;
 }
 
 }  // namespace
 
 int lonu_smear_bytes(longnumber& x, uint8_t a, uint8_t b, uint8_t mode) {
-    unsigned char* p = x.digits;
+    auto w = x.write_bytes(longnumber::after_write::stale);
+    unsigned char* p = w.data();
     const int64_t C = x.capacity;
     if (C >= 1) p[0] = static_cast<unsigned char>(p[0] + a);
     for (int64_t i = 1; i <= C - 2; ++i) p[i] = static_cast<unsigned char>(p[i] + p[i - 1] + b);
@@ -116,7 +111,6 @@ int lonu_smear_bytes(longnumber& x, uint8_t a, uint8_t b, uint8_t mode) {
             p[x.len - 1] = static_cast<unsigned char>(p[x.len - 1] + a);
         for (int64_t i = C - 3; i >= 0; --i) p[i] = static_cast<unsigned char>(p[i] + p[i + 1] + b);
     }
-    x.size_valid = 0;
     return 1;
 }
 
@@ -124,7 +118,8 @@ int lonu_rotmix_bytes(longnumber& x) {
     if (x.len < 2) return 0;
     const uint32_t n = x.capacity - 1;
     if (n == 0) return 1;
-    unsigned char* p = x.digits;
+    auto w = x.write_bytes(longnumber::after_write::stale);
+    unsigned char* p = w.data();
     for (uint32_t i = 0; i < n; ++i) {
         unsigned char a = p[i];
         uint32_t t = (static_cast<uint32_t>(p[(i + 1) % n]) * a) % n;
@@ -144,7 +139,6 @@ int lonu_rotmix_bytes(longnumber& x) {
         j = (j + i + m) % n;
     }
     rotation_pass(p, n, j, j, m + j);
-    x.size_valid = 0;
     return 1;
 }
 
@@ -152,7 +146,8 @@ int lonu_modmix_bytes(longnumber& x) {
     if (x.len < 2) return 0;
     const uint32_t n = x.capacity - 1;
     if (n == 0) return 1;
-    unsigned char* p = x.digits;
+    auto w = x.write_bytes(longnumber::after_write::stale);
+    unsigned char* p = w.data();
     for (uint32_t i = 0; i < n; ++i) {
         unsigned char a = p[i];
         uint32_t t = ((p[a % n] % n) + i) % n;
@@ -179,7 +174,6 @@ int lonu_modmix_bytes(longnumber& x) {
     }
     std::memcpy(p, T.data(), n);
     rotation_pass(p, n, b, b, 2 * b);
-    x.size_valid = 0;
     return 1;
 }
 
@@ -191,21 +185,21 @@ uint8_t lonu_develop(longnumber& x, uint8_t warn) {
         return 0;
     }
     if (warn == 1 && n < 25) show_timed_message(qv::tr(lonu_weak_warning), 5);
-    if (!develop_ln2_mt(x.digits, static_cast<int>(n), 2, 3, 1, 1)) {
+    auto w = x.write_bytes();
+    if (!develop_ln2_mt(w.data(), static_cast<int>(n), 2, 3, 1, 1)) {
         show_timed_message(qv::tr("error in develop_ln2!!!, aborting"), 3);
         return 0;
     }
-    if (x.digits[n - 1] == 0) {
+    if (w[n - 1] == 0) {
         uint32_t i = 0;
-        while (i < n - 1 && x.digits[i] == 0) ++i;
+        while (i < n - 1 && w[i] == 0) ++i;
         if (i < n - 1) {
-            x.digits[n - 1] = x.digits[i];
+            w[n - 1] = w[i];
         } else {
             show_timed_message(qv::tr("Intruder Alert!! \nZero as random number encountered!"), 2);
-            x.digits[n - 1] = 253;
+            w[n - 1] = 253;
         }
     }
-    x.setsize(1);
     return 1;
 }
 

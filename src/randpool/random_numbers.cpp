@@ -16,13 +16,12 @@ int lonu_makerand_below(longnumber& x, const longnumber& limit) {
     if (!x.makerand(static_cast<int32_t>(L))) return 0;
     if (!x.resize(L + 1, 0)) return 0;
     const unsigned char b = limit.digits[L - 1];
-    const unsigned char t = x.digits[L - 1];
+    auto w = x.write_bytes();
+    const unsigned char t = w[L - 1];
     if (t > b) {
-        x.digits[L - 1] = static_cast<unsigned char>(t % b);
+        w[L - 1] = static_cast<unsigned char>(t % b);
     } else if (t == b) {
-        x.digits[L - 1] = static_cast<unsigned char>(t - 1);
+        w[L - 1] = static_cast<unsigned char>(t - 1);
     }
-    x.size_valid = 0;
-    x.setsize(1);
     return 1;
 }

@@ -209,9 +209,11 @@ bool randpool::rand_lonu(longnumber& x, uint32_t n) {
     if (needs_priming_) prime_pool();
     if (!x.resize(n, 0)) return true;
     if (needs_priming_) prime_pool();
-    for (uint32_t i = 0; i < n; ++i) x.digits[i] = rand_byte();
+    {
+        auto w = x.write_bytes(longnumber::after_write::stale);
+        for (uint32_t i = 0; i < n; ++i) w[i] = rand_byte();
+    }
     x.drop_sparse();
-    x.size_valid = 0;
     return true;
 }
 

@@ -82,12 +82,12 @@ TEST(LongnumberArith, SparseFormEdgeCases) {
 TEST(LongnumberArith, AddAndSubtract) {
     run_cases("add", [](const std::vector<std::string>& c) {
         longnumber a = hexnum(c[1]), b = hexnum(c[2]);
-        if (a.addnum(b, 1) != 0) return std::string("result");
+        if (a.addnum(b, 1) != add_result::done) return std::string("result");
         std::string e = expect_value(a, c[3]);
         if (!e.empty()) return e;
         // b + b through the same number
         longnumber d = hexnum(c[1]);
-        d.addnum(d, 1);
+        if (d.addnum(d, 1) != add_result::done) return std::string("doubling result");
         return std::string();
     });
     run_cases("subq", [](const std::vector<std::string>& c) {
@@ -127,7 +127,7 @@ TEST(LongnumberArith, SparseTwinsEqualThePlainRoutines) {
         for (uint32_t bit : {0u, 3u, 8u, 13u, 64u, 100u}) {
             longnumber a = hexnum(peek_hex(m));
             a.shl_bits(bit + 9);
-            a.addnum(plain, 1);
+            ASSERT_EQ(a.addnum(plain, 1), add_result::done);
             longnumber b = hexnum(peek_hex(a));
             ASSERT_EQ(a.subtrnum_q_b(m, bit, 1), 1);
             ASSERT_EQ(b.subtrnum_q_b(plain, bit, 1), 1);
@@ -137,8 +137,8 @@ TEST(LongnumberArith, SparseTwinsEqualThePlainRoutines) {
             d.subtrnum_om(plain, bit, 3, 0);
             EXPECT_EQ(peek_hex(c), peek_hex(d));
             longnumber e = hexnum("05"), f = hexnum("05");
-            ASSERT_EQ(e.addnum(m, 1), 0);
-            ASSERT_EQ(f.addnum(plain, 1), 0);
+            ASSERT_EQ(e.addnum(m, 1), add_result::done);
+            ASSERT_EQ(f.addnum(plain, 1), add_result::done);
             EXPECT_EQ(peek_hex(e), peek_hex(f));
         }
     }
@@ -170,16 +170,16 @@ TEST(LongnumberArith, AdditionEdges) {
     x.resize(7, 0);
     longnumber one;
     one.set_int(1);
-    ASSERT_EQ(x.addnum(one, 1), 0);
+    ASSERT_EQ(x.addnum(one, 1), add_result::done);
     EXPECT_EQ(peek_hex(x), "01000000");
     longnumber small, large = hexnum("0102030405060708090a");
     small.set_int(1);
-    ASSERT_EQ(small.addnum(large, 1), 0);
+    ASSERT_EQ(small.addnum(large, 1), add_result::done);
     EXPECT_EQ(peek_hex(small), "0102030405060708090b");
     EXPECT_EQ(peek_hex(large), "0102030405060708090a");
     longnumber zero;
     longnumber v = hexnum("77");
-    ASSERT_EQ(v.addnum(zero, 1), 0);
+    ASSERT_EQ(v.addnum(zero, 1), add_result::done);
     EXPECT_EQ(peek_hex(v), "77");
 
     Messages msgs;
@@ -288,18 +288,18 @@ TEST(LongnumberArith, ModularSumsAndDifferences) {
     run_cases("addmod0", [](const std::vector<std::string>& c) {
         const longnumber& m = modulus(c[3]);
         longnumber a = hexnum(c[1]), b = hexnum(c[2]);
-        if (a.addmod(b, m, 0) != 0) return std::string("result");
+        if (a.addmod(b, m, 0) != add_result::done) return std::string("result");
         return expect_value(a, c[4]);
     });
     run_cases("addmod1", [](const std::vector<std::string>& c) {
         const longnumber& m = modulus(c[3]);
         Snapshot before(m);
         longnumber a = hexnum(c[1]), b = hexnum(c[2]);
-        if (a.addmod(b, m, 1) != 0) return std::string("result");
+        if (a.addmod(b, m, 1) != add_result::done) return std::string("result");
         std::string e = expect_value(a, c[4]);
         if (!e.empty()) return e;
         longnumber x = hexnum(c[2]), y = hexnum(c[1]);
-        x.addmod(y, m, 1);
+        if (x.addmod(y, m, 1) != add_result::done) return std::string("exchanged result");
         e = expect_value(x, c[4]);
         if (!e.empty()) return "exchanged " + e;
         return Snapshot(m) == before ? std::string() : std::string("modulus changed");
@@ -611,7 +611,7 @@ TEST(LongnumberArith, SmallDocumentedResults) {
     m6.set_int(1000003);
     x.set_int(1000002);
     y.set_int(1000002);
-    EXPECT_EQ(x.addmod(y, m6, 1), 0);
+    EXPECT_EQ(x.addmod(y, m6, 1), add_result::done);
     EXPECT_EQ(peek_hex(x), "0f4241");
 
     longnumber p, ten;

@@ -61,6 +61,32 @@ TEST(LongnumberType, SetsizeOnlyRecountsWhenAsked) {
     EXPECT_EQ(x.top_bit, 40);
 }
 
+TEST(LongnumberType, WritersKeepTheSizeCacheHonest) {
+    // A recounting writer leaves a current size behind; a stale one keeps the
+    // recorded length until a reader recounts, as the mixers need.
+    longnumber x = of_bytes({0x12, 0x34}, 10);
+    {
+        auto w = x.write_bytes();
+        w[5] = 0x80;
+    }
+    EXPECT_EQ(x.size_valid, 1);
+    EXPECT_EQ(x.len, 6u);
+    EXPECT_EQ(x.top_bit, 47);
+
+    x.write_bytes(longnumber::after_write::stale)[5] = 0;
+    EXPECT_EQ(x.size_valid, 0);
+    EXPECT_EQ(x.len, 6u);
+    EXPECT_EQ(x.current_len(), 2u);
+    EXPECT_EQ(x.topbit(), 13);
+
+    const unsigned char top[] = {0xff, 0x01};
+    x.put_bytes(7, top, 2);
+    EXPECT_EQ(x.size_valid, 1);
+    EXPECT_EQ(x.len, 9u);
+    EXPECT_EQ(x.top_bit, 64);
+    EXPECT_EQ(peek_hex(x), "01ff00000000003412");
+}
+
 TEST(LongnumberType, ResizeWarnsTruncatesAndRefusesZero) {
     Messages msgs;
     longnumber x = hexnum("0102030405");

@@ -51,7 +51,7 @@ TEST(LongnumberChains, ResultsFeedTheNextOperation) {
             switch (op) {
             case 0: x.mulmod_columns(y, m, &scratch); name = "mul"; break;
             case 1: x.sqrmod_columns(m, &scratch); name = "sqr"; break;
-            case 2: x.addmod(y, m, 1); name = "add"; break;
+            case 2: EXPECT_EQ(x.addmod(y, m, 1), add_result::done); name = "add"; break;
             case 3: x.submod(y, m); name = "sub"; break;
             case 4: x.dblmod(m); name = "dbl"; break;
             case 5: x.mulmod(y, m, 1); name = "mul"; break;

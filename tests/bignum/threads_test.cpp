@@ -21,7 +21,7 @@ TEST(LongnumberThreads, SharedModulusAndFactor) {
         for (int i = 0; i < 200; ++i) {
             x.mulmod_columns(factor, m, &scratch);
             x.sqrmod_columns(m, &scratch);
-            x.addmod(x, m, 1);
+            ASSERT_EQ(x.addmod(x, m, 1), add_result::done);
             x.submod(factor, m);
         }
         longnumber p;

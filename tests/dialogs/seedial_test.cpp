@@ -38,8 +38,8 @@ protected:
         qv::start_capturing_output();
         random_pool.set_file_hasher([](longnumber& out, const wxString&, uint32_t n) {
             out.resize(n, 0);
-            for (uint32_t i = 0; i < n; ++i) out.digits[i] = static_cast<unsigned char>(i * 7 + 1);
-            out.size_valid = 0;
+            auto w = out.write_bytes(longnumber::after_write::stale);
+            for (uint32_t i = 0; i < n; ++i) w[i] = static_cast<unsigned char>(i * 7 + 1);
             return true;
         });
     }

@@ -66,8 +66,8 @@ TEST_P(BuiltinDomain, AffineSumsAgreeWithTheModel) {
     ell_point big(D.G);
     big.x.resize(D.p.capacity + 8, 0);
     big.y.resize(D.p.capacity + 8, 0);
-    big.x.addnum(D.p, 0);
-    big.y.addnum(D.p, 0);
+    ASSERT_EQ(big.x.addnum(D.p, 0), add_result::done);
+    ASSERT_EQ(big.y.addnum(D.p, 0), add_result::done);
     ell_point Q(P);
     ell_add(Q, big, D);
     EXPECT_EQ(fmt(Q), lines[1]);

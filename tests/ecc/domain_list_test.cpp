@@ -147,8 +147,8 @@ TEST(DomainListFile, UnreadableDomainsAreRefused) {
         D.name = c.name;
         if (c.param_bytes) {
             D.p.resize(c.param_bytes + 2, 0);
-            for (int i = 0; i < c.param_bytes; ++i) D.p.digits[i] = 0x11;
-            D.p.setsize(1);
+            auto w = D.p.write_bytes();
+            for (int i = 0; i < c.param_bytes; ++i) w[i] = 0x11;
         }
         EXPECT_FALSE(ellipse_portfolio::storable(D));
 

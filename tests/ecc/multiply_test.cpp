@@ -6,6 +6,7 @@
 #include "jacobian.h"
 #include "messages.h"
 #include "random_scalar.h"
+#include "test_hooks.h"
 
 #include <gtest/gtest.h>
 
@@ -16,10 +17,7 @@ namespace {
 // Restores the doubling mode a test changed.
 struct mode_guard {
     doubling_mode saved = get_doubling_mode();
-    ~mode_guard() {
-        set_doubling_mode(saved);
-        ecc_detail::simulate_helper_failure(false);
-    }
+    ~mode_guard() { set_doubling_mode(saved); }
 };
 
 struct way {
@@ -73,7 +71,7 @@ TEST_P(MultiplyBuiltin, AffineAndProjectiveFormsAgree) {
     longnumber k;
     ASSERT_TRUE(draw_scalar(k, D.q));
     longnumber k1(k), k2(k), k3(D.q);
-    k3.addnum(num("05"), 0);
+    ASSERT_EQ(k3.addnum(num("05"), 0), add_result::done);
     ell_point A(D.G), B(D.G), C(D.G), R(D.G);
     A.multiply_affine(k1, D);
     proj_multiply(B, k2, D);
@@ -202,7 +200,7 @@ TEST(MultiplyEdge, HelperThatCannotStartCostsOnlySpeed) {
     mode_guard guard;
     ell_domain D;
     set_doubling_mode(doubling_mode::worker);
-    ecc_detail::simulate_helper_failure(true);
+    ecc_test_hooks::scoped_switch helpers_fail(ecc_test_hooks::fail_multiply_helper, true);
     longnumber k = num("123456789abcdef0123456789abcdef");
     longnumber k2(k);
     qv::start_capturing_output();

@@ -11,6 +11,7 @@
 #include "random_scalar.h"
 #include "sign.h"
 #include "verify.h"
+#include "test_hooks.h"
 #include "zozud_file_hash.h"
 
 #include <gtest/gtest.h>
@@ -59,7 +60,7 @@ Sig sign(const Key& key, const std::string& path, const char* hash, int determin
          wxString* text = nullptr) {
     Sig sig;
     wxString name(hash);
-    EXPECT_EQ(ell_sign_file(path, key.D, key.d, sig.r, sig.s, name, 0, deterministic, text), 0) << hash;
+    EXPECT_EQ(ell_sign_file(path, key.D, key.d, sig.r, sig.s, name, 0, deterministic, text), sign_result::done) << hash;
     EXPECT_EQ(name, hash);
     return sig;
 }
@@ -166,7 +167,7 @@ TEST(SignVerify, UnknownHashNames) {
     Sig sig;
     wxString name("md5");
     std::string out =
-        said_while([&] { EXPECT_EQ(ell_sign_file(file, key.D, key.d, sig.r, sig.s, name, 0, 0, nullptr), 0); });
+        said_while([&] { EXPECT_EQ(ell_sign_file(file, key.D, key.d, sig.r, sig.s, name, 0, 0, nullptr), sign_result::done); });
     EXPECT_NE(out.find("unknown hash,\n using Mjifs_0_5 instead"), std::string::npos);
     EXPECT_EQ(name, "Mjifs_0_5");
     EXPECT_TRUE(verify(key, file, sig, "Mjifs_0_5"));
@@ -185,7 +186,7 @@ TEST(SignVerify, MissingFiles) {
     sig.s.set_int(7);
     wxString name("sha2");
     std::string out =
-        said_while([&] { EXPECT_EQ(ell_sign_file(missing, key.D, key.d, sig.r, sig.s, name, 0, 0, nullptr), -1); });
+        said_while([&] { EXPECT_EQ(ell_sign_file(missing, key.D, key.d, sig.r, sig.s, name, 0, 0, nullptr), sign_result::failed); });
     EXPECT_NE(out.find("File does not exist error\ncannot sign"), std::string::npos);
     EXPECT_EQ(hex(sig.r), "05");   // untouched on failure
     bool ok = true;
@@ -230,7 +231,7 @@ TEST(SignVerify, UnhashableFileNeverVerifies) {
     k.mod_inverse(k_inv, q);
     dummy.s.copy_value(key.d);
     dummy.s.mulmod_columns(dummy.r, q);
-    dummy.s.addmod(E, q, 1);
+    ASSERT_EQ(dummy.s.addmod(E, q, 1), add_result::done);
     dummy.s.mulmod_columns(k_inv, q);
     for (const char* name : {"Mjifs_0_5", "Zozud_lc", "Zozud_3"}) {
         SCOPED_TRACE(name);
@@ -240,8 +241,8 @@ TEST(SignVerify, UnhashableFileNeverVerifies) {
         // And nothing is signed over it.
         Sig sig;
         wxString n(name);
-        EXPECT_EQ(ell_sign_file(empty, key.D, key.d, sig.r, sig.s, n, 0, 0, nullptr), -1);
-        EXPECT_EQ(ell_sign_file(empty, key.D, key.d, sig.r, sig.s, n, 0, 1, nullptr), -1);
+        EXPECT_EQ(ell_sign_file(empty, key.D, key.d, sig.r, sig.s, n, 0, 0, nullptr), sign_result::failed);
+        EXPECT_EQ(ell_sign_file(empty, key.D, key.d, sig.r, sig.s, n, 0, 1, nullptr), sign_result::failed);
     }
 }
 
@@ -260,7 +261,7 @@ TEST(SignVerify, ValuesOutOfRangeAreRefused) {
     };
     longnumber zero, q(key.D.q), s_plus_q(good.s), big(key.D.q);
     zero.set_int(0);
-    s_plus_q.addnum(q, 0);
+    ASSERT_EQ(s_plus_q.addnum(q, 0), add_result::done);
     big.shl_bits(3);
     for (const longnumber* s : {&zero, &q, &s_plus_q, &big}) EXPECT_FALSE(verify(key, file, with_s(*s), "sha2"));
     Sig r0 = with_s(good.s);
@@ -268,7 +269,7 @@ TEST(SignVerify, ValuesOutOfRangeAreRefused) {
     EXPECT_FALSE(verify(key, file, r0, "sha2"));
     // r is compared as stored: r + q is another value.
     Sig rq = with_s(good.s);
-    rq.r.addnum(q, 0);
+    ASSERT_EQ(rq.r.addnum(q, 0), add_result::done);
     EXPECT_FALSE(verify(key, file, rq, "sha2"));
 }
 
@@ -307,7 +308,7 @@ TEST(SignVerify, DeterministicSignatures) {
     EXPECT_EQ(hex(u1.s), hex(u2.s));
     wxString macron = wxString::FromUTF8("\xc4\x81"), mname("sha4");
     Sig m;
-    out = said_while([&] { EXPECT_EQ(ell_sign_file(file, key.D, key.d, m.r, m.s, mname, 0, 1, &macron), -1); });
+    out = said_while([&] { EXPECT_EQ(ell_sign_file(file, key.D, key.d, m.r, m.s, mname, 0, 1, &macron), sign_result::failed); });
     EXPECT_NE(out.find("outside Windows-1252"), std::string::npos);
     // Random signatures differ from one another.
     Sig r1 = sign(key, file, "sha4"), r2 = sign(key, file, "sha4");
@@ -338,8 +339,8 @@ TEST(SignVerify, FreedBlocksAreZero) {
             Sig sig;
             wxString name("sha4");
             said_while([&] {
-                EXPECT_EQ(ell_sign_file(file, key.D, key.d, sig.r, sig.s, name, 0, c.deterministic,
-                                        c.deterministic ? &c.word : nullptr),
+                EXPECT_EQ(static_cast<int>(ell_sign_file(file, key.D, key.d, sig.r, sig.s, name, 0, c.deterministic,
+                                                         c.deterministic ? &c.word : nullptr)),
                           c.result);
             });
         }
@@ -356,7 +357,7 @@ TEST(SignVerify, SmallHashOnLargeDomainWarnsAndSigns) {
     Sig sig;
     wxString name("sha2");
     std::string out =
-        said_while([&] { EXPECT_EQ(ell_sign_file(file, key.D, key.d, sig.r, sig.s, name, 0, 0, nullptr), 0); });
+        said_while([&] { EXPECT_EQ(ell_sign_file(file, key.D, key.d, sig.r, sig.s, name, 0, 0, nullptr), sign_result::done); });
     EXPECT_NE(out.find("Hash size is smaller than domain size."), std::string::npos);
     EXPECT_TRUE(verify(key, file, sig, "sha2"));
 }
@@ -369,13 +370,13 @@ TEST(SignVerify, WorkerFailureAndWorkerThreadGiveTheSameVerdict) {
     Sig good = sign(key, file, "Zozud_lc");
     Sig bad = sign(key, file, "Zozud_lc");
     bad.s.copy_value(good.s);
-    ecc_verify_detail::simulate_worker_failure(true);
+    ecc_test_hooks::fail_verify_worker = true;
     bool ok_good = false, ok_bad = true;
     std::string out = said_while([&] {
         ok_good = verify(key, file, good, "Zozud_lc");
         ok_bad = verify(key, file, bad, "Zozud_lc");
     });
-    ecc_verify_detail::simulate_worker_failure(false);
+    ecc_test_hooks::fail_verify_worker = false;
     EXPECT_TRUE(ok_good);
     EXPECT_FALSE(ok_bad);
     EXPECT_NE(out.find("Can't create the thread!"), std::string::npos);
@@ -435,14 +436,14 @@ TEST(SignVerify, MessagesOnTheWorkerAreHandedOver) {
     qv::install_user_interface(&ui);
     const unsigned char saved = gui_messages;
     gui_messages = 1;
-    ecc_verify_detail::simulate_worker_failure(true);
+    ecc_test_hooks::fail_verify_worker = true;
     bool ok = false, unknown = true;
     std::thread worker([&] {
         ok = ell_verify_file(file, key.D, key.A, sig.r, sig.s, "Zozud_l", 1);   // two messages
         unknown = ell_verify_file(file, key.D, key.A, sig.r, sig.s, "nohash", 0);
     });
     worker.join();
-    ecc_verify_detail::simulate_worker_failure(false);
+    ecc_test_hooks::fail_verify_worker = false;
     gui_messages = saved;
     qv::install_user_interface(nullptr);
     EXPECT_TRUE(ok);
@@ -459,7 +460,7 @@ TEST(EphemeralSign, UsesThePrecomputedValuesOnce) {
     const std::string stored_r = hex(eph.r);
     Sig sig;
     wxString name("sha2");
-    ASSERT_EQ(eph.sign_file(file, key.D, key.d, sig.r, sig.s, name), 0);
+    ASSERT_EQ(eph.sign_file(file, key.D, key.d, sig.r, sig.s, name), sign_result::done);
     EXPECT_EQ(hex(sig.r), stored_r);
     EXPECT_TRUE(verify(key, file, sig, "sha2"));
     EXPECT_EQ(eph.empty, 1);
@@ -469,7 +470,7 @@ TEST(EphemeralSign, UsesThePrecomputedValuesOnce) {
     EXPECT_TRUE(eph.k_inv.is_zero());
     // Spent: the next signature draws a fresh scalar.
     Sig again;
-    ASSERT_EQ(eph.sign_file(file, key.D, key.d, again.r, again.s, name), 0);
+    ASSERT_EQ(eph.sign_file(file, key.D, key.d, again.r, again.s, name), sign_result::done);
     EXPECT_NE(hex(again.r), stored_r);
     EXPECT_TRUE(verify(key, file, again, "sha2"));
 }
@@ -485,23 +486,23 @@ TEST(EphemeralSign, UnusableRecordIsLeftAlone) {
     renamed.name = "p256r1_copy";
     Sig sig;
     wxString name("sha4");
-    ASSERT_EQ(eph.sign_file(file, renamed, key.d, sig.r, sig.s, name), 0);
+    ASSERT_EQ(eph.sign_file(file, renamed, key.d, sig.r, sig.s, name), sign_result::done);
     EXPECT_NE(hex(sig.r), stored_r);
     EXPECT_TRUE(ell_verify_file(file, renamed, key.A, sig.r, sig.s, "sha4", 0));
     EXPECT_EQ(eph.ready, 1);
     EXPECT_EQ(eph.empty, 0);
     // A missing file or a failed hash leaves it as well.
     const std::string missing = qvtest::fresh_dir("eph_missing") + "/none";
-    EXPECT_EQ(eph.sign_file(missing, key.D, key.d, sig.r, sig.s, name), -1);
+    EXPECT_EQ(eph.sign_file(missing, key.D, key.d, sig.r, sig.s, name), sign_result::failed);
     const std::string empty = make_file("eph_empty.txt", "");
     wxString mj("Mjifs_0_5");
-    EXPECT_EQ(eph.sign_file(empty, key.D, key.d, sig.r, sig.s, mj), -1);
+    EXPECT_EQ(eph.sign_file(empty, key.D, key.d, sig.r, sig.s, mj), sign_result::failed);
     EXPECT_EQ(eph.ready, 1);
     EXPECT_EQ(eph.empty, 0);
     EXPECT_EQ(hex(eph.r), stored_r);
     // An unknown name: the record signs over "Mjifs_0_5" and says so.
     wxString unknown("nohash");
-    ASSERT_EQ(eph.sign_file(file, key.D, key.d, sig.r, sig.s, unknown), 0);
+    ASSERT_EQ(eph.sign_file(file, key.D, key.d, sig.r, sig.s, unknown), sign_result::done);
     EXPECT_EQ(unknown, "Mjifs_0_5");
     EXPECT_EQ(hex(sig.r), stored_r);
     EXPECT_TRUE(verify(key, file, sig, "Mjifs_0_5"));
@@ -514,14 +515,14 @@ TEST(SimpleForms, SignAndVerify) {
     t[10] ^= 4;
     const std::string changed = make_file("simple_changed.txt", t);
     Sig sig;
-    ASSERT_EQ(ell_sign_file_simple(file, key.D, key.d, sig.r, sig.s), 0);
+    ASSERT_EQ(ell_sign_file_simple(file, key.D, key.d, sig.r, sig.s), sign_result::done);
     EXPECT_TRUE(ell_verify_file_simple(file, key.D, key.A, sig.r, sig.s));
     EXPECT_FALSE(ell_verify_file_simple(changed, key.D, key.A, sig.r, sig.s));
     longnumber s_plus_q(sig.s);
-    s_plus_q.addnum(key.D.q, 0);
+    ASSERT_EQ(s_plus_q.addnum(key.D.q, 0), add_result::done);
     EXPECT_FALSE(ell_verify_file_simple(file, key.D, key.A, sig.r, s_plus_q));
     const std::string missing = qvtest::fresh_dir("simple_missing") + "/none";
-    EXPECT_EQ(ell_sign_file_simple(missing, key.D, key.d, sig.r, sig.s), -1);
+    EXPECT_EQ(ell_sign_file_simple(missing, key.D, key.d, sig.r, sig.s), sign_result::failed);
 }
 
 TEST(EnciphSelfTest, Succeeds) {

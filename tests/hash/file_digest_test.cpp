@@ -16,6 +16,9 @@ using hashtest::hex;
 
 namespace {
 
+// The documented number of a file routine's status.
+int code(digest_status s) { return static_cast<int>(s); }
+
 std::string make_file(const std::string& dir, const std::string& name, const std::vector<unsigned char>& data) {
     const std::string path = dir + "/" + name;
     qvtest::write_file(path, std::string(data.begin(), data.end()));
@@ -39,14 +42,14 @@ TEST(Sha2FileDigest, MatchesPythonForSizesAndSkips) {
         for (std::size_t skip : {std::size_t(0), std::size_t(1), std::size_t(1000), size}) {
             if (skip > size) continue;
             unsigned char d256[32], d224[28], d512[64], d384[48];
-            ASSERT_EQ(0, sha2_file_from(path.c_str(), d256, 0, int32_t(skip)));
-            ASSERT_EQ(0, sha4_file_from(path.c_str(), d512, 0, int32_t(skip)));
+            ASSERT_EQ(0, code(sha2_file_from(path.c_str(), d256, 0, int32_t(skip))));
+            ASSERT_EQ(0, code(sha4_file_from(path.c_str(), d512, 0, int32_t(skip))));
             ours.push_back(hex(d256, 32) + " " + hex(d512, 64));
             script << "d = open('" << path << "', 'rb').read()[" << skip << ":]\n"
                    << "print(hashlib.sha256(d).hexdigest(), hashlib.sha512(d).hexdigest())\n";
             if (size == 65537 && skip == 1) {
-                ASSERT_EQ(0, sha2_file_from(path.c_str(), d224, 1, int32_t(skip)));
-                ASSERT_EQ(0, sha4_file_from(path.c_str(), d384, 1, int32_t(skip)));
+                ASSERT_EQ(0, code(sha2_file_from(path.c_str(), d224, 1, int32_t(skip))));
+                ASSERT_EQ(0, code(sha4_file_from(path.c_str(), d384, 1, int32_t(skip))));
                 ours.push_back(hex(d224, 28) + " " + hex(d384, 48));
                 script << "print(hashlib.sha224(d).hexdigest(), hashlib.sha384(d).hexdigest())\n";
             }
@@ -78,13 +81,13 @@ TEST(Sha2FileDigest, FailureStatuses) {
         {dir, 0, 2},                   // a folder opens but cannot be read
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(c.status, sha2_file_from(c.path.c_str(), out, 0, c.skip)) << c.path << " skip " << c.skip;
-        EXPECT_EQ(c.status, sha4_file_from(c.path.c_str(), out, 0, c.skip)) << c.path << " skip " << c.skip;
+        EXPECT_EQ(c.status, code(sha2_file_from(c.path.c_str(), out, 0, c.skip))) << c.path << " skip " << c.skip;
+        EXPECT_EQ(c.status, code(sha4_file_from(c.path.c_str(), out, 0, c.skip))) << c.path << " skip " << c.skip;
     }
     // A skip equal to the size gives the digest of the empty message.
-    ASSERT_EQ(0, sha2_file_from(three.c_str(), out, 0, 3));
+    ASSERT_EQ(0, code(sha2_file_from(three.c_str(), out, 0, 3)));
     EXPECT_EQ("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855", hex(out, 32));
-    ASSERT_EQ(0, sha2_file_from(three.c_str(), out, 0, 0));
+    ASSERT_EQ(0, code(sha2_file_from(three.c_str(), out, 0, 0)));
     EXPECT_EQ("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad", hex(out, 32));
 }
 
@@ -108,7 +111,7 @@ TEST(HmacSha2FileDigest, MatchesPythonHmacOverTheDigest) {
         std::vector<unsigned char> key = pattern(c.key_value, 77);
         key.resize(c.key_width, 0);
         unsigned char out[64];
-        ASSERT_EQ(0, hmac_sha2_file_from(path.c_str(), key.data(), key.size(), c.bits, c.skip, out));
+        ASSERT_EQ(0, code(hmac_sha2_file_from(path.c_str(), key.data(), key.size(), c.bits, c.skip, out)));
         ours.push_back(hex(out, c.bits == 256 ? 32 : 64));
         script << "d = open('" << path << "', 'rb').read()[" << c.skip << ":]\n"
                << "k = bytes.fromhex('" << hex(key) << "')\n";
@@ -129,9 +132,9 @@ TEST(HmacSha2FileDigest, MatchesPythonHmacOverTheDigest) {
     EXPECT_NE(ours[0], ours[1]);
     unsigned char a[64], b[64];
     auto key = pattern(20, 77);
-    hmac_sha2_file_from(path.c_str(), key.data(), 20, 256, 0, a);
+    ASSERT_EQ(0, code(hmac_sha2_file_from(path.c_str(), key.data(), 20, 256, 0, a)));
     key.resize(64, 0);
-    hmac_sha2_file_from(path.c_str(), key.data(), 64, 256, 0, b);
+    ASSERT_EQ(0, code(hmac_sha2_file_from(path.c_str(), key.data(), 64, 256, 0, b)));
     EXPECT_EQ(hex(a, 32), hex(b, 32));
     EXPECT_EQ(ours[1], hex(b, 32));
 }
@@ -140,9 +143,9 @@ TEST(HmacSha2FileDigest, PassesOnFileFailures) {
     const std::string dir = qvtest::fresh_dir("hmacf");
     const unsigned char key[4] = {1, 2, 3, 4};
     unsigned char out[64];
-    EXPECT_EQ(1, hmac_sha2_file_from((dir + "/none").c_str(), key, 4, 256, 0, out));
-    EXPECT_EQ(2, hmac_sha2_file_from(make_file(dir, "e", {}).c_str(), key, 4, 512, 1, out));
-    EXPECT_EQ(2, hmac_sha2_file_from(dir.c_str(), key, 4, 256, 0, out));
+    EXPECT_EQ(1, code(hmac_sha2_file_from((dir + "/none").c_str(), key, 4, 256, 0, out)));
+    EXPECT_EQ(2, code(hmac_sha2_file_from(make_file(dir, "e", {}).c_str(), key, 4, 512, 1, out)));
+    EXPECT_EQ(2, code(hmac_sha2_file_from(dir.c_str(), key, 4, 256, 0, out)));
 }
 
 // ---------------------------------------------------------------- JH
@@ -160,7 +163,7 @@ TEST(JhFileDigest, EqualsJhOfTheBytesBehindTheSkip) {
                 jh_hash(bits, rest.data(), rest.size(), expect);
                 for (uint32_t chunk : {4000u, digest_read_block}) {
                     unsigned char out[64];
-                    ASSERT_EQ(0, jh_file_digest(bits, path.c_str(), out, int32_t(skip), chunk));
+                    ASSERT_EQ(0, code(jh_file_digest(bits, path.c_str(), out, int32_t(skip), chunk)));
                     EXPECT_EQ(hex(expect, bits / 8), hex(out, bits / 8))
                         << size << " bytes, skip " << skip << ", " << bits << " bits, chunk " << chunk;
                 }
@@ -189,7 +192,7 @@ TEST(JhFileDigest, FailuresAndTheirMessages) {
     for (const Case& c : cases) {
         RecordingUi ui;
         unsigned char out[64];
-        EXPECT_EQ(c.status, jh_file_digest(c.bits, c.path.c_str(), out, c.skip, 4000)) << c.path;
+        EXPECT_EQ(c.status, code(jh_file_digest(c.bits, c.path.c_str(), out, c.skip, 4000))) << c.path;
         EXPECT_EQ(c.messages, ui.texts()) << c.path << " " << c.bits << " " << c.skip;
     }
 }
@@ -212,10 +215,10 @@ TEST(SkeinFileDigest, EqualsSkeinOfTheBytesBehindTheSkip) {
             const std::string expect = skein1024_hex(tail(data, skip));
             for (uint32_t block : {4000u, digest_read_block}) {
                 unsigned char out[128];
-                EXPECT_EQ(0, skein_file_digest(wxString::FromUTF8(path), out, skip, block, false));
+                EXPECT_EQ(0, code(skein_file_digest(wxString::FromUTF8(path), out, skip, block, false)));
                 EXPECT_EQ(expect, hex(out, 128)) << size << " " << skip << " " << block;
                 const unsigned char* no_key = nullptr;
-                EXPECT_EQ(0, skein_mac_file_digest(path.c_str(), out, 0, no_key, skip, block));
+                EXPECT_EQ(0, code(skein_mac_file_digest(path.c_str(), out, 0, no_key, skip, block)));
                 EXPECT_EQ(expect, hex(out, 128)) << "empty key: " << size << " " << skip << " " << block;
             }
         }
@@ -230,7 +233,7 @@ TEST(SkeinFileDigest, NothingToHashGivesTheEmptyDigest) {
     for (const auto& [path, skip] : {std::pair<std::string, int32_t>{empty, 0}, {three, 3}, {three, 10}}) {
         RecordingUi ui;
         unsigned char out[128];
-        EXPECT_EQ(3, skein_file_digest(wxString::FromUTF8(path), out, skip, 4000, true));
+        EXPECT_EQ(3, code(skein_file_digest(wxString::FromUTF8(path), out, skip, 4000, true)));
         EXPECT_EQ(empty_digest, hex(out, 128));
         ASSERT_EQ(1u, ui.messages.size());
         EXPECT_EQ("Warning:\ndetermine hash of empty (or near empty) file? \nreturning dummy!", ui.messages[0].text);
@@ -239,7 +242,7 @@ TEST(SkeinFileDigest, NothingToHashGivesTheEmptyDigest) {
     }
     RecordingUi quiet;
     unsigned char out[128];
-    EXPECT_EQ(3, skein_file_digest(wxString::FromUTF8(empty), out, 0, 4000, false));
+    EXPECT_EQ(3, code(skein_file_digest(wxString::FromUTF8(empty), out, 0, 4000, false)));
     EXPECT_TRUE(quiet.messages.empty());
 }
 
@@ -248,12 +251,12 @@ TEST(SkeinFileDigest, MissingFileOrFolder) {
     for (const std::string& path : {dir + "/none", dir}) {
         RecordingUi ui;
         unsigned char out[128];
-        EXPECT_EQ(5, skein_file_digest(wxString::FromUTF8(path), out, 0, 4000, true));
+        EXPECT_EQ(5, code(skein_file_digest(wxString::FromUTF8(path), out, 0, 4000, true)));
         ASSERT_EQ(1u, ui.messages.size());
         EXPECT_EQ("file to hash does not exist!\nDo Nothing.", ui.messages[0].text);
         EXPECT_EQ(3, ui.messages[0].seconds);
         RecordingUi quiet;
-        EXPECT_EQ(5, skein_file_digest(wxString::FromUTF8(path), out, 0, 4000, false));
+        EXPECT_EQ(5, code(skein_file_digest(wxString::FromUTF8(path), out, 0, 4000, false)));
         EXPECT_TRUE(quiet.messages.empty());
     }
 }
@@ -266,7 +269,7 @@ TEST(SkeinFileDigest, ProgressWindowSteps) {
         RecordingUi ui;
         const std::string path = make_file(dir, "big", pattern(44000, 1));
         unsigned char out[128];
-        EXPECT_EQ(0, skein_file_digest(wxString::FromUTF8(path), out, 0, 4000, true));
+        EXPECT_EQ(0, code(skein_file_digest(wxString::FromUTF8(path), out, 0, 4000, true)));
         EXPECT_EQ(std::vector<std::string>{"Hashing Progress|Skein Hashing......"}, ui.progress_titles);
         EXPECT_EQ((std::vector<int>{9, 18, 27, 36, 45, 54, 63, 72, 81, 90, 100}), ui.progress_values);
         EXPECT_EQ(0, ui.progress_open);
@@ -276,7 +279,7 @@ TEST(SkeinFileDigest, ProgressWindowSteps) {
         RecordingUi ui;
         const std::string path = make_file(dir, "small", pattern(43999, 1));
         unsigned char out[128];
-        EXPECT_EQ(0, skein_file_digest(wxString::FromUTF8(path), out, 0, 4000, true));
+        EXPECT_EQ(0, code(skein_file_digest(wxString::FromUTF8(path), out, 0, 4000, true)));
         EXPECT_EQ(1u, ui.progress_titles.size());
         EXPECT_TRUE(ui.progress_values.empty());
         EXPECT_EQ(0, ui.progress_open);
@@ -285,7 +288,7 @@ TEST(SkeinFileDigest, ProgressWindowSteps) {
         RecordingUi ui;
         const std::string path = make_file(dir, "quiet", pattern(44000, 1));
         unsigned char out[128];
-        EXPECT_EQ(0, skein_file_digest(wxString::FromUTF8(path), out, 0, 4000, false));
+        EXPECT_EQ(0, code(skein_file_digest(wxString::FromUTF8(path), out, 0, 4000, false)));
         EXPECT_TRUE(ui.progress_titles.empty());
     }
 }
@@ -304,7 +307,7 @@ TEST(SkeinMacFileDigest, EqualsSkeinMacOfTheBytesBehindTheSkip) {
             skein_update(ctx, rest.data(), rest.size());
             unsigned char expect[128], out[128];
             skein_final(ctx, expect);
-            ASSERT_EQ(0, skein_mac_file_digest(path.c_str(), out, uint32_t(key_len), key.data(), skip, 4000));
+            ASSERT_EQ(0, code(skein_mac_file_digest(path.c_str(), out, uint32_t(key_len), key.data(), skip, 4000)));
             EXPECT_EQ(hex(expect, 128), hex(out, 128)) << key_len << " " << skip;
         }
     }
@@ -328,7 +331,7 @@ TEST(SkeinMacFileDigest, FailuresAndTheirMessages) {
     for (const Case& c : cases) {
         RecordingUi ui;
         unsigned char out[128];
-        EXPECT_EQ(c.status, skein_mac_file_digest(c.path.c_str(), out, 2, key, c.skip, 4000)) << c.path;
+        EXPECT_EQ(c.status, code(skein_mac_file_digest(c.path.c_str(), out, 2, key, c.skip, 4000))) << c.path;
         EXPECT_EQ(std::vector<std::string>{c.message}, ui.texts()) << c.path;
     }
 }

@@ -335,8 +335,10 @@ TEST(GetLonuHash, BlockHashesMatchTheModelAtTheProgramsLengths) {
     script << model_prelude();
     std::vector<std::string> ours;
     longnumber key(70);
-    for (uint32_t i = 0; i < 48; ++i) key.digits[i] = static_cast<unsigned char>(0xA5 ^ (i * 11));
-    key.setsize(1);
+    {
+        auto w = key.write_bytes();
+        for (uint32_t i = 0; i < 48; ++i) w[i] = static_cast<unsigned char>(0xA5 ^ (i * 11));
+    }
     for (const Case& c : cases) {
         const auto data = pattern(2 * c.n + 99, c.n);
         const std::string path = put_file(dir + "/" + c.name, data);

@@ -32,8 +32,10 @@ TEST(HashByNameThreads, UseMcDoesNotChangeAnyHash) {
     const std::string path = put_file(dir + "/data", pattern(128 * 5 + 7, 3));
     const std::string one = put_file(dir + "/one", pattern(100, 3));
     longnumber key(40);
-    for (uint32_t i = 0; i < 33; ++i) key.digits[i] = static_cast<unsigned char>(i * 7 + 1);
-    key.setsize(1);
+    {
+        auto w = key.write_bytes();
+        for (uint32_t i = 0; i < 33; ++i) w[i] = static_cast<unsigned char>(i * 7 + 1);
+    }
     for (const std::string& file : {path, one}) {
         for (const std::string& name : block_names) {
             std::vector<std::string> plain, keyed;

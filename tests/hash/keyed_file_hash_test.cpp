@@ -29,8 +29,7 @@ std::vector<std::string> all_names() {
 // A key of the given value bytes and capacity.
 longnumber make_key(const std::vector<unsigned char>& value, uint32_t capacity) {
     longnumber k(capacity);
-    std::copy(value.begin(), value.end(), k.digits);
-    k.setsize(1);
+    k.put_bytes(0, value.data(), static_cast<uint32_t>(value.size()));
     return k;
 }
 

@@ -19,8 +19,7 @@ bool program_lock(longnumber& value, const longnumber& key, const wxString& name
 longnumber session_key(uint32_t seed) {
     longnumber k(40);
     const auto v = pattern(32, seed);
-    std::copy(v.begin(), v.end(), k.digits);
-    k.setsize(1);
+    k.put_bytes(0, v.data(), static_cast<uint32_t>(v.size()));
     return k;
 }
 

@@ -19,8 +19,7 @@ namespace {
 longnumber make_key(uint32_t seed, uint32_t capacity = 32) {
     const auto v = pattern(24, seed);
     longnumber k(capacity);
-    std::copy(v.begin(), v.end(), k.digits);
-    k.setsize(1);
+    k.put_bytes(0, v.data(), static_cast<uint32_t>(v.size()));
     return k;
 }
 

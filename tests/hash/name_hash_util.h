@@ -63,8 +63,8 @@ inline bool toy_lock(longnumber& value, const longnumber& key, const wxString& n
     uint32_t n = value.current_len();
     if (n < 14) n = 14;
     if (value.capacity < n) value.resize(n, 0);
-    for (uint32_t i = 0; i < n; ++i) value.digits[i] ^= static_cast<unsigned char>(key.digits[i % klen] + h + i);
-    value.setsize(1);
+    auto w = value.write_bytes();
+    for (uint32_t i = 0; i < n; ++i) w[i] ^= static_cast<unsigned char>(key.digits[i % klen] + h + i);
     return true;
 }
 

@@ -247,8 +247,7 @@ TEST(RsaBlocks, RefusalsLeaveTheNumberAsItWas) {
     longnumber high;  // 256^7 + 5: below n, but not below 256^7
     high.set_int(5);
     high.resize(8, 0);
-    high.digits[7] = 1;
-    high.size_valid = 0;
+    high.write_bytes(longnumber::after_write::stale)[7] = 1;
     high.powmod(num(k.d), num(k.n));
     ASSERT_TRUE(high.resize(8, 0));
     const Bytes block = buffer(high);
@@ -275,10 +274,13 @@ TEST(RsaText, ExportFileHasItsExactForm) {
     EXPECT_EQ(std::set<std::string>{"k1.r_exp"}, list_dir(dir));
     EXPECT_EQ("id: k1  Name: Ann Example  \n e: 65537  n: 18446743979220271189 ", qvtest::read_file(dir + "/k1.r_exp"));
 
-    // Written again: replaced whole.
+    // Written again: the new export in whole, the earlier one kept as _old.
     rsa_key other("k1", "Bo", 7, num("3"), num("cb"));
     ASSERT_TRUE(export_rsa_key(other, wxString::FromUTF8(dir.c_str())));
     EXPECT_EQ("id: k1  Name: Bo  \n e: 3  n: 203 ", qvtest::read_file(dir + "/k1.r_exp"));
+    EXPECT_EQ("id: k1  Name: Ann Example  \n e: 65537  n: 18446743979220271189 ",
+              qvtest::read_file(dir + "/k1.r_exp_old"));
+    EXPECT_EQ((std::set<std::string>{"k1.r_exp", "k1.r_exp_old"}), list_dir(dir));
 }
 
 TEST(RsaText, ExportRefusals) {
@@ -306,6 +308,11 @@ TEST(RsaText, SignatureText) {
     v.from_dec("123456789012345678901234567890");
     ASSERT_TRUE(write_sig_text(wxString::FromUTF8((dir + "/s.txt").c_str()), v));
     EXPECT_EQ("rsg: 123456789012345678901234567890", qvtest::read_file(dir + "/s.txt"));
+    // A second signature over the same name keeps the first as _old.
+    v.from_dec("42");
+    ASSERT_TRUE(write_sig_text(wxString::FromUTF8((dir + "/s.txt").c_str()), v));
+    EXPECT_EQ("rsg: 42", qvtest::read_file(dir + "/s.txt"));
+    EXPECT_EQ("rsg: 123456789012345678901234567890", qvtest::read_file(dir + "/s.txt_old"));
     Captured out;
     EXPECT_FALSE(write_sig_text(wxString::FromUTF8((dir + "/no/s.txt").c_str()), v));
     EXPECT_TRUE(out.has("sig_text \n not opened error"));

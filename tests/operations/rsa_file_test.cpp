@@ -109,8 +109,32 @@ TEST_F(RsaFile, RoundTrips) {
             EXPECT_TRUE(plain == qvtest::read_file(at("doc.bin_p")));
             EXPECT_EQ((std::set<std::string>{"doc.bin", "doc.bin_rsa", "doc.bin_p"}), list_dir(dir_));
             ::unlink(at("doc.bin_p").c_str());
+            ::unlink(at("doc.bin_rsa").c_str());
         }
     }
+}
+
+TEST_F(RsaFile, EarlierOutputsAreKeptAsOld) {
+    // Neither direction replaces a file already under its output name: the
+    // earlier ones stay as _old, _old2, ...
+    const size_t M = 26;
+    const std::string plain = random_text(300, 9);
+    qvtest::write_file(at("doc.bin"), plain);
+    qvtest::write_file(at("doc.bin_rsa"), "an earlier cipher");
+    ASSERT_TRUE(rsa_encipher_file(W(at("doc.bin")), small_, 2, 1, M));
+    EXPECT_EQ("an earlier cipher", qvtest::read_file(at("doc.bin_rsa_old")));
+
+    qvtest::write_file(at("doc.bin_p"), "the user's own text");
+    ASSERT_TRUE(rsa_decipher_file(W(at("doc.bin_rsa")), small_, -2, 1, M));
+    EXPECT_TRUE(plain == qvtest::read_file(at("doc.bin_p")));
+    EXPECT_EQ("the user's own text", qvtest::read_file(at("doc.bin_p_old")));
+
+    ASSERT_TRUE(rsa_decipher_file(W(at("doc.bin_rsa")), small_, -2, 1, M));
+    EXPECT_TRUE(plain == qvtest::read_file(at("doc.bin_p_old2")));
+    EXPECT_EQ("the user's own text", qvtest::read_file(at("doc.bin_p_old")));
+    EXPECT_EQ((std::set<std::string>{"doc.bin", "doc.bin_rsa", "doc.bin_rsa_old", "doc.bin_p", "doc.bin_p_old",
+                                     "doc.bin_p_old2"}),
+              list_dir(dir_));
 }
 
 TEST_F(RsaFile, FormatReadIndependently) {

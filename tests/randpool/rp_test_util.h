@@ -29,9 +29,7 @@ inline Bytes buffer_of(const longnumber& x) { return Bytes(x.digits, x.digits + 
 // first), with a fresh size.
 inline longnumber number(const Bytes& value, uint32_t capacity) {
     longnumber x(capacity);
-    if (!value.empty()) std::memcpy(x.digits, value.data(), std::min<size_t>(value.size(), capacity));
-    x.size_valid = 0;
-    x.setsize(1);
+    x.put_bytes(0, value.data(), static_cast<uint32_t>(std::min<size_t>(value.size(), capacity)));
     return x;
 }
 
