@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <filesystem>
 #include <fstream>
 
@@ -58,6 +60,25 @@ TEST(SecureMemory, LockingCoversExactlyThePagesOfTheRange) {
     EXPECT_EQ(locked_kb(), before + 2 * page / 1024);
     qv::unlock_memory(aligned - 1, 2);
     EXPECT_EQ(locked_kb(), before);
+}
+
+TEST(SecureMemory, LockingAndUnlockingLeavesNoMappingsBehind) {
+    // Every locked span is a mapping of its own while locked. Were it not
+    // merged back on unlocking, a long run would use up the mappings a
+    // process may have, and then every allocation would fail.
+    auto mappings = [] {
+        std::ifstream maps("/proc/self/maps");
+        return std::count(std::istreambuf_iterator<char>(maps), std::istreambuf_iterator<char>(), '\n');
+    };
+    const long page = sysconf(_SC_PAGESIZE);
+    std::vector<std::vector<unsigned char>> buffers;
+    for (int i = 0; i < 500; ++i) buffers.emplace_back(static_cast<size_t>(page) * 3);
+    const auto before = mappings();
+    for (auto& b : buffers) {
+        qv::lock_memory(b.data() + page, 16);
+        qv::unlock_memory(b.data() + page, 16);
+    }
+    EXPECT_LT(mappings(), before + 20);
 }
 
 TEST(SecureMemory, ConstantTimeCompare) {
