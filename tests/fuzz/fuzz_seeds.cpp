@@ -171,15 +171,13 @@ int main(int argc, char** argv) {
     out_root = std::filesystem::absolute(argv[1]).string();
     qvfuzz::setup();
     storage_key.from_string_bytes("fuzzing key");
-    rsa_key key;
-    qvfuzz::make_rsa_key(key);
     domain_list_seeds();
     mac_file_seeds();
     verify_seeds();
     decap_seeds();
     pool_file_seeds();
     lonu_seeds();
-    rsa_seeds(key);
+    rsa_seeds(qvfuzz::rsa_test_key());
     file_name_seeds();
     return 0;
 }

@@ -1,49 +1,34 @@
 #include "fuzz_support.h"
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
+#include <cstdlib>
 #include <fstream>
+#include <string>
 
 #include <wx/init.h>
 
 #include "program_state.h"
+#include "test_env.h"
 
 namespace qvfuzz {
 
-namespace {
-std::string root_folder;
-
-void remove_root() {
-    if (root_folder.empty()) return;
-    std::error_code ec;
-    std::filesystem::remove_all(root_folder, ec);
-}
-}  // namespace
-
 void setup() {
-    if (!root_folder.empty()) return;
-    const char* t = std::getenv("TMPDIR");
-    std::string templ = std::string((t && *t) ? t : "/tmp") + "/qvfuzz-XXXXXX";
-    if (!mkdtemp(templ.data())) {
-        std::perror("mkdtemp");
+    if (!qvtest::temp_root().empty()) return;
+    // libFuzzer names its corpus folders relative to where it was started.
+    char cwd[4096];
+    if (!getcwd(cwd, sizeof cwd)) {
+        std::perror("getcwd");
         std::exit(2);
     }
-    root_folder = templ;
-    for (const char* sub : {"appdata", "home", "gnupg", "xdg"})
-        std::filesystem::create_directories(root_folder + "/" + sub);
-    std::filesystem::permissions(root_folder + "/gnupg", std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::replace);
-    setenv("APPDATA", (root_folder + "/appdata").c_str(), 1);
-    setenv("HOME", (root_folder + "/home").c_str(), 1);
-    setenv("XDG_DATA_HOME", (root_folder + "/xdg").c_str(), 1);
-    setenv("GNUPGHOME", (root_folder + "/gnupg").c_str(), 1);
-    setenv("LANG", "C", 1);
-    setenv("LC_ALL", "C", 1);
-    std::atexit(remove_root);
+    qvtest::enter_private_environment();
+    if (chdir(cwd) != 0) {
+        std::perror("chdir");
+        std::exit(2);
+    }
+    std::atexit(qvtest::leave_private_environment);
     gui_messages = 0;
     static wxInitializer init;
     if (!init.IsOk()) {
@@ -60,10 +45,10 @@ void setup() {
     }
 }
 
-const std::string& root() { return root_folder; }
+const std::string& root() { return qvtest::temp_root(); }
 
 wxString write_file(const std::string& name, const uint8_t* data, std::size_t size) {
-    std::string path = root_folder + "/" + name;
+    std::string path = root() + "/" + name;
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     out.close();

@@ -10,13 +10,8 @@
 #include "longnumber.h"
 #include "rsa_form.h"
 
-namespace {
-rsa_key key;
-}
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     qvfuzz::setup();
-    qvfuzz::make_rsa_key(key);
     return 0;
 }
 
@@ -29,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     x.set_bytes(bytes.data(), static_cast<int32_t>(bytes.size()));
     longnumber y;
     y.copy_all(x);
-    deciph_e_rsa(x, key);
+    deciph_e_rsa(x, qvfuzz::rsa_test_key());
     clean_rsa(y, B, P);
     return 0;
 }
