@@ -53,6 +53,9 @@ TEST(SecureMemory, LockingCoversExactlyThePagesOfTheRange) {
     EXPECT_TRUE(qv::lock_memory(buf.data(), 0));
     EXPECT_TRUE(qv::lock_memory(nullptr, 100));
     EXPECT_EQ(locked_kb(), before);
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer makes mlock a no-op";
+#endif
     // Two bytes either side of a page boundary: both pages.
     unsigned char* aligned = reinterpret_cast<unsigned char*>(
         (reinterpret_cast<uintptr_t>(buf.data()) + page - 1) / page * page + page);
