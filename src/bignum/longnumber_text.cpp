@@ -322,7 +322,7 @@ bool longnumber::from_dec(const wxString& text) {
     // to_dec writes no longer text, and reading takes time quadratic in the
     // digits: a longer text from outside is refused before any work.
     if (ndig > max_dec_digits) {
-        news("too many digits for a number");
+        show_news(qv::tr("too many digits for a number"));
         set_zero();
         return false;
     }

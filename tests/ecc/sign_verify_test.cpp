@@ -311,7 +311,7 @@ TEST(SignVerify, PerSignatureScalarsAtTheBoundsOfTheRange) {
         wxString name("sha2");
         int r = 0;
         const std::string said =
-            captured([&] { r = ell_sign_file(file, key.D, key.d, sig.r, sig.s, name, 0, 0, nullptr); });
+            said_while([&] { r = ell_sign_file(file, key.D, key.d, sig.r, sig.s, name, 0, 0, nullptr); });
         longnumber::set_random_source(nullptr);
         EXPECT_GE(calls, 2);
         EXPECT_EQ(r, c.signs ? 0 : -1) << said;
@@ -393,7 +393,7 @@ TEST(SignVerify, FreedBlocksAreZero) {
         {
             Sig sig;
             wxString name("sha4");
-            captured([&] {
+            said_while([&] {
                 EXPECT_EQ(ell_sign_file(file, key.D, key.d, sig.r, sig.s, name, 0, c.deterministic,
                                         c.deterministic ? &c.word : nullptr),
                           c.result);

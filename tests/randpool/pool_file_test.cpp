@@ -252,7 +252,7 @@ TEST_F(PoolTest, AFileThatDoesNotDecipherIsAFailedLoadAndThePoolComesFromTheSyst
         Messages log;
         randpool p;
         EXPECT_FALSE(p.load_pool(wx(pool_file())));
-        EXPECT_TRUE(log.saw("The pool file could not be deciphered.\nThe random pool was primed afresh"))
+        EXPECT_TRUE(log.has("The pool file could not be deciphered.\nThe random pool was primed afresh"))
             << log.text();
         EXPECT_EQ(0, p.needs_priming());
     }
@@ -263,7 +263,7 @@ TEST_F(PoolTest, AFileThatDoesNotDecipherIsAFailedLoadAndThePoolComesFromTheSyst
     randpool p;
     EXPECT_TRUE(p.prime_pool());
     EXPECT_EQ(0, p.needs_priming());
-    EXPECT_FALSE(log.saw("Random Pool needs secure initialisation"));
+    EXPECT_FALSE(log.has("Random Pool needs secure initialisation"));
     unsigned char a[32], b[32];
     ASSERT_TRUE(p.rand_bytes(32, a));
     ASSERT_TRUE(p.rand_bytes(32, b));
