@@ -10,6 +10,7 @@ packages=(
   libssl-dev libgmp-dev openssl
   gnupg xvfb xauth
   python3 python3-cryptography
+  clang libclang-rt-14-dev
 )
 
 missing=()

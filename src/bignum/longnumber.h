@@ -167,7 +167,10 @@ public:
     int to_string_bytes(wxString& out, int show);
     bool to_bits(wxString& out) const;
     bool to_dec(wxString& out);
+    // Refuses (value 0, after a message) a text of more than max_dec_digits
+    // digits: to_dec never writes one.
     bool from_dec(const wxString& text);
+    static constexpr size_t max_dec_digits = 32767;
     int to_real(long double* out);
     double to_double();
     int set_real(const long double* x);

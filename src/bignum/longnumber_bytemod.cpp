@@ -65,14 +65,6 @@ int add_bytes(longnumber& x, const longnumber& b, bool sparse) {
     return 0;
 }
 
-wxString hex_of(const longnumber& x) {
-    longnumber copy;
-    copy.copy_value(x);
-    wxString s;
-    copy.to_hex(s, 0);
-    return s;
-}
-
 
 }  // namespace
 
@@ -133,26 +125,9 @@ int longnumber::sqrmod_bytes(const longnumber& m) {
 // ---------------------------------------------------------------------------
 // the twice-computed power
 
-void powmod_twice_product_mismatch(const longnumber& accumulator, const longnumber& base) {
-    show_news(hex_of(accumulator) + qv::tr("<-akku,\n slidefac->") + hex_of(base));
-    show_news(qv::tr("error found"));
-}
-
-void powmod_twice_square_mismatch(const longnumber& previous, const longnumber& first,
-                                  const longnumber& second, const longnumber& m) {
-    show_news(hex_of(previous) + qv::tr("<-letzter sfac in hex \n") + hex_of(first) + qv::tr("<- _q slidefac \n") +
-              hex_of(second) + qv::tr("<- old slidefac \n") + hex_of(m) + qv::tr("<- Modul in hex"));
-    // The values may be secret: they go to the private temporary folder only.
-    const std::string& dir = qv::private_temp_directory();
-    struct {
-        const longnumber& value;
-        const char* name;
-    } files[] = {{previous, "faktor.bin"}, {first, "falschergebnis.bin"}, {m, "modul.bin"}};
-    for (const auto& f : files) {
-        longnumber copy;
-        copy.copy_value(f.value);
-        copy.save_lonufil(wxString::FromUTF8((dir + "/" + f.name).c_str()));
-    }
+void powmod_twice_mismatch(bool square) {
+    show_news(square ? qv::tr("The two computations of a modular square disagree.\nerror found")
+                     : qv::tr("The two computations of a modular product disagree.\nerror found"));
 }
 
 int longnumber::powmod_twice(const longnumber& e, const longnumber& m) {
@@ -168,7 +143,7 @@ int longnumber::powmod_twice(const longnumber& e, const longnumber& m) {
         set_zero();
         return 0;
     }
-    longnumber base1, base2, acc1, acc2, previous;
+    longnumber base1, base2, acc1, acc2;
     base1.copy_value(*this);
     base2.copy_value(*this);
     acc1.set_int(1);
@@ -180,16 +155,15 @@ int longnumber::powmod_twice(const longnumber& e, const longnumber& m) {
             acc2.mult_bytes(base2);
             acc2.mod_bytes(m);
             if (compare(acc1, acc2) != 0) {
-                powmod_twice_product_mismatch(acc1, base1);
+                powmod_twice_mismatch(false);
                 acc2.copy_value(acc1);  // go on with the bit-serial value
             }
         }
         if (i == t) break;  // the square after the top bit is never used
-        previous.copy_value(base1);
         base1.quadmodul(m, 1);
         base2.sqrmod_bytes(m);
         if (compare(base1, base2) != 0) {
-            powmod_twice_square_mismatch(previous, base1, base2, m);
+            powmod_twice_mismatch(true);
             base2.copy_value(base1);
         }
     }

@@ -15,13 +15,10 @@
 // is left over (or pos > last with a nonzero add), after "ERROR in sqeeze".
 int sqeeze(uint8_t add, unsigned char* buffer, uint32_t pos, uint32_t last);
 
-// What powmod_twice shows when its two computations disagree. The square
-// report also writes the previous base, the first new base and the modulus
-// as raw number files ("faktor.bin", "falschergebnis.bin", "modul.bin") into
-// the private temporary folder, never into the working folder.
-void powmod_twice_product_mismatch(const longnumber& accumulator, const longnumber& base);
-void powmod_twice_square_mismatch(const longnumber& previous, const longnumber& first,
-                                  const longnumber& second, const longnumber& m);
+// What powmod_twice tells when its two computations of a product (or, with
+// `square`, of a square) disagree. The operands may be secret keys: the
+// report names the step only, shows no value and writes no file.
+void powmod_twice_mismatch(bool square);
 
 // out := gcd(a, b); a = 0 gives b, b = 0 gives a. 1 when both are nonzero, else 0.
 int gcd(const longnumber& a, const longnumber& b, longnumber& out);

@@ -319,6 +319,13 @@ bool longnumber::from_dec(const wxString& text) {
         }
     }
     size_t ndig = last - first;
+    // to_dec writes no longer text, and reading takes time quadratic in the
+    // digits: a longer text from outside is refused before any work.
+    if (ndig > max_dec_digits) {
+        show_news(qv::tr("too many digits for a number"));
+        set_zero();
+        return false;
+    }
     // Value: Horner's scheme in chunks of 19 digits.
     size_t cap_limbs = ndig / 19 + 2;
     lnum::LimbBuf v(cap_limbs);

@@ -111,6 +111,14 @@ value_read read_pairs(text_scanner& in, longnumber& n, int& count) {
 
 }  // namespace
 
+bool base_point_on_curve(const ell_domain& domain) {
+    // G counts as on the curve only with both coordinates below p.
+    if (domain.G.infinity || domain.p.is_zero()) return false;
+    ell_point G(domain.G);
+    return longnumber::compare(domain.G.x, domain.p) < 0 && longnumber::compare(domain.G.y, domain.p) < 0 &&
+           is_on_curve(G, domain);
+}
+
 int read_elps(ell_domain& domain, const wxString& path) {
     file_ptr f(std::fopen(utf8_of(path).c_str(), "r"));
     if (!f) {
@@ -169,11 +177,7 @@ int read_elps(ell_domain& domain, const wxString& path) {
         return 0;
     }
 
-    // G counts as on the curve only with both coordinates below p.
-    ell_point G(scratch.G);
-    bool on_curve = longnumber::compare(scratch.G.x, scratch.p) < 0 &&
-                    longnumber::compare(scratch.G.y, scratch.p) < 0 && is_on_curve(G, scratch);
-    if (!on_curve) {
+    if (!base_point_on_curve(scratch)) {
         show_timed_message(qv::tr("wrong domain parameters or incomplete sp"
                                   "ec of Do! \nsupposedly primitive "
                                   "point d0 is not on curve\n please load valid Domain!"),
@@ -224,15 +228,16 @@ int find_primitive_point(ell_point& P, const ell_domain& D) {
         // Room for the carry of x + i beyond p.
         uint32_t room = D.p.current_len() + 2;
         if (T.x.capacity < room) T.x.resize(room);
+        // Half of all x have a point on a sound curve: running out of tries
+        // means the domain is not one. No message inside the loop, so a
+        // damaged file costs a bounded wait and one answer.
         int i = 1;
         for (;; ++i) {
-            if (i > 1000) {
+            if (i > primitive_point_tries) {
                 show_news(qv::tr("Found nothing after many attempts"));
                 return 0;
             }
             T.x.increment();
-            if (i % 10 == 0)
-                show_timed_message(wxString::Format(qv::tr("Not yet successful after %i attempts"), i), 1);
             if (T.solve_y(D, 1)) break;
         }
         show_timed_message(wxString::Format(qv::tr("Successful after %i attempts"), i), 1);

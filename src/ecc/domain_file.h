@@ -62,12 +62,18 @@ bool is_hex_word(const std::string& word);
 // success; 0 (record untouched) otherwise, after a message.
 int read_elps(ell_domain& domain, const wxString& path);
 
+// Whether G is a finite point on the curve with both coordinates below p
+// (p not zero). Neither argument changes.
+bool base_point_on_curve(const ell_domain& domain);
+
 // A domain read from an ".elps" file: the empty domain "empty" (all numbers
 // 0, G the neutral element) when the file cannot be read.
 ell_domain domain_from_elps_file(const wxString& path);
 
 // When P is not on the curve of D (and p is 3 mod 4), replaces it by the
-// first point whose x is P's x plus i (i = 0 to 1000) and whose y is the
-// smaller root. 1 when P lies on the curve at the end, else 0 (P unchanged).
-// The order of the point found is not tested.
+// first point whose x is P's x plus i (i = 0 to primitive_point_tries) and
+// whose y is the smaller root, telling the outcome once at the end. 1 when P
+// lies on the curve at the end, else 0 (P unchanged). The order of the point
+// found is not tested.
+constexpr int primitive_point_tries = 64;
 int find_primitive_point(ell_point& P, const ell_domain& D);

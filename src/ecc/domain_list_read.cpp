@@ -21,6 +21,16 @@ struct FileCloser {
 // Words of the file are at most this many characters.
 constexpr std::size_t kMaxWord = 498;
 
+// A record is kept only when it can serve as a domain: p above 3, q at
+// least 2 and at most one bit longer than p (no point has an order above
+// p + 1 + 2 sqrt(p)), and G a finite point on the curve with coordinates below p. A file from
+// elsewhere could otherwise hand the program a curve on which keys and
+// signatures are attacked.
+bool sound_record(const ell_domain& d) {
+    if (d.p.topbit() < 2 || d.q.topbit() < 1 || d.q.topbit() > d.p.topbit() + 1) return false;
+    return base_point_on_curve(d);
+}
+
 void read_error() { show_timed_message(qv::tr("error reading ellipse list file.\naborting"), 4); }
 
 }  // namespace
@@ -82,7 +92,14 @@ int ellipse_portfolio::load(const wxString& path, uint8_t messages) {
                 fields[i].value->setsize(1);
             }
             scratch.G.infinity = 0;
-            result = add(&scratch, messages);
+            if (sound_record(scratch)) {
+                result = add(&scratch, messages);
+            } else {
+                show_timed_message(wxString(qv::tr("domain named : \"")) + wname +
+                                       qv::tr("\" \nis not a sound domain: its base point is not on its "
+                                              "curve or its numbers are out of range.\nnot imported."),
+                                   3);
+            }
         } else {
             show_timed_message(wxString(qv::tr("domain named : \"")) + wxString::FromUTF8(name.c_str()) +
                                    qv::tr("\" \ncannot be read from the domain list.\nnot imported."),

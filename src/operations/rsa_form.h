@@ -72,7 +72,9 @@ uint32_t clean_rsa(longnumber& x, int32_t B, int32_t P);
 bool enciph_d_rsa(longnumber& x, const rsa_key& key);
 // Every B-byte block raised to e and the padding removed: undoes enciph_d_rsa.
 // False (x unchanged) for a damaged length, a block whose top byte is not 0,
-// or padding that does not fit.
+// or padding that does not fit. True verifies nothing: the form carries no
+// check value, so changed blocks mostly give another payload. Compare the
+// payload with what was expected before calling anything "verified".
 bool deciph_e_rsa(longnumber& x, const rsa_key& key);
 
 // Writes the public half as "<folder>/<id>.r_exp" ("id: %s  Name: %s  \n

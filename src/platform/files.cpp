@@ -129,7 +129,10 @@ bool replace_file_atomically(const std::string& target, const std::string& data,
 bool write_private_file(const std::string& path, const std::string& data) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return false;
-    ::fchmod(fd, 0600);
+    // An existing file keeps its mode from open(): narrow it, but never
+    // that of a device or pipe the path may name.
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) ::fchmod(fd, 0600);
     bool ok = write_all(fd, data.data(), data.size());
     ok = (::close(fd) == 0) && ok;
     return ok;

@@ -41,6 +41,12 @@ void unlock_memory(const void* p, std::size_t n) noexcept {
     std::size_t len;
     page_span(p, n, &start, &len);
     munlock(start, len);
+    // Each marked span is a mapping of its own; left marked, freed buffers
+    // would split the heap until the process runs out of mappings and every
+    // allocation fails.
+#ifdef MADV_DODUMP
+    madvise(start, len, MADV_DODUMP);
+#endif
 }
 
 bool equal_constant_time(const void* a, const void* b, std::size_t n) noexcept {

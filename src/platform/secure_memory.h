@@ -19,7 +19,9 @@ inline void secure_wipe(void* p, std::size_t n) noexcept {
 // carry on regardless, since a refused lock is not fatal.
 bool lock_memory(const void* p, std::size_t n) noexcept;
 
-// Undoes lock_memory for [p, p+n). Harmless on ranges that were never locked.
+// Undoes lock_memory for [p, p+n), also the exclusion from core dumps, so
+// that the pages merge back with their neighbours. Harmless on ranges that
+// were never locked.
 void unlock_memory(const void* p, std::size_t n) noexcept;
 
 // Constant-time comparison of two equal-length byte strings (MACs, check values).

@@ -1,6 +1,7 @@
 // Priming the random pool, and its file: the state enciphered under the
 // storage key, least significant byte first, followed by four zero bytes.
 
+#include <cstring>
 #include <string>
 
 #include "developments.h"
@@ -9,6 +10,7 @@
 #include "messages.h"
 #include "randpool.h"
 #include "secret_text.h"
+#include "secure_buffer.h"
 #include "secure_memory.h"
 
 namespace {
@@ -56,9 +58,15 @@ bool randpool::prime_pool() {
     Depth depth(priming_depth_);
 
     const wxString path = pool_file_path();
-    if (is_file(path) && load_pool(path)) {
-        needs_priming_ = 0;
-        return true;
+    if (is_file(path)) {
+        primed_from_os_ = false;
+        if (load_pool(path)) {
+            needs_priming_ = 0;
+            return true;
+        }
+        // A pool file that did not decipher was a failed load, but the pool
+        // was primed from the system's generator meanwhile.
+        if (primed_from_os_) return true;
     }
     show_news(qv::tr("Random Pool needs secure initialisation for proper hatching!\nSelect file to initialize from\ne.g.choose an arbitrary picture YOU took recently\nwhich has never been published anywhere\n and which is bad enough to be deleted afterwards ;-)"));
     reset_to_placeholder();
@@ -99,9 +107,20 @@ bool randpool::load_pool(const wxString& path) {
     Lock lock(mu_);
     const int64_t size = is_file(path) ? qv::file_size(utf8(path)) : -1;
     if (size >= min_file_length && size <= max_file_length && state_.load_lonufil(path)) {
-        needs_priming_ = 0;
         // The stored block is the file without its four closing zero bytes.
-        lonu_decipher(state_, key_, pool_lock_name, static_cast<uint32_t>(size - 4));
+        if (!lonu_decipher(state_, key_, pool_lock_name, static_cast<uint32_t>(size - 4))) {
+            // The state now holds the file's locked bytes, known to whoever
+            // has the file: never draw from them.
+            if (prime_from_os_entropy()) {
+                show_news(qv::tr("The pool file could not be deciphered.\nThe random pool was primed afresh "
+                                 "from the system's random generator."));
+            } else {
+                show_news(qv::tr("The pool file could not be deciphered,\nand the system's random generator "
+                                 "failed."));
+            }
+            return false;
+        }
+        needs_priming_ = 0;
         state_.resize(pool_length, 0);
         state_.setsize(1);
         // Whoever holds a copy of the file must not know the state of this run.
@@ -171,6 +190,21 @@ bool randpool::load_pool(const wxString& path) {
         show_news(qv::tr("warning!\n developing pool not successful!"));
     }
     return r;
+}
+
+bool randpool::prime_from_os_entropy() {
+    qv::secure_buffer bytes(pool_length);
+    if (!longnumber::default_random_bytes(bytes.data(), pool_length)) {
+        reset_to_placeholder();
+        return false;
+    }
+    state_.resize(pool_length, 0);
+    std::memcpy(state_.digits, bytes.data(), pool_length);
+    state_.setsize(1);
+    needs_priming_ = 0;
+    primed_from_os_ = true;
+    stir_pool_with_time();
+    return true;
 }
 
 bool randpool::prime_pool_from_file(const wxString& path, uint32_t n) {

@@ -64,6 +64,9 @@ public:
     // False only when the user cancelled the file chooser or used up the
     // attempts: the program then ends.
     bool prime_pool();
+    // A file that does not decipher under the storage key is a failed load
+    // (false): the pool is primed from the system's generator and the user
+    // told; without that generator it is left to be primed.
     bool load_pool(const wxString& path);
     bool prime_pool_from_file(const wxString& path, uint32_t n);
     bool save_pool(const wxString& path);
@@ -101,6 +104,9 @@ private:
     void refresh_output(int32_t rounds, uint32_t lanes, int start, unsigned char step);
     void after_mix();
     bool mix_os_entropy();
+    // Replaces the state with bytes of the system's generator; false (the
+    // pool reset to its placeholder) when the generator fails.
+    bool prime_from_os_entropy();
     FilePriming prime_from_file(const wxString& path, uint32_t n);
     bool write_pool_file(const wxString& path, longnumber& locked, uint32_t block_len);
     void ask_typed_characters(const char* question);
@@ -110,6 +116,7 @@ private:
     const longnumber& key_;
     mutable std::recursive_mutex mu_;
     uint8_t needs_priming_ = 1;
+    bool primed_from_os_ = false;   // the last load_pool fell back to the system
     longnumber state_;
     longnumber output_;
     uint32_t dev_counter_ = 0;

@@ -315,37 +315,25 @@ TEST(LongnumberExtra, TwiceComputedPowerExamples) {
     EXPECT_TRUE(d.is_zero());
 }
 
-TEST(LongnumberExtra, DisagreementFilesGoToThePrivateTemporaryFolder) {
-    std::string dir = qv::private_temp_directory();
-    std::string work = qvtest::fresh_dir("work");
+TEST(LongnumberExtra, ADisagreementIsToldWithoutValuesOrFiles) {
+    // The operands of a power may be a private key: the report names the
+    // step and nothing else, on screen or on disk.
+    const std::string dir = qv::private_temp_directory();
+    const std::string work = qvtest::fresh_dir("work");
     char cwd[4096];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     ASSERT_EQ(chdir(work.c_str()), 0);
-    longnumber prev = hexnum("0102"), first = hexnum("0a0b0c"), second = hexnum("0a0b0d"), m = hexnum("fffb");
-    Snapshot sp(prev), sf(first), sm(m);
     {
         Messages msg;
-        powmod_twice_square_mismatch(prev, first, second, m);
-        EXPECT_TRUE(msg.has("0102<-letzter sfac in hex \n0a0b0c<- _q slidefac \n0a0b0d<- old slidefac \n"
-                                 "fffb<- Modul in hex"));
-        powmod_twice_product_mismatch(first, prev);
-        EXPECT_TRUE(msg.has("0a0b0c<-akku,\n slidefac->0102"));
-        EXPECT_TRUE(msg.has("error found"));
+        powmod_twice_mismatch(true);
+        EXPECT_TRUE(msg.has("The two computations of a modular square disagree.\nerror found"));
+        powmod_twice_mismatch(false);
+        EXPECT_TRUE(msg.has("The two computations of a modular product disagree.\nerror found"));
     }
     ASSERT_EQ(chdir(cwd), 0);
-    EXPECT_FALSE(qv::file_exists(work + "/faktor.bin"));
-    EXPECT_FALSE(qv::file_exists(work + "/falschergebnis.bin"));
-    EXPECT_FALSE(qv::file_exists(work + "/modul.bin"));
-    longnumber r;
-    ASSERT_TRUE(r.load_lonufil(wxString::FromUTF8((dir + "/faktor.bin").c_str())));
-    EXPECT_EQ(peek_hex(r), "0102");
-    ASSERT_TRUE(r.load_lonufil(wxString::FromUTF8((dir + "/falschergebnis.bin").c_str())));
-    EXPECT_EQ(peek_hex(r), "0a0b0c");
-    ASSERT_TRUE(r.load_lonufil(wxString::FromUTF8((dir + "/modul.bin").c_str())));
-    EXPECT_EQ(peek_hex(r), "fffb");
-    EXPECT_TRUE(Snapshot(prev) == sp);
-    EXPECT_TRUE(Snapshot(first) == sf);
-    EXPECT_TRUE(Snapshot(m) == sm);
+    for (const std::string& folder : {work, dir})
+        for (const char* name : {"faktor.bin", "falschergebnis.bin", "modul.bin"})
+            EXPECT_FALSE(qv::file_exists(folder + "/" + name)) << folder << "/" << name;
 }
 
 // ---------------------------------------------------------------------------

@@ -214,6 +214,29 @@ TEST(LongnumberDecimal, LengthLimit) {
     EXPECT_TRUE(msgs.has("number too large\nfor wxString"));
 }
 
+TEST(LongnumberDecimal, ReadsNoLongerTextThanItWrites) {
+    // Reading takes time quadratic in the digits: text from outside is held
+    // to what to_dec can write, and the longest such text reads back.
+    longnumber top(13606);
+    top.digits[13605] = 0xff;
+    top.size_valid = 0;
+    wxString out;
+    ASSERT_TRUE(top.to_dec(out));
+    longnumber back;
+    ASSERT_TRUE(back.from_dec(out));
+    EXPECT_EQ(longnumber::compare(top, back), 0);
+
+    longnumber x;
+    EXPECT_TRUE(x.from_dec(wxString('9', longnumber::max_dec_digits)));
+    EXPECT_FALSE(x.is_zero());
+    Messages msgs;
+    EXPECT_FALSE(x.from_dec(wxString('9', longnumber::max_dec_digits + 1)));
+    EXPECT_TRUE(msgs.has("too many digits for a number")) << msgs.text();
+    EXPECT_TRUE(x.is_zero());
+    // Blanks around the digits do not count.
+    EXPECT_TRUE(x.from_dec(" " + wxString('1', longnumber::max_dec_digits) + "\n"));
+}
+
 // ---------------------------------------------------------------------------
 // the raw number file
 

@@ -138,7 +138,7 @@ TEST(ElpsFile, OffCurveBasePointIsReplacedByTheSearch) {
               "1a2ce67ad0242e47bdd440636357607e70640e702bdc8ad2c68f7a8d273537d1");
 }
 
-TEST(ElpsFile, SmallValuesWarnAndTheSearchReportsEveryTenAttempts) {
+TEST(ElpsFile, SmallValuesWarnAndTheSearchReportsOnceAtTheEnd) {
     // y^2 = x^3 + 2x + 3 over 10007 (3 mod 4): x = 0x510 .. 0x51b have no
     // point, 0x51c has.
     const std::string text =
@@ -149,10 +149,27 @@ TEST(ElpsFile, SmallValuesWarnAndTheSearchReportsEveryTenAttempts) {
     ASSERT_EQ(r, 1);
     EXPECT_NE(said.find("Warning, insufficient byte-# read"), std::string::npos);
     EXPECT_NE(said.find("Warning, very low byte-# read"), std::string::npos);
-    EXPECT_NE(said.find("Not yet successful after 10 attempts"), std::string::npos);
-    EXPECT_EQ(said.find("Not yet successful after 20 attempts"), std::string::npos);
+    EXPECT_EQ(said.find("Not yet successful"), std::string::npos);
     EXPECT_NE(said.find("Successful after 12 attempts"), std::string::npos);
     EXPECT_EQ(fmt(D.G), "051c 01b1");
+}
+
+TEST(PrimitivePoint, ACurveWithoutPointsEndsTheSearchWithOneAnswer) {
+    // y^2 = x^3 + 2x + 2 over 3: x^3 + 2x is 0 for every x and 2 is no
+    // square, so no x has a point. A file may hand over such a curve with any
+    // modulus; the search must stop after its bounded tries.
+    ell_domain D;
+    D.p = num("03");
+    D.a = num("02");
+    D.b = num("02");
+    D.q = num("02");
+    ell_point G(num("01"), num("01"));
+    const std::string before = fmt(G);
+    int r = 1;
+    std::string said = said_while([&] { r = find_primitive_point(G, D); });
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(said, "Found nothing after many attempts");
+    EXPECT_EQ(fmt(G), before);
 }
 
 TEST(ElpsFile, SearchNeedsAModulusThreeModFour) {
@@ -197,8 +214,8 @@ ell_domain tiny() {
     D.a = num("0");
     D.b = num("01");
     D.q = num("1c");
-    D.G.x = num("03");
-    D.G.y = num("0a");
+    D.G.x = num("02");
+    D.G.y = num("03");
     D.a_is_minus3 = 0;
     return D;
 }
@@ -269,7 +286,7 @@ TEST(DomainListRead, FilesAndWhatTheyYield) {
          "p256r1 stretchdom_253 ", "cannot be read from the domain list"},
         {"name with a separator", replace_all(text, "ID: stretchdom_253", "ID: ../x"), 2, "p256r1 tiny_1 ",
          "cannot be read from the domain list"},
-        {"label glued to its value", replace_all(text, "X0: 03", "X0:03"), 3, "p256r1 stretchdom_253 tiny_1 ",
+        {"label glued to its value", replace_all(text, "X0: 02", "X0:02"), 3, "p256r1 stretchdom_253 tiny_1 ",
          "read properly"},
         {"misspelt label", replace_all(text, "coeff_A: 0 ", "coeff_a: 0 "), 2, "p256r1 stretchdom_253 ",
          "error reading ellipse list"},
@@ -290,10 +307,48 @@ TEST(DomainListRead, FilesAndWhatTheyYield) {
     EXPECT_NE(said.find("could not open domain-list file"), std::string::npos);
 }
 
+TEST(DomainListRead, UnsoundRecordsAreRefusedByNameAndTheRestKept) {
+    // tiny_1 is y^2 = x^3 + 1 over 23 with G = (2, 3); each case spoils it.
+    ellipse_portfolio L;
+    ell_domain a, c = tiny();
+    L.add(&a, 0);
+    L.add(&c, 0);
+    const std::string text = saved_list_text(L);
+    const std::string tiny_record = "MODUL: 17 \ncoeff_A: 0 \ncoeff_B: 01 \nq_MODUL: 1c \nX0: 02 \nY0: 03 ";
+    ASSERT_NE(text.find(tiny_record), std::string::npos) << text;
+    struct Case {
+        const char* what;
+        const char* record;
+    } cases[] = {
+        {"p = q = 0", "MODUL: 00 \ncoeff_A: 0 \ncoeff_B: 01 \nq_MODUL: 00 \nX0: 02 \nY0: 03 "},
+        {"q = 0", "MODUL: 17 \ncoeff_A: 0 \ncoeff_B: 01 \nq_MODUL: 00 \nX0: 02 \nY0: 03 "},
+        {"p = 3", "MODUL: 03 \ncoeff_A: 0 \ncoeff_B: 01 \nq_MODUL: 02 \nX0: 00 \nY0: 01 "},
+        {"q two bits longer than p", "MODUL: 17 \ncoeff_A: 0 \ncoeff_B: 01 \nq_MODUL: 40 \nX0: 02 \nY0: 03 "},
+        {"G off the curve", "MODUL: 17 \ncoeff_A: 0 \ncoeff_B: 01 \nq_MODUL: 1c \nX0: 02 \nY0: 04 "},
+        {"G.x not below p", "MODUL: 17 \ncoeff_A: 0 \ncoeff_B: 01 \nq_MODUL: 1c \nX0: 19 \nY0: 03 "},
+        {"G.y not below p", "MODUL: 17 \ncoeff_A: 0 \ncoeff_B: 01 \nq_MODUL: 1c \nX0: 02 \nY0: 1a "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The spoilt record first, then a sound one that must still be read.
+        std::string spoilt = replace_all(text, tiny_record, c.record);
+        const size_t end = spoilt.rfind(" END ");
+        spoilt = spoilt.substr(0, end) + "ID: tiny_2 \n" + tiny_record + "\n \n END ";
+        ellipse_portfolio R;
+        int r = -1;
+        std::string said = said_while([&] { r = R.load(write_temp(spoilt, "l.els"), 1); });
+        std::string names;
+        for (int i = 0; i < R.count; ++i) names += R.items[i]->name.ToStdString() + " ";
+        EXPECT_EQ(names, "p256r1 tiny_2 ");
+        EXPECT_EQ(r, 2);
+        EXPECT_NE(said.find("domain named : \"tiny_1\" \nis not a sound domain"), std::string::npos) << said;
+    }
+}
+
 TEST(DomainListRead, FlagsAndReload) {
     // p = a + 3 raises a_is_minus3 in the list's copy.
     const std::string text = std::string(" \nID: m3 \nMODUL: 17 \ncoeff_A: 14 \ncoeff_B: 01 \nq_MODUL: 1c \n") +
-                             "X0: 03 \nY0: 0a \n \n END ";
+                             "X0: 00 \nY0: 01 \n \n END ";
     ellipse_portfolio R;
     ell_domain keep = tiny();
     R.add(&keep, 0);

@@ -141,6 +141,28 @@ TEST(CapPrep, IntrinsicKeyAndCounter) {
     EXPECT_NE(bytes_of(other, 512), bytes_of(c1, 512));
 }
 
+TEST(CapPrep, DegenerateLengthsAreRefused) {
+    ell_pubkey R = recipient();
+    longnumber primer;
+    primer.makerand(64);
+    const int32_t bad[][2] = {{0, 64}, {64, 0}, {-1, 64}, {64, -1}, {0, 0}};
+    for (const auto& b : bad) {
+        SCOPED_TRACE(std::to_string(b[0]) + " " + std::to_string(b[1]));
+        longnumber c(primer), k;
+        k.set_int(77);
+        EXPECT_FALSE(cap_prep(R.A, c, b[0], k, b[1]));
+        EXPECT_EQ(bytes_of(c, 64), bytes_of(primer, 64));
+        EXPECT_EQ(k.current_len(), 1u);
+        EXPECT_EQ(k.digits[0], 77);
+    }
+    // One byte each is too short to develop: refused after a message.
+    longnumber c(primer), k;
+    bool ok = true;
+    const std::string said = said_while([&] { ok = cap_prep(R.A, c, 1, k, 1); });
+    EXPECT_FALSE(ok);
+    EXPECT_NE(said.find("couldn't develop counter in cap_prep!"), std::string::npos) << said;
+}
+
 TEST(CapPrep, ShorterCoordinateShortensTheDevelopedPart) {
     // x with a zero top byte: 31 + 32 coordinate bytes and 2 zero bytes developed.
     ell_point P(num(std::string(62, '7')), num(std::string(64, '5')));

@@ -273,6 +273,62 @@ TEST(SignVerify, ValuesOutOfRangeAreRefused) {
     EXPECT_FALSE(verify(key, file, rq, "sha2"));
 }
 
+TEST(SignVerify, PerSignatureScalarsAtTheBoundsOfTheRange) {
+    // The drawn k is refused when k + 2 > q, and told (signing goes on)
+    // when k < 257. Each draw is forced through the random source, which
+    // first offers q itself: that must be drawn again, never folded.
+    Key key;
+    const std::string file = make_file("edges.txt", sample_text(300));
+    auto minus = [&](int n) {
+        longnumber v(key.D.q);
+        for (int i = 0; i < n; ++i) v.decrement();
+        return v;
+    };
+    auto small = [](int n) {
+        longnumber v;
+        v.set_int(n);
+        return v;
+    };
+    const char* const told = "dysfunctionally small ephemeral key";
+    struct Case {
+        const char* what;
+        longnumber k;
+        bool signs;
+        bool small_told;
+    } cases[] = {
+        {"k = q - 1", minus(1), false, false}, {"k = q - 2", minus(2), true, false},
+        {"k = 1", small(1), true, true},       {"k = 256", small(256), true, true},
+        {"k = 257", small(257), true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int calls = 0;
+        longnumber::set_random_source([&](unsigned char* out, uint32_t n) {
+            const longnumber& v = calls++ == 0 ? key.D.q : c.k;
+            for (uint32_t i = 0; i < n; ++i) out[i] = i < v.current_len() ? v.digits[i] : 0;
+            return true;
+        });
+        Sig sig;
+        wxString name("sha2");
+        int r = 0;
+        const std::string said =
+            said_while([&] { r = static_cast<int>(ell_sign_file(file, key.D, key.d, sig.r, sig.s, name, 0, 0, nullptr)); });
+        longnumber::set_random_source(nullptr);
+        EXPECT_GE(calls, 2);
+        EXPECT_EQ(r, c.signs ? 0 : -1) << said;
+        EXPECT_EQ(said.find(told) != std::string::npos, c.small_told) << said;
+        if (!c.signs) {
+            EXPECT_NE(said.find("Intruder alert!"), std::string::npos);
+            continue;
+        }
+        EXPECT_TRUE(verify(key, file, sig, "sha2"));
+        if (c.k.current_len() == 1 && c.k.digits[0] == 1) {
+            longnumber gx(key.D.G.x);
+            EXPECT_EQ(hex(sig.r), hex(gx));  // r = x(1 G)
+        }
+    }
+}
+
 TEST(SignVerify, DeterministicSignatures) {
     Key key;
     const std::string file = make_file("det.txt", sample_text(1200));

@@ -3,7 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
 #include <filesystem>
+#include <fstream>
 
 #include <string>
 #include <vector>
@@ -29,6 +33,55 @@ TEST(SecureMemory, WipeZeroesAndLockIsHarmless) {
     for (unsigned char c : buf) ASSERT_EQ(c, 0);
     qv::unlock_memory(buf.data(), buf.size());
     qv::secure_wipe(nullptr, 10);
+}
+
+// The memory this process has locked, in kB ("VmLck:" in /proc/self/status).
+long locked_kb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmLck:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
+
+TEST(SecureMemory, LockingCoversExactlyThePagesOfTheRange) {
+    const long page = sysconf(_SC_PAGESIZE);
+    const long before = locked_kb();
+    ASSERT_GE(before, 0);
+    // An empty range locks nothing and is no failure.
+    std::vector<unsigned char> buf(static_cast<size_t>(page) * 4);
+    EXPECT_TRUE(qv::lock_memory(buf.data(), 0));
+    EXPECT_TRUE(qv::lock_memory(nullptr, 100));
+    EXPECT_EQ(locked_kb(), before);
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer makes mlock a no-op";
+#endif
+    // Two bytes either side of a page boundary: both pages.
+    unsigned char* aligned = reinterpret_cast<unsigned char*>(
+        (reinterpret_cast<uintptr_t>(buf.data()) + page - 1) / page * page + page);
+    if (!qv::lock_memory(aligned - 1, 2)) GTEST_SKIP() << "memory locking refused here";
+    EXPECT_EQ(locked_kb(), before + 2 * page / 1024);
+    qv::unlock_memory(aligned - 1, 2);
+    EXPECT_EQ(locked_kb(), before);
+}
+
+TEST(SecureMemory, LockingAndUnlockingLeavesNoMappingsBehind) {
+    // Every locked span is a mapping of its own while locked. Were it not
+    // merged back on unlocking, a long run would use up the mappings a
+    // process may have, and then every allocation would fail.
+    auto mappings = [] {
+        std::ifstream maps("/proc/self/maps");
+        return std::count(std::istreambuf_iterator<char>(maps), std::istreambuf_iterator<char>(), '\n');
+    };
+    const long page = sysconf(_SC_PAGESIZE);
+    std::vector<std::vector<unsigned char>> buffers;
+    for (int i = 0; i < 500; ++i) buffers.emplace_back(static_cast<size_t>(page) * 3);
+    const auto before = mappings();
+    for (auto& b : buffers) {
+        qv::lock_memory(b.data() + page, 16);
+        qv::unlock_memory(b.data() + page, 16);
+    }
+    EXPECT_LT(mappings(), before + 20);
 }
 
 TEST(SecureMemory, ConstantTimeCompare) {
@@ -91,7 +144,9 @@ TEST(Paths, SafeBaseName) {
              {"C:\\Users\\me\\doc.pdf", "doc.pdf"},
              {"/", ""}, {"\\", ""}, {"", ""}, {".", ""}, {"..", ""}, {"a/..", ""},
              {"bad\nname", ""}, {std::string("nul\0x", 5), ""}, {"tab\tname", ""},
-             {"ümlaut.txt", "ümlaut.txt"}})
+             {"ümlaut.txt", "ümlaut.txt"},
+             // The edges of the refused control characters.
+             {"a\x1f", ""}, {"a\x7f", ""}, {"a b", "a b"}, {"~\x80", "~\x80"}})
         EXPECT_EQ(qv::safe_base_name(c.in), c.out) << c.in;
 }
 
@@ -144,6 +199,22 @@ TEST(Files, PrivateFilesAndFolders) {
     EXPECT_EQ(mode_of(f), 0600u);
     EXPECT_EQ(qv::file_size(f), 1);
     EXPECT_EQ(qv::file_size(d + "/none"), -1);
+}
+
+TEST(Files, AFailedWriteIsReportedAndADeviceKeepsItsMode) {
+    // /dev/full takes the open and refuses every byte.
+    struct stat before {};
+    ASSERT_EQ(stat("/dev/full", &before), 0);
+    EXPECT_FALSE(qv::write_private_file("/dev/full", "secret"));
+    struct stat after {};
+    ASSERT_EQ(stat("/dev/full", &after), 0);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    // A file of a wider mode is narrowed when rewritten.
+    std::string f = qvtest::fresh_dir("wide") + "/file";
+    qvtest::write_file(f, "x");
+    ASSERT_EQ(chmod(f.c_str(), 0644), 0);
+    ASSERT_TRUE(qv::write_private_file(f, "y"));
+    EXPECT_EQ(mode_of(f), 0600u);
 }
 
 TEST(Files, PrivateTempFolder) {

@@ -5,6 +5,8 @@
 
 #include <dirent.h>
 
+#include <cstring>
+
 #include "lonu_lock.h"
 #include "pool_fixture.h"
 
@@ -236,6 +238,36 @@ TEST_F(PoolTest, LoadingAtStartUpAsksNothing) {
     EXPECT_TRUE(p.prime_pool());
     EXPECT_EQ(0, p.needs_priming());
     EXPECT_EQ("", log.text());
+}
+
+TEST_F(PoolTest, AFileThatDoesNotDecipherIsAFailedLoadAndThePoolComesFromTheSystem) {
+    {
+        randpool p;
+        prime(p);
+        ASSERT_TRUE(p.save_pool(wx(pool_file())));
+    }
+    const std::string file = qvtest::read_file(pool_file());
+    storage_key.set_int(0);  // the lock refuses a zero key
+    {
+        Messages log;
+        randpool p;
+        EXPECT_FALSE(p.load_pool(wx(pool_file())));
+        EXPECT_TRUE(log.has("The pool file could not be deciphered.\nThe random pool was primed afresh"))
+            << log.text();
+        EXPECT_EQ(0, p.needs_priming());
+    }
+    // Nothing was written: the file cannot be locked under this key either.
+    EXPECT_EQ(file, qvtest::read_file(pool_file()));
+    // At start-up such a file asks nothing and leaves a primed pool.
+    Messages log;
+    randpool p;
+    EXPECT_TRUE(p.prime_pool());
+    EXPECT_EQ(0, p.needs_priming());
+    EXPECT_FALSE(log.has("Random Pool needs secure initialisation"));
+    unsigned char a[32], b[32];
+    ASSERT_TRUE(p.rand_bytes(32, a));
+    ASSERT_TRUE(p.rand_bytes(32, b));
+    EXPECT_NE(0, std::memcmp(a, b, 32));
 }
 
 TEST_F(PoolTest, PrimingTwiceFromTheSameFileGivesDifferentPools) {

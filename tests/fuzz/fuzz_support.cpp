@@ -1,0 +1,62 @@
+#include "fuzz_support.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include <wx/init.h>
+
+#include "program_state.h"
+#include "test_env.h"
+
+namespace qvfuzz {
+
+void setup() {
+    if (!qvtest::temp_root().empty()) return;
+    // libFuzzer names its corpus folders relative to where it was started.
+    char cwd[4096];
+    if (!getcwd(cwd, sizeof cwd)) {
+        std::perror("getcwd");
+        std::exit(2);
+    }
+    qvtest::enter_private_environment();
+    if (chdir(cwd) != 0) {
+        std::perror("chdir");
+        std::exit(2);
+    }
+    std::atexit(qvtest::leave_private_environment);
+    gui_messages = 0;
+    static wxInitializer init;
+    if (!init.IsOk()) {
+        std::fprintf(stderr, "wxWidgets failed to initialise\n");
+        std::exit(2);
+    }
+    if (!std::getenv("QV_FUZZ_VERBOSE")) {
+        int null_fd = open("/dev/null", O_WRONLY);
+        if (null_fd >= 0) {
+            std::fflush(stdout);
+            dup2(null_fd, STDOUT_FILENO);
+            close(null_fd);
+        }
+    }
+}
+
+const std::string& root() { return qvtest::temp_root(); }
+
+wxString write_file(const std::string& name, const uint8_t* data, std::size_t size) {
+    std::string path = root() + "/" + name;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    out.close();
+    return wxString::FromUTF8(path);
+}
+
+wxString write_file(const std::string& name, const std::string& data) {
+    return write_file(name, reinterpret_cast<const uint8_t*>(data.data()), data.size());
+}
+
+}  // namespace qvfuzz
