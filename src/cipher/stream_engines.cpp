@@ -156,21 +156,32 @@ bool encipher_chimera_file(const std::string& path, const unsigned char* key, st
                            default_workers(), 398, 50);
 }
 
+namespace {
+// The counter-mode row of `name` for enciphering the file at `path`; nullptr,
+// after telling the user, when the file is missing or the name is no counter
+// mode.
+const algorithm_row* counter_row_for(const std::string& path, const wxString& name) {
+    if (!qv::file_exists(path)) {
+        show_timed_message(tr("File does not exist!!\nAborting."), 2);
+        return nullptr;
+    }
+    const algorithm_row* row = find_algorithm(name);
+    if (!row || row->kind != engine_kind::counter) {
+        show_news(tr("unknown algorithm! \n aborting (0)"));
+        return nullptr;
+    }
+    return row;
+}
+}  // namespace
+
 bool encipher_stream_file(const std::string& path, const unsigned char* key, std::int32_t keylen,
                           std::int32_t rounds, std::int32_t M, std::int32_t iv_mode, const wxString& name,
                           bool show_progress) {
     if (name == wxString("threefish")) return encipher_threefish_file(path, key, keylen, rounds, M, iv_mode, name, show_progress);
     if (name == wxString("chimera")) return encipher_chimera_file(path, key, keylen, rounds, M, iv_mode, name, show_progress);
     if (path.size() > 398) return false;
-    if (!qv::file_exists(path)) {
-        show_timed_message(tr("File does not exist!!\nAborting."), 2);
-        return false;
-    }
-    const algorithm_row* row = find_algorithm(name);
-    if (!row || row->kind != engine_kind::counter) {
-        show_news(tr("unknown algorithm! \n aborting (0)"));
-        return false;
-    }
+    const algorithm_row* row = counter_row_for(path, name);
+    if (!row) return false;
     return encipher_beside(path, key, keylen, rounds, M, iv_mode, *row, show_progress, 1, 398, 100);
 }
 
@@ -179,15 +190,8 @@ bool encipher_cnt_file(const std::string& path, const unsigned char* key, std::i
     if (!workers_allowed_to_encipher(name))
         return encipher_stream_file(path, key, keylen, rounds, M, iv_mode, name, show_progress);
     if (path.size() >= 599) return false;
-    if (!qv::file_exists(path)) {
-        show_timed_message(tr("File does not exist!!\nAborting."), 2);
-        return false;
-    }
-    const algorithm_row* row = find_algorithm(name);
-    if (!row || row->kind != engine_kind::counter) {
-        show_news(tr("unknown algorithm! \n aborting (0)"));
-        return false;
-    }
+    const algorithm_row* row = counter_row_for(path, name);
+    if (!row) return false;
     return encipher_beside(path, key, keylen, rounds, M, iv_mode, *row, show_progress, default_workers(), 598, 50);
 }
 
