@@ -37,9 +37,7 @@ bool develop_counter(longnumber& counter, int32_t counter_length, const longnumb
         show_timed_message(qv::tr("Alert!!\ncouldn't develop counter in cap_prep!\nAborting"), 15);
         return false;
     }
-    std::memcpy(counter.digits, work.data() + kl / 2, cl);
-    counter.size_valid = 0;
-    counter.setsize(1);
+    counter.put_bytes(0, work.data() + kl / 2, cl);
     if (counter.len > cl) {
         show_timed_message(qv::tr("Warning, this should not happen in cap_prep!"), 10);
         counter.resize(cl, 1);
@@ -133,21 +131,19 @@ bool read_exactly(FILE* f, unsigned char* out, std::size_t n) { return std::frea
 // file; `offset` counts the cap bytes.
 bool read_cap_start(FILE* in, bool intrinsic, longnumber& salt, longnumber& counter, int32_t& offset) {
     if (!intrinsic) {
-        if (!read_exactly(in, salt.digits, kSalt)) {
+        auto w = salt.write_bytes();
+        if (!read_exactly(in, w.data(), kSalt)) {
             show_timed_message(qv::tr("Could not even read salt!\naborting"), 3);
             return false;
         }
-        salt.size_valid = 0;
-        salt.setsize(1);
         offset += kSalt;
     }
     offset += kBlock;
-    if (!read_exactly(in, counter.digits, kBlock)) {
+    auto w = counter.write_bytes();
+    if (!read_exactly(in, w.data(), kBlock)) {
         show_timed_message(qv::tr("Could not read counter primer!\naborting"), 3);
         return false;
     }
-    counter.size_valid = 0;
-    counter.setsize(1);
     return true;
 }
 

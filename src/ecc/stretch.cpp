@@ -62,13 +62,14 @@ bool join(longnumber& out, const longnumber& low, uint32_t low_width, uint32_t g
     longnumber t(total ? total : 1);
     t.lock_in_memory();
     if (t.capacity < total && !t.resize(total, 0)) return false;
-    std::memset(t.digits, 0, t.capacity);
     uint32_t a = low_width < low.capacity ? low_width : low.capacity;
     uint32_t b = high_width < high.capacity ? high_width : high.capacity;
-    if (a) std::memcpy(t.digits, low.digits, a);
-    if (b) std::memcpy(t.digits + low_width + gap, high.digits, b);
-    t.size_valid = 0;
-    t.setsize(1);
+    {
+        auto w = t.write_bytes();
+        std::memset(w.data(), 0, w.size());
+        if (a) std::memcpy(w.data(), low.digits, a);
+        if (b) std::memcpy(w.data() + low_width + gap, high.digits, b);
+    }
     return out.copy_all(t) == 1;
 }
 
@@ -87,10 +88,11 @@ bool develop_to_key(longnumber& out, const longnumber& src, int32_t key_length, 
     if (block.empty()) return false;   // the development told the user
     longnumber t(width);
     t.lock_in_memory();
-    std::memset(t.digits, 0, t.capacity);
-    std::memcpy(t.digits, block.data(), block.size());
-    t.size_valid = 0;
-    t.setsize(1);
+    {
+        auto w = t.write_bytes();
+        std::memset(w.data(), 0, w.size());
+        std::memcpy(w.data(), block.data(), block.size());
+    }
     return out.copy_all(t) == 1;
 }
 
@@ -192,9 +194,7 @@ bool hugeblock_step(longnumber& K, qv::secure_buffer& block) {
         show_timed_message(qv::tr("Error in develop longblock\n Aborting!"), 10);
         return false;
     }
-    std::memcpy(K.digits, w, n < size ? n : size);
-    K.size_valid = 0;
-    K.setsize(1);
+    K.put_bytes(0, w, n < size ? n : size);
     return true;
 }
 
@@ -305,7 +305,6 @@ bool stretch(longnumber& key, const wxString& passphrase, const longnumber* salt
 
     // 9. At most key length + 2 bytes go on.
     K.resize(static_cast<uint32_t>(key_length) + 2, 0);
-    K.size_valid = 0;
     K.setsize(1);
     // 10, 11. Second development into the key.
     if (!develop_to_key(key, K, key_length, static_cast<uint32_t>(key_length) + 2)) return false;
