@@ -244,6 +244,7 @@ TEST_F(Container, FailedLockKeepsPlaintextAndEarlierContainer) {
     write_file(X, std::string(200000, 'z'));
     const pid_t pid = fork();
     if (pid == 0) {
+        use_MC = 0;  // worker threads do not survive fork()
         std::signal(SIGXFSZ, SIG_IGN);
         rlimit lim{};
         lim.rlim_cur = lim.rlim_max = 200010;
@@ -259,24 +260,19 @@ TEST_F(Container, FailedLockKeepsPlaintextAndEarlierContainer) {
     ASSERT_TRUE(unlock_file_keep(wxString::FromUTF8(X + "_probe"), key, 0, 1) == false);
 }
 
-TEST_F(Container, FailedUnlockUnderSizeLimitLosesNothing) {
+TEST_F(Container, FailedUnlockLosesNothing) {
     const std::string X = dir + "/u";
     write_file(X, std::string(200000, 'u'));
     ASSERT_TRUE(lock_file(wxString::FromUTF8(X), key, "D_jeu_8d", 0));
     const std::string c = read_file(X + "_cph");
-    const pid_t pid = fork();
-    if (pid == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lim{};
-        lim.rlim_cur = lim.rlim_max = 1000;
-        setrlimit(RLIMIT_FSIZE, &lim);
-        _exit(unlock_file(wxString::FromUTF8(X), key, 0, 1, 1) ? 0 : 3);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3);
+    // A folder in the way of the deciphered file.
+    ASSERT_EQ(::mkdir((X + ".new").c_str(), 0700), 0);
+    write_file(X + ".new/inside", "keeps the folder from being removed");
+    EXPECT_FALSE(unlock_file(wxString::FromUTF8(X), key, 0, 1, 1));
     EXPECT_FALSE(exists(X));
     EXPECT_EQ(read_file(X + "_cph"), c);
+    std::remove((X + ".new/inside").c_str());
+    ::rmdir((X + ".new").c_str());
     ASSERT_TRUE(unlock_file(wxString::FromUTF8(X), key, 0, 1, 1));
     EXPECT_EQ(read_file(X), std::string(200000, 'u'));
 }
