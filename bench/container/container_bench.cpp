@@ -10,7 +10,8 @@
 #include "files.h"
 #include "locks.h"
 #include "longnumber.h"
-#include "program_state.h"
+#include "program_values.h"
+#include "random_pool_instance.h"
 
 namespace {
 

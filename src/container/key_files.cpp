@@ -8,7 +8,8 @@
 #include "locks.h"
 #include "longnumber.h"
 #include "messages.h"
-#include "program_state.h"
+#include "program_values.h"
+#include "random_pool_instance.h"
 
 const char* const private_names_file = "/ell_knamfile.knf";
 const char* const private_store_file = "/ell_Keyfile.kyf";

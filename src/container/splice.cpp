@@ -8,7 +8,8 @@
 #include "cp1252.h"
 #include "files.h"
 #include "messages.h"
-#include "program_state.h"
+#include "program_values.h"
+#include "random_pool_instance.h"
 #include "randpool.h"
 
 namespace {

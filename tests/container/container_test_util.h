@@ -11,7 +11,8 @@
 #include "files.h"
 #include "longnumber.h"
 #include "messages.h"
-#include "program_state.h"
+#include "program_values.h"
+#include "random_pool_instance.h"
 #include "randpool.h"
 #include "test_env.h"
 
