@@ -1,0 +1,380 @@
+#include "cph_container.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "algorithms.h"
+#include "developments.h"
+#include "file_ciphers.h"
+#include "files.h"
+#include "hash_by_name.h"
+#include "longnumber.h"
+#include "messages.h"
+#include "secure_buffer.h"
+#include "secure_memory.h"
+#include "splice.h"
+
+const char* const cph_terminator = "end_header_info::";
+
+namespace {
+
+constexpr std::uint32_t terminator_limit = 2000;
+constexpr std::size_t mac_bytes = 48;   // the MAC is kept modulo 2^384
+constexpr std::size_t path_limit = 1000;
+constexpr std::int32_t min_engine_key = 64;
+
+struct hash_row {
+    const char* algorithm;
+    const char* hash;
+};
+// Names the container takes, with the hash of their MAC. "flight" and
+// "flightx" are absent: their decipher cannot write to the output path the
+// reader gives, so a container under them could never be opened again.
+const hash_row hash_table[] = {
+    {"aes", "sha2"},          {"Mjifs_0_5", "Zozud_lc"}, {"Zozud_3", "Zozud_lc"}, {"Zozud_o2", "Zozud_lc"},
+    {"Akwcc_i9", "Zozud_lc"}, {"Zozud_l", "Zozud_b"},    {"Zozud_ls", "Zozud_lc"}, {"Zozud_l3", "Zozud_lc"},
+    {"Zozud_lb", "Zozud_b"},  {"Zozud_lc", "Zozud_lc"},  {"Zozud_ld", "Zozud_d"}, {"F_cnt_1c", "Zozud_c"},
+    {"F_cnt_1d", "Zozud_d"},  {"D_jeu_8d", "Zozud_b"},
+};
+
+// The key with its high-order zero bytes dropped.
+std::int32_t significant(const unsigned char* key, std::int32_t keylen) {
+    while (keylen > 0 && key[keylen - 1] == 0) --keylen;
+    return keylen;
+}
+
+struct cph_keys {
+    qv::secure_buffer engine;
+    longnumber mac_key;
+};
+
+// The engine key (the key bytes, zero-padded to at least 64) and the MAC key
+// developed from the key and the nonce. False when the development fails.
+bool make_keys(const unsigned char* key, std::int32_t keylen, const longnumber& nonce, std::int32_t M,
+               cph_keys& out) {
+    const std::int32_t L = significant(key, keylen);
+    out.engine.assign(std::max(L + 4, min_engine_key), 0);
+    std::memcpy(out.engine.data(), key, static_cast<std::size_t>(L));
+    qv::secure_buffer dev(static_cast<std::size_t>(L) + 4, 0);
+    std::memcpy(dev.data(), key, static_cast<std::size_t>(L));
+    const std::int32_t nlen = static_cast<std::int32_t>(std::min<std::uint32_t>(nonce.len, mac_bytes));
+    if (!co_develop_ln2(dev.data(), L + 4, nonce.digits, nlen, 2, 3, 1)) {
+        show_timed_message(qv::tr("error in co_develop_ln2)"), 4);
+        return false;
+    }
+    std::size_t s = dev.size();
+    while (s > 0 && dev[s - 1] == 0) --s;
+    std::size_t n = std::max<std::size_t>(s + 4, static_cast<std::size_t>(M));
+    qv::secure_buffer k(n, 0);
+    std::memcpy(k.data(), dev.data(), s);
+    out.mac_key.lock_in_memory();
+    return out.mac_key.set_bytes(k.data(), static_cast<std::int32_t>(n)) == 1;
+}
+
+// The MAC of the file behind `skip` bytes, reduced to 48 bytes (least
+// significant first). False when the keyed hash fails: never a stand-in.
+bool mac_of(const wxString& path, const longnumber& mac_key, std::int32_t M, const wxString& hash_name,
+            std::int32_t skip, unsigned char (&mac)[mac_bytes]) {
+    longnumber h;
+    if (!keyed_file_hash(h, path, mac_key, static_cast<std::uint32_t>(M), hash_name, true, skip)) return false;
+    h.setsize(1);
+    std::memset(mac, 0, mac_bytes);
+    std::memcpy(mac, h.digits, std::min<std::size_t>(h.len, mac_bytes));
+    return true;
+}
+
+// The MAC text of a header as 48 bytes; false when it is no number below 2^384.
+bool mac_from_hex(const std::string& hex, unsigned char (&mac)[mac_bytes]) {
+    longnumber m;
+    if (hex.empty() || !m.from_hex(wxString::FromUTF8(hex))) return false;
+    m.setsize(1);
+    if (m.len > mac_bytes) return false;
+    std::memset(mac, 0, mac_bytes);
+    std::memcpy(mac, m.digits, m.len);
+    return true;
+}
+
+bool fsync_folder_of(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// A small scanner with the formatted-input rules of the header: white space
+// (blanks, CR, LF) is skipped before a token; a token is at most `width`
+// characters without white space.
+class scanner {
+public:
+    explicit scanner(const std::string& t) : t_(t) {}
+    void skip_space() {
+        while (i_ < t_.size() && is_space(t_[i_])) ++i_;
+    }
+    bool literal(const char* lit) {
+        skip_space();
+        const std::size_t n = std::strlen(lit);
+        if (t_.compare(i_, n, lit) != 0) return false;
+        i_ += n;
+        return true;
+    }
+    bool word(std::size_t width, std::string& out) {
+        skip_space();
+        std::size_t j = i_;
+        while (j < t_.size() && j - i_ < width && !is_space(t_[j])) ++j;
+        if (j == i_) return false;
+        out.assign(t_, i_, j - i_);
+        i_ = j;
+        return true;
+    }
+
+private:
+    static bool is_space(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\v' || c == '\f'; }
+    const std::string& t_;
+    std::size_t i_ = 0;
+};
+
+std::string read_prefix(const wxString& path, std::size_t n) {
+    std::string s(n, '\0');
+    std::FILE* f = std::fopen(path.utf8_string().c_str(), "rb");
+    if (!f) return std::string();
+    s.resize(std::fread(&s[0], 1, n, f));
+    std::fclose(f);
+    return s;
+}
+
+// A temporary path beside `target`, removed when this goes out of scope.
+struct temp_beside {
+    std::string path;
+    explicit temp_beside(const std::string& target, const char* tag) : path(target + tag) {}
+    ~temp_beside() { std::remove(path.c_str()); }
+};
+
+}  // namespace
+
+const char* cph_mac_hash_name(const wxString& algorithm) {
+    for (const hash_row& r : hash_table)
+        if (algorithm == qv::tr(r.algorithm)) return r.hash;
+    return nullptr;
+}
+
+bool cph_hash_name_allowed(const wxString& hash_name) {
+    for (const hash_row& r : hash_table)
+        if (hash_name == qv::tr(r.hash)) return true;
+    return false;
+}
+
+header_status parse_cph_header(const std::string& text, cph_header& out) {
+    scanner sc(text);
+    std::string w;
+    if (!sc.literal("algo:") || !sc.word(400, w)) return header_status::no_algo;
+    out.algorithm = wxString::FromUTF8(w);
+    if (!sc.word(10, w)) return header_status::broken;
+    out.label = wxString::FromUTF8(w);
+    if (w != "MAC:") return header_status::no_mac_label;
+    if (!sc.word(400, w)) return header_status::no_hash;
+    out.hash_name = wxString::FromUTF8(w);
+    if (!sc.word(2000, out.mac_hex)) return header_status::no_mac;
+    if (!sc.literal("nonce:") || !sc.word(2000, out.nonce_hex)) return header_status::no_nonce;
+    return header_status::ok;
+}
+
+std::int32_t write_cph_container(const wxString& plain, const wxString& container, const unsigned char* key,
+                                 std::int32_t keylen, const wxString& name, unsigned char show) {
+    const std::string X = plain.utf8_string();
+    const std::string C = container.utf8_string();
+    if (!qv::file_exists(X)) {
+        if (show) show_timed_message(qv::tr("File does not exist!\n Do nothing."), 4);
+        return -1;
+    }
+    qv_cipher::engine_params p{};
+    const char* hash = cph_mac_hash_name(name);
+    const qv_cipher::algorithm_row* row = qv_cipher::find_algorithm(name);
+    if (!hash || !row || !qv_cipher::container_params(name, p)) {
+        show_news(qv::tr("No valid or known algorithm specified! \nAborting."));
+        return -1;
+    }
+    if (plain.length() > path_limit || container.length() > path_limit) {
+        show_news(qv::tr("filename too long, aborting"));
+        return -1;
+    }
+    if (significant(key, keylen) == 0) {
+        show_news(qv::tr("Error: a container key of length 0 protects nothing.\nAborting."));
+        return -1;
+    }
+    longnumber nonce;
+    nonce.makerand(48);
+    nonce.setsize(1);
+    cph_keys keys;
+    if (!make_keys(key, keylen, nonce, p.M, keys)) return -1;
+
+    // The engine writes the cipher beside the plaintext, complete or not at all.
+    temp_beside cipher(X, row->marker);
+    if (!encipher_file(X, keys.engine.data(), static_cast<std::int32_t>(keys.engine.size()), p.w, p.v, p.M, 1,
+                       name, true)) {
+        if (show) show_news(qv::tr("enciphering FAILED!"));
+        return -1;
+    }
+    if (show) show_timed_message(qv::tr("enciphered"), 1);
+    if (qv::file_size(cipher.path) <= 0) {
+        show_news(qv::tr("Error: the cipher is empty; no container written."));
+        return -1;
+    }
+    unsigned char mac[mac_bytes];
+    if (!mac_of(wxString::FromUTF8(cipher.path), keys.mac_key, p.M, qv::tr(hash), 0, mac)) {
+        show_news(qv::tr("Error: the MAC of the cipher could not be computed.\nNo container written."));
+        return -1;
+    }
+    longnumber mac_number;
+    wxString mac_hex, nonce_hex;
+    if (!mac_number.set_bytes(mac, mac_bytes) || !mac_number.to_hex(mac_hex) || !nonce.to_hex(nonce_hex)) return -1;
+    const wxString header = "algo: " + name + " \nMAC: " + qv::tr(hash) + "  " + mac_hex + " \nnonce: " + nonce_hex +
+                            " \n";
+    const std::string header_path = qv::private_temp_path("prep_file.pre");
+    temp_beside header_file(header_path, "");
+    if (!qv::write_private_file(header_path, header.utf8_string())) {
+        show_timed_message(qv::tr("Error! opening prepend-file failed!?!"), 5);
+        return -1;
+    }
+    // Built beside the container and checked before it replaces anything.
+    temp_beside fresh(C, ".new");
+    if (!splice_files(wxString::FromUTF8(header_path), wxString::FromUTF8(cipher.path), wxString::FromUTF8(fresh.path),
+                      qv::tr(cph_terminator), 0)) {
+        show_timed_message(qv::tr("Error!\nFailed to create ciph-file from components"), 20);
+        return -1;
+    }
+    std::int32_t offset = 0;
+    unsigned char again[mac_bytes];
+    const wxString fresh_name = wxString::FromUTF8(fresh.path);
+    if (!find_terminator(fresh_name, qv::tr(cph_terminator), offset, terminator_limit) ||
+        !mac_of(fresh_name, keys.mac_key, p.M, qv::tr(hash), offset, again) ||
+        !qv::equal_constant_time(mac, again, mac_bytes)) {
+        show_timed_message(qv::tr("Error!\nThe new container does not read back; the old one is kept."), 20);
+        return -1;
+    }
+    if (std::rename(fresh.path.c_str(), C.c_str()) != 0 || !fsync_folder_of(C)) {
+        show_timed_message(qv::tr("Error!\nFailed to create ciph-file from components"), 20);
+        return -1;
+    }
+    if (show) show_timed_message(qv::tr("cipher created next to original file!"), 2);
+    return 0;
+}
+
+std::int32_t read_cph_container(const wxString& container, const wxString& out, const unsigned char* key,
+                                std::int32_t keylen, unsigned char show, unsigned char strict,
+                                const wxString& expected_name, const plaintext_check& check) {
+    const std::string C = container.utf8_string();
+    const std::string X = out.utf8_string();
+    if (!qv::file_exists(C)) {
+        if (show) show_timed_message(qv::tr("cipher does not exist!\n Do nothing."), 4);
+        return -1;
+    }
+    std::int32_t offset = 0;
+    if (!find_terminator(container, qv::tr(cph_terminator), offset, terminator_limit)) {
+        show_timed_message(qv::tr("header mark not found!\naborting"), 5);
+        return -1;
+    }
+    const std::string head = read_prefix(container, static_cast<std::size_t>(offset));
+    if (head.size() != static_cast<std::size_t>(offset)) {
+        show_timed_message(qv::tr("error opening head-file of cipher"), 4);
+        return -1;
+    }
+    cph_header h;
+    // Only the bytes before the terminator are header.
+    switch (parse_cph_header(head.substr(0, head.size() - std::strlen(cph_terminator)), h)) {
+        case header_status::ok: break;
+        case header_status::no_algo: show_timed_message(qv::tr("error reading algo"), 4); return -1;
+        case header_status::broken: show_timed_message(qv::tr("Warning, broken header file!\nAborting."), 2); return -1;
+        case header_status::no_mac_label:
+            show_timed_message(qv::tr("Warning, no integrity check possible"), 2);
+            return -1;
+        case header_status::no_hash:
+            show_timed_message(qv::tr("error reading MAC type\n will not decipher."), 4);
+            return -1;
+        case header_status::no_mac:
+            show_timed_message(qv::tr("error reading MAC value\n will not decipher."), 2);
+            return -1;
+        case header_status::no_nonce:
+            show_timed_message(qv::tr("error reading nonce value\n will not decipher."), 2);
+            return -1;
+    }
+    qv_cipher::engine_params p{};
+    if (!cph_mac_hash_name(h.algorithm) || !qv_cipher::container_params(h.algorithm, p)) {
+        show_news(qv::tr("No valid or known algorithm specified! \nAborting."));
+        return -1;
+    }
+    if (!expected_name.empty() && h.algorithm != expected_name) {
+        show_news(qv::tr("Error: the container names another algorithm than the one it was locked with.\n"
+                         "Will not decipher."));
+        return -1;
+    }
+    if (!cph_hash_name_allowed(h.hash_name)) {
+        show_news(qv::tr("error reading MAC type\n will not decipher."));
+        return -1;
+    }
+    if (qv::file_size(C) <= offset) {
+        show_news(qv::tr("Error: the container holds no cipher.\nWill not decipher."));
+        return -1;
+    }
+    unsigned char stored[mac_bytes];
+    longnumber nonce;
+    if (!mac_from_hex(h.mac_hex, stored)) {
+        show_timed_message(qv::tr("error reading MAC value\n will not decipher."), 2);
+        return -1;
+    }
+    if (!nonce.from_hex(wxString::FromUTF8(h.nonce_hex))) {
+        show_timed_message(qv::tr("error reading nonce value\n will not decipher."), 2);
+        return -1;
+    }
+    nonce.setsize(1);
+    cph_keys keys;
+    if (significant(key, keylen) == 0 || !make_keys(key, keylen, nonce, p.M, keys)) return -1;
+    unsigned char computed[mac_bytes];
+    const bool have_mac = mac_of(container, keys.mac_key, p.M, h.hash_name, offset, computed);
+    if (!have_mac || !qv::equal_constant_time(stored, computed, mac_bytes)) {
+        if (show) show_timed_message(qv::tr("no cipher integrity!"), 1);
+        show_news(qv::tr("severe warning!\ncipher integrity violated!"));
+        if (strict || !have_mac) return -2;
+        // Only an explicit "Ok" goes on; "No", the close box and Escape do not.
+        if (qv::ask_yes_no(qv::tr("Cannot verify Cipher Integrity!!\nOnly click OK if you know how this came "
+                                  "about:\nTake the risk and try to decipher anyways?")) != 1)
+            return -2;
+        show_timed_message(qv::tr(" Must regard the deciphered info with suspicion!\nTake a deep breath and pray....8-0"),
+                           4);
+    }
+    // Deciphered beside the output, checked, and only then put in place.
+    temp_beside fresh(X, ".new");
+    std::remove(fresh.path.c_str());
+    if (!decipher_file(offset, C, fresh.path, keys.engine.data(), static_cast<std::int32_t>(keys.engine.size()), p.w,
+                       p.v, p.M, 1, h.algorithm, true) ||
+        !qv::file_exists(fresh.path)) {
+        show_news(qv::tr("deciphering FAILED!"));
+        return -3;
+    }
+    ::chmod(fresh.path.c_str(), 0600);
+    if (check && !check(fresh.path)) {
+        show_news(qv::tr("Error: the deciphered file is not in the form expected.\nWrong key or damaged container; "
+                         "nothing was written."));
+        return -1;
+    }
+    if (qv::file_exists(X)) {
+        const std::string old = qv::free_old_name(X);
+        if (std::rename(X.c_str(), old.c_str()) != 0) {
+            show_news(qv::tr("deciphering FAILED!"));
+            return -3;
+        }
+        show_timed_message(qv::tr("The earlier file was kept as ") + wxString::FromUTF8(old), 5);
+    }
+    if (std::rename(fresh.path.c_str(), X.c_str()) != 0 || !fsync_folder_of(X)) {
+        show_news(qv::tr("deciphering FAILED!"));
+        return -3;
+    }
+    if (show) show_timed_message(qv::tr("deciphered."), 1);
+    return 0;
+}

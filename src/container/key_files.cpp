@@ -1,0 +1,181 @@
+#include "key_files.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "files.h"
+#include "locks.h"
+#include "longnumber.h"
+#include "messages.h"
+#include "program_values.h"
+#include "random_pool_instance.h"
+
+const char* const private_names_file = "/ell_knamfile.knf";
+const char* const private_store_file = "/ell_Keyfile.kyf";
+const char* const public_names_file = "/e_ell_knamfile.knf";
+const char* const public_store_file = "/e_ell_Keyfile.kyf";
+
+namespace {
+
+constexpr const char* marker_name = "Mjifs_0_5";
+constexpr const char* store_name = "D_jeu_8d";
+constexpr std::size_t id_width = 400;
+
+bool is_space(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\v' || c == '\f'; }
+
+std::string read_all(const std::string& path, bool& ok) {
+    std::string s;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    ok = f != nullptr;
+    if (!f) return s;
+    char buf[65536];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+    ok = !std::ferror(f);
+    std::fclose(f);
+    return s;
+}
+
+// The words of a text, split at white space.
+std::vector<std::string> words(const std::string& text) {
+    std::vector<std::string> w;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && is_space(text[i])) ++i;
+        std::size_t j = i;
+        while (j < text.size() && !is_space(text[j])) ++j;
+        if (j > i) w.emplace_back(text, i, j - i);
+        i = j;
+    }
+    return w;
+}
+
+// One key-name file, unlocked, scanned with " id: %400s Name: %400s \n" and
+// locked again. 1 found, 0 free, -1 the file could not be unlocked or read.
+int check_one(const wxString& folder, const longnumber& key, const std::string& id, bool priv, bool show) {
+    const wxString path = folder + qv::tr(priv ? private_names_file : public_names_file);
+    const std::string p = path.utf8_string();
+    auto parses = [](const std::string& plain) { return key_file_parses(plain, key_file_kind::names); };
+    // A locked form that does not unlock ends the check: nothing is locked
+    // over it, so the good file survives for another try.
+    if (qv::file_exists(p + "_c3") && !legacy_unlock_file(path, key, qv::tr(marker_name), false, true, parses)) {
+        show_news(qv::tr(priv ? "Could not find private key name file\naborting!"
+                              : "Could not find public key name file\naborting!"));
+        return -1;
+    }
+    bool ok = false;
+    const std::string text = read_all(p, ok);
+    int found = 0;
+    if (ok) {
+        // " id: %400s Name: %400s \n": a record that does not fit ends the scan;
+        // an id whose "Name:" is missing is still compared.
+        const std::vector<std::string> w = words(text);
+        for (std::size_t i = 0; i + 1 < w.size() + 1 && i < w.size(); i += 4) {
+            if (w[i] != "id:" || i + 1 >= w.size()) break;
+            if (w[i + 1].substr(0, id_width) == id) {
+                found = 1;
+                break;
+            }
+            if (w[i + 1].size() > id_width) break;
+            if (i + 3 >= w.size() || w[i + 2] != "Name:") break;
+            if (w[i + 3].size() > id_width) break;
+        }
+    } else {
+        show_news(qv::tr(priv ? "Could not find private key name file\naborting!"
+                              : "Could not find public key name file\naborting!"));
+    }
+    if (found && show)
+        show_timed_message(wxString::FromUTF8(id) + qv::tr(priv ? "\nname already in use for private key id!"
+                                                                : "\nname already in use for public key id!\navoid "
+                                                                  "conflict and try other name!"),
+                           2);
+    if (qv::file_exists(p) && !legacy_lock_file(path, key, qv::tr(marker_name), false)) return -1;
+    return ok ? found : -1;
+}
+
+std::string prepared_id(const wxString& id) {
+    wxString cut = id;
+    if (cut.length() > id_width) {
+        show_news(qv::tr("Alert! suggested Key-ID excessively long\n truncating!"));
+        cut = cut.Left(id_width);
+    }
+    return cut.utf8_string();
+}
+
+}  // namespace
+
+const longnumber& key_files_key() { return storage_key; }
+
+bool key_file_text_parses(const std::string& text, key_file_kind kind) {
+    for (unsigned char c : text)
+        if (c < 0x20 && !is_space(static_cast<char>(c))) return false;
+    // Not UTF-8 (the conversion gives nothing): a wrong key or name.
+    if (!text.empty() && wxString::FromUTF8(text.data(), text.size()).empty()) return false;
+    static const char* const names_labels[] = {"id:", "Name:"};
+    static const char* const private_labels[] = {"id:", "Name:", "DomainName:", "d:"};
+    static const char* const public_labels[] = {"id:", "Name:", "DomName:", "Ax:", "Ay:"};
+    const char* const* labels = names_labels;
+    std::size_t n = 2;
+    if (kind == key_file_kind::private_store) labels = private_labels, n = 4;
+    if (kind == key_file_kind::public_store) labels = public_labels, n = 5;
+    // The readers stop at the first record that does not fit, so only the
+    // start is demanded: a blank file, or the first record's labels.
+    const std::vector<std::string> w = words(text);
+    for (std::size_t i = 0; i < w.size() && i < 2 * n; i += 2)
+        if (w[i] != labels[i / 2]) return false;
+    return true;
+}
+
+bool key_file_parses(const std::string& path, key_file_kind kind) {
+    bool ok = false;
+    const std::string text = read_all(path, ok);
+    return ok && key_file_text_parses(text, kind);
+}
+
+int check_key_name_in(const wxString& folder, const longnumber& key, wxString id, bool show) {
+    const std::string s = prepared_id(id);
+    const int priv = check_one(folder, key, s, true, show);
+    if (priv < 0) return -1;
+    const int pub = check_one(folder, key, s, false, show);
+    if (pub < 0) return -1;
+    return priv | (pub << 1);
+}
+
+int check_key_name(wxString id, bool show) { return check_key_name_in(secrets_directory, key_files_key(), id, show); }
+
+bool check_pub_key_name(wxString id, bool show) {
+    return check_one(secrets_directory, key_files_key(), prepared_id(id), false, show) == 0;
+}
+
+bool check_priv_key_name(wxString id, bool show) {
+    return check_one(secrets_directory, key_files_key(), prepared_id(id), true, show) == 0;
+}
+
+int relock_left_plain_key_files(const wxString& folder, const longnumber& key) {
+    int found = 0;
+    for (const char* name : {private_names_file, private_store_file, public_names_file}) {
+        const wxString path = folder + qv::tr(name);
+        if (!qv::file_exists(path.utf8_string())) continue;
+        ++found;
+        const bool locked = key_file_parses(path.utf8_string(), name == private_store_file
+                                                                    ? key_file_kind::private_store
+                                                                    : key_file_kind::names) &&
+                            legacy_lock_file(path, key, qv::tr(marker_name), false);
+        show_news(qv::tr(locked ? "A plain key file was left unlocked (the program did not end normally); it is "
+                                  "locked again:\n"
+                                : "Alert! A plain key file was left unlocked and could not be locked:\n") +
+                  path);
+    }
+    const wxString store = folder + qv::tr(public_store_file);
+    if (qv::file_exists(store.utf8_string())) {
+        ++found;
+        const bool locked = key_file_parses(store.utf8_string(), key_file_kind::public_store) &&
+                            lock_file(store, key, qv::tr(store_name), 0);
+        show_news(qv::tr(locked ? "A plain key file was left unlocked (the program did not end normally); it is "
+                                  "locked again:\n"
+                                : "Alert! A plain key file was left unlocked and could not be locked:\n") +
+                  store);
+    }
+    return found;
+}

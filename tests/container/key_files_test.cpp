@@ -1,0 +1,119 @@
+// Checks of new key ids against the locked key-name files, and the recovery of
+// plain key files left by a crash.
+#include "container_test_util.h"
+#include "key_files.h"
+#include "locks.h"
+
+using ctest::exists;
+using qvtest::read_file;
+using qvtest::write_file;
+
+namespace {
+
+class KeyNames : public ctest::Fixture {
+protected:
+    void put(const char* file, const std::string& text) {
+        const std::string p = dir + file;
+        write_file(p, text);
+        ASSERT_TRUE(legacy_lock_file(wxString::FromUTF8(p), key, "Mjifs_0_5", false));
+    }
+    int check(const wxString& id) { return check_key_name_in(wxString::FromUTF8(dir), key, id, false); }
+};
+
+TEST_F(KeyNames, FindsIdsInEitherFile) {
+    const std::string long_id(400, 'L');
+    put(private_names_file, "  \n id: own1  Name: Ann  \n id: both  Name: Bob  \n id: " + long_id + "  Name: X  ");
+    put(public_names_file, "id: both  Name: Bob  \r\nid: Peer  Name: Carl  \r\nid: last");
+    struct id_case {
+        std::string id;
+        int result;
+    };
+    const id_case cases[] = {
+        {"own1", 1}, {"both", 3}, {"Peer", 2}, {"peer", 0}, {"last", 2}, {"free", 0},
+        {long_id, 1}, {long_id + "tail", 1},  // cut to 400 characters, with the alert
+    };
+    for (const id_case& c : cases) {
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(check(wxString::FromUTF8(c.id)), c.result);
+        EXPECT_FALSE(exists(dir + private_names_file));
+        EXPECT_FALSE(exists(dir + public_names_file));
+        EXPECT_TRUE(exists(dir + std::string(private_names_file) + "_c3"));
+    }
+}
+
+TEST_F(KeyNames, BlankFilesAndScanStops) {
+    put(private_names_file, "  ");
+    put(public_names_file, "id: a  Name: two words  \nid: after  Name: x  \n");
+    EXPECT_EQ(check("a"), 2);
+    EXPECT_EQ(check("after"), 0);  // the scan ends at the record with a blank in its name
+    EXPECT_EQ(check("x"), 0);
+}
+
+TEST_F(KeyNames, FailedUnlockStopsAndKeepsTheStore) {
+    put(private_names_file, "id: a  Name: b  \n");
+    put(public_names_file, "id: c  Name: d  \n");
+    const std::string locked = read_file(dir + public_names_file + std::string("_c3"));
+    EXPECT_EQ(check_key_name_in(wxString::FromUTF8(dir), other, "a", false), -1);
+    EXPECT_EQ(read_file(dir + public_names_file + std::string("_c3")), locked);
+    EXPECT_FALSE(exists(dir + private_names_file));
+    EXPECT_EQ(check("c"), 2);  // still opens with the right key
+    // A missing private file: -1 before the public file is touched.
+    std::remove((dir + private_names_file + std::string("_c3")).c_str());
+    EXPECT_EQ(check("c"), -1);
+}
+
+TEST_F(KeyNames, FramingOfTheKeyFiles) {
+    struct framing_case {
+        std::string text;
+        key_file_kind kind;
+        bool parses;
+    };
+    const framing_case cases[] = {
+        {"  ", key_file_kind::names, true},
+        {"id: a  Name: b  \r\n", key_file_kind::names, true},
+        {"\n id: a  Name: b DomainName: p\n d: 1f \n id: c Name: d DomainName: p d: 2e \n",
+         key_file_kind::private_store, true},
+        {"id: a  Name: b DomName: p\nAx: 1 \n Ay: 2 \n \n", key_file_kind::public_store, true},
+        {"id: a  Name: b DomainName: p\nAx: 1 \n Ay: 2 \n \n", key_file_kind::public_store, false},
+        {std::string("id: a\0b", 7), key_file_kind::names, false},
+        {"\xff\xfe garbage", key_file_kind::names, false},
+        {"Name: b id: a", key_file_kind::names, false},
+    };
+    for (const framing_case& c : cases) EXPECT_EQ(key_file_text_parses(c.text, c.kind), c.parses) << c.text;
+}
+
+TEST_F(KeyNames, PlainFilesLeftByACrashAreLockedAgain) {
+    write_file(dir + private_names_file, "id: a  Name: b  \n");
+    write_file(dir + public_store_file, "id: a  Name: b DomName: p\nAx: 1 \n Ay: 2 \n \n");
+    EXPECT_EQ(relock_left_plain_key_files(wxString::FromUTF8(dir), key), 2);
+    EXPECT_FALSE(exists(dir + private_names_file));
+    EXPECT_FALSE(exists(dir + public_store_file));
+    EXPECT_TRUE(exists(dir + private_names_file + std::string("_c3")));
+    EXPECT_TRUE(exists(dir + public_store_file + std::string("_cph")));
+    EXPECT_EQ(relock_left_plain_key_files(wxString::FromUTF8(dir), key), 0);
+}
+
+TEST_F(KeyNames, MarkerLockRefusesOverlongPathsAndUnknownNames) {
+    // The engines take paths up to 398 characters.
+    const std::string longest = ctest::long_path(dir, 395, 'a');
+    write_file(longest, "id: a  Name: b  ");
+    ASSERT_TRUE(legacy_lock_file(wxString::FromUTF8(longest), key, "Mjifs_0_5", false));
+    ASSERT_TRUE(legacy_unlock_file(wxString::FromUTF8(longest), key, "Mjifs_0_5", false, true));
+    EXPECT_EQ(read_file(longest), "id: a  Name: b  ");
+    const std::string ok = dir + "/short";
+    write_file(ok, "id: a  Name: b  ");
+    const std::string too_long = ctest::long_path(dir, 801, 'b');
+    write_file(too_long, "x");
+    EXPECT_FALSE(legacy_lock_file(wxString::FromUTF8(too_long), key, "Mjifs_0_5", false));
+    EXPECT_TRUE(exists(too_long));
+    EXPECT_FALSE(legacy_unlock_file(wxString::FromUTF8(ok), key, "nonsense", false, true));
+    // A wrong key writes nothing and keeps the locked file.
+    ASSERT_TRUE(legacy_lock_file(wxString::FromUTF8(ok), key, "Mjifs_0_5", false));
+    const std::string c = read_file(ok + "_c3");
+    EXPECT_FALSE(legacy_unlock_file(wxString::FromUTF8(ok), other, "Mjifs_0_5", false, true,
+                                    [](const std::string& p) { return key_file_parses(p, key_file_kind::names); }));
+    EXPECT_FALSE(exists(ok));
+    EXPECT_EQ(read_file(ok + "_c3"), c);
+}
+
+}  // namespace

@@ -1,0 +1,116 @@
+// Joining, splicing, splitting and finding markers.
+#include <sys/stat.h>
+
+#include "container_test_util.h"
+#include "splice.h"
+
+using ctest::exists;
+using qvtest::read_file;
+using qvtest::write_file;
+
+namespace {
+
+class Splice : public ctest::Fixture {
+protected:
+    wxString P(const std::string& name) { return wxString::FromUTF8(dir + "/" + name); }
+};
+
+TEST_F(Splice, SpliceThenSplitGivesThePartsBack) {
+    for (std::size_t n : {std::size_t(0), std::size_t(1000), std::size_t(70000)}) {
+        SCOPED_TRACE(n);
+        const std::string pilot = std::string(n, 'p'), trailing = "trail\r\ning bytes";
+        write_file(dir + "/pilot", pilot);
+        write_file(dir + "/trail", trailing);
+        ASSERT_TRUE(splice_files(P("pilot"), P("trail"), P("joined"), "split_here:", 0));
+        EXPECT_EQ(read_file(dir + "/joined"), pilot + "split_here:" + trailing);
+        ASSERT_TRUE(split_file(P("joined"), "h", "t", "split_here:"));
+        EXPECT_EQ(read_file(dir + "/h"), pilot);
+        EXPECT_EQ(read_file(dir + "/t"), trailing);
+        ASSERT_TRUE(join_files(P("pilot"), P("trail"), P("j2")));
+        EXPECT_EQ(read_file(dir + "/j2"), pilot + trailing);
+        ASSERT_TRUE(splice_files(P("pilot"), P("trail"), P("f"), "X:", 5));
+        EXPECT_EQ(read_file(dir + "/f").size(), pilot.size() + 2 + 5 + trailing.size());
+    }
+}
+
+TEST_F(Splice, MissingPartsCreateNoTarget) {
+    write_file(dir + "/pilot", "abc");
+    EXPECT_FALSE(splice_files(P("nope"), P("pilot"), P("t1"), "m", 0));
+    EXPECT_FALSE(exists(dir + "/t1"));
+    EXPECT_FALSE(splice_files(P("pilot"), P("nope"), P("t2"), "m", 0));
+    EXPECT_FALSE(exists(dir + "/t2"));
+    // A folder in the way of the target: false, nothing changed.
+    ASSERT_EQ(::mkdir((dir + "/t3").c_str(), 0700), 0);
+    EXPECT_FALSE(join_files(P("pilot"), P("pilot"), P("t3")));
+}
+
+TEST_F(Splice, SplitCases) {
+    struct split_case {
+        const char* what;
+        std::string source, marker;
+        bool result;
+        std::string head, tail;
+    };
+    const split_case cases[] = {
+        {"marker first", "split_here:rest", "split_here:", true, "", "rest"},
+        {"marker last", "before split_here:", "split_here:", true, "before ", ""},
+        {"repeating start", "xaaab", "aab", true, "xa", ""},
+        {"two occurrences", "1M2M3", "M", true, "1", "2M3"},
+        {"no marker", "nothing to see", "split_here:", false, "nothing to see", ""},
+        {"shorter than marker", "ab", "split_here:", false, "ab", ""},
+        {"marker across a block edge", std::string(65535, 'q') + "MARK" + "z", "MARK", true, std::string(65535, 'q'),
+         "z"},
+    };
+    for (const split_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(dir + "/src", c.source);
+        EXPECT_EQ(split_file(P("src"), "h", "t", wxString::FromUTF8(c.marker)), c.result);
+        EXPECT_EQ(read_file(dir + "/h"), c.head);
+        EXPECT_EQ(read_file(dir + "/t"), c.tail);
+    }
+    EXPECT_FALSE(split_file(P("src"), "h", "t", ""));
+}
+
+TEST_F(Splice, SplitRestart) {
+    write_file(dir + "/c", "signature textend_sig:junksplit_here:the document");
+    ASSERT_TRUE(split_file_restart(P("c"), "h", "t", "end_sig:", "split_here:"));
+    EXPECT_EQ(read_file(dir + "/h"), "signature text");
+    EXPECT_EQ(read_file(dir + "/t"), "the document");
+    write_file(dir + "/c", "no first markersplit_here:doc");
+    EXPECT_FALSE(split_file_restart(P("c"), "h", "t", "end_sig:", "split_here:"));
+    EXPECT_EQ(read_file(dir + "/h"), "no first markersplit_here:doc");
+    write_file(dir + "/c", "aend_sig:no restart");
+    EXPECT_FALSE(split_file_restart(P("c"), "h", "t", "end_sig:", "split_here:"));
+    EXPECT_EQ(read_file(dir + "/h"), "a");
+    EXPECT_EQ(read_file(dir + "/t"), "");
+}
+
+TEST_F(Splice, FindTerminatorAndSeekDelimiter) {
+    std::int32_t at = -5;
+    write_file(dir + "/f", "end_end_header_info::x");
+    ASSERT_TRUE(find_terminator(P("f"), "end_header_info::", at, 2000));
+    EXPECT_EQ(at, 21);
+    write_file(dir + "/g", std::string(1999, ' ') + "end_header_info::");
+    EXPECT_TRUE(find_terminator(P("g"), "end_header_info::", at, 2000));
+    EXPECT_EQ(at, 1999 + 17);
+    write_file(dir + "/g", std::string(2000, ' ') + "end_header_info::");
+    at = -5;
+    EXPECT_FALSE(find_terminator(P("g"), "end_header_info::", at, 2000));
+    EXPECT_EQ(at, -5);
+    write_file(dir + "/h", "abc:d");
+    EXPECT_TRUE(find_terminator(P("h"), ":", at, 1000));
+    EXPECT_EQ(at, 4);
+    EXPECT_FALSE(find_terminator(P("h"), "", at, 1000));
+    EXPECT_FALSE(find_terminator(P("missing"), "X:", at, 1000));
+
+    std::uint32_t pos = 9;
+    write_file(dir + "/d", "ab::cd");
+    EXPECT_TRUE(seek_delimiter(P("d"), "::", pos, 4));
+    EXPECT_EQ(pos, 4u);
+    EXPECT_FALSE(seek_delimiter(P("d"), "::", pos, 3));
+    write_file(dir + "/d", "::cd");
+    EXPECT_TRUE(seek_delimiter(P("d"), "::", pos, 0));
+    EXPECT_EQ(pos, 2u);
+}
+
+}  // namespace
