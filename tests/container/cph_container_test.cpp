@@ -8,6 +8,7 @@
 
 #include <csignal>
 
+#include "thread_setting.h"
 #include "container_test_util.h"
 #include "cph_container.h"
 #include "locks.h"
@@ -244,7 +245,8 @@ TEST_F(Container, FailedLockKeepsPlaintextAndEarlierContainer) {
     write_file(X, std::string(200000, 'z'));
     const pid_t pid = fork();
     if (pid == 0) {
-        use_MC = 0;  // worker threads do not survive fork()
+        static const int no_workers = 0;  // worker threads do not survive fork()
+        set_thread_setting(&no_workers);
         std::signal(SIGXFSZ, SIG_IGN);
         rlimit lim{};
         lim.rlim_cur = lim.rlim_max = 200010;
