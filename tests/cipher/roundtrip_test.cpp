@@ -69,7 +69,11 @@ TEST_F(RoundTrip, EveryNameEveryCallerAroundBlockBoundaries) {
 }
 
 TEST_F(RoundTrip, AboutOneMegabyteUnderEveryName) {
+#ifdef QV_SANITIZED
+    const std::string plain = pattern(65539, 5);  // still many blocks and key-stream batches
+#else
     const std::string plain = pattern(1000003, 5);
+#endif
     for (const char* n : all_names) {
         SCOPED_TRACE(n);
         engine_params p;
