@@ -208,12 +208,7 @@ const bool registered = [] {
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    qvbench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    qvbench::Ratios::get().print();
-    std::fflush(stdout);  // the memory check forks and takes a while
+    qvbench::run_with_ratios(&argc, argv);
     print_memory_check();
-    benchmark::Shutdown();
     return 0;
 }

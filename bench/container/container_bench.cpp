@@ -75,10 +75,5 @@ int main(int argc, char** argv) {
         return longnumber::default_random_bytes(out, static_cast<uint32_t>(n));
     });
     gui_messages = 0;
-    benchmark::Initialize(&argc, argv);
-    qvbench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    qvbench::Ratios::get().print();
-    benchmark::Shutdown();
-    return 0;
+    return qvbench::run_with_ratios(&argc, argv);
 }

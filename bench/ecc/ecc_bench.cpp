@@ -156,10 +156,5 @@ struct RegisterRatios {
 
 int main(int argc, char** argv) {
     wxInitializer init;
-    benchmark::Initialize(&argc, argv);
-    qvbench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    qvbench::Ratios::get().print();
-    benchmark::Shutdown();
-    return 0;
+    return qvbench::run_with_ratios(&argc, argv);
 }

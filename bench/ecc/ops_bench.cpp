@@ -159,11 +159,7 @@ struct RegisterRatios {
 int main(int argc, char** argv) {
     wxInitializer init;
     gui_messages = 0;
-    benchmark::Initialize(&argc, argv);
-    qvbench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    qvbench::Ratios::get().print();
-    benchmark::Shutdown();
+    qvbench::run_with_ratios(&argc, argv);
     std::string dir = fx().file.substr(0, fx().file.rfind('/'));
     std::remove(fx().file.c_str());
     rmdir(dir.c_str());

@@ -40,15 +40,19 @@ public:
     }
 };
 
+// Runs the benchmarks the command line selects and prints the ratio lines.
+inline int run_with_ratios(int* argc, char** argv) {
+    benchmark::Initialize(argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    Ratios::get().print();
+    std::fflush(stdout);
+    benchmark::Shutdown();
+    return 0;
+}
+
 }  // namespace qvbench
 
 // Use instead of BENCHMARK_MAIN() in benchmarks that print ratios.
-#define QV_BENCHMARK_MAIN_WITH_RATIOS()                               \
-    int main(int argc, char** argv) {                                 \
-        benchmark::Initialize(&argc, argv);                           \
-        qvbench::RatioReporter reporter;                              \
-        benchmark::RunSpecifiedBenchmarks(&reporter);                 \
-        qvbench::Ratios::get().print();                               \
-        benchmark::Shutdown();                                        \
-        return 0;                                                     \
-    }
+#define QV_BENCHMARK_MAIN_WITH_RATIOS() \
+    int main(int argc, char** argv) { return qvbench::run_with_ratios(&argc, argv); }
