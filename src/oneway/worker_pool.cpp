@@ -2,6 +2,8 @@
 
 #include <deque>
 #include <system_error>
+
+#include <pthread.h>
 #include <thread>
 #include <vector>
 
@@ -34,9 +36,22 @@ void PoolTask::cancel_or_wait() {
 
 namespace {
 
+// Set in the child of a fork(). The child has none of the pool threads, and
+// the pool's mutex and condition variable may have been caught mid-use by
+// them, so the child must not touch either.
+std::atomic<bool> forked{false};
+
 class Pool {
 public:
+    Pool() { pthread_atfork(nullptr, nullptr, [] { forked.store(true, std::memory_order_relaxed); }); }
+
     ~Pool() {
+        if (forked.load(std::memory_order_relaxed)) {
+            // The handles name threads of the parent: neither join nor
+            // destroy them.
+            new std::vector<std::thread>(std::move(threads_));
+            return;
+        }
         {
             std::lock_guard<std::mutex> lock(m_);
             stop_ = true;
@@ -46,6 +61,8 @@ public:
     }
 
     bool submit(const std::shared_ptr<PoolTask>& task) {
+        // Left unqueued, the task is run by the thread that waits for it.
+        if (forked.load(std::memory_order_relaxed)) return true;
         {
             std::lock_guard<std::mutex> lock(m_);
             if (threads_.empty() && !start_threads()) return false;

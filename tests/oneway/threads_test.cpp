@@ -3,6 +3,9 @@
 
 #include <memory>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "developments.h"
 #include "keyed.h"
 #include "memblo.h"
@@ -248,4 +251,27 @@ TEST(Threads, WorkerFailureMessageIsHandedOver) {
     EXPECT_EQ(0, result);
     EXPECT_EQ(keep, b);
     EXPECT_TRUE(log.has("unknown algorithm in k_develop_f4"));
+}
+
+// A process forked while the pool threads wait holds none of them; its
+// developments must still finish (run by the caller), not block on the
+// parent's copied queue and its waiters that no longer exist.
+TEST(Threads, DevelopmentsFinishInAForkedChild) {
+    const Bytes in = random_bytes(92, 7);
+    Bytes expect = in;
+    ASSERT_TRUE(develop_ln2_mt(expect.data(), 92, 2, 3, 1, 1));  // the pool threads now wait
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        alarm(10);  // a hang ends the child with SIGALRM instead of the test run
+        for (int i = 0; i < 300; ++i) {
+            Bytes b = in;
+            if (!develop_ln2_mt(b.data(), 92, 2, 3, 1, 1) || b != expect) _exit(3);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status)) << "child ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
