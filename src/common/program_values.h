@@ -18,3 +18,7 @@ extern wxString secrets_directory;
 
 // Folder of exchanged files, ending in "/".
 extern wxString key_tray_directory;
+
+// 1: every access to a key file unlocks it, uses it and locks it again. Set
+// at start and never cleared.
+extern unsigned char lock_key_files;
