@@ -6,6 +6,10 @@
 // Goals: the "sha2" and "sha4" file digests within 1.1x of OpenSSL's time on
 // the same file; JH-512 at least 0.3x OpenSSL SHA-512's throughput (ratio at
 // most 3.33); Skein-1024 at least half of it (ratio at most 2).
+//
+// JH takes about half a second per 64 MiB, so by default it runs only twice;
+// on a busy machine pass --benchmark_min_time=2 so that one preempted run does
+// not decide the ratio.
 #include <openssl/evp.h>
 
 #include <cstdio>
