@@ -23,6 +23,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 #include <wx/init.h>
@@ -161,70 +162,63 @@ void BM_ours_verify_1000_files(benchmark::State& state) {
     files_per_second(state);
 }
 
-void BM_openssl_dgst_sign_1000_files(benchmark::State& state) {
+// Runs `one` over every file in each iteration; stops at the first failure.
+void each_file(benchmark::State& state, const char* failure, const std::function<bool(const std::string&)>& one) {
     Fixture& f = fx();
     for (auto _ : state)
         for (const std::string& p : f.paths)
-            if (!run({"openssl", "dgst", "-sha256", "-sign", f.dir + "/key.pem", "-out", p + ".sig", p})) {
-                state.SkipWithError("openssl dgst -sign failed");
+            if (!one(p)) {
+                state.SkipWithError(failure);
                 break;
             }
     files_per_second(state);
 }
 
+void BM_openssl_dgst_sign_1000_files(benchmark::State& state) {
+    const std::string key = fx().dir + "/key.pem";
+    each_file(state, "openssl dgst -sign failed", [&](const std::string& p) {
+        return run({"openssl", "dgst", "-sha256", "-sign", key, "-out", p + ".sig", p});
+    });
+}
+
 void BM_openssl_dgst_verify_1000_files(benchmark::State& state) {
-    Fixture& f = fx();
-    for (auto _ : state)
-        for (const std::string& p : f.paths)
-            if (!run({"openssl", "dgst", "-sha256", "-verify", f.dir + "/pub.pem", "-signature", p + ".sig", p})) {
-                state.SkipWithError("openssl dgst -verify failed");
-                break;
-            }
-    files_per_second(state);
+    const std::string pub = fx().dir + "/pub.pem";
+    each_file(state, "openssl dgst -verify failed", [&](const std::string& p) {
+        return run({"openssl", "dgst", "-sha256", "-verify", pub, "-signature", p + ".sig", p});
+    });
 }
 
 // The library in this process: read, hash, sign, and write the signature.
 void BM_libcrypto_sign_1000_files(benchmark::State& state) {
-    Fixture& f = fx();
-    for (auto _ : state)
-        for (const std::string& p : f.paths) {
-            const std::string data = read_all(p);
-            EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-            unsigned char sig[128];
-            size_t n = sizeof sig;
-            const bool ok = EVP_DigestSignInit(ctx, nullptr, EVP_sha256(), nullptr, f.okey) == 1 &&
-                            EVP_DigestSign(ctx, sig, &n, reinterpret_cast<const unsigned char*>(data.data()),
-                                           data.size()) == 1;
-            EVP_MD_CTX_free(ctx);
-            std::FILE* out = std::fopen((p + ".lsig").c_str(), "wb");
-            if (!ok || !out) {
-                state.SkipWithError("EVP_DigestSign failed");
-                if (out) std::fclose(out);
-                break;
-            }
-            std::fwrite(sig, 1, n, out);
-            std::fclose(out);
-        }
-    files_per_second(state);
+    EVP_PKEY* key = fx().okey;
+    each_file(state, "EVP_DigestSign failed", [&](const std::string& p) {
+        const std::string data = read_all(p);
+        EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+        unsigned char sig[128];
+        size_t n = sizeof sig;
+        const bool ok = EVP_DigestSignInit(ctx, nullptr, EVP_sha256(), nullptr, key) == 1 &&
+                        EVP_DigestSign(ctx, sig, &n, reinterpret_cast<const unsigned char*>(data.data()),
+                                       data.size()) == 1;
+        EVP_MD_CTX_free(ctx);
+        std::FILE* out = ok ? std::fopen((p + ".lsig").c_str(), "wb") : nullptr;
+        if (!out) return false;
+        const bool written = std::fwrite(sig, 1, n, out) == n;
+        return std::fclose(out) == 0 && written;
+    });
 }
 
 void BM_libcrypto_verify_1000_files(benchmark::State& state) {
-    Fixture& f = fx();
-    for (auto _ : state)
-        for (const std::string& p : f.paths) {
-            const std::string data = read_all(p);
-            const std::string sig = read_all(p + ".lsig");
-            EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-            const bool ok = EVP_DigestVerifyInit(ctx, nullptr, EVP_sha256(), nullptr, f.opub) == 1 &&
-                            EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char*>(sig.data()), sig.size(),
-                                             reinterpret_cast<const unsigned char*>(data.data()), data.size()) == 1;
-            EVP_MD_CTX_free(ctx);
-            if (!ok) {
-                state.SkipWithError("EVP_DigestVerify failed");
-                break;
-            }
-        }
-    files_per_second(state);
+    EVP_PKEY* pub = fx().opub;
+    each_file(state, "EVP_DigestVerify failed", [&](const std::string& p) {
+        const std::string data = read_all(p);
+        const std::string sig = read_all(p + ".lsig");
+        EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+        const bool ok = EVP_DigestVerifyInit(ctx, nullptr, EVP_sha256(), nullptr, pub) == 1 &&
+                        EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char*>(sig.data()), sig.size(),
+                                         reinterpret_cast<const unsigned char*>(data.data()), data.size()) == 1;
+        EVP_MD_CTX_free(ctx);
+        return ok;
+    });
 }
 
 // Signing comes first in each pair: the verifications read its files.
