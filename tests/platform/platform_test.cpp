@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "sanitizer_build.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
@@ -53,7 +55,7 @@ TEST(SecureMemory, LockingCoversExactlyThePagesOfTheRange) {
     EXPECT_TRUE(qv::lock_memory(buf.data(), 0));
     EXPECT_TRUE(qv::lock_memory(nullptr, 100));
     EXPECT_EQ(locked_kb(), before);
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef QV_ADDRESS_SANITIZER
     GTEST_SKIP() << "AddressSanitizer makes mlock a no-op";
 #endif
     // Two bytes either side of a page boundary: both pages.
