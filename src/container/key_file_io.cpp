@@ -39,16 +39,16 @@ void finish_conversion(key_file& f, bool locked, bool changed) {
     f.saved_marker = false;
     const std::string c3 = marker_form(f), kept = c3 + conversion_keep;
     if (locked) {
-        std::remove(kept.c_str());
+        ::unlink(kept.c_str());
         return;
     }
     if (qv::file_exists(c3) || std::rename(kept.c_str(), c3.c_str()) != 0) {
-        std::remove(kept.c_str());
+        ::unlink(kept.c_str());
         return;
     }
     // The plain file of an unchanged store holds nothing the marker form
     // does not.
-    if (!changed) std::remove(f.plain.utf8_string().c_str());
+    if (!changed) ::unlink(f.plain.utf8_string().c_str());
 }
 
 }  // namespace
@@ -85,7 +85,7 @@ opened unlock(key_file& f, const longnumber& key) {
         // The unlock converts the marker form and removes it; a second name
         // keeps it until the container is written.
         const std::string c3 = marker_form(f), kept = c3 + conversion_keep;
-        std::remove(kept.c_str());
+        ::unlink(kept.c_str());
         if (::link(c3.c_str(), kept.c_str()) != 0) {
             show_news(qv::tr("error unlocking e_ell_Keyfile"));
             return opened::failed;
@@ -117,10 +117,10 @@ void abandon(key_file& f, opened state) {
     if (!lock_key_files) return;
     if (f.saved_marker) {
         finish_conversion(f, false, false);
-        std::remove(f.plain.utf8_string().c_str());
+        ::unlink(f.plain.utf8_string().c_str());
         return;
     }
-    if (state == opened::absent || has_locked_form(f)) std::remove(f.plain.utf8_string().c_str());
+    if (state == opened::absent || has_locked_form(f)) ::unlink(f.plain.utf8_string().c_str());
 }
 
 store_read read_whole(key_file& f, const longnumber& key, qv::secure_string& text) {

@@ -170,7 +170,7 @@ bool stage_key_file(const wxString& folder, const std::string& work, const char*
     s.target = src.container ? key_file_io::container_form(src) : key_file_io::marker_form(src);
     s.staging = s.target + recode_staging_suffix;
     if (!copy_whole(src.container ? key_file_io::container_form(tmp) : key_file_io::marker_form(tmp), s.staging)) {
-        std::remove(s.staging.c_str());
+        ::unlink(s.staging.c_str());
         show_news(qv::tr(lock_error));
         return false;
     }
@@ -210,7 +210,7 @@ bool stage_domain_mac(const wxString& folder, const std::string& work, const lon
     s.target = list.utf8_string() + ".mac";
     s.staging = s.target + recode_staging_suffix;
     if (!copy_whole(copy + ".mac", s.staging)) {
-        std::remove(s.staging.c_str());
+        ::unlink(s.staging.c_str());
         return false;
     }
     staged.push_back(s);
@@ -231,7 +231,7 @@ bool swap_in(const wxString& folder, std::vector<staged_file>& staged) {
     for (; linked < staged.size(); ++linked) {
         staged_file& s = staged[linked];
         s.previous = s.target + previous_suffix;
-        std::remove(s.previous.c_str());
+        ::unlink(s.previous.c_str());
         s.had_target = is_regular(s.target);
         if (s.had_target && ::link(s.target.c_str(), s.previous.c_str()) != 0) break;
     }
@@ -246,14 +246,14 @@ bool swap_in(const wxString& folder, std::vector<staged_file>& staged) {
             if (s.had_target)
                 std::rename(s.previous.c_str(), s.target.c_str());
             else
-                std::remove(s.target.c_str());
+                ::unlink(s.target.c_str());
         }
     }
     for (std::size_t i = 0; i < linked; ++i)
-        if (staged[i].had_target) std::remove(staged[i].previous.c_str());
+        if (staged[i].had_target) ::unlink(staged[i].previous.c_str());
     for (const staged_file& s : staged) {
-        std::remove(s.staging.c_str());
-        if (ok && !s.old_form.empty()) std::remove(s.old_form.c_str());
+        ::unlink(s.staging.c_str());
+        if (ok && !s.old_form.empty()) ::unlink(s.old_form.c_str());
     }
     sync_folder(folder);
     return ok;
@@ -298,7 +298,7 @@ bool recode_key_stores(const wxString& folder, const longnumber& new_key, const 
     };
     std::vector<staged_file> staged;
     auto reject = [&] {
-        for (const staged_file& s : staged) std::remove(s.staging.c_str());
+        for (const staged_file& s : staged) ::unlink(s.staging.c_str());
         show_news(qv::tr("Recoding rejected: every key file stays as it was, under the old passphrase."));
         return false;
     };
