@@ -61,6 +61,30 @@ bool store_text(const wxString& folder, const longnumber& key, const char* name,
     return read;
 }
 
+// Shows why the search found no whole record; true when it found one.
+bool scan_found(stored_key_scan scan, const char* not_found, const char* first_missing, const char* second_missing) {
+    switch (scan) {
+        case stored_key_scan::found:
+            return true;
+        case stored_key_scan::not_found:
+            show_timed_message(qv::tr(not_found), 3);
+            break;
+        case stored_key_scan::name_error:
+            show_news(qv::tr("Name read Error!"));
+            break;
+        case stored_key_scan::domain_error:
+            show_news(qv::tr("Domain read Error!"));
+            break;
+        case stored_key_scan::first_number:
+            show_news(qv::tr(first_missing));
+            break;
+        case stored_key_scan::second_number:
+            show_news(qv::tr(second_missing));
+            break;
+    }
+    return false;
+}
+
 bool known_domain_of(const wxString& name, ell_domain& domain) {
     if (find_known_domain(name, domain)) return true;
     show_news(qv::tr("reject to load key based on unknown domain!\nmust import domain: ") + qv::tr("\"") + name +
@@ -93,28 +117,13 @@ bool read_stored_pubkey_in(const wxString& folder, const longnumber& key, ell_pu
     public_key_record r;
     const stored_key_scan scan = scan_stored_public(std::string(text.data(), text.size()), id, r);
     longnumber x, y;
-    switch (scan) {
-        case stored_key_scan::not_found:
-            show_timed_message(qv::tr("Key not found/File read Error!"), 3);
-            return false;
-        case stored_key_scan::name_error:
-            show_news(qv::tr("Name read Error!"));
-            return false;
-        case stored_key_scan::domain_error:
-            show_news(qv::tr("Domain read Error!"));
-            return false;
-        case stored_key_scan::first_number:
-            show_news(qv::tr("Pubkey Ax read Error!"));
-            return false;
-        case stored_key_scan::second_number:
-            if (!x.from_hex(r.ax))
-                show_news(qv::tr("error reading Ax"));
-            else
-                show_news(qv::tr("Pubkey Ay read Error!"));
-            return false;
-        case stored_key_scan::found:
-            break;
+    // Ax is read as a number before Ay is looked for.
+    if (scan == stored_key_scan::second_number && !x.from_hex(r.ax)) {
+        show_news(qv::tr("error reading Ax"));
+        return false;
     }
+    if (!scan_found(scan, "Key not found/File read Error!", "Pubkey Ax read Error!", "Pubkey Ay read Error!"))
+        return false;
     if (!x.from_hex(r.ax)) {
         show_news(qv::tr("error reading Ax"));
         return false;
@@ -145,23 +154,9 @@ bool read_stored_privkey_in(const wxString& folder, const longnumber& key, ell_p
     bool relocked = true;
     if (!store_text(folder, key, private_store_file, text, relocked, nullptr)) return false;
     private_key_record r;
-    switch (scan_stored_private(std::string(text.data(), text.size()), id, r)) {
-        case stored_key_scan::not_found:
-            show_timed_message(qv::tr("Private Key not found/File read Error!"), 3);
-            return false;
-        case stored_key_scan::name_error:
-            show_news(qv::tr("Name read Error!"));
-            return false;
-        case stored_key_scan::domain_error:
-            show_news(qv::tr("Domain read Error!"));
-            return false;
-        case stored_key_scan::first_number:
-        case stored_key_scan::second_number:
-            show_news(qv::tr("Privkey d read Error!"));
-            return false;
-        case stored_key_scan::found:
-            break;
-    }
+    if (!scan_found(scan_stored_private(std::string(text.data(), text.size()), id, r),
+                    "Private Key not found/File read Error!", "Privkey d read Error!", "Privkey d read Error!"))
+        return false;
     longnumber d;
     d.lock_in_memory();
     if (!decipher_stored_d(r.d, key, d)) {

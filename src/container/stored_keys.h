@@ -3,7 +3,8 @@
 //
 // Each store is unlocked (its locked form stays), scanned and closed again
 // on every path. A record is found by its "id:" label wherever it stands;
-// stray bytes before or between records are stepped over. Every failure
+// stray bytes between records are stepped over (the unlock itself refuses a
+// store whose text does not begin with a record). Every failure
 // shows its reason and leaves the out record (or current_privkey) unchanged.
 #pragma once
 #include <string>
