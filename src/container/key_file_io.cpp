@@ -92,7 +92,9 @@ opened unlock(key_file& f, const longnumber& key) {
         }
         f.saved_marker = true;
     }
-    if (unlock_file_keep(f.plain, key, 0, 0, qv::tr(container_algorithm), parses(f.kind))) return opened::plain;
+    // A container whose MAC does not match is refused outright: a key file is
+    // never deciphered "at the user's risk".
+    if (unlock_file_keep(f.plain, key, 0, 1, qv::tr(container_algorithm), parses(f.kind))) return opened::plain;
     finish_conversion(f, false, false);
     return opened::failed;
 }

@@ -157,8 +157,11 @@ TEST_F(StoredKeys, StoresThatDoNotOpen) {
     const auto before = snapshot(dir);
     ell_pubkey pub;
     ell_privkey priv = own_key(5, "kept", "K");
+    qv::script_yes_no(1);  // a risky decipherment would be taken if it were offered
     std::string said = qvtest::said_while([&] { EXPECT_FALSE(read_stored_pubkey_in(folder, other, pub, "own_id")); });
     EXPECT_NE(said.find("could not unlock public key file!\naborting."), std::string::npos);
+    EXPECT_EQ(said.find("Take the risk"), std::string::npos);
+    qv::clear_scripted_answers();
     said = qvtest::said_while([&] { EXPECT_FALSE(read_stored_privkey_in(folder, other, priv, "own_id")); });
     EXPECT_NE(said.find("could not open private key file!\naborting."), std::string::npos);
     EXPECT_EQ(priv.key_id, "kept");
