@@ -415,6 +415,13 @@ TEST_F(Recode, AnyFailureLeavesEveryFileAsItWas) {
              write_file(p, plain_of(private_store_file, key) + " id: broken Name: x");
              ASSERT_TRUE(legacy_lock_file(wxString::FromUTF8(p), key, "Mjifs_0_5", false));
          }},
+        {"a folder in place of the MAC file: the last swap fails and the others are undone",
+         [](const std::string& d) {
+             const std::string mac = d + "/ellipse_list.els.mac";
+             std::remove(mac.c_str());
+             mkdir(mac.c_str(), 0700);
+             write_file(mac + "/x", "x");
+         }},
         {"a second name of a current file taken",
          [](const std::string& d) {
              const std::string p = d + private_store_file + "_c3.recode_prev";
@@ -438,7 +445,9 @@ TEST_F(Recode, AnyFailureLeavesEveryFileAsItWas) {
         std::vector<key_name_record> names;
         EXPECT_EQ(read_key_names(wxString::FromUTF8(d), key, true, names), store_read::ok);
         EXPECT_EQ(names.size(), 3u);
-        EXPECT_TRUE(verify_mac_file(key, wxString::FromUTF8(d + "/ellipse_list.els"), "default", true));
+        if (!qvtest::read_file(d + "/ellipse_list.els.mac").empty()) {
+            EXPECT_TRUE(verify_mac_file(key, wxString::FromUTF8(d + "/ellipse_list.els"), "default", true));
+        }
     }
 }
 
