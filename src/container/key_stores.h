@@ -123,8 +123,11 @@ std::string recoded_private_entry(const private_key_record& r);
                                            const ell_privkey& priv, const ell_pubkey& pub);
 
 // Gives `folder` blank key files (each holding the two blanks "  ", locked
-// under `key`) for each pair whose two locked forms are not both there. The
-// messages name each pair written and each lock that failed. Always true.
+// under `key` with the marker lock, the public store too) for each pair whose
+// two locked forms are not both there (a public store in its container
+// counts). A form that a blank file replaces is kept under its first free
+// "_old" name. The messages name each pair written and each lock that
+// failed. Always true.
 bool blank_key_stores(const wxString& folder, const longnumber& key);
 bool blank_key_stores();
 
