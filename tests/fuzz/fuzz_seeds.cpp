@@ -85,7 +85,7 @@ void verify_seeds() {
         longnumber r, s;
         wxString hash = hashes[i];
         if (ell_sign_file(wxString::FromUTF8(path), current_domain, current_privkey.d, r, s, hash, 0, 0,
-                          nullptr) != 0)
+                          nullptr) != sign_result::done)
             continue;
         const uint32_t lr = r.current_len(), ls = s.current_len();
         std::string in = bytes_of(r, lr) + bytes_of(s, ls) + slurp(path);
