@@ -84,9 +84,9 @@ store_result append_entries(const wxString& folder, const longnumber& key, const
         if (n == opened::plain) (void)key_file_io::relock_unchanged(names, key);
         return store_result::unlock_failed;
     }
-    if (!key_file_io::append_text(names.plain.utf8_string(), e.name_entry) ||
-        !key_file_io::append_text(store.plain.utf8_string(), e.store_entry)) {
-        show_news(qv::tr("Alert! could not write to key file:\n") + names.plain);
+    const bool names_written = key_file_io::append_text(names.plain.utf8_string(), e.name_entry);
+    if (!names_written || !key_file_io::append_text(store.plain.utf8_string(), e.store_entry)) {
+        show_news(qv::tr("Alert! could not write to key file:\n") + (names_written ? store.plain : names.plain));
         key_file_io::abandon(names, n);
         key_file_io::abandon(store, s);
         return store_result::write_failed;

@@ -264,6 +264,13 @@ TEST_F(KeyStores, AppendStopsWhenALockedFormDoesNotOpen) {
     const auto damaged = snapshot(dir);
     EXPECT_EQ(append_private_key(folder, key, k), store_result::unlock_failed);
     EXPECT_EQ(snapshot(dir), damaged);
+    // A store that cannot be written: the name entry is not kept either.
+    std::remove((dir + private_store_file + std::string("_c3")).c_str());
+    mkdir((dir + private_store_file).c_str(), 0700);
+    const std::string names = read_file(dir + private_names_file + std::string("_c3"));
+    EXPECT_EQ(append_private_key(folder, key, k), store_result::write_failed);
+    EXPECT_EQ(read_file(dir + private_names_file + std::string("_c3")), names);
+    EXPECT_FALSE(exists(dir + private_names_file));
 }
 
 TEST_F(KeyStores, AppendWithoutLocksAndWithMissingFiles) {
