@@ -7,10 +7,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace qv {
 
@@ -184,6 +186,27 @@ std::int64_t file_size(const std::string& path) {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
     return static_cast<std::int64_t>(st.st_size);
+}
+
+bool tail_equals_file(const std::string& path, std::int64_t offset, const std::string& whole) {
+    const std::int64_t size = file_size(path), other = file_size(whole);
+    if (offset < 0 || size < 0 || other < 0 || size - offset != other) return false;
+    std::FILE* a = std::fopen(path.c_str(), "rb");
+    std::FILE* b = std::fopen(whole.c_str(), "rb");
+    bool same = a && b && ::fseeko(a, static_cast<off_t>(offset), SEEK_SET) == 0;
+    std::vector<unsigned char> x(1 << 16), y(1 << 16);
+    while (same) {
+        const std::size_t n = std::fread(x.data(), 1, x.size(), a);
+        const std::size_t m = std::fread(y.data(), 1, y.size(), b);
+        same = n == m && std::memcmp(x.data(), y.data(), n) == 0;
+        if (n < x.size()) {
+            same = same && !std::ferror(a) && !std::ferror(b) && std::feof(a) && std::fgetc(b) == EOF;
+            break;
+        }
+    }
+    if (a) std::fclose(a);
+    if (b) std::fclose(b);
+    return same;
 }
 
 std::string free_old_name(const std::string& path) {
