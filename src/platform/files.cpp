@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -69,6 +70,14 @@ AtomicFile::AtomicFile(const std::string& target, unsigned mode, ExistingFile ex
     std::size_t cut = target.find_last_of('/');
     std::string base = cut == std::string::npos ? target : target.substr(cut + 1);
     std::string folder = folder_of(target);
+    // The temporary name is "." + base + ".tmp" + 10 random characters. For a
+    // target whose name or path is near the system's limits the copy of the
+    // base is cut, so that every name the system accepts can be written.
+    const std::size_t added = 15;
+    std::size_t keep = NAME_MAX - added;
+    if (folder.size() + 1 + added + keep > PATH_MAX - 1)
+        keep = folder.size() + 1 + added < PATH_MAX - 1 ? PATH_MAX - 1 - folder.size() - 1 - added : 0;
+    if (base.size() > keep) base.resize(keep);
     for (int attempt = 0; attempt < 16 && fd_ < 0; ++attempt) {
         temp_ = folder + "/." + base + ".tmp" + random_suffix();
         fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
