@@ -1,12 +1,16 @@
 // Jacobian point arithmetic and scalar multiplication.
 #include "jacobian.h"
 
+#include "limbs.h"
 #include "messages.h"
+#include "mont_field.h"
+#include "secure_buffer.h"
 #include "test_hooks.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -273,6 +277,364 @@ void plain_loop(ell_point_jac& P, const longnumber& k, int32_t t, const ell_doma
 }
 
 // ---------------------------------------------------------------------------
+// Products on fixed limb arrays: the field in Montgomery form, the points in
+// Jacobian coordinates, no allocation inside the loop. Used for scalars from
+// 1024 up on domains whose p fits; the same affine point comes out as from
+// the signed-digit loop below, and the Jacobian coordinates are stored with
+// the capacities that loop leaves.
+
+using limb = uint64_t;
+
+template <size_t N>
+struct fpoint {
+    limb X[N], Y[N], Z[N];
+    limb inf;   // all ones for O, else 0
+};
+
+template <size_t N>
+struct fast_curve {
+    lnum::MontField<N> F;
+    limb a[N];   // Montgomery form
+    bool a3 = false;
+
+    bool init(const ell_domain& D, const longnumber& a_reduced) {
+        if (!lnum::mont_init(F, D.p)) return false;
+        limb t[N];
+        if (!lnum::load_limbs(a_reduced, t, N)) return false;
+        F.to_mont(a, t);
+        a3 = D.a_is_minus3 != 0;
+        return true;
+    }
+
+    // P := 2P. Branches only on O and the point of order two (Y = 0).
+    void dbl(fpoint<N>& P) const {
+        if (P.inf) return;
+        if (F.is_zero(P.Y)) {
+            P.inf = ~limb(0);
+            return;
+        }
+        limb t0[N], t1[N], t2[N], t3[N], t4[N];
+        if (a3) {
+            // M = 3(X - ZZ)(X + ZZ), X' = M^2 - 8 X YY, Z' = (Y + Z)^2 - YY - ZZ,
+            // Y' = M (4 X YY - X') - 8 YY^2
+            F.sqr(t0, P.Z);            // ZZ
+            F.sqr(t1, P.Y);            // YY
+            F.mul(t2, P.X, t1);        // XYY
+            F.sub(t3, P.X, t0);
+            F.add(t4, P.X, t0);
+            F.mul(t3, t3, t4);
+            F.dbl(t4, t3);
+            F.add(t3, t3, t4);         // M
+            F.add(P.Z, P.Z, P.Y);
+            F.sqr(P.Z, P.Z);
+            F.sub(P.Z, P.Z, t1);
+            F.sub(P.Z, P.Z, t0);
+            F.dbl(t2, t2);
+            F.dbl(t2, t2);             // 4 XYY
+            F.sqr(P.X, t3);
+            F.sub(P.X, P.X, t2);
+            F.sub(P.X, P.X, t2);
+            F.sub(t2, t2, P.X);
+            F.mul(P.Y, t3, t2);
+            F.sqr(t1, t1);
+            F.dbl(t1, t1);
+            F.dbl(t1, t1);
+            F.dbl(t1, t1);
+            F.sub(P.Y, P.Y, t1);
+        } else {
+            // S = 4 X YY, M = 3 XX + a ZZ^2, X' = M^2 - 2S, Z' = 2 Y Z,
+            // Y' = M (S - X') - 8 YY^2
+            F.sqr(t0, P.X);            // XX
+            F.sqr(t1, P.Y);            // YY
+            F.sqr(t2, P.Z);            // ZZ
+            F.mul(P.Z, P.Z, P.Y);
+            F.dbl(P.Z, P.Z);
+            F.mul(t3, P.X, t1);
+            F.dbl(t3, t3);
+            F.dbl(t3, t3);             // S
+            F.sqr(t2, t2);
+            F.mul(t2, t2, a);
+            F.dbl(t4, t0);
+            F.add(t4, t4, t0);
+            F.add(t4, t4, t2);         // M
+            F.sqr(P.X, t4);
+            F.sub(P.X, P.X, t3);
+            F.sub(P.X, P.X, t3);
+            F.sub(t3, t3, P.X);
+            F.mul(P.Y, t4, t3);
+            F.sqr(t1, t1);
+            F.dbl(t1, t1);
+            F.dbl(t1, t1);
+            F.dbl(t1, t1);
+            F.sub(P.Y, P.Y, t1);
+        }
+        if (F.is_zero(P.Z)) P.inf = ~limb(0);
+    }
+
+    // P := P + Q, for P and Q distinct objects.
+    void add(fpoint<N>& P, const fpoint<N>& Q) const {
+        if (Q.inf) return;
+        if (P.inf) {
+            P = Q;
+            return;
+        }
+        limb z1z1[N], z2z2[N], u1[N], u2[N], s1[N], s2[N], h[N], r[N], i[N], j[N], v[N];
+        F.sqr(z1z1, P.Z);
+        F.sqr(z2z2, Q.Z);
+        F.mul(u1, P.X, z2z2);
+        F.mul(u2, Q.X, z1z1);
+        F.mul(s1, P.Y, Q.Z);
+        F.mul(s1, s1, z2z2);
+        F.mul(s2, Q.Y, P.Z);
+        F.mul(s2, s2, z1z1);
+        F.sub(h, u2, u1);
+        F.sub(r, s2, s1);
+        if (F.is_zero(h)) {
+            if (F.is_zero(r))
+                dbl(P);
+            else
+                P.inf = ~limb(0);
+            return;
+        }
+        F.dbl(r, r);
+        F.dbl(i, h);
+        F.sqr(i, i);                   // I = (2H)^2
+        F.mul(j, h, i);                // J = H I
+        F.mul(v, u1, i);               // V = U1 I
+        F.sqr(P.X, r);                 // X3 = r^2 - J - 2V
+        F.sub(P.X, P.X, j);
+        F.sub(P.X, P.X, v);
+        F.sub(P.X, P.X, v);
+        F.mul(s1, s1, j);              // Y3 = r (V - X3) - 2 S1 J
+        F.dbl(s1, s1);
+        F.sub(v, v, P.X);
+        F.mul(P.Y, r, v);
+        F.sub(P.Y, P.Y, s1);
+        F.add(P.Z, P.Z, Q.Z);          // Z3 = ((Z1 + Z2)^2 - Z1Z1 - Z2Z2) H
+        F.sqr(P.Z, P.Z);
+        F.sub(P.Z, P.Z, z1z1);
+        F.sub(P.Z, P.Z, z2z2);
+        F.mul(P.Z, P.Z, h);
+        if (F.is_zero(P.Z)) P.inf = ~limb(0);
+    }
+
+    // P := P + Q with the same field operations whatever the points are,
+    // equal or opposite ones included (both finite): the steps of a secret
+    // product where such a sum can come up.
+    void add_full(fpoint<N>& P, const fpoint<N>& Q) const {
+        if (P.inf || Q.inf) {
+            add(P, Q);
+            return;
+        }
+        fpoint<N> twice = P;
+        dbl(twice);
+        limb z1z1[N], z2z2[N], u1[N], u2[N], s1[N], s2[N], h[N], r[N], i[N], j[N], v[N];
+        F.sqr(z1z1, P.Z);
+        F.sqr(z2z2, Q.Z);
+        F.mul(u1, P.X, z2z2);
+        F.mul(u2, Q.X, z1z1);
+        F.mul(s1, P.Y, Q.Z);
+        F.mul(s1, s1, z2z2);
+        F.mul(s2, Q.Y, P.Z);
+        F.mul(s2, s2, z1z1);
+        F.sub(h, u2, u1);
+        F.sub(r, s2, s1);
+        const limb same = zero_mask_of(h) & zero_mask_of(r);   // P = Q: the doubling
+        F.dbl(r, r);
+        F.dbl(i, h);
+        F.sqr(i, i);
+        F.mul(j, h, i);
+        F.mul(v, u1, i);
+        F.sqr(P.X, r);
+        F.sub(P.X, P.X, j);
+        F.sub(P.X, P.X, v);
+        F.sub(P.X, P.X, v);
+        F.mul(s1, s1, j);
+        F.dbl(s1, s1);
+        F.sub(v, v, P.X);
+        F.mul(P.Y, r, v);
+        F.sub(P.Y, P.Y, s1);
+        F.add(P.Z, P.Z, Q.Z);
+        F.sqr(P.Z, P.Z);
+        F.sub(P.Z, P.Z, z1z1);
+        F.sub(P.Z, P.Z, z2z2);
+        F.mul(P.Z, P.Z, h);
+        P.inf = zero_mask_of(P.Z);   // H = 0: P = -Q gives O
+        F.select(P.X, twice.X, same);
+        F.select(P.Y, twice.Y, same);
+        F.select(P.Z, twice.Z, same);
+        P.inf = (P.inf & ~same) | (twice.inf & same);
+        qv::secure_wipe(&twice, sizeof twice);
+    }
+
+    static limb zero_mask_of(const limb* a) {
+        limb x = 0;
+        for (size_t j = 0; j < N; ++j) x |= a[j];
+        return lnum::mont_detail::zero_mask(x);
+    }
+
+};
+
+// w bits of K from bit `pos` (pos is public).
+inline limb window_bits(const limb* K, size_t kn, size_t pos, unsigned w) {
+    size_t i = pos / 64, off = pos % 64;
+    limb v = i < kn ? K[i] >> off : 0;
+    if (off + w > 64 && i + 1 < kn) v |= K[i + 1] << (64 - off);
+    return v & ((limb(1) << w) - 1);
+}
+
+// R := the entry of T (odd multiples P, 3P, 5P, ...) for the odd signed digit
+// d, reading every entry.
+template <size_t N, size_t T>
+void lookup(const fast_curve<N>& C, const fpoint<N> (&table)[T], int64_t d, fpoint<N>& R) {
+    limb neg = static_cast<limb>(d >> 63);               // all ones for d < 0
+    limb mag = (static_cast<limb>(d) ^ neg) - neg;       // |d|
+    limb idx = mag >> 1;
+    std::memset(&R, 0, sizeof R);
+    for (size_t e = 0; e < T; ++e) {
+        limb m = lnum::mont_detail::zero_mask(static_cast<limb>(e) ^ idx);
+        for (size_t j = 0; j < N; ++j) {
+            R.X[j] |= table[e].X[j] & m;
+            R.Y[j] |= table[e].Y[j] & m;
+            R.Z[j] |= table[e].Z[j] & m;
+        }
+        R.inf |= table[e].inf & m;
+    }
+    limb zero[N] = {}, ny[N];
+    C.F.sub(ny, zero, R.Y);
+    C.F.select(R.Y, ny, neg);
+}
+
+// R := K P for an odd K below 2^(W nd), by nd signed odd digits of W bits:
+// the same doublings, additions and table reads whatever K is.
+template <size_t N, unsigned W>
+void multiply_odd(const fast_curve<N>& C, const fpoint<N>& P, const limb* K, size_t kn, size_t nd,
+                  fpoint<N>& R) {
+    constexpr size_t T = size_t(1) << (W - 1);
+    fpoint<N> table[T];
+    table[0] = P;
+    fpoint<N> twice = P;
+    C.dbl(twice);
+    for (size_t e = 1; e < T; ++e) {
+        table[e] = table[e - 1];
+        C.add(table[e], twice);
+    }
+    // Digit i < nd - 1 is 2b + 1 - 2^W for the W bits b from bit W i + 1; the
+    // top digit is 2b + 1 for the bits above.
+    auto digit = [&](size_t i) -> int64_t {
+        limb b = window_bits(K, kn, W * i + 1, i + 1 < nd ? W : W - 1);
+        int64_t d = static_cast<int64_t>(2 * b + 1);
+        return i + 1 < nd ? d - (int64_t(1) << W) : d;
+    };
+    lookup(C, table, digit(nd - 1), R);
+    fpoint<N> Q;
+    for (size_t i = nd - 1; i-- > 0;) {
+        for (unsigned s = 0; s < W; ++s) C.dbl(R);
+        lookup(C, table, digit(i), Q);
+        // Only the last sum can meet R = Q or R = -Q (for k near q).
+        if (i == 0)
+            C.add_full(R, Q);
+        else
+            C.add(R, Q);
+    }
+    qv::secure_wipe(table, sizeof table);
+    qv::secure_wipe(&Q, sizeof Q);
+}
+
+// The capacity the signed-digit loop leaves in a coordinate of capacity
+// `cap`: that of its products, whose scratch ends sized for two full-length
+// factors.
+uint32_t loop_capacity(uint32_t cap, const ell_domain& D) {
+    uint32_t lp = D.p.current_len();
+    uint32_t L = std::max(lp, D.q.current_len());
+    uint32_t S = std::max(2 * L + 8, ((2 * lp + 2) & ~3u) + 12);
+    return lnum::copy_cap(cap, S);
+}
+
+void store_coordinate(longnumber& x, const limb* v, size_t n, const ell_domain& D) {
+    uint32_t want = loop_capacity(x.capacity, D);
+    if (want != x.capacity) x.resize(want, 0);
+    x.drop_sparse();
+    lnum::put(x, v, n);
+}
+
+// P := k P (k reduced, 1024 <= k < 2^(8 len q) or so; P finite and reduced)
+// on N limbs; false when the domain does not suit.
+template <size_t N>
+bool fast_multiply_n(ell_point_jac& P, const longnumber& k, const ell_domain& D, const longnumber& a_reduced) {
+    fast_curve<N> C;
+    if (!C.init(D, a_reduced)) return false;
+    constexpr unsigned W = N <= 4 ? 4 : 5;
+    constexpr size_t KN = N + 2;
+    limb K[KN];
+    if (!lnum::load_limbs(k, K, KN)) return false;
+    // The digit count comes from q, not from k, so that every scalar takes
+    // as many steps.
+    int32_t qbits = D.q.topbit() + 1;
+    int32_t bits = std::max<int32_t>(qbits, k.topbit() + 1);   // k + 1 <= q too
+    size_t nd = (static_cast<size_t>(bits) + W - 1) / W;
+    if (nd * W > 64 * KN) return false;
+    // An even k is made odd by taking 1 away, and P added at the end: then
+    // no step meets O for a point of order q (k - 1 is neither 1 nor q - 1).
+    limb even = (K[0] & 1) ^ 1;
+    limb borrow = even;
+    for (size_t i = 0; i < KN; ++i) {
+        limb s = K[i] - borrow;
+        borrow = K[i] < borrow;
+        K[i] = s;
+    }
+    fpoint<N> B;
+    limb t[N];
+    if (!lnum::load_limbs(P.X, t, N)) return false;
+    C.F.to_mont(B.X, t);
+    if (!lnum::load_limbs(P.Y, t, N)) return false;
+    C.F.to_mont(B.Y, t);
+    if (!lnum::load_limbs(P.Z, t, N)) return false;
+    C.F.to_mont(B.Z, t);
+    B.inf = 0;
+    fpoint<N> R;
+    multiply_odd<N, W>(C, B, K, KN, nd, R);
+    fpoint<N> more = R;
+    C.add_full(more, B);
+    limb m = static_cast<limb>(0) - even;
+    C.F.select(R.X, more.X, m);
+    C.F.select(R.Y, more.Y, m);
+    C.F.select(R.Z, more.Z, m);
+    R.inf = (R.inf & ~m) | (more.inf & m);
+    qv::secure_wipe(K, sizeof K);
+    qv::secure_wipe(&more, sizeof more);
+    if (R.inf) {
+        P.set_infinity();
+        return true;
+    }
+    C.F.from_mont(t, R.X);
+    store_coordinate(P.X, t, N, D);
+    C.F.from_mont(t, R.Y);
+    store_coordinate(P.Y, t, N, D);
+    C.F.from_mont(t, R.Z);
+    store_coordinate(P.Z, t, N, D);
+    P.infinity = 0;
+    qv::secure_wipe(&R, sizeof R);
+    return true;
+}
+
+// The fixed-array product where the domain suits it: p odd, of 8 to 256
+// bytes, its top byte not tiny (so the capacities the loop would leave are
+// the ones store_coordinate gives).
+bool fast_multiply(ell_point_jac& P, const longnumber& k, const ell_domain& D, const longnumber& a_reduced) {
+    uint32_t lp = D.p.current_len();
+    if (lp < 8 || lp > 256 || D.p.digits[lp - 1] < 4 || !(D.p.digits[0] & 1) || D.q.is_zero()) return false;
+    size_t n = lnum::limbs_for_bytes(lp);
+    if (n <= 4) return fast_multiply_n<4>(P, k, D, a_reduced);
+    if (n <= 6) return fast_multiply_n<6>(P, k, D, a_reduced);
+    if (n <= 8) return fast_multiply_n<8>(P, k, D, a_reduced);
+    if (n <= 12) return fast_multiply_n<12>(P, k, D, a_reduced);
+    if (n <= 16) return fast_multiply_n<16>(P, k, D, a_reduced);
+    if (n <= 24) return fast_multiply_n<24>(P, k, D, a_reduced);
+    return fast_multiply_n<32>(P, k, D, a_reduced);
+}
+
+// ---------------------------------------------------------------------------
 // the persistent doubling helper
 
 void cpu_relax() {
@@ -465,19 +827,23 @@ void multiply(ell_point_jac& P, longnumber& k, const ell_domain& D, bool threade
         plain_loop(P, k, t, D, w);
         return;
     }
-    // The signed digits spell the scalar, which may be secret.
-    longnumber plus, minus;
-    plus.lock_in_memory();
-    minus.lock_in_memory();
-    k.split_signed(plus, minus);
-    plus.setsize(1);
-    minus.setsize(1);
     std::unique_ptr<doubling_helper> helper;
     if (threaded && g_mode.load() == doubling_mode::worker) {
         helper = pool().acquire();
         if (!helper) show_timed_message(qv::tr("Can't create the thread!"), 3);
     }
-    signed_digit_loop(P, plus, minus, D, w, helper.get());
+    // The fixed-array product leaves the helper idle: its doublings take
+    // less time than handing them over would.
+    if (!fast_multiply(P, k, D, w.a)) {
+        // The signed digits spell the scalar, which may be secret.
+        longnumber plus, minus;
+        plus.lock_in_memory();
+        minus.lock_in_memory();
+        k.split_signed(plus, minus);
+        plus.setsize(1);
+        minus.setsize(1);
+        signed_digit_loop(P, plus, minus, D, w, helper.get());
+    }
     if (helper) pool().release(std::move(helper));
 }
 

@@ -5,6 +5,7 @@
 #include "ecc_test_util.h"
 #include "jacobian.h"
 #include "messages.h"
+#include "mont_field.h"
 #include "random_scalar.h"
 #include "test_hooks.h"
 
@@ -122,6 +123,36 @@ TEST_P(MultiplyBuiltin, RandomPointTimesRandomScalarsIsTheSameInEveryWay) {
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_EQ(results[0], lines[0]);
     }
+}
+
+// A secret scalar's product takes as many field products and squares
+// whatever its bits: low and high Hamming weights, odd and even, short and
+// long scalars all count the same.
+TEST_P(MultiplyBuiltin, FieldOperationCountDoesNotDependOnTheScalar) {
+    ell_domain D = builtin(GetParam());
+    int bits = D.q.topbit();
+    longnumber low, high, even;
+    low.resize(D.q.capacity, 0);
+    high.resize(D.q.capacity, 0);
+    low.setbit(bits - 1, 1);
+    low.setbit(0, 1);
+    for (int i = 0; i < bits; ++i) high.setbit(i, 1);
+    even.copy_value(high);
+    even.setbit(0, 0);
+    longnumber rnd;
+    ASSERT_TRUE(draw_scalar(rnd, D.q));
+    longnumber qm1(D.q);
+    qm1.decrement();
+    std::vector<longnumber> ks = {num("401"), num("400"), low, high, even, rnd, qm1};
+    std::vector<uint64_t> counts;
+    for (longnumber& k : ks) {
+        ell_point P(D.G);
+        uint64_t before = lnum::field_op_counter::products;
+        ell_multiply(P, k, D, 0);
+        counts.push_back(lnum::field_op_counter::products - before);
+    }
+    EXPECT_GT(counts[0], 0u);
+    for (size_t i = 1; i < counts.size(); ++i) EXPECT_EQ(counts[i], counts[0]) << "scalar " << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(All, MultiplyBuiltin, ::testing::ValuesIn(builtin_names()));
