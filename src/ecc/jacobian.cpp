@@ -618,13 +618,132 @@ bool fast_multiply_n(ell_point_jac& P, const longnumber& k, const ell_domain& D,
     return true;
 }
 
+// Width-5 signed digits of k (k < 2^(64 kn - 1)), least significant first:
+// every nonzero digit odd and below 16 in size, followed by at least four
+// zeros. Variable time: for public scalars only.
+size_t wnaf5(limb* k, size_t kn, int8_t* out, size_t room) {
+    size_t n = 0;
+    auto nonzero = [&] {
+        for (size_t i = 0; i < kn; ++i)
+            if (k[i]) return true;
+        return false;
+    };
+    while (nonzero() && n < room) {
+        int d = 0;
+        if (k[0] & 1) {
+            d = static_cast<int>(k[0] & 31);
+            if (d >= 16) d -= 32;
+            // k -= d
+            if (d > 0) {
+                limb borrow = static_cast<limb>(d);
+                for (size_t i = 0; i < kn && borrow; ++i) {
+                    limb s = k[i] - borrow;
+                    borrow = k[i] < borrow;
+                    k[i] = s;
+                }
+            } else {
+                limb carry = static_cast<limb>(-d);
+                for (size_t i = 0; i < kn && carry; ++i) {
+                    limb s = k[i] + carry;
+                    carry = s < carry;
+                    k[i] = s;
+                }
+            }
+        }
+        out[n++] = static_cast<int8_t>(d);
+        for (size_t i = 0; i < kn; ++i) k[i] = (k[i] >> 1) | (i + 1 < kn ? k[i + 1] << 63 : 0);
+    }
+    return nonzero() ? 0 : n;
+}
+
+template <size_t N>
+bool load_point(const fast_curve<N>& C, const ell_point& A, const ell_domain& D, fpoint<N>& out) {
+    longnumber x(A.x), y(A.y);
+    if (!reduced(x, D.p)) x.lonumodulo_qqq(D.p);
+    if (!reduced(y, D.p)) y.lonumodulo_qqq(D.p);
+    limb t[N];
+    if (!lnum::load_limbs(x, t, N)) return false;
+    C.F.to_mont(out.X, t);
+    if (!lnum::load_limbs(y, t, N)) return false;
+    C.F.to_mont(out.Y, t);
+    lnum::MontField<N>::copy(out.Z, C.F.one);
+    out.inf = A.infinity ? ~limb(0) : 0;
+    return true;
+}
+
+// out := k1 A1 + k2 A2 (both scalars reduced mod q in place first) by one
+// pass of doublings over the signed digits of both. Variable time.
+template <size_t N>
+bool multiply_sum_n(ell_point& out, longnumber& k1, const ell_point& A1, longnumber& k2, const ell_point& A2,
+                    const ell_domain& D, const longnumber& a_reduced) {
+    fast_curve<N> C;
+    if (!C.init(D, a_reduced)) return false;
+    constexpr size_t KN = N + 2;
+    constexpr size_t ROOM = 64 * KN + 1;
+    limb K1[KN], K2[KN];
+    if (!lnum::load_limbs(k1, K1, KN) || !lnum::load_limbs(k2, K2, KN)) return false;
+    if ((K1[KN - 1] >> 62) || (K2[KN - 1] >> 62)) return false;
+    int8_t d1[ROOM] = {}, d2[ROOM] = {};
+    size_t n1 = wnaf5(K1, KN, d1, ROOM), n2 = wnaf5(K2, KN, d2, ROOM);
+    fpoint<N> B1, B2;
+    if (!load_point(C, A1, D, B1) || !load_point(C, A2, D, B2)) return false;
+    fpoint<N> T1[8], T2[8];
+    auto table = [&](const fpoint<N>& B, fpoint<N>* T) {
+        T[0] = B;
+        fpoint<N> twice = B;
+        C.dbl(twice);
+        for (size_t e = 1; e < 8; ++e) {
+            T[e] = T[e - 1];
+            C.add(T[e], twice);
+        }
+    };
+    if (n1) table(B1, T1);
+    if (n2) table(B2, T2);
+    auto add_digit = [&](fpoint<N>& R, const fpoint<N>* T, int d) {
+        if (d > 0) {
+            C.add(R, T[(d - 1) / 2]);
+        } else {
+            fpoint<N> neg = T[(-d - 1) / 2];
+            limb zero[N] = {};
+            C.F.sub(neg.Y, zero, neg.Y);
+            C.add(R, neg);
+        }
+    };
+    fpoint<N> R;
+    R.inf = ~limb(0);
+    for (size_t i = std::max(n1, n2); i-- > 0;) {
+        C.dbl(R);
+        if (d1[i]) add_digit(R, T1, d1[i]);
+        if (d2[i]) add_digit(R, T2, d2[i]);
+    }
+    if (R.inf) {
+        out.set_infinity();
+        return true;
+    }
+    ell_point_jac J;
+    limb t[N];
+    C.F.from_mont(t, R.X);
+    store_coordinate(J.X, t, N, D);
+    C.F.from_mont(t, R.Y);
+    store_coordinate(J.Y, t, N, D);
+    C.F.from_mont(t, R.Z);
+    store_coordinate(J.Z, t, N, D);
+    J.infinity = 0;
+    J.to_affine(out, D);
+    return true;
+}
+
+bool fast_domain(const ell_domain& D) {
+    uint32_t lp = D.p.current_len();
+    return lp >= 8 && lp <= 256 && D.p.digits[lp - 1] >= 4 && (D.p.digits[0] & 1) && !D.q.is_zero();
+}
+
 // The fixed-array product where the domain suits it: p odd, of 8 to 256
 // bytes, its top byte not tiny (so the capacities the loop would leave are
 // the ones store_coordinate gives).
 bool fast_multiply(ell_point_jac& P, const longnumber& k, const ell_domain& D, const longnumber& a_reduced) {
-    uint32_t lp = D.p.current_len();
-    if (lp < 8 || lp > 256 || D.p.digits[lp - 1] < 4 || !(D.p.digits[0] & 1) || D.q.is_zero()) return false;
-    size_t n = lnum::limbs_for_bytes(lp);
+    if (!fast_domain(D)) return false;
+    size_t n = lnum::limbs_for_bytes(D.p.current_len());
     if (n <= 4) return fast_multiply_n<4>(P, k, D, a_reduced);
     if (n <= 6) return fast_multiply_n<6>(P, k, D, a_reduced);
     if (n <= 8) return fast_multiply_n<8>(P, k, D, a_reduced);
@@ -999,6 +1118,27 @@ void ell_multiply_threaded(ell_point& point, longnumber& k, const ell_domain& D)
 }
 
 void proj_multiply(ell_point& point, longnumber& k, const ell_domain& D) { ell_multiply(point, k, D, 0); }
+
+bool ell_multiply_sum(ell_point& out, longnumber& k1, const ell_point& A1, longnumber& k2, const ell_point& A2,
+                      const ell_domain& D) {
+    if (!fast_domain(D)) return false;
+    // Points off the curve lie on other curves, where one pass would mix
+    // two group laws: they keep the two separate products.
+    ell_point c1(A1), c2(A2);
+    if (!is_on_curve(c1, D) || !is_on_curve(c2, D)) return false;
+    reduce_scalar(k1, D);
+    reduce_scalar(k2, D);
+    workspace w;
+    w.prepare(D);
+    size_t n = lnum::limbs_for_bytes(D.p.current_len());
+    if (n <= 4) return multiply_sum_n<4>(out, k1, A1, k2, A2, D, w.a);
+    if (n <= 6) return multiply_sum_n<6>(out, k1, A1, k2, A2, D, w.a);
+    if (n <= 8) return multiply_sum_n<8>(out, k1, A1, k2, A2, D, w.a);
+    if (n <= 12) return multiply_sum_n<12>(out, k1, A1, k2, A2, D, w.a);
+    if (n <= 16) return multiply_sum_n<16>(out, k1, A1, k2, A2, D, w.a);
+    if (n <= 24) return multiply_sum_n<24>(out, k1, A1, k2, A2, D, w.a);
+    return multiply_sum_n<32>(out, k1, A1, k2, A2, D, w.a);
+}
 
 void set_doubling_mode(doubling_mode mode) { g_mode.store(mode); }
 doubling_mode get_doubling_mode() { return g_mode.load(); }

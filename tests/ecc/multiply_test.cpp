@@ -155,6 +155,41 @@ TEST_P(MultiplyBuiltin, FieldOperationCountDoesNotDependOnTheScalar) {
     for (size_t i = 1; i < counts.size(); ++i) EXPECT_EQ(counts[i], counts[0]) << "scalar " << i;
 }
 
+// k1*A1 + k2*A2 in one pass is the sum of the two products, also where the
+// products are equal, opposite or O.
+TEST_P(MultiplyBuiltin, OnePassSumIsTheSumOfTheProducts) {
+    ell_domain D = builtin(GetParam());
+    longnumber a;
+    ASSERT_TRUE(draw_scalar(a, D.q));
+    ell_point A(D.G);
+    longnumber ac(a);
+    ell_multiply(A, ac, D, 0);
+    ell_point negG(D.G);
+    negG.y.copy_value(D.p);
+    negG.y.submod(D.G.y, D.p);
+    longnumber r1, r2;
+    ASSERT_TRUE(draw_scalar(r1, D.q));
+    ASSERT_TRUE(draw_scalar(r2, D.q));
+    struct row {
+        longnumber k1;
+        ell_point A2;
+        longnumber k2;
+    };
+    std::vector<row> rows = {{r1, A, r2}, {num("0"), A, r2}, {r1, A, num("0")}, {num("0"), A, num("0")},
+                             {r1, D.G, r1}, {r1, negG, r1}, {r1, D.G, r2}, {num("5"), A, num("7")}};
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        longnumber k1(rows[i].k1), k2(rows[i].k2), c1(rows[i].k1), c2(rows[i].k2);
+        ell_point sum;
+        ASSERT_TRUE(ell_multiply_sum(sum, k1, D.G, k2, rows[i].A2, D));
+        ell_point P1(D.G), P2(rows[i].A2);
+        ell_multiply(P1, c1, D, 0);
+        ell_multiply(P2, c2, D, 0);
+        P1.add(P2, D);
+        EXPECT_EQ(fmt(sum), fmt(P1));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(All, MultiplyBuiltin, ::testing::ValuesIn(builtin_names()));
 
 // brainpoolP256r1 public points as the cryptography package computes them.
