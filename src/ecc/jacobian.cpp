@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 #include <wx/intl.h>
@@ -483,10 +484,19 @@ inline limb window_bits(const limb* K, size_t kn, size_t pos, unsigned w) {
     return v & ((limb(1) << w) - 1);
 }
 
+// Digit i of the nd signed odd digits of W bits that spell an odd K below
+// 2^(W nd): for i < nd - 1, 2b + 1 - 2^W for the W bits b from bit W i + 1;
+// the top digit is 2b + 1 for the bits above.
+inline int64_t odd_digit(const limb* K, size_t kn, unsigned W, size_t i, size_t nd) {
+    limb b = window_bits(K, kn, W * i + 1, i + 1 < nd ? W : W - 1);
+    int64_t d = static_cast<int64_t>(2 * b + 1);
+    return i + 1 < nd ? d - (int64_t(1) << W) : d;
+}
+
 // R := the entry of T (odd multiples P, 3P, 5P, ...) for the odd signed digit
 // d, reading every entry.
-template <size_t N, size_t T>
-void lookup(const fast_curve<N>& C, const fpoint<N> (&table)[T], int64_t d, fpoint<N>& R) {
+template <size_t N>
+void lookup(const fast_curve<N>& C, const fpoint<N>* table, size_t T, int64_t d, fpoint<N>& R) {
     limb neg = static_cast<limb>(d >> 63);               // all ones for d < 0
     limb mag = (static_cast<limb>(d) ^ neg) - neg;       // |d|
     limb idx = mag >> 1;
@@ -519,18 +529,12 @@ void multiply_odd(const fast_curve<N>& C, const fpoint<N>& P, const limb* K, siz
         table[e] = table[e - 1];
         C.add(table[e], twice);
     }
-    // Digit i < nd - 1 is 2b + 1 - 2^W for the W bits b from bit W i + 1; the
-    // top digit is 2b + 1 for the bits above.
-    auto digit = [&](size_t i) -> int64_t {
-        limb b = window_bits(K, kn, W * i + 1, i + 1 < nd ? W : W - 1);
-        int64_t d = static_cast<int64_t>(2 * b + 1);
-        return i + 1 < nd ? d - (int64_t(1) << W) : d;
-    };
-    lookup(C, table, digit(nd - 1), R);
+    auto digit = [&](size_t i) { return odd_digit(K, kn, W, i, nd); };
+    lookup(C, table, T, digit(nd - 1), R);
     fpoint<N> Q;
     for (size_t i = nd - 1; i-- > 0;) {
         for (unsigned s = 0; s < W; ++s) C.dbl(R);
-        lookup(C, table, digit(i), Q);
+        lookup(C, table, T, digit(i), Q);
         // Only the last sum can meet R = Q or R = -Q (for k near q).
         if (i == 0)
             C.add_full(R, Q);
@@ -539,6 +543,120 @@ void multiply_odd(const fast_curve<N>& C, const fpoint<N>& P, const limb* K, siz
     }
     qv::secure_wipe(table, sizeof table);
     qv::secure_wipe(&Q, sizeof Q);
+}
+
+// Multiples of a domain's G for products without doublings: row i holds
+// (2j + 1) 16^i G for j = 0 .. 7, so that K G is the sum of one entry of
+// each row for the signed odd digits of K.
+struct base_table_any {
+    virtual ~base_table_any() = default;
+    size_t limbs = 0;
+};
+
+template <size_t N>
+struct base_table : base_table_any {
+    static constexpr unsigned W = 4;
+    size_t nd = 0;
+    std::vector<fpoint<N>> rows;
+
+    void build(const fast_curve<N>& C, const fpoint<N>& G, size_t digits) {
+        limbs = N;
+        nd = digits;
+        rows.resize(8 * nd);
+        fpoint<N> base = G;
+        for (size_t i = 0; i < nd; ++i) {
+            fpoint<N>* row = &rows[8 * i];
+            row[0] = base;
+            fpoint<N> twice = base;
+            C.dbl(twice);
+            for (size_t j = 1; j < 8; ++j) {
+                row[j] = row[j - 1];
+                C.add(row[j], twice);
+            }
+            for (unsigned s = 0; s < W; ++s) C.dbl(base);
+        }
+    }
+
+    // R := K G for an odd K below 2^(4 nd): one table read (every entry of
+    // the row) and one sum per digit, the same whatever K is.
+    void multiply(const fast_curve<N>& C, const limb* K, size_t kn, fpoint<N>& R) const {
+        lookup(C, &rows[0], 8, odd_digit(K, kn, W, 0, nd), R);
+        fpoint<N> Q;
+        for (size_t i = 1; i < nd; ++i) {
+            lookup(C, &rows[8 * i], 8, odd_digit(K, kn, W, i, nd), Q);
+            // Only the top row's sum can meet an equal or opposite point.
+            if (i + 1 == nd)
+                C.add_full(R, Q);
+            else
+                C.add(R, Q);
+        }
+        qv::secure_wipe(&Q, sizeof Q);
+    }
+};
+
+// The table of the domain whose G was multiplied last: built at the second
+// product on the same domain (a single product would not pay for it), and
+// dropped when products come for another domain.
+class base_table_cache {
+public:
+    template <size_t N>
+    std::shared_ptr<const base_table<N>> get(const fast_curve<N>& C, const ell_domain& D, const fpoint<N>& G,
+                                             size_t nd) {
+        std::string key = domain_key(D);
+        std::lock_guard<std::mutex> lock(m_);
+        if (key != key_) {
+            key_ = key;
+            uses_ = 0;
+            table_.reset();
+        }
+        ++uses_;
+        if (!table_ && uses_ >= 2) {
+            auto t = std::make_shared<base_table<N>>();
+            t->build(C, G, nd);
+            table_ = t;
+        }
+        if (!table_ || table_->limbs != N) return nullptr;
+        return std::static_pointer_cast<const base_table<N>>(table_);
+    }
+
+private:
+    static void append(std::string& key, const longnumber& x) {
+        longnumber c(x);
+        c.setsize(1);
+        key.append(reinterpret_cast<const char*>(&c.len), sizeof c.len);
+        key.append(reinterpret_cast<const char*>(c.digits), c.len);
+    }
+    static std::string domain_key(const ell_domain& D) {
+        std::string key;
+        append(key, D.p);
+        append(key, D.a);
+        append(key, D.q);
+        append(key, D.G.x);
+        append(key, D.G.y);
+        key.push_back(static_cast<char>(D.a_is_minus3));
+        return key;
+    }
+    std::mutex m_;
+    std::string key_;
+    int uses_ = 0;
+    std::shared_ptr<const base_table_any> table_;
+};
+
+base_table_cache& base_tables() {
+    static base_table_cache c;
+    return c;
+}
+
+// P (reduced, Jacobian) is the domain's G with Z = 1.
+bool is_base_point(const ell_point_jac& P, const ell_domain& D) {
+    if (P.infinity || D.G.infinity) return false;
+    longnumber one;
+    one.set_int(1);
+    if (longnumber::compare(P.Z, one) != 0) return false;
+    longnumber gx(D.G.x), gy(D.G.y);
+    if (!reduced(gx, D.p)) gx.lonumodulo_qqq(D.p);
+    if (!reduced(gy, D.p)) gy.lonumodulo_qqq(D.p);
+    return longnumber::compare(P.X, gx) == 0 && longnumber::compare(P.Y, gy) == 0;
 }
 
 // The capacity the signed-digit loop leaves in a coordinate of capacity
@@ -593,7 +711,12 @@ bool fast_multiply_n(ell_point_jac& P, const longnumber& k, const ell_domain& D,
     C.F.to_mont(B.Z, t);
     B.inf = 0;
     fpoint<N> R;
-    multiply_odd<N, W>(C, B, K, KN, nd, R);
+    std::shared_ptr<const base_table<N>> table;
+    if (is_base_point(P, D)) table = base_tables().get(C, D, B, (static_cast<size_t>(bits) + 3) / 4);
+    if (table)
+        table->multiply(C, K, KN, R);
+    else
+        multiply_odd<N, W>(C, B, K, KN, nd, R);
     fpoint<N> more = R;
     C.add_full(more, B);
     limb m = static_cast<limb>(0) - even;

@@ -144,15 +144,24 @@ TEST_P(MultiplyBuiltin, FieldOperationCountDoesNotDependOnTheScalar) {
     longnumber qm1(D.q);
     qm1.decrement();
     std::vector<longnumber> ks = {num("401"), num("400"), low, high, even, rnd, qm1};
-    std::vector<uint64_t> counts;
-    for (longnumber& k : ks) {
-        ell_point P(D.G);
-        uint64_t before = lnum::field_op_counter::products;
-        ell_multiply(P, k, D, 0);
-        counts.push_back(lnum::field_op_counter::products - before);
+    // Multiples of G (from a table of them once the domain has been used)
+    // and of another point (by doublings and windows).
+    ell_point A(D.G), warm(D.G);
+    longnumber a(rnd), w(rnd);
+    ell_multiply(A, a, D, 0);
+    ell_multiply(warm, w, D, 0);
+    for (const ell_point* base : {&D.G, &A}) {
+        std::vector<uint64_t> counts;
+        for (const longnumber& k0 : ks) {
+            longnumber k(k0);
+            ell_point P(*base);
+            uint64_t before = lnum::field_op_counter::products;
+            ell_multiply(P, k, D, 0);
+            counts.push_back(lnum::field_op_counter::products - before);
+        }
+        EXPECT_GT(counts[0], 0u);
+        for (size_t i = 1; i < counts.size(); ++i) EXPECT_EQ(counts[i], counts[0]) << "scalar " << i;
     }
-    EXPECT_GT(counts[0], 0u);
-    for (size_t i = 1; i < counts.size(); ++i) EXPECT_EQ(counts[i], counts[0]) << "scalar " << i;
 }
 
 // k1*A1 + k2*A2 in one pass is the sum of the two products, also where the
