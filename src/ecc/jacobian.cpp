@@ -779,6 +779,22 @@ size_t wnaf5(limb* k, size_t kn, int8_t* out, size_t room) {
     return nonzero() ? 0 : n;
 }
 
+// A finite point (Z = 1, Montgomery form) satisfies y^2 = x^3 + a x + b.
+template <size_t N>
+bool on_curve(const fast_curve<N>& C, const fpoint<N>& A, const ell_domain& D) {
+    longnumber b(D.b);
+    if (!reduced(b, D.p)) b.lonumodulo_qqq(D.p);
+    limb t[N], bm[N], l[N], r[N];
+    if (!lnum::load_limbs(b, t, N)) return false;
+    C.F.to_mont(bm, t);
+    C.F.sqr(l, A.Y);
+    C.F.sqr(r, A.X);
+    C.F.add(r, r, C.a);
+    C.F.mul(r, r, A.X);
+    C.F.add(r, r, bm);
+    return lnum::MontField<N>::equal(l, r);
+}
+
 template <size_t N>
 bool load_point(const fast_curve<N>& C, const ell_point& A, const ell_domain& D, fpoint<N>& out) {
     longnumber x(A.x), y(A.y);
@@ -810,6 +826,9 @@ bool multiply_sum_n(ell_point& out, longnumber& k1, const ell_point& A1, longnum
     size_t n1 = wnaf5(K1, KN, d1, ROOM), n2 = wnaf5(K2, KN, d2, ROOM);
     fpoint<N> B1, B2;
     if (!load_point(C, A1, D, B1) || !load_point(C, A2, D, B2)) return false;
+    // Points off the curve lie on other curves, where one pass would mix
+    // two group laws: they keep the two separate products.
+    if ((!B1.inf && !on_curve(C, B1, D)) || (!B2.inf && !on_curve(C, B2, D))) return false;
     fpoint<N> T1[8], T2[8];
     auto table = [&](const fpoint<N>& B, fpoint<N>* T) {
         T[0] = B;
@@ -1245,10 +1264,6 @@ void proj_multiply(ell_point& point, longnumber& k, const ell_domain& D) { ell_m
 bool ell_multiply_sum(ell_point& out, longnumber& k1, const ell_point& A1, longnumber& k2, const ell_point& A2,
                       const ell_domain& D) {
     if (!fast_domain(D)) return false;
-    // Points off the curve lie on other curves, where one pass would mix
-    // two group laws: they keep the two separate products.
-    ell_point c1(A1), c2(A2);
-    if (!is_on_curve(c1, D) || !is_on_curve(c2, D)) return false;
     reduce_scalar(k1, D);
     reduce_scalar(k2, D);
     workspace w;

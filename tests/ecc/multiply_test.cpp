@@ -197,6 +197,13 @@ TEST_P(MultiplyBuiltin, OnePassSumIsTheSumOfTheProducts) {
         P1.add(P2, D);
         EXPECT_EQ(fmt(sum), fmt(P1));
     }
+    // A point off the curve is left to the two separate products.
+    ell_point off(A);
+    ASSERT_EQ(off.y.addnum(num("01"), 0), add_result::done);
+    longnumber k1(r1), k2(r2);
+    ell_point untouched;
+    EXPECT_FALSE(ell_multiply_sum(untouched, k1, D.G, k2, off, D));
+    EXPECT_TRUE(untouched.infinity);
 }
 
 INSTANTIATE_TEST_SUITE_P(All, MultiplyBuiltin, ::testing::ValuesIn(builtin_names()));
