@@ -40,12 +40,24 @@ struct MontField {
     limb one[N];    // R mod p
     limb r2[N];     // R^2 mod p
 
+    // Runs f(0) .. f(N - 1): unrolled whole for short moduli; for long ones
+    // the unrolled inner loops alone already fill the instruction caches.
+    template <class F>
+    static void rows(F f) {
+        if constexpr (N <= 8) {
+#pragma GCC unroll 16
+            for (size_t i = 0; i < N; ++i) f(i);
+        } else {
+#pragma GCC unroll 1
+            for (size_t i = 0; i < N; ++i) f(i);
+        }
+    }
+
     // r := a*b/R mod p for a, b < p. r may alias a or b.
     void mul(limb* r, const limb* a, const limb* b) const {
         ++field_op_counter::products;
         limb t[N + 2] = {};
-#pragma GCC unroll 16
-        for (size_t i = 0; i < N; ++i) {
+        auto row = [&](size_t i) __attribute__((always_inline)) {
             limb c = 0;
             const limb bi = b[i];
 #pragma GCC unroll 16
@@ -69,7 +81,8 @@ struct MontField {
             s = static_cast<u128>(t[N]) + c;
             t[N - 1] = static_cast<limb>(s);
             t[N] = t[N + 1] + static_cast<limb>(s >> 64);
-        }
+        };
+        rows(row);
         final_subtract(r, t, t[N]);
     }
 
@@ -79,8 +92,7 @@ struct MontField {
         // The double-length square (cross products once, doubled), then a
         // Montgomery reduction.
         limb w[2 * N + 1] = {};
-#pragma GCC unroll 16
-        for (size_t i = 0; i < N; ++i) {
+        auto cross = [&](size_t i) __attribute__((always_inline)) {
             limb c = 0;
 #pragma GCC unroll 16
             for (size_t j = i + 1; j < N; ++j) {
@@ -89,7 +101,8 @@ struct MontField {
                 c = static_cast<limb>(s >> 64);
             }
             w[i + N] = c;
-        }
+        };
+        rows(cross);
         limb top = 0;
 #pragma GCC unroll 32
         for (size_t i = 0; i < 2 * N; ++i) {
@@ -112,8 +125,7 @@ struct MontField {
     // r := w/R mod p for a double-length w < p*R (w[2N] is scratch).
     void reduce_wide(limb* r, limb* w) const {
         limb extra = 0;   // the carry out of the top limb so far
-#pragma GCC unroll 16
-        for (size_t i = 0; i < N; ++i) {
+        auto row = [&](size_t i) __attribute__((always_inline)) {
             const limb m = w[i] * pinv;
             limb c = 0;
 #pragma GCC unroll 16
@@ -125,7 +137,8 @@ struct MontField {
             u128 s = static_cast<u128>(w[i + N]) + c + extra;
             w[i + N] = static_cast<limb>(s);
             extra = static_cast<limb>(s >> 64);
-        }
+        };
+        rows(row);
         final_subtract(r, w + N, extra);
     }
 
