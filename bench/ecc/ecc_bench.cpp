@@ -1,6 +1,8 @@
 // brainpoolP256r1 scalar multiplication, k*G and k*A for a random point A,
-// beside OpenSSL's EC_POINT_mul on the same curve. Also shows what one thread
-// per doubling costs next to a persistent helper and no helper at all.
+// beside OpenSSL's EC_POINT_mul on the same curve, and the same on the other
+// built-in domains beside OpenSSL's generic code on their parameters. Also
+// shows what one thread per doubling costs next to a persistent helper and no
+// helper at all.
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include "bench_ratio.h"
 #include "curve.h"
@@ -11,6 +13,9 @@
 #include <openssl/ec.h>
 #include <openssl/obj_mac.h>
 
+#include <map>
+#include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 #include <wx/init.h>
@@ -119,6 +124,111 @@ void thread_per_round(benchmark::State& state) {
         benchmark::DoNotOptimize(P.x.digits);
     }
 }
+
+// The built-in domains beyond brainpoolP256r1, beside OpenSSL's generic
+// prime-curve code on the same explicit parameters.
+struct Domain {
+    ell_domain D;
+    ell_point A;
+    std::vector<longnumber> ks;
+    EC_GROUP* group = nullptr;
+    EC_POINT* oA = nullptr;
+    std::vector<BIGNUM*> oks;
+    BN_CTX* ctx = nullptr;
+
+    explicit Domain(const std::string& name) {
+        if (name == "stretchdom_253") D.set_stretchdom_253();
+        if (name == "stretchdom_1024") D.set_stretchdom_1024();
+        if (name == "brennick_768_1") D.set_brennick_768_1();
+        D.refresh_sizes();
+        ctx = BN_CTX_new();
+        BIGNUM* p = Fixture::to_bn(D.p);
+        BIGNUM* a = Fixture::to_bn(D.a);
+        BIGNUM* b = Fixture::to_bn(D.b);
+        BIGNUM* q = Fixture::to_bn(D.q);
+        BIGNUM* gx = Fixture::to_bn(D.G.x);
+        BIGNUM* gy = Fixture::to_bn(D.G.y);
+        group = EC_GROUP_new_curve_GFp(p, a, b, ctx);
+        EC_POINT* G = EC_POINT_new(group);
+        EC_POINT_set_affine_coordinates(group, G, gx, gy, ctx);
+        EC_GROUP_set_generator(group, G, q, BN_value_one());
+        EC_POINT_free(G);
+        for (BIGNUM* x : {p, a, b, q, gx, gy}) BN_free(x);
+        longnumber k;
+        draw_scalar(k, D.q);
+        A.assign(D.G);
+        longnumber kc(k);
+        ell_multiply(A, kc, D, 0);
+        oA = EC_POINT_new(group);
+        BIGNUM* bk = Fixture::to_bn(k);
+        EC_POINT_mul(group, oA, bk, nullptr, nullptr, ctx);
+        BN_free(bk);
+        for (int i = 0; i < 16; ++i) {
+            longnumber r;
+            draw_scalar(r, D.q);
+            ks.push_back(r);
+            oks.push_back(Fixture::to_bn(r));
+        }
+    }
+};
+
+Domain& domain(const std::string& name) {
+    static std::map<std::string, std::unique_ptr<Domain>> all;
+    auto& d = all[name];
+    if (!d) d = std::make_unique<Domain>(name);
+    return *d;
+}
+
+void ours_on(benchmark::State& state, const std::string& name, bool base) {
+    Domain& d = domain(name);
+    size_t i = 0;
+    for (auto _ : state) {
+        longnumber k(d.ks[i++ % d.ks.size()]);
+        ell_point P(base ? d.D.G : d.A);
+        ell_multiply(P, k, d.D, 1);
+        benchmark::DoNotOptimize(P.x.digits);
+    }
+}
+
+void openssl_on(benchmark::State& state, const std::string& name, bool base) {
+    Domain& d = domain(name);
+    EC_POINT* R = EC_POINT_new(d.group);
+    BIGNUM* x = BN_new();
+    BIGNUM* y = BN_new();
+    size_t i = 0;
+    for (auto _ : state) {
+        const BIGNUM* k = d.oks[i++ % d.oks.size()];
+        if (base)
+            EC_POINT_mul(d.group, R, k, nullptr, nullptr, d.ctx);
+        else
+            EC_POINT_mul(d.group, R, nullptr, d.oA, k, d.ctx);
+        EC_POINT_get_affine_coordinates(d.group, R, x, y, d.ctx);
+        benchmark::DoNotOptimize(x);
+    }
+    BN_free(x);
+    BN_free(y);
+    EC_POINT_free(R);
+}
+
+const char* const kBigDomains[] = {"stretchdom_253", "brennick_768_1", "stretchdom_1024"};
+
+const bool big_domains_registered = [] {
+    auto& r = qvbench::Ratios::get();
+    for (const char* n : kBigDomains) {
+        std::string name(n);
+        for (bool base : {true, false}) {
+            std::string what = base ? "kG_" : "kA_";
+            benchmark::RegisterBenchmark(("BM_ours_" + what + name).c_str(),
+                                         [name, base](benchmark::State& s) { ours_on(s, name, base); })
+                ->Unit(benchmark::kMicrosecond);
+            benchmark::RegisterBenchmark(("BM_openssl_" + what + name).c_str(),
+                                         [name, base](benchmark::State& s) { openssl_on(s, name, base); })
+                ->Unit(benchmark::kMicrosecond);
+            r.compare("BM_ours_" + what + name, "BM_openssl_" + what + name);
+        }
+    }
+    return true;
+}();
 
 void BM_ours_kG_unthreaded(benchmark::State& s) { ours(s, true, 0, doubling_mode::on_caller); }
 void BM_ours_kG_helper(benchmark::State& s) { ours(s, true, 1, doubling_mode::worker); }
