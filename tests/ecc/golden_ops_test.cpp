@@ -159,7 +159,7 @@ void stretch_lines(std::ostream& out) {
     ell_domain D253 = builtin("stretchdom_253");
     ell_domain D1024 = builtin("stretchdom_1024");
     longnumber salt = num("0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef");
-    for (int rounds : {1, 3}) {
+    for (int rounds : {1, 3, 16}) {   // from 16 rounds on with the chain's table of multiples of G
         longnumber key;
         bool ok = kyprep(key, "a passphrase of the usual length", &salt, &D253, rounds, 64, 0);
         out << "kyprep " << rounds << " " << ok << " " << described(key) << "\n";
