@@ -23,7 +23,7 @@
 namespace {
 
 struct Fixture {
-    ell_domain D;                 // brainpoolP256r1
+    ell_domain D;                 // brainpoolP256r1 unless given
     ell_point A;                  // a random point
     std::vector<longnumber> ks;   // random scalars
     EC_GROUP* group = nullptr;
@@ -31,12 +31,14 @@ struct Fixture {
     std::vector<BIGNUM*> oks;
     BN_CTX* ctx = nullptr;
 
-    Fixture() {
+    Fixture() : Fixture(ell_domain(), EC_GROUP_new_by_curve_name(NID_brainpoolP256r1)) {}
+    Fixture(const ell_domain& domain, EC_GROUP* g) : D(domain), group(g) {
+        D.refresh_sizes();
         longnumber a;
         draw_scalar(a, D.q);
         A.assign(D.G);
-        ell_multiply(A, a, D, 0);
-        group = EC_GROUP_new_by_curve_name(NID_brainpoolP256r1);
+        longnumber ac(a);
+        ell_multiply(A, ac, D, 0);
         ctx = BN_CTX_new();
         oA = EC_POINT_new(group);
         BIGNUM* ba = to_bn(a);
@@ -64,38 +66,50 @@ Fixture& fx() {
     return f;
 }
 
-void ours(benchmark::State& state, bool base, uint8_t threaded, doubling_mode mode) {
-    Fixture& f = fx();
-    doubling_mode saved = get_doubling_mode();
-    set_doubling_mode(mode);
+// k*P for the scalars in turn.
+void ours_loop(benchmark::State& state, const ell_domain& D, const ell_point& P0, const std::vector<longnumber>& ks,
+               uint8_t threaded) {
     size_t i = 0;
     for (auto _ : state) {
-        longnumber k(f.ks[i++ % f.ks.size()]);
-        ell_point P(base ? f.D.G : f.A);
-        ell_multiply(P, k, f.D, threaded);
+        longnumber k(ks[i++ % ks.size()]);
+        ell_point P(P0);
+        ell_multiply(P, k, D, threaded);
         benchmark::DoNotOptimize(P.x.digits);
     }
-    set_doubling_mode(saved);
 }
 
-void openssl(benchmark::State& state, bool base) {
-    Fixture& f = fx();
-    EC_POINT* R = EC_POINT_new(f.group);
+// OpenSSL's k*G (base) or k*A, ending affine as ours does.
+void openssl_loop(benchmark::State& state, const EC_GROUP* group, const EC_POINT* A, const std::vector<BIGNUM*>& ks,
+                  BN_CTX* ctx, bool base) {
+    EC_POINT* R = EC_POINT_new(group);
     BIGNUM* x = BN_new();
     BIGNUM* y = BN_new();
     size_t i = 0;
     for (auto _ : state) {
-        const BIGNUM* k = f.oks[i++ % f.oks.size()];
+        const BIGNUM* k = ks[i++ % ks.size()];
         if (base)
-            EC_POINT_mul(f.group, R, k, nullptr, nullptr, f.ctx);
+            EC_POINT_mul(group, R, k, nullptr, nullptr, ctx);
         else
-            EC_POINT_mul(f.group, R, nullptr, f.oA, k, f.ctx);
-        EC_POINT_get_affine_coordinates(f.group, R, x, y, f.ctx);   // ours ends affine too
+            EC_POINT_mul(group, R, nullptr, A, k, ctx);
+        EC_POINT_get_affine_coordinates(group, R, x, y, ctx);
         benchmark::DoNotOptimize(x);
     }
     BN_free(x);
     BN_free(y);
     EC_POINT_free(R);
+}
+
+void ours(benchmark::State& state, bool base, uint8_t threaded, doubling_mode mode) {
+    Fixture& f = fx();
+    doubling_mode saved = get_doubling_mode();
+    set_doubling_mode(mode);
+    ours_loop(state, f.D, base ? f.D.G : f.A, f.ks, threaded);
+    set_doubling_mode(saved);
+}
+
+void openssl(benchmark::State& state, bool base) {
+    Fixture& f = fx();
+    openssl_loop(state, f.group, f.oA, f.oks, f.ctx, base);
 }
 
 // The signed-digit loop with a new thread for every doubling, as a product
@@ -127,87 +141,43 @@ void thread_per_round(benchmark::State& state) {
 
 // The built-in domains beyond brainpoolP256r1, beside OpenSSL's generic
 // prime-curve code on the same explicit parameters.
-struct Domain {
+std::unique_ptr<Fixture> explicit_domain(const std::string& name) {
     ell_domain D;
-    ell_point A;
-    std::vector<longnumber> ks;
-    EC_GROUP* group = nullptr;
-    EC_POINT* oA = nullptr;
-    std::vector<BIGNUM*> oks;
-    BN_CTX* ctx = nullptr;
+    if (name == "stretchdom_253") D.set_stretchdom_253();
+    if (name == "stretchdom_1024") D.set_stretchdom_1024();
+    if (name == "brennick_768_1") D.set_brennick_768_1();
+    BN_CTX* ctx = BN_CTX_new();
+    BIGNUM* p = Fixture::to_bn(D.p);
+    BIGNUM* a = Fixture::to_bn(D.a);
+    BIGNUM* b = Fixture::to_bn(D.b);
+    BIGNUM* q = Fixture::to_bn(D.q);
+    BIGNUM* gx = Fixture::to_bn(D.G.x);
+    BIGNUM* gy = Fixture::to_bn(D.G.y);
+    EC_GROUP* group = EC_GROUP_new_curve_GFp(p, a, b, ctx);
+    EC_POINT* G = EC_POINT_new(group);
+    EC_POINT_set_affine_coordinates(group, G, gx, gy, ctx);
+    EC_GROUP_set_generator(group, G, q, BN_value_one());
+    EC_POINT_free(G);
+    for (BIGNUM* x : {p, a, b, q, gx, gy}) BN_free(x);
+    BN_CTX_free(ctx);
+    return std::make_unique<Fixture>(D, group);
+}
 
-    explicit Domain(const std::string& name) {
-        if (name == "stretchdom_253") D.set_stretchdom_253();
-        if (name == "stretchdom_1024") D.set_stretchdom_1024();
-        if (name == "brennick_768_1") D.set_brennick_768_1();
-        D.refresh_sizes();
-        ctx = BN_CTX_new();
-        BIGNUM* p = Fixture::to_bn(D.p);
-        BIGNUM* a = Fixture::to_bn(D.a);
-        BIGNUM* b = Fixture::to_bn(D.b);
-        BIGNUM* q = Fixture::to_bn(D.q);
-        BIGNUM* gx = Fixture::to_bn(D.G.x);
-        BIGNUM* gy = Fixture::to_bn(D.G.y);
-        group = EC_GROUP_new_curve_GFp(p, a, b, ctx);
-        EC_POINT* G = EC_POINT_new(group);
-        EC_POINT_set_affine_coordinates(group, G, gx, gy, ctx);
-        EC_GROUP_set_generator(group, G, q, BN_value_one());
-        EC_POINT_free(G);
-        for (BIGNUM* x : {p, a, b, q, gx, gy}) BN_free(x);
-        longnumber k;
-        draw_scalar(k, D.q);
-        A.assign(D.G);
-        longnumber kc(k);
-        ell_multiply(A, kc, D, 0);
-        oA = EC_POINT_new(group);
-        BIGNUM* bk = Fixture::to_bn(k);
-        EC_POINT_mul(group, oA, bk, nullptr, nullptr, ctx);
-        BN_free(bk);
-        for (int i = 0; i < 16; ++i) {
-            longnumber r;
-            draw_scalar(r, D.q);
-            ks.push_back(r);
-            oks.push_back(Fixture::to_bn(r));
-        }
-    }
-};
-
-Domain& domain(const std::string& name) {
-    static std::map<std::string, std::unique_ptr<Domain>> all;
+Fixture& domain(const std::string& name) {
+    static std::map<std::string, std::unique_ptr<Fixture>> all;
     auto& d = all[name];
-    if (!d) d = std::make_unique<Domain>(name);
+    if (!d) d = explicit_domain(name);
     return *d;
 }
 
 void ours_on(benchmark::State& state, const std::string& name, bool base) {
-    Domain& d = domain(name);
-    size_t i = 0;
-    for (auto _ : state) {
-        longnumber k(d.ks[i++ % d.ks.size()]);
-        ell_point P(base ? d.D.G : d.A);
-        ell_multiply(P, k, d.D, 1);
-        benchmark::DoNotOptimize(P.x.digits);
-    }
+    Fixture& d = domain(name);
+    ours_loop(state, d.D, base ? d.D.G : d.A, d.ks, 1);
 }
 
 void openssl_on(benchmark::State& state, const std::string& name, bool base) {
-    Domain& d = domain(name);
-    EC_POINT* R = EC_POINT_new(d.group);
-    BIGNUM* x = BN_new();
-    BIGNUM* y = BN_new();
-    size_t i = 0;
-    for (auto _ : state) {
-        const BIGNUM* k = d.oks[i++ % d.oks.size()];
-        if (base)
-            EC_POINT_mul(d.group, R, k, nullptr, nullptr, d.ctx);
-        else
-            EC_POINT_mul(d.group, R, nullptr, d.oA, k, d.ctx);
-        EC_POINT_get_affine_coordinates(d.group, R, x, y, d.ctx);
-        benchmark::DoNotOptimize(x);
-    }
-    BN_free(x);
-    BN_free(y);
-    EC_POINT_free(R);
+    Fixture& d = domain(name);
+    openssl_loop(state, d.group, d.oA, d.oks, d.ctx, base);
 }
 
 const char* const kBigDomains[] = {"stretchdom_253", "brennick_768_1", "stretchdom_1024"};

@@ -17,6 +17,28 @@ using u128 = unsigned __int128;
 // All ones when x is zero, else zero.
 inline limb zero_mask(limb x) { return static_cast<limb>(0) - (((x - 1) & ~x) >> 63); }
 
+// w[0..2N) := 2 w + the squares a[i]^2 at limb 2i: the square of a from its
+// cross products a[i] a[j] (i < j) summed at limb i + j.
+template <size_t N>
+inline void double_add_squares(limb* w, const limb* a) {
+    limb top = 0;
+#pragma GCC unroll 32
+    for (size_t i = 0; i < 2 * N; ++i) {
+        limb v = w[i];
+        w[i] = (v << 1) | top;
+        top = v >> 63;
+    }
+    limb c = 0;
+#pragma GCC unroll 16
+    for (size_t i = 0; i < N; ++i) {
+        u128 s = static_cast<u128>(a[i]) * a[i] + w[2 * i] + c;
+        w[2 * i] = static_cast<limb>(s);
+        s = static_cast<u128>(w[2 * i + 1]) + static_cast<limb>(s >> 64);
+        w[2 * i + 1] = static_cast<limb>(s);
+        c = static_cast<limb>(s >> 64);
+    }
+}
+
 // -m^-1 mod 2^64 for an odd m.
 inline limb neg_inverse(limb m) {
     limb x = m;   // correct to 3 bits
@@ -103,22 +125,7 @@ struct MontField {
             w[i + N] = c;
         };
         rows(cross);
-        limb top = 0;
-#pragma GCC unroll 32
-        for (size_t i = 0; i < 2 * N; ++i) {
-            limb v = w[i];
-            w[i] = (v << 1) | top;
-            top = v >> 63;
-        }
-        limb c = 0;
-#pragma GCC unroll 16
-        for (size_t i = 0; i < N; ++i) {
-            u128 s = static_cast<u128>(a[i]) * a[i] + w[2 * i] + c;
-            w[2 * i] = static_cast<limb>(s);
-            s = static_cast<u128>(w[2 * i + 1]) + static_cast<limb>(s >> 64);
-            w[2 * i + 1] = static_cast<limb>(s);
-            c = static_cast<limb>(s >> 64);
-        }
+        mont_detail::double_add_squares<N>(w, a);
         reduce_wide(r, w);
     }
 

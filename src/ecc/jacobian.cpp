@@ -314,71 +314,54 @@ struct fast_curve {
             P.inf = ~limb(0);
             return;
         }
-        limb t0[N], t1[N], t2[N], t3[N], t4[N];
+        // Both forms: S = 4 X YY, X' = M^2 - 2S, Y' = M (S - X') - 8 YY^2;
+        // they differ in M and Z'.
+        limb yy[N], s[N], m[N], t0[N], t1[N];
+        F.sqr(yy, P.Y);
+        F.mul(s, P.X, yy);
+        F.dbl(s, s);
+        F.dbl(s, s);
         if (a3) {
-            // M = 3(X - ZZ)(X + ZZ), X' = M^2 - 8 X YY, Z' = (Y + Z)^2 - YY - ZZ,
-            // Y' = M (4 X YY - X') - 8 YY^2
-            F.sqr(t0, P.Z);            // ZZ
-            F.sqr(t1, P.Y);            // YY
-            F.mul(t2, P.X, t1);        // XYY
-            F.sub(t3, P.X, t0);
-            F.add(t4, P.X, t0);
-            F.mul(t3, t3, t4);
-            F.dbl(t4, t3);
-            F.add(t3, t3, t4);         // M
+            // M = 3 (X - ZZ)(X + ZZ), Z' = (Y + Z)^2 - YY - ZZ
+            F.sqr(t0, P.Z);
+            F.sub(m, P.X, t0);
+            F.add(t1, P.X, t0);
+            F.mul(m, m, t1);
+            F.dbl(t1, m);
+            F.add(m, m, t1);
             F.add(P.Z, P.Z, P.Y);
             F.sqr(P.Z, P.Z);
-            F.sub(P.Z, P.Z, t1);
+            F.sub(P.Z, P.Z, yy);
             F.sub(P.Z, P.Z, t0);
-            F.dbl(t2, t2);
-            F.dbl(t2, t2);             // 4 XYY
-            F.sqr(P.X, t3);
-            F.sub(P.X, P.X, t2);
-            F.sub(P.X, P.X, t2);
-            F.sub(t2, t2, P.X);
-            F.mul(P.Y, t3, t2);
-            F.sqr(t1, t1);
-            F.dbl(t1, t1);
-            F.dbl(t1, t1);
-            F.dbl(t1, t1);
-            F.sub(P.Y, P.Y, t1);
         } else {
-            // S = 4 X YY, M = 3 XX + a ZZ^2, X' = M^2 - 2S, Z' = 2 Y Z,
-            // Y' = M (S - X') - 8 YY^2
-            F.sqr(t0, P.X);            // XX
-            F.sqr(t1, P.Y);            // YY
-            F.sqr(t2, P.Z);            // ZZ
+            // M = 3 XX + a ZZ^2, Z' = 2 Y Z
+            F.sqr(t0, P.X);
+            F.sqr(t1, P.Z);
             F.mul(P.Z, P.Z, P.Y);
             F.dbl(P.Z, P.Z);
-            F.mul(t3, P.X, t1);
-            F.dbl(t3, t3);
-            F.dbl(t3, t3);             // S
-            F.sqr(t2, t2);
-            F.mul(t2, t2, a);
-            F.dbl(t4, t0);
-            F.add(t4, t4, t0);
-            F.add(t4, t4, t2);         // M
-            F.sqr(P.X, t4);
-            F.sub(P.X, P.X, t3);
-            F.sub(P.X, P.X, t3);
-            F.sub(t3, t3, P.X);
-            F.mul(P.Y, t4, t3);
             F.sqr(t1, t1);
-            F.dbl(t1, t1);
-            F.dbl(t1, t1);
-            F.dbl(t1, t1);
-            F.sub(P.Y, P.Y, t1);
+            F.mul(t1, t1, a);
+            F.dbl(m, t0);
+            F.add(m, m, t0);
+            F.add(m, m, t1);
         }
+        F.sqr(P.X, m);
+        F.sub(P.X, P.X, s);
+        F.sub(P.X, P.X, s);
+        F.sub(s, s, P.X);
+        F.mul(P.Y, m, s);
+        F.sqr(yy, yy);
+        F.dbl(yy, yy);
+        F.dbl(yy, yy);
+        F.dbl(yy, yy);
+        F.sub(P.Y, P.Y, yy);
         if (F.is_zero(P.Z)) P.inf = ~limb(0);
     }
 
-    // P := P + Q, for P and Q distinct objects.
-    void add(fpoint<N>& P, const fpoint<N>& Q) const {
-        if (Q.inf) return;
-        if (P.inf) {
-            P = Q;
-            return;
-        }
+    // P := P + Q by the sum formulas alone (P, Q finite, distinct objects);
+    // *same and *opposite come back all ones where Q = P (the formulas then
+    // give Z = 0: the sum is the doubling) or Q = -P.
+    void sum(fpoint<N>& P, const fpoint<N>& Q, limb* same, limb* opposite) const {
         limb z1z1[N], z2z2[N], u1[N], u2[N], s1[N], s2[N], h[N], r[N], i[N], j[N], v[N];
         F.sqr(z1z1, P.Z);
         F.sqr(z2z2, Q.Z);
@@ -390,13 +373,9 @@ struct fast_curve {
         F.mul(s2, s2, z1z1);
         F.sub(h, u2, u1);
         F.sub(r, s2, s1);
-        if (F.is_zero(h)) {
-            if (F.is_zero(r))
-                dbl(P);
-            else
-                P.inf = ~limb(0);
-            return;
-        }
+        const limb hz = zero_mask_of(h), rz = zero_mask_of(r);
+        *same = hz & rz;
+        *opposite = hz & ~rz;
         F.dbl(r, r);
         F.dbl(i, h);
         F.sqr(i, i);                   // I = (2H)^2
@@ -416,7 +395,25 @@ struct fast_curve {
         F.sub(P.Z, P.Z, z1z1);
         F.sub(P.Z, P.Z, z2z2);
         F.mul(P.Z, P.Z, h);
-        if (F.is_zero(P.Z)) P.inf = ~limb(0);
+    }
+
+    // P := P + Q, for P and Q distinct objects. Branches on O and on equal
+    // or opposite points.
+    void add(fpoint<N>& P, const fpoint<N>& Q) const {
+        if (Q.inf) return;
+        if (P.inf) {
+            P = Q;
+            return;
+        }
+        fpoint<N> before = P;
+        limb same, opposite;
+        sum(P, Q, &same, &opposite);
+        if (same) {
+            P = before;
+            dbl(P);
+        } else if (opposite || F.is_zero(P.Z)) {
+            P.inf = ~limb(0);
+        }
     }
 
     // P := P + Q with the same field operations whatever the points are,
@@ -429,37 +426,8 @@ struct fast_curve {
         }
         fpoint<N> twice = P;
         dbl(twice);
-        limb z1z1[N], z2z2[N], u1[N], u2[N], s1[N], s2[N], h[N], r[N], i[N], j[N], v[N];
-        F.sqr(z1z1, P.Z);
-        F.sqr(z2z2, Q.Z);
-        F.mul(u1, P.X, z2z2);
-        F.mul(u2, Q.X, z1z1);
-        F.mul(s1, P.Y, Q.Z);
-        F.mul(s1, s1, z2z2);
-        F.mul(s2, Q.Y, P.Z);
-        F.mul(s2, s2, z1z1);
-        F.sub(h, u2, u1);
-        F.sub(r, s2, s1);
-        const limb same = zero_mask_of(h) & zero_mask_of(r);   // P = Q: the doubling
-        F.dbl(r, r);
-        F.dbl(i, h);
-        F.sqr(i, i);
-        F.mul(j, h, i);
-        F.mul(v, u1, i);
-        F.sqr(P.X, r);
-        F.sub(P.X, P.X, j);
-        F.sub(P.X, P.X, v);
-        F.sub(P.X, P.X, v);
-        F.mul(s1, s1, j);
-        F.dbl(s1, s1);
-        F.sub(v, v, P.X);
-        F.mul(P.Y, r, v);
-        F.sub(P.Y, P.Y, s1);
-        F.add(P.Z, P.Z, Q.Z);
-        F.sqr(P.Z, P.Z);
-        F.sub(P.Z, P.Z, z1z1);
-        F.sub(P.Z, P.Z, z2z2);
-        F.mul(P.Z, P.Z, h);
+        limb same, opposite;
+        sum(P, Q, &same, &opposite);
         P.inf = zero_mask_of(P.Z);   // H = 0: P = -Q gives O
         F.select(P.X, twice.X, same);
         F.select(P.Y, twice.Y, same);
