@@ -680,7 +680,7 @@ bool fast_multiply_n(ell_point_jac& P, const longnumber& k, const ell_domain& D,
     B.inf = 0;
     fpoint<N> R;
     std::shared_ptr<const base_table<N>> table;
-    if (is_base_point(P, D)) table = base_tables().get(C, D, B, (static_cast<size_t>(bits) + 3) / 4);
+    if (ecc_test_hooks::base_point_table.load() && is_base_point(P, D)) table = base_tables().get(C, D, B, (static_cast<size_t>(bits) + 3) / 4);
     if (table)
         table->multiply(C, K, KN, R);
     else

@@ -45,7 +45,7 @@ TEST(KyprepShortScalar, TableAndGeneralProductAgree) {
     const int32_t rounds = 17;
     longnumber with[3], without[3];
     for (int pass = 0; pass < 2; ++pass) {
-        ecc_test_hooks::scoped_switch table(ecc_test_hooks::stretch_base_table, pass == 0);
+        ecc_test_hooks::scoped_switch table(ecc_test_hooks::base_point_table, pass == 0);
         longnumber* k = pass == 0 ? with : without;
         ASSERT_TRUE(kyprep(k[0], "five bytes", &salt, &D, rounds, 5, 0));
         ASSERT_TRUE(kyprep_variant(k[1], "five bytes", nullptr, &D, rounds, 5));

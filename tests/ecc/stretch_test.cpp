@@ -94,14 +94,14 @@ TEST(Kyprep, BaseTableGivesTheSameKeys) {
         const int32_t rounds = std::string(name) == "brennick_768_1" ? 16 : 24;
         longnumber with[3], without[3];
         for (int pass = 0; pass < 2; ++pass) {
-            ecc_test_hooks::stretch_base_table = pass == 0;
+            ecc_test_hooks::base_point_table = pass == 0;
             longnumber* k = pass == 0 ? with : without;
             ASSERT_TRUE(kyprep(k[0], "table check", &salt, &D, rounds, 64, 0));
             if (std::string(name) == "brennick_768_1") continue;   // one form is enough there
             ASSERT_TRUE(kyprep_variant(k[1], "table check", nullptr, &D, rounds, 40));
             ASSERT_TRUE(keyprep_long(k[2], "table check", &salt, &D, rounds, 32, 2000));
         }
-        ecc_test_hooks::stretch_base_table = true;
+        ecc_test_hooks::base_point_table = true;
         EXPECT_EQ(buffer_hex(with[0], 66), buffer_hex(without[0], 66));
         EXPECT_EQ(buffer_hex(with[1], 42), buffer_hex(without[1], 42));
         EXPECT_EQ(buffer_hex(with[2], 34), buffer_hex(without[2], 34));
