@@ -3,6 +3,8 @@
 #include <memory>
 #include <string>
 
+#include <sys/stat.h>
+
 #include "curve.h"
 #include "ecc_state.h"
 #include "files.h"
@@ -121,6 +123,8 @@ hatch_answers asked_hatch_answers() {
 }
 
 bool begin_hatching(wxString& salt_text) {
+    // The folder that will hold the passphrase's files is the user's alone.
+    ::chmod(utf8(secrets_directory).c_str(), 0700);
     passphrase_salt.makerand(32);
     salt_text.clear();
     passphrase_salt.to_hex(salt_text);
