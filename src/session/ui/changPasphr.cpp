@@ -91,8 +91,9 @@ changPasphr::changPasphr(wxWindow* parent, wxWindowID id, const wxPoint&, const 
 
     StaticText4 = label(this, ID_STATICTEXT4, "Stretch factor:", "ID_STATICTEXT4");
     qv::add_cell(*grid, StaticText4, right);
-    // The range the login accepts.
-    SpinCtrl1 = new wxSpinCtrl(this, ID_SPINCTRL1, _T("1"), wxDefaultPosition, wxSize(100, 30), 0,
+    // The range the login accepts. GTK's spin button needs more than 100
+    // pixels for its two buttons.
+    SpinCtrl1 = new wxSpinCtrl(this, ID_SPINCTRL1, _T("1"), wxDefaultPosition, wxSize(130, 30), 0,
                                min_stretchfactor, max_stretchfactor, 1, _T("ID_SPINCTRL1"));
     SpinCtrl1->SetFont(qv::sans_font(8));
     qv::add_cell(*grid, SpinCtrl1, 0);
