@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <wx/choice.h>
-#include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
 #include <wx/dirdlg.h>
 #include <wx/filename.h>
 #include <wx/image.h>
@@ -36,12 +34,6 @@ namespace {
 
 wxString build_folder() { return wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath(); }
 
-// The test's output folder, in the build tree.
-wxString output_folder() {
-    const wxString dir = build_folder() + "/shell_window_output";
-    wxFileName::Mkdir(dir, 0755, wxPATH_MKDIR_FULL);
-    return dir;
-}
 
 class MainWindow : public GuiTest {
 protected:
@@ -188,15 +180,8 @@ TEST_F(MainWindow, OpensWithItsLookAndLeavesAScreenshot) {
     frame->Show();
     frame->Raise();
     apptest::run_events_until([] { return false; }, 800);
-    const wxRect area = frame->GetScreenRect();
-    wxBitmap shot(area.width, area.height, 24);
-    {
-        wxMemoryDC memory(shot);
-        wxScreenDC screen;
-        memory.Blit(0, 0, area.width, area.height, &screen, area.x, area.y);
-    }
-    const wxString shot_path = output_folder() + "/main_window.png";
-    EXPECT_TRUE(shot.ConvertToImage().SaveFile(shot_path, wxBITMAP_TYPE_PNG));
+    const wxString shot_path = apptest::test_output_folder("shell_window_output") + "/main_window.png";
+    EXPECT_TRUE(apptest::save_screenshot(frame, shot_path));
     EXPECT_TRUE(wxFileExists(shot_path));
     std::printf("screenshot: %s\n", static_cast<const char*>(shot_path.utf8_str()));
     frame->Destroy();
