@@ -54,7 +54,9 @@ std::vector<std::string> plain_key_files(const std::string& folder) {
 }
 
 TEST(ShellSession, FirstRunThenLoginEndToEnd) {
+    // What the application object does before it builds the main window.
     wxInitAllImageHandlers();
+    qv::init_program_state();
     wxTheApp->SetExitOnFrameDelete(false);
     tarnwickFrame::set_image_folder(build_folder() + "/../../src/app");
     char here[4096];
