@@ -23,6 +23,7 @@
 #include "messages.h"
 #include "gui_helpers.h"
 #include "program_values.h"
+#include "session_link.h"
 #include "tarnwickFrame.h"
 #include "test_env.h"
 
@@ -62,6 +63,7 @@ struct expected_item {
 };
 const expected_item menu_tree[] = {
     {"&File", "Logout and Quit\tAlt-F4", "Quit the application", true},
+    // Enabled where the build has the session's windows (checked below).
     {"&File", "Change Passphrase", "change to a new Passphrase and/or new Salt", false},
     {"&File", "Settings", "Change default signing and enciphering Directory", true},
     {"&File", "Seed/Rejuvenate RNG",
@@ -132,7 +134,8 @@ TEST_F(MainWindow, MenuTreeItemByItem) {
         EXPECT_EQ(seen[i].path, e.path);
         EXPECT_EQ(seen[i].label, e.label);
         EXPECT_EQ(seen[i].help, e.help);
-        EXPECT_EQ(seen[i].enabled, e.enabled);
+        const bool session_item = std::string(e.label) == "Change Passphrase";
+        EXPECT_EQ(seen[i].enabled, session_item ? shell::session_available() : e.enabled);
         EXPECT_FALSE(seen[i].separator);
         EXPECT_FALSE(seen[i].checkable);
     }
