@@ -1,7 +1,8 @@
-// The session and key-store libraries are not part of this build yet: each
-// function refuses and says so. Wiring them in replaces only this file.
+// The session library is not part of this build: each session function
+// refuses and says so (session_wired.cpp takes this file's place where it is).
 #include "session_link.h"
 
+#include "key_stores.h"
 #include "messages.h"
 
 namespace shell {
@@ -41,9 +42,6 @@ int run_change_passphrase(wxWindow*) {
     return 0;
 }
 
-bool make_blank_key_stores(const wxString&, const longnumber&) {
-    not_available("Writing blank key stores");
-    return false;
-}
+bool make_blank_key_stores(const wxString& folder, const longnumber& key) { return blank_key_stores(folder, key); }
 
 }  // namespace shell
