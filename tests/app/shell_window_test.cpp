@@ -23,7 +23,6 @@
 #include "messages.h"
 #include "gui_helpers.h"
 #include "program_values.h"
-#include "session_link.h"
 #include "tarnwickFrame.h"
 #include "test_env.h"
 
@@ -63,8 +62,7 @@ struct expected_item {
 };
 const expected_item menu_tree[] = {
     {"&File", "Logout and Quit\tAlt-F4", "Quit the application", true},
-    // Enabled where the build has the session's windows (checked below).
-    {"&File", "Change Passphrase", "change to a new Passphrase and/or new Salt", false},
+    {"&File", "Change Passphrase", "change to a new Passphrase and/or new Salt", true},
     {"&File", "Settings", "Change default signing and enciphering Directory", true},
     {"&File", "Seed/Rejuvenate RNG",
      "Manually Remix the Pseudo Randum Number Generator(should be done at least once per century ;-)", true},
@@ -134,8 +132,7 @@ TEST_F(MainWindow, MenuTreeItemByItem) {
         EXPECT_EQ(seen[i].path, e.path);
         EXPECT_EQ(seen[i].label, e.label);
         EXPECT_EQ(seen[i].help, e.help);
-        const bool session_item = std::string(e.label) == "Change Passphrase";
-        EXPECT_EQ(seen[i].enabled, session_item ? shell::session_available() : e.enabled);
+        EXPECT_EQ(seen[i].enabled, e.enabled);
         EXPECT_FALSE(seen[i].separator);
         EXPECT_FALSE(seen[i].checkable);
     }
