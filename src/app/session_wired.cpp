@@ -8,6 +8,7 @@
 #include "key_stores.h"
 #include "maintainer_signature.h"
 #include "mylogin.h"
+#include "random_pool_instance.h"
 #include "session_link.h"
 #include "session_state.h"
 #include "store_recoding.h"
@@ -16,6 +17,9 @@ namespace shell {
 
 void install_session(const std::function<int()>& ask_domain_mismatch) {
     mylogin::install();
+    // The pool file is written only under the passphrase's key: the priming
+    // at start-up happens before the login, under the placeholder.
+    random_pool.set_save_guard([] { return armed == 1 && !qv::storage_key_is_placeholder(); });
     qv::set_recode_questions(ask_domain_mismatch,
                              [](const wxString& list) { return verify_maintainer_signature(list); });
 }

@@ -246,6 +246,7 @@ bool randpool::save_pool(const wxString& path) {
         // state look primed at the next start.
         return true;
     }
+    if (may_save_ && !may_save_()) return false;
     uint32_t block_len = 0;
     if (!lonu_encipher(state_, key_, pool_lock_name, &block_len)) {
         // Refused (no key): the state is as it was and must not reach the

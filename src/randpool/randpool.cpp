@@ -74,6 +74,11 @@ void randpool::set_time_source(time_source source) {
     time_ = std::move(source);
 }
 
+void randpool::set_save_guard(save_guard guard) {
+    Lock lock(mu_);
+    may_save_ = std::move(guard);
+}
+
 int64_t randpool::now() const { return time_ ? time_() : static_cast<int64_t>(std::time(nullptr)); }
 
 wxString randpool::pool_file_path() const { return folder_ + "/randpool.rnpl"; }

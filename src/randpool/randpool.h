@@ -79,6 +79,12 @@ public:
     using time_source = std::function<int64_t()>;
     void set_time_source(time_source source);
 
+    // Whether the pool may be written now; false refuses every save (the
+    // program allows it only while a real storage key is in force, so the pool
+    // never rests under a placeholder). Empty: always.
+    using save_guard = std::function<bool()>;
+    void set_save_guard(save_guard guard);
+
     // Makes this pool the source of longnumber::makerand (until destroyed).
     void use_for_makerand();
 
@@ -126,4 +132,5 @@ private:
     bool makerand_source_ = false;
     file_hasher hasher_;
     time_source time_;
+    save_guard may_save_;
 };

@@ -227,6 +227,25 @@ TEST_F(PoolTest, SavingAFlaggedPoolPrimesItFirstOrWritesNothing) {
     }
 }
 
+// Priming before the login happens under a placeholder key: while the guard
+// refuses, neither the priming nor a save writes the pool file.
+TEST_F(PoolTest, TheSaveGuardKeepsThePoolOffTheDisk) {
+    randpool p;
+    use_test_hash(p);
+    bool allowed = false;
+    p.set_save_guard([&] { return allowed; });
+    qv::script_path(wx(chosen_file("good", "good bytes")));
+    qv::script_input(1, "x");
+    ASSERT_TRUE(p.prime_pool());
+    EXPECT_EQ(0, p.needs_priming());
+    EXPECT_FALSE(qv::file_exists(pool_file()));
+    EXPECT_FALSE(p.save_pool(wx(pool_file())));
+    EXPECT_FALSE(qv::file_exists(pool_file()));
+    allowed = true;
+    EXPECT_TRUE(p.save_pool(wx(pool_file())));
+    EXPECT_EQ(2016u, qvtest::read_file(pool_file()).size());
+}
+
 TEST_F(PoolTest, LoadingAtStartUpAsksNothing) {
     {
         randpool p;
