@@ -6,7 +6,9 @@ cd "$here"
 bash scripts/setup.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/release -j "$(nproc 2>/dev/null || echo 2)"
-if [ -x build/release/src/app/quorvane ]; then
-  exec build/release/src/app/quorvane
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "Built, but there is no display to show the program's windows on (neither DISPLAY nor WAYLAND_DISPLAY is set)." >&2
+  echo "Start it from a desktop session, or under a virtual display: xvfb-run -a scripts/run.sh" >&2
+  exit 1
 fi
-echo "Built. The main window is not there yet: only the libraries and their tests exist so far."
+exec build/release/src/app/quorvane

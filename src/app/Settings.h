@@ -1,0 +1,61 @@
+// The dialog in which the user changes the working folders, the default cipher
+// and hash and the multithreading setting. It changes the values in memory
+// only; "Logout and Quit" writes them to the settings file. Both exit buttons
+// end the dialog through a close request; the outcome lies only in the
+// program-wide settings.
+#pragma once
+#include <wx/dialog.h>
+
+class wxButton;
+class wxChoice;
+class wxSpinCtrl;
+class wxStaticText;
+class wxTextCtrl;
+
+class Settings : public wxDialog {
+public:
+    Settings(wxWindow* parent, wxWindowID id = -1, const wxPoint& pos = wxDefaultPosition,
+             const wxSize& size = wxDefaultSize);
+    ~Settings() override;
+
+    static const long ID_BUTTON1;
+    static const long ID_BUTTON2;
+    static const long ID_BUTTON3;
+    static const long ID_BUTTON4;
+    static const long ID_CHOICE1;
+    static const long ID_CHOICE2;
+    static const long ID_MC_SPIN;
+    static const long ID_STATICTEXT1;
+    static const long ID_STATICTEXT2;
+    static const long ID_STATICTEXT3;
+    static const long ID_STATICTEXT4;
+    static const long ID_STATICTEXT5;
+    static const long ID_STATICTEXT6;
+    static const long ID_TEXTCTRL2;
+    static const long ID_TEXTCTRL1;
+
+private:
+    void on_exit_cancel(wxCommandEvent& event);
+    void on_exit_accept(wxCommandEvent& event);
+    void on_select_sign_dir(wxCommandEvent& event);
+    void on_select_crypt_dir(wxCommandEvent& event);
+    // The folder chooser of one row: the chosen folder becomes the setting at
+    // once; a cancel keeps it. The row's field then shows the setting.
+    void select_directory(wxString& setting, wxTextCtrl* field, const wxString& message);
+
+    wxButton* Button1;       // "Exit/accept"
+    wxButton* Button2;       // "Select Directory" of the signing folder
+    wxButton* Button3;       // "Exit/Cancel"
+    wxButton* Button4;       // "Select Directory" of the enciphering folder
+    wxChoice* Choice1;       // default cipher
+    wxChoice* Choice2;       // default hash
+    wxSpinCtrl* MC_Spin;     // use_MC
+    wxStaticText* StaticText1;
+    wxStaticText* StaticText2;
+    wxStaticText* StaticText3;
+    wxStaticText* StaticText4;
+    wxStaticText* StaticText5;
+    wxStaticText* StaticText6;
+    wxTextCtrl* TextCtrl2;   // cryptpath
+    wxTextCtrl* TextCtrl1;   // docpath
+};

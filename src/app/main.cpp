@@ -1,0 +1,20 @@
+// The program's entry: no command-line options.
+#include <wx/app.h>
+#include <wx/init.h>
+#include <wx/log.h>
+
+#include "tarnwickApp.h"
+
+namespace {
+wxAppConsole* create_app() {
+    wxAppConsole::CheckBuildOptions(WX_BUILD_OPTIONS_SIGNATURE, "program");
+    return new tarnwickApp;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    wxDISABLE_DEBUG_SUPPORT();
+    wxLog::SetLogLevel(wxLOG_Info);
+    wxApp::SetInitializerFunction(create_app);
+    return wxEntry(argc, argv);
+}

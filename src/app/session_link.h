@@ -1,0 +1,44 @@
+// Every call of the shell into the session (login, first run, passphrase
+// change, the armed guard, disarming) and into the key-store writer goes
+// through this one file, so that the shell can be built and tested before
+// those libraries are part of the program.
+//
+// Until they are, each function here refuses openly: no login is ever
+// pretended, the guard never lets an action through, and the user is told
+// that the part is not available yet.
+#pragma once
+#include <wx/string.h>
+
+class longnumber;
+class wxWindow;
+
+namespace shell {
+
+// Whether the session's dialogs and guard are part of this build.
+bool session_available();
+
+// Runs the login dialog when `passphrase_file_exists`, otherwise the first-run
+// dialog, with `parent` as their parent. True only after a real login or
+// first-run set-up (the storage key then holds the passphrase key).
+bool run_login_or_first_run(wxWindow* parent, bool passphrase_file_exists);
+
+// The session guard of every guarded menu command.
+bool guard_session();
+
+// Whether the last re-login asked for by the guard was refused.
+bool login_refused();
+
+// Whether a passphrase key is in memory.
+bool session_armed();
+
+// Wipes the session's secrets from memory (the storage key and the loaded
+// private key get their placeholders).
+void end_session();
+
+// Runs the passphrase change dialog; its modal result (1 after a change).
+int run_change_passphrase(wxWindow* parent);
+
+// Gives a new secrets folder its blank key stores, locked under `key`.
+bool make_blank_key_stores(const wxString& folder, const longnumber& key);
+
+}  // namespace shell

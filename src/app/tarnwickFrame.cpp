@@ -1,0 +1,320 @@
+#include "tarnwickFrame.h"
+
+#include <cstring>
+
+#include <wx/bitmap.h>
+#include <wx/filefn.h>
+#include <wx/filename.h>
+#include <wx/icon.h>
+#include <wx/image.h>
+#include <wx/log.h>
+#include <wx/menu.h>
+#include <wx/msgdlg.h>
+#include <wx/statbmp.h>
+#include <wx/statusbr.h>
+#include <wx/stdpaths.h>
+#include <wx/version.h>
+
+#include "AskDialog.h"
+#include "Seedial.h"
+#include "Settings.h"
+#include "app_settings.h"
+#include "default_domain.h"
+#include "gnupg_select.h"
+#include "messages.h"
+#include "program_state.h"
+#include "session_link.h"
+#include "startup.h"
+
+namespace {
+
+wxString& image_folder_override() {
+    static wxString folder;
+    return folder;
+}
+
+// The identifiers of the menu rows, drawn once in table order.
+const std::array<long, menu_row_count>& menu_ids() {
+    static const std::array<long, menu_row_count> ids = [] {
+        std::array<long, menu_row_count> a{};
+        for (long& id : a) id = wxNewId();
+        return a;
+    }();
+    return ids;
+}
+
+const char* const gnupg_command_labels[6] = {"Manage PubKeys", "Manage Privkeys", "GPG Sign",
+                                             "GPG Verify", "GPG Encrypt", "GPG Decrypt"};
+
+}  // namespace
+
+const long tarnwickFrame::ID_STATICBITMAP2 = wxNewId();
+// The menu identifiers come between the picture's and the status bar's.
+static const bool menu_ids_drawn = (menu_ids(), true);
+const long tarnwickFrame::ID_STATUSBAR1 = wxNewId();
+
+// The handlers of the commands whose dialogs exist; the others are nullptr
+// and their items stay greyed.
+const std::array<menu_row, menu_row_count> main_menu_rows = {{
+    {"&File", "Logout and Quit\tAlt-F4", "Quit the application", false, &tarnwickFrame::on_quit},
+    {"&File", "Change Passphrase", "change to a new Passphrase and/or new Salt", false,
+     &tarnwickFrame::on_change_passphrase},
+    {"&File", "Settings", "Change default signing and enciphering Directory", false, &tarnwickFrame::on_settings},
+    {"&File", "Seed/Rejuvenate RNG",
+     "Manually Remix the Pseudo Randum Number Generator(should be done at least once per century ;-)", false,
+     &tarnwickFrame::on_seed_rng},
+    {"ECC-crypto", "crypto_operations", "", true, nullptr},
+    {"crypto_operations", "ellip_Sign", "", false, nullptr},
+    {"crypto_operations", "ellip_Verify", "", false, nullptr},
+    {"crypto_operations", "ellip_encrypt", "", false, nullptr},
+    {"crypto_operations", "ellip_decrypt", "", false, nullptr},
+    {"crypto_operations", "sign+encrypt", "", false, nullptr},
+    {"crypto_operations", "Make&Timestamp", "", false, nullptr},
+    {"crypto_operations", "Check&Timestamp", "", false, nullptr},
+    {"ECC-crypto", "ellip_keys", "", true, nullptr},
+    {"ellip_keys", "Create Privkey", "mostly used for creating new ECC-Keys ", false, nullptr},
+    {"ellip_keys", "Edit Pubkey List", "", false, nullptr},
+    {"ellip_keys", "Edit Privkey List", "", false, nullptr},
+    {"ellip_keys", "Load/Save_public", "Edit  and select Public ECC-Keys", false, nullptr},
+    {"ECC-crypto", "ellip_domain", "", true, nullptr},
+    {"ellip_domain", "DomainDialog", "Advanced Domain Editing", false, nullptr},
+    {"ellip_domain", "Check default domain safety", "Perform Safety Checks on the default Domain", false,
+     &tarnwickFrame::check_domain_safety},
+    {"ellip_domain", "View default domain parameters", "Show the Parameters of the Elliptic Curve", false,
+     &tarnwickFrame::show_domain_parameters},
+    {"Invoke GnuPG", "Select Version", "", false, &tarnwickFrame::on_gpg_select_version},
+    {"Invoke GnuPG", "Manage PubKeys", "", false, nullptr},
+    {"Invoke GnuPG", "Manage Privkeys", "", false, nullptr},
+    {"Invoke GnuPG", "GPG Sign", "", false, nullptr},
+    {"Invoke GnuPG", "GPG Verify", "", false, nullptr},
+    {"Invoke GnuPG", "GPG Encrypt", "", false, nullptr},
+    {"Invoke GnuPG", "GPG Decrypt", "", false, nullptr},
+    {"Accessories", "Hardened Password Encrypt", "Safest symmetric encryption available anywhere!", false, nullptr},
+    {"Accessories", "Create Hash from File", "Creates a the Hash Value and writes it to a File", false, nullptr},
+    {"Accessories", "Make Prime", "In case you need large Primes you can use this one :-)", false, nullptr},
+    {"Help", "About\tF1", "Show info about this application", false, &tarnwickFrame::on_about},
+}};
+
+long tarnwickFrame::menu_id(int row) { return menu_ids().at(static_cast<size_t>(row)); }
+
+wxString tarnwickFrame::image_folder() {
+    if (!image_folder_override().empty()) return image_folder_override();
+    return wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath();
+}
+
+void tarnwickFrame::set_image_folder(const wxString& folder) { image_folder_override() = folder; }
+
+wxString build_info_text(bool long_form) {
+    wxString text = wxVERSION_STRING;
+    if (long_form) text << "-Linux" << "-Unicode build";
+    return text;
+}
+
+wxString about_text() {
+    return build_info_text(true) +
+           qv::tr("\nQuorvane b58 \nsigner and verifier\n and pubkey-enciphering\n version \"Vossel\" including "
+                  "Timestamping\nwritten by T.Brennick in October 2025\n build_11_10_25, b58");
+}
+
+tarnwickFrame::tarnwickFrame(wxWindow* parent, wxWindowID id, bool run_startup)
+    : wxFrame(parent, id, qv::tr("Crypto Tools"), wxDefaultPosition, wxDefaultSize, wxDEFAULT_FRAME_STYLE,
+              "id") {
+    SetClientSize(wxSize(532, 323));
+    SetBackgroundColour(wxColour(209, 187, 245));
+    SetFont(wxFont(9, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false, "Sans",
+                   wxFONTENCODING_DEFAULT));
+    load_images();
+    build_menus();
+    status_bar = new wxStatusBar(this, ID_STATUSBAR1, 0, "ID_STATUSBAR1");
+    const int widths[1] = {-1};
+    const int styles[1] = {wxSB_NORMAL};
+    status_bar->SetFieldsCount(1, widths);
+    status_bar->SetStatusStyles(1, styles);
+    SetStatusBar(status_bar);
+    gui_messages = 1;
+    set_gnupg_items_enabled(false);
+
+    if (!run_startup) return;
+    shell::startup_hooks hooks;
+    hooks.make_blank_stores = shell::make_blank_key_stores;
+    hooks.prime_pool = [] { return random_pool.prime_pool(); };
+    hooks.login = [this](bool has_passphrase) { return shell::run_login_or_first_run(this, has_passphrase); };
+    hooks.ask_domain_mismatch = [] {
+        // The dialog that lets the user judge a list whose MAC does not match
+        // is not part of this build: the list is left unused.
+        show_news(qv::tr("The MAC of the domain list does not match.\nThe list is not loaded; the built-in "
+                         "domains are used for this run."));
+        return 0;
+    };
+    if (!shell::run_startup_sequence(hooks)) {
+        startup_failed_ = true;
+        Close(false);
+    }
+}
+
+tarnwickFrame::~tarnwickFrame() {
+    save_pool_if_armed();
+    shell::end_session();
+}
+
+void tarnwickFrame::save_pool_if_armed() {
+    // The pool file is only ever written under the passphrase key.
+    if (pool_saved_ || random_pool.needs_priming() || !shell::session_armed()) return;
+    pool_saved_ = random_pool.save_pool(secrets_directory + "/randpool.rnpl");
+}
+
+void tarnwickFrame::load_images() {
+    wxLogNull quiet;
+    const wxString folder = image_folder();
+    const wxString icon_path = folder + "/quorvn_icon.png";
+    if (wxFileExists(icon_path)) {
+        wxImage image;
+        if (image.LoadFile(icon_path, wxBITMAP_TYPE_ANY) && image.IsOk()) {
+            wxIcon icon;
+            icon.CopyFromBitmap(wxBitmap(image));
+            SetIcon(icon);
+        }
+    }
+    const wxString picture_path = folder + "/elliptic_m5_p4_360e_a.png";
+    wxBitmap bitmap;
+    if (wxFileExists(picture_path)) {
+        wxImage image;
+        if (image.LoadFile(picture_path, wxBITMAP_TYPE_ANY) && image.IsOk())
+            bitmap = wxBitmap(image.Scale(536, 328, wxIMAGE_QUALITY_NORMAL));
+    }
+    picture = new wxStaticBitmap(this, ID_STATICBITMAP2, bitmap, wxPoint(0, 0), wxSize(536, 328),
+                                 wxBORDER_SIMPLE, "ID_STATICBITMAP2");
+    const wxString xpm_path = folder + "/quorvn_icon.xpm";
+    if (wxFileExists(xpm_path)) {
+        wxIcon icon(xpm_path, wxBITMAP_TYPE_XPM);
+        if (icon.IsOk()) SetIcon(icon);
+    }
+}
+
+void tarnwickFrame::build_menus() {
+    wxMenuBar* bar = new wxMenuBar();
+    wxMenu* file_menu = new wxMenu();
+    ecc_crypto_menu = new wxMenu();
+    crypto_operations_menu = new wxMenu();
+    ellip_keys_menu = new wxMenu();
+    ellip_domain_menu = new wxMenu();
+    gnupg_menu = new wxMenu();
+    accessories_menu = new wxMenu();
+    wxMenu* help_menu = new wxMenu();
+    const std::pair<const char*, wxMenu*> menus[] = {
+        {"&File", file_menu},
+        {"ECC-crypto", ecc_crypto_menu},
+        {"crypto_operations", crypto_operations_menu},
+        {"ellip_keys", ellip_keys_menu},
+        {"ellip_domain", ellip_domain_menu},
+        {"Invoke GnuPG", gnupg_menu},
+        {"Accessories", accessories_menu},
+        {"Help", help_menu},
+    };
+    auto menu_named = [&menus](const char* name) -> wxMenu* {
+        for (const auto& m : menus)
+            if (std::strcmp(m.first, name) == 0) return m.second;
+        return nullptr;
+    };
+    // Submenus are appended to "ECC-crypto" once their items are in place.
+    for (int row = 0; row < menu_row_count; ++row) {
+        const menu_row& r = main_menu_rows[static_cast<size_t>(row)];
+        if (r.submenu) continue;
+        wxMenuItem* item = new wxMenuItem(menu_named(r.menu), menu_id(row), qv::tr(r.label), qv::tr(r.help),
+                                          wxITEM_NORMAL);
+        menu_named(r.menu)->Append(item);
+        items[static_cast<size_t>(row)] = item;
+    }
+    for (int row = 0; row < menu_row_count; ++row) {
+        const menu_row& r = main_menu_rows[static_cast<size_t>(row)];
+        if (!r.submenu) continue;
+        items[static_cast<size_t>(row)] =
+            ecc_crypto_menu->Append(menu_id(row), qv::tr(r.label), menu_named(r.label), wxString());
+    }
+    bar->Append(file_menu, qv::tr("&File"));
+    bar->Append(ecc_crypto_menu, qv::tr("ECC-crypto"));
+    bar->Append(gnupg_menu, qv::tr("Invoke GnuPG"));
+    bar->Append(accessories_menu, qv::tr("Accessories"));
+    bar->Append(help_menu, qv::tr("Help"));
+    SetMenuBar(bar);
+
+    for (int row = 0; row < menu_row_count; ++row) {
+        const menu_row& r = main_menu_rows[static_cast<size_t>(row)];
+        if (r.submenu) continue;
+        bool available = r.handler != nullptr;
+        if (r.handler == &tarnwickFrame::on_change_passphrase) available = shell::session_available();
+        if (!available) {
+            items[static_cast<size_t>(row)]->Enable(false);
+            continue;
+        }
+        Bind(wxEVT_MENU, r.handler, this, menu_id(row));
+    }
+}
+
+void tarnwickFrame::set_gnupg_items_enabled(bool enable) {
+    for (const char* label : gnupg_command_labels) {
+        for (int row = 0; row < menu_row_count; ++row) {
+            const menu_row& r = main_menu_rows[static_cast<size_t>(row)];
+            if (std::strcmp(r.label, label) != 0) continue;
+            items[static_cast<size_t>(row)]->Enable(enable && r.handler != nullptr);
+        }
+    }
+}
+
+void tarnwickFrame::guard() {
+    if (!shell::guard_session()) Close(false);
+}
+
+void tarnwickFrame::close_if_login_refused() {
+    if (shell::login_refused()) Close(false);
+}
+
+void tarnwickFrame::on_quit(wxCommandEvent&) {
+    (void)write_settings_file(settings_file_path());
+    save_pool_if_armed();
+    shell::end_session();
+    Close(false);
+}
+
+void tarnwickFrame::on_about(wxCommandEvent&) {
+    wxMessageBox(about_text(), qv::tr("Welcome to..."), wxOK | wxCENTRE, nullptr);
+}
+
+void tarnwickFrame::on_change_passphrase(wxCommandEvent&) {
+    guard();
+    if (shell::run_change_passphrase(this) == 1)
+        show_timed_message(qv::tr("Passphrase change successful!"), 2);
+}
+
+void tarnwickFrame::on_settings(wxCommandEvent&) {
+    guard();
+    {
+        Settings dialog(this, -1);
+        (void)dialog.ShowModal();
+        close_if_login_refused();
+    }
+}
+
+void tarnwickFrame::on_seed_rng(wxCommandEvent&) {
+    Seedial dialog(this, -1);
+    (void)dialog.ShowModal();
+}
+
+void tarnwickFrame::on_gpg_select_version(wxCommandEvent&) {
+    guard();
+    gnupg_select dialog(this, -1);
+    const int result = dialog.ShowModal();
+    if (result == gnupg_select::chose_none)
+        set_gnupg_items_enabled(false);
+    else if (result == gnupg_select::chose_gpg || result == gnupg_select::chose_gpg2)
+        set_gnupg_items_enabled(true);
+    close_if_login_refused();
+}
+
+void tarnwickFrame::show_domain_parameters(wxCommandEvent&) {
+    wxMessageBox(domain_parameters_text(current_domain), domain_parameters_caption(), wxOK | wxCENTRE, nullptr);
+}
+
+void tarnwickFrame::check_domain_safety(wxCommandEvent&) {
+    (void)::check_domain_safety(current_domain);
+}
