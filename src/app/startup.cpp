@@ -48,9 +48,10 @@ wxString configured_folder(const wxString& path, bool& readable) {
     return wxString::FromUTF8(word);
 }
 
-search_result create_standard_folders(const wxString& secrets, const wxString& tray,
+search_result create_standard_folders(const wxString& product, const wxString& secrets, const wxString& tray,
                                       const std::function<bool(const wxString&, const longnumber&)>& make_blank_stores) {
-    if (!make_folder(secrets)) {
+    // The product folder first, so that it too is the user's alone.
+    if (!make_folder(product) || !make_folder(secrets)) {
         show_timed_message(qv::tr("Fatal, could not create x_secrets directory ?!?\n aborting"), 8);
         return search_result::aborted;
     }
@@ -100,7 +101,7 @@ search_result locate_folders(const wxString& app_data,
     const wxString standard_tray = product + "/" + key_tray_directory;
     if (!wxDirExists(product) || !wxDirExists(standard_secrets)) {
         if (qv::ask_yes_no(qv::tr("Standard program data folder is absent.\nShould empty version be created?")) == 1)
-            return create_standard_folders(standard_secrets, standard_tray, make_blank_stores);
+            return create_standard_folders(product, standard_secrets, standard_tray, make_blank_stores);
         show_timed_message(qv::tr("Well then \nI'll have to keep on searching elsewhere..."), 2);
     }
     if (wxDirExists(standard_secrets)) {
