@@ -2,7 +2,6 @@
 
 #include <wx/button.h>
 #include <wx/choice.h>
-#include <wx/dirdlg.h>
 #include <wx/sizer.h>
 #include <wx/spinctrl.h>
 #include <wx/stattext.h>
@@ -158,9 +157,9 @@ void Settings::on_exit_accept(wxCommandEvent&) {
 
 void Settings::select_directory(wxString& setting, wxTextCtrl* field, const wxString& message) {
     if (!shell::guard_session()) Close(false);
-    wxDirDialog chooser(this, message, setting, wxDD_DEFAULT_STYLE, wxDefaultPosition, wxDefaultSize);
-    if (chooser.ShowModal() == wxID_OK)
-        setting = chooser.GetPath();
+    const wxString chosen = qv::choose_path(qv::FileChoice::directory, message, setting);
+    if (!chosen.empty())
+        setting = chosen;
     else
         show_timed_message(qv::tr("cancelled, old value retained"), 3);
     field->ChangeValue(setting);

@@ -131,6 +131,9 @@ tarnwickFrame::tarnwickFrame(wxWindow* parent, wxWindowID id, bool run_startup)
     status_bar->SetFieldsCount(1, widths);
     status_bar->SetStatusStyles(1, styles);
     SetStatusBar(status_bar);
+    // The menu bar and the status bar take their room from the client area:
+    // the drawing area keeps its size.
+    SetClientSize(wxSize(532, 323));
     gui_messages = 1;
     set_gnupg_items_enabled(false);
 
