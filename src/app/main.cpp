@@ -1,6 +1,7 @@
 // The program's entry: no command-line options.
 #include <wx/app.h>
 #include <wx/init.h>
+#include <wx/debug.h>
 #include <wx/log.h>
 
 #include "tarnwickApp.h"
@@ -13,7 +14,8 @@ wxAppConsole* create_app() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    wxDISABLE_DEBUG_SUPPORT();
+    // No assertion windows in front of the user.
+    wxSetAssertHandler(nullptr);
     wxLog::SetLogLevel(wxLOG_Info);
     wxApp::SetInitializerFunction(create_app);
     return wxEntry(argc, argv);

@@ -194,6 +194,17 @@ TEST_F(Startup, UnusableConfigurationFilesAreToldAndTheSearchGoesOn) {
     }
 }
 
+TEST_F(Startup, UnreadableConfigurationFileIsToldNotFatal) {
+    if (geteuid() == 0) GTEST_SKIP() << "the superuser reads every file";
+    qvtest::write_file("qvn_config.txt", "secrets: /tmp\n");
+    chmod("qvn_config.txt", 0);
+    qv::script_yes_no(0);
+    qvtest::CapturedOutput out;
+    EXPECT_EQ(locate(), shell::search_result::aborted);
+    EXPECT_TRUE(out.has("qvn_config present, but unreadable")) << out.text();
+    chmod("qvn_config.txt", 0600);
+}
+
 TEST_F(Startup, PickedFolderWithoutTheStoreEndsTheProgram) {
     qv::script_yes_no(0);
     qv::script_path(wx(qvtest::fresh_dir("empty_choice")));

@@ -1,0 +1,34 @@
+// The settings reader: the whole file text comes from the input. Then the
+// maintainer-signature reader, on a ".ecsm" from the input beside a fixed file.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "app_settings.h"
+#include "fuzz_support.h"
+#include "maintainer_signature.h"
+#include "program_state.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    qvfuzz::setup();
+    stretch_domain.set_stretchdom_253();
+    build_maintainer_key();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzedDataProvider in(data, size);
+    const std::string settings = in.ConsumeRandomLengthString(1 << 16);
+    settings_values values;
+    parse_settings_text(settings, values);
+    // Whatever was read writes out again as a well-formed file.
+    (void)settings_file_text(values);
+
+    const std::string ecsm = in.ConsumeRemainingAsString();
+    const wxString guarded = qvfuzz::write_file("ellipse_list.els", std::string("ID: guarded\n"));
+    qvfuzz::write_file("ellipse_list.els.ecsm", ecsm);
+    (void)verify_maintainer_signature(guarded);
+    return 0;
+}
