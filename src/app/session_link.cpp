@@ -14,6 +14,8 @@ void not_available(const char* what) {
 
 bool session_available() { return false; }
 
+void install_session(const std::function<int()>&) {}
+
 bool run_login_or_first_run(wxWindow*, bool passphrase_file_exists) {
     not_available(passphrase_file_exists ? "The login" : "The first-run set-up");
     return false;
@@ -27,6 +29,10 @@ bool guard_session() {
 bool login_refused() { return true; }
 
 bool session_armed() { return false; }
+
+// Without a session no passphrase key ever exists: the pool never reaches
+// the disk under a placeholder.
+bool save_pool_if_armed() { return false; }
 
 void end_session() {}
 

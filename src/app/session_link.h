@@ -1,12 +1,12 @@
 // Every call of the shell into the session (login, first run, passphrase
 // change, the armed guard, disarming) and into the key-store writer goes
-// through this one file, so that the shell can be built and tested before
-// those libraries are part of the program.
-//
-// Until they are, each function here refuses openly: no login is ever
-// pretended, the guard never lets an action through, and the user is told
-// that the part is not available yet.
+// through here. session_wired.cpp implements it on the session library;
+// a build without that library gets session_link.cpp, where each function
+// refuses openly: no login is ever pretended, the guard never lets an action
+// through, and the user is told that the part is not available yet.
 #pragma once
+#include <functional>
+
 #include <wx/string.h>
 
 class longnumber;
@@ -16,6 +16,11 @@ namespace shell {
 
 // Whether the session's dialogs and guard are part of this build.
 bool session_available();
+
+// Start-up: installs the login window as the guard's re-login and the
+// questions the key-store recoding may ask (the domain-list alert and the
+// maintainer-signature check).
+void install_session(const std::function<int()>& ask_domain_mismatch);
 
 // Runs the login dialog when `passphrase_file_exists`, otherwise the first-run
 // dialog, with `parent` as their parent. True only after a real login or
@@ -30,6 +35,10 @@ bool login_refused();
 
 // Whether a passphrase key is in memory.
 bool session_armed();
+
+// Saves the random pool, only while armed under the passphrase key. True
+// when it was saved.
+bool save_pool_if_armed();
 
 // Wipes the session's secrets from memory (the storage key and the loaded
 // private key get their placeholders).

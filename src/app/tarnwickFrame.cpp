@@ -46,6 +46,14 @@ const std::array<long, menu_row_count>& menu_ids() {
 const char* const gnupg_command_labels[6] = {"Manage PubKeys", "Manage Privkeys", "GPG Sign",
                                              "GPG Verify", "GPG Encrypt", "GPG Decrypt"};
 
+// The dialog that lets the user judge a domain list whose MAC does not match
+// is not part of this build: the list is left unused.
+int domain_mismatch_answer() {
+    show_news(qv::tr("The MAC of the domain list does not match.\nThe list is not loaded; the built-in "
+                     "domains are used for this run."));
+    return 0;
+}
+
 }  // namespace
 
 const long tarnwickFrame::ID_STATICBITMAP2 = wxNewId();
@@ -142,13 +150,8 @@ tarnwickFrame::tarnwickFrame(wxWindow* parent, wxWindowID id, bool run_startup)
     hooks.make_blank_stores = shell::make_blank_key_stores;
     hooks.prime_pool = [] { return random_pool.prime_pool(); };
     hooks.login = [this](bool has_passphrase) { return shell::run_login_or_first_run(this, has_passphrase); };
-    hooks.ask_domain_mismatch = [] {
-        // The dialog that lets the user judge a list whose MAC does not match
-        // is not part of this build: the list is left unused.
-        show_news(qv::tr("The MAC of the domain list does not match.\nThe list is not loaded; the built-in "
-                         "domains are used for this run."));
-        return 0;
-    };
+    hooks.ask_domain_mismatch = domain_mismatch_answer;
+    shell::install_session(domain_mismatch_answer);
     if (!shell::run_startup_sequence(hooks)) {
         startup_failed_ = true;
         Close(false);
@@ -162,8 +165,8 @@ tarnwickFrame::~tarnwickFrame() {
 
 void tarnwickFrame::save_pool_if_armed() {
     // The pool file is only ever written under the passphrase key.
-    if (pool_saved_ || random_pool.needs_priming() || !shell::session_armed()) return;
-    pool_saved_ = random_pool.save_pool(secrets_directory + "/randpool.rnpl");
+    if (pool_saved_ || random_pool.needs_priming()) return;
+    pool_saved_ = shell::save_pool_if_armed();
 }
 
 void tarnwickFrame::load_images() {

@@ -1,0 +1,52 @@
+// The calls of the shell into the session library and its windows, and into
+// the key-store writer, for builds that have them (see session_link.cpp for
+// builds that do not).
+#include <wx/window.h>
+
+#include "changPasphr.h"
+#include "guard.h"
+#include "hatching.h"
+#include "key_stores.h"
+#include "maintainer_signature.h"
+#include "mylogin.h"
+#include "session_link.h"
+#include "session_state.h"
+#include "store_recoding.h"
+
+namespace shell {
+
+bool session_available() { return true; }
+
+void install_session(const std::function<int()>& ask_domain_mismatch) {
+    mylogin::install();
+    qv::set_recode_questions(ask_domain_mismatch,
+                             [](const wxString& list) { return verify_maintainer_signature(list); });
+}
+
+bool run_login_or_first_run(wxWindow* parent, bool passphrase_file_exists) {
+    if (passphrase_file_exists) {
+        mylogin dialog(parent, -1);
+        return dialog.ShowModal() == 1;
+    }
+    hatching dialog(parent, -1);
+    return dialog.ShowModal() == 1;
+}
+
+bool guard_session() { return check_armed(); }
+
+bool login_refused() { return ::login_refused != 0; }
+
+bool session_armed() { return armed != 0; }
+
+bool save_pool_if_armed() { return qv::save_pool_if_armed(); }
+
+void end_session() { (void)disarm(); }
+
+int run_change_passphrase(wxWindow* parent) {
+    changPasphr dialog(parent, -1);
+    return dialog.ShowModal();
+}
+
+bool make_blank_key_stores(const wxString& folder, const longnumber& key) { return blank_key_stores(folder, key); }
+
+}  // namespace shell
