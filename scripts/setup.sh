@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build ccache pkg-config
-  libwxgtk3.2-dev libmbedtls-dev
+  libwxgtk3.2-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libssl-dev libgmp-dev openssl
   gnupg xvfb xauth

@@ -1,11 +1,9 @@
 // File digest throughput by hash name: the program's own hashes and the
 // standard ones reached through get_lonu_hash, beside OpenSSL SHA-256 and
-// SHA-512 and raw mbed TLS over the same bytes in memory.
+// SHA-512 over the same bytes in memory.
 //
 // Goal: the file frame ("sha2", "sha4" through get_lonu_hash) adds under 10%
-// to raw mbed TLS over the same bytes (ratio at most 1.10).
-#include <mbedtls/sha256.h>
-#include <mbedtls/sha512.h>
+// to OpenSSL over the same bytes in memory (ratio at most 1.10).
 #include <openssl/evp.h>
 
 #include <cstdio>
@@ -89,24 +87,6 @@ void own(benchmark::State& state, bool (*fn)(longnumber&, const wxString&, uint3
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(small_size));
 }
 
-void BM_MbedtlsSha256Memory(benchmark::State& state) {
-    unsigned char out[32];
-    for (auto _ : state) {
-        mbedtls_sha256_ret(large_buffer().data(), large_size, out, 0);
-        benchmark::DoNotOptimize(out);
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(large_size));
-}
-
-void BM_MbedtlsSha512Memory(benchmark::State& state) {
-    unsigned char out[64];
-    for (auto _ : state) {
-        mbedtls_sha512_ret(large_buffer().data(), large_size, out, 0);
-        benchmark::DoNotOptimize(out);
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(large_size));
-}
-
 void openssl_digest(benchmark::State& state, const EVP_MD* md) {
     unsigned char out[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
@@ -150,8 +130,6 @@ QV_BLOCK_HASH(Zozud_c)
 QV_BLOCK_HASH(Zozud_d)
 QV_BLOCK_HASH(Zozud_b)
 
-BENCHMARK(BM_MbedtlsSha256Memory)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MbedtlsSha512Memory)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpensslSha256)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpensslSha512)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ByName_sha2)->Arg(0)->Unit(benchmark::kMillisecond);
@@ -191,13 +169,9 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     ThroughputReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    // The frame over raw mbed TLS (goal: at most 1.10), mbed TLS over OpenSSL.
-    reporter.ratio("BM_ByName_sha2/0", "BM_MbedtlsSha256Memory");
-    reporter.ratio("BM_ByName_sha4/0", "BM_MbedtlsSha512Memory");
+    // The frame over raw OpenSSL in memory (goal: at most 1.10).
     reporter.ratio("BM_ByName_sha2/0", "BM_OpensslSha256");
     reporter.ratio("BM_ByName_sha4/0", "BM_OpensslSha512");
-    reporter.ratio("BM_MbedtlsSha256Memory", "BM_OpensslSha256");
-    reporter.ratio("BM_MbedtlsSha512Memory", "BM_OpensslSha512");
     // Every other name beside OpenSSL SHA-512.
     for (const auto& entry : reporter.bytes_per_second) {
         const std::string& name = entry.first;

@@ -1,6 +1,6 @@
 #include "block_engine.h"
 
-#include <mbedtls/aes.h>
+#include <openssl/evp.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -16,10 +16,38 @@ namespace {
 
 constexpr std::size_t chunk_bytes = 1 << 20;
 
-struct AesContext {
-    mbedtls_aes_context ctx;
-    AesContext() { mbedtls_aes_init(&ctx); }
-    ~AesContext() { mbedtls_aes_free(&ctx); }
+// AES-256 from OpenSSL's libcrypto (which uses the processor's AES
+// instructions), CBC or ECB without padding: whole blocks in, the same number
+// of blocks out. Freeing the context wipes the key schedule.
+class AesContext {
+public:
+    AesContext() : ctx_(EVP_CIPHER_CTX_new()) {}
+    ~AesContext() { EVP_CIPHER_CTX_free(ctx_); }
+    AesContext(const AesContext&) = delete;
+    AesContext& operator=(const AesContext&) = delete;
+
+    // The 32-byte key; `iv` is used by CBC only.
+    bool start(bool encrypt, bool cbc, const unsigned char* key, const unsigned char* iv) {
+        const EVP_CIPHER* cipher = cbc ? EVP_aes_256_cbc() : EVP_aes_256_ecb();
+        return ctx_ != nullptr && EVP_CipherInit_ex(ctx_, cipher, nullptr, key, cbc ? iv : nullptr, encrypt ? 1 : 0) == 1 &&
+               EVP_CIPHER_CTX_set_padding(ctx_, 0) == 1;
+    }
+
+    // `n` bytes, a multiple of 16; CBC carries the chain on to the next call.
+    bool run(const unsigned char* in, unsigned char* out, std::size_t n) {
+        while (n > 0) {
+            const int piece = static_cast<int>(std::min<std::size_t>(n, std::size_t(1) << 30));
+            int written = 0;
+            if (EVP_CipherUpdate(ctx_, out, &written, in, piece) != 1 || written != piece) return false;
+            in += piece;
+            out += piece;
+            n -= static_cast<std::size_t>(piece);
+        }
+        return true;
+    }
+
+private:
+    EVP_CIPHER_CTX* ctx_;
 };
 
 // N = ceil((S + 50) / B), without overflow; false when it does not fit.
@@ -67,11 +95,13 @@ bool encipher_blocks(ByteSource& in, std::uint64_t S, ByteSink& out, const unsig
     AesContext ctx;
     unsigned char iv[16];
     if (aes) {
-        if (mbedtls_aes_setkey_enc(&ctx.ctx, keys.r.get() + 16, 256) != 0) {
+        std::memcpy(iv, keys.r.get(), 16);
+        const bool started = ctx.start(true, chaining == 1, keys.r.get() + 16, iv);
+        qv::secure_wipe(iv, sizeof iv);  // the context holds its own copy
+        if (!started) {
             show_news(tr("error in setting aes key context"));
             return false;
         }
-        std::memcpy(iv, keys.r.get(), 16);
     }
     const std::size_t chunk_blocks = std::max<std::size_t>(1, chunk_bytes / B);
     qv::secure_buffer plain(chunk_blocks * B), cipher(chunk_blocks * B), chain(B, 0);
@@ -99,17 +129,7 @@ bool encipher_blocks(ByteSource& in, std::uint64_t S, ByteSink& out, const unsig
         if (filled < bytes && in.read(plain.data() + filled, bytes - filled) != static_cast<long long>(bytes - filled))
             return false;
         if (aes) {
-            const int rc = chaining == 1
-                               ? mbedtls_aes_crypt_cbc(&ctx.ctx, MBEDTLS_AES_ENCRYPT, bytes, iv, plain.data(), cipher.data())
-                               : 0;
-            if (chaining != 1)
-                for (std::size_t b = 0; b < nb && true; ++b)
-                    if (mbedtls_aes_crypt_ecb(&ctx.ctx, MBEDTLS_AES_ENCRYPT, plain.data() + 16 * b,
-                                              cipher.data() + 16 * b) != 0) {
-                        show_news(tr("error in aes transformation"));
-                        return false;
-                    }
-            if (rc != 0) {
+            if (!ctx.run(plain.data(), cipher.data(), bytes)) {
                 show_news(tr("error in aes transformation"));
                 return false;
             }
@@ -134,7 +154,6 @@ bool encipher_blocks(ByteSource& in, std::uint64_t S, ByteSink& out, const unsig
         first = false;
         if (N > 1) progress.set(static_cast<long long>(50 * std::min(block_no, N - 1) / (N - 1)));
     }
-    qv::secure_wipe(iv, sizeof iv);
     return true;
 }
 
@@ -151,11 +170,13 @@ bool decipher_blocks(InFile& in, std::int64_t offset, const std::string& out_pat
     AesContext ctx;
     unsigned char iv[16] = {};
     if (aes) {
-        if (mbedtls_aes_setkey_dec(&ctx.ctx, keys.r.get() + 16, 256) != 0) {
+        if (chaining == 1) std::memcpy(iv, keys.r.get(), 16);
+        const bool started = ctx.start(false, chaining == 1, keys.r.get() + 16, iv);
+        qv::secure_wipe(iv, sizeof iv);  // the context holds its own copy
+        if (!started) {
             show_news(tr("error in setting aes key context"));
             return false;
         }
-        if (chaining == 1) std::memcpy(iv, keys.r.get(), 16);
     }
     const std::uint64_t available = in.size() > offset ? static_cast<std::uint64_t>(in.size() - offset) : 0;
     const std::size_t chunk_blocks = std::max<std::size_t>(1, chunk_bytes / B);
@@ -163,17 +184,9 @@ bool decipher_blocks(InFile& in, std::int64_t offset, const std::string& out_pat
 
     auto decipher_chunk = [&](std::size_t nb, bool first) -> bool {
         if (aes) {
-            if (chaining == 1)
-                return mbedtls_aes_crypt_cbc(&ctx.ctx, MBEDTLS_AES_DECRYPT, nb * 16, iv, cipher.data(),
-                                             plain.data()) == 0 ||
-                       (show_news(tr("error in aes transformation")), false);
-            for (std::size_t b = 0; b < nb; ++b)
-                if (mbedtls_aes_crypt_ecb(&ctx.ctx, MBEDTLS_AES_DECRYPT, cipher.data() + 16 * b, plain.data() + 16 * b) !=
-                    0) {
-                    show_news(tr("error in aes transformation"));
-                    return false;
-                }
-            return true;
+            if (ctx.run(cipher.data(), plain.data(), nb * 16)) return true;
+            show_news(tr("error in aes transformation"));
+            return false;
         }
         for (std::size_t b = 0; b < nb; ++b) {
             const unsigned char* c = cipher.data() + b * B;
@@ -227,7 +240,6 @@ bool decipher_blocks(InFile& in, std::int64_t offset, const std::string& out_pat
         done += nb;
         progress.set(static_cast<long long>(50 * (done - 1) / N));
     }
-    qv::secure_wipe(iv, sizeof iv);
     return out.commit();
 }
 

@@ -1,5 +1,5 @@
 // Streaming file digests that write raw digest bytes: SHA-256/SHA-512 through
-// mbed TLS, HMAC-SHA-2 of a file's digest, JH, Skein-1024-1024 and the Skein
+// OpenSSL's libcrypto, HMAC-SHA-2 of a file's digest, JH, Skein-1024-1024 and the Skein
 // MAC of a file. Each reads the file in blocks, never whole, and can leave out
 // a number of leading bytes (`skip`).
 //

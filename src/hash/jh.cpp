@@ -9,6 +9,7 @@
 #include "jh.h"
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -125,12 +126,47 @@ typedef uint64_t slice __attribute__((vector_size(16)));
 
 typedef uint32_t slice32 __attribute__((vector_size(16)));
 typedef uint16_t slice16 __attribute__((vector_size(16)));
+typedef uint8_t slice8 __attribute__((vector_size(16)));
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(QV_JH_PORTABLE_ONLY)
+#define QV_JH_X86_FORMS 1
+#endif
+
+// The bit matrix of GF2P8AFFINEQB that exchanges neighbouring groups of
+// `shift` bits (1, 2 or 4) inside every byte: byte 7 - i of the matrix selects
+// the input bit that becomes output bit i.
+constexpr uint64_t byte_swap_matrix(int shift) {
+    uint64_t m = 0;
+    for (int i = 0; i < 8; ++i) m |= uint64_t(1) << (i ^ shift) << (8 * (7 - i));
+    return m;
+}
 
 // Exchanges neighbouring groups of `Shift` bits in each 64-bit word (Shift 64:
 // the two words). The wider swaps are single shuffles, which keeps the chain
-// of dependent operations per round short.
-template <int Shift>
+// of dependent operations per round short. With `Bytewise` (only in the forms
+// compiled for processors with byte shuffles and GFNI) the swaps inside a byte
+// are one affine bit-matrix instruction and those of whole bytes one byte
+// shuffle.
+template <int Shift, bool Bytewise>
 inline __attribute__((always_inline)) slice swap_groups(slice x) {
+#ifdef QV_JH_X86_FORMS
+    if constexpr (Bytewise && Shift < 8) {
+        const slice matrix = {byte_swap_matrix(Shift), byte_swap_matrix(Shift)};
+        slice r;
+        __asm__("vgf2p8affineqb $0, %2, %1, %0" : "=v"(r) : "v"(x), "v"(matrix));
+        return r;
+    } else if constexpr (Bytewise && (Shift == 8 || Shift == 16)) {
+        const slice8 y = (slice8)x;
+#if defined(__clang__)
+        const slice8 z = Shift == 8 ? __builtin_shufflevector(y, y, 1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14)
+                                    : __builtin_shufflevector(y, y, 2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13);
+#else
+        const slice8 z = Shift == 8 ? __builtin_shuffle(y, slice8{1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14})
+                                    : __builtin_shuffle(y, slice8{2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13});
+#endif
+        return (slice)z;
+    } else
+#endif
     if constexpr (Shift == 64) {
 #if defined(__clang__)
         return __builtin_shufflevector(x, x, 1, 0);
@@ -166,31 +202,31 @@ inline __attribute__((always_inline)) slice swap_groups(slice x) {
     }
 }
 
-template <int Shift>
+template <int Shift, bool Bytewise>
 inline __attribute__((always_inline)) void round_with_swap(slice& x0, slice& x1, slice& x2, slice& x3, slice& x4, slice& x5,
                             slice& x6, slice& x7, const uint64_t* rc) {
     const slice c0 = {rc[0], rc[1]};
     const slice c1 = {rc[2], rc[3]};
     JH_SS(x0, x2, x4, x6, x1, x3, x5, x7, c0, c1);
-    x1 = swap_groups<Shift>(x1);
-    x3 = swap_groups<Shift>(x3);
-    x5 = swap_groups<Shift>(x5);
-    x7 = swap_groups<Shift>(x7);
+    x1 = swap_groups<Shift, Bytewise>(x1);
+    x3 = swap_groups<Shift, Bytewise>(x3);
+    x5 = swap_groups<Shift, Bytewise>(x5);
+    x7 = swap_groups<Shift, Bytewise>(x7);
 }
 
-// The 42 rounds; built twice below.
-template <int Unused>
+// The 42 rounds; built once per form below.
+template <bool Bytewise>
 inline __attribute__((always_inline)) void e8_rounds(uint64_t* x) {
     slice s0 = {x[0], x[1]}, s1 = {x[2], x[3]}, s2 = {x[4], x[5]}, s3 = {x[6], x[7]};
     slice s4 = {x[8], x[9]}, s5 = {x[10], x[11]}, s6 = {x[12], x[13]}, s7 = {x[14], x[15]};
     for (int r = 0; r < 42; r += 7) {
-        round_with_swap<1>(s0, s1, s2, s3, s4, s5, s6, s7, round_constants[r + 0]);
-        round_with_swap<2>(s0, s1, s2, s3, s4, s5, s6, s7, round_constants[r + 1]);
-        round_with_swap<4>(s0, s1, s2, s3, s4, s5, s6, s7, round_constants[r + 2]);
-        round_with_swap<8>(s0, s1, s2, s3, s4, s5, s6, s7, round_constants[r + 3]);
-        round_with_swap<16>(s0, s1, s2, s3, s4, s5, s6, s7, round_constants[r + 4]);
-        round_with_swap<32>(s0, s1, s2, s3, s4, s5, s6, s7, round_constants[r + 5]);
-        round_with_swap<64>(s0, s1, s2, s3, s4, s5, s6, s7, round_constants[r + 6]);
+        round_with_swap<1, Bytewise>(s0, s1, s2, s3, s4, s5, s6, s7, round_constants[r + 0]);
+        round_with_swap<2, Bytewise>(s0, s1, s2, s3, s4, s5, s6, s7, round_constants[r + 1]);
+        round_with_swap<4, Bytewise>(s0, s1, s2, s3, s4, s5, s6, s7, round_constants[r + 2]);
+        round_with_swap<8, Bytewise>(s0, s1, s2, s3, s4, s5, s6, s7, round_constants[r + 3]);
+        round_with_swap<16, Bytewise>(s0, s1, s2, s3, s4, s5, s6, s7, round_constants[r + 4]);
+        round_with_swap<32, Bytewise>(s0, s1, s2, s3, s4, s5, s6, s7, round_constants[r + 5]);
+        round_with_swap<64, Bytewise>(s0, s1, s2, s3, s4, s5, s6, s7, round_constants[r + 6]);
     }
     const slice out[8] = {s0, s1, s2, s3, s4, s5, s6, s7};
     for (int k = 0; k < 8; ++k) {
@@ -200,37 +236,56 @@ inline __attribute__((always_inline)) void e8_rounds(uint64_t* x) {
 }
 
 
-void e8_portable(uint64_t* x) { e8_rounds<0>(x); }
+void e8_portable(uint64_t* x) { e8_rounds<false>(x); }
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(QV_JH_PORTABLE_ONLY)
+#ifdef QV_JH_X86_FORMS
 // Where the processor has AVX-512VL, the same rounds compiled for it fold each
 // "a ^= b & c" of the S-boxes into one three-input logic instruction, which
-// shortens the chain of dependent steps in a round. Same bytes either way.
-__attribute__((target("avx512f,avx512vl"))) void e8_avx512(uint64_t* x) { e8_rounds<0>(x); }
+// shortens the chain of dependent steps in a round. With GFNI as well, the
+// bit-group swaps of the permutation layer take one instruction per slice
+// instead of four. Same bytes in every form.
+__attribute__((target("avx512f,avx512vl"))) void e8_avx512(uint64_t* x) { e8_rounds<false>(x); }
+__attribute__((target("avx512f,avx512vl,ssse3,gfni"))) void e8_avx512_gfni(uint64_t* x) { e8_rounds<true>(x); }
 
-using e8_function = void (*)(uint64_t*);
-e8_function choose_e8() {
+std::vector<jh_form> make_forms() {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512vl") ? e8_avx512 : e8_portable;
-}
-
-void e8(uint64_t* x) {
-    static const e8_function chosen = choose_e8();
-    chosen(x);
+    const bool avx512 = __builtin_cpu_supports("avx512vl");
+    const bool gfni = avx512 && __builtin_cpu_supports("gfni");
+    return {{"portable", e8_portable, true}, {"avx512", e8_avx512, avx512}, {"avx512+gfni", e8_avx512_gfni, gfni}};
 }
 #else
-void e8(uint64_t* x) { e8_portable(x); }
+std::vector<jh_form> make_forms() { return {{"portable", e8_portable, true}}; }
 #endif
 
-}  // namespace
+// The last usable form is the fastest.
+jh_e8_function choose_e8() {
+    const std::vector<jh_form>& forms = jh_forms();
+    for (auto it = forms.rbegin(); it != forms.rend(); ++it)
+        if (it->usable) return it->e8;
+    return e8_portable;
+}
 
-void jh_compress(uint64_t chaining[16], const unsigned char block[64]) {
+void compress_with(jh_e8_function e8, uint64_t chaining[16], const unsigned char block[64]) {
     uint64_t m[8];
     for (int i = 0; i < 8; ++i) m[i] = load64(block + 8 * i);
     for (int i = 0; i < 8; ++i) chaining[i] ^= m[i];
     e8(chaining);
     for (int i = 0; i < 8; ++i) chaining[8 + i] ^= m[i];
 }
+
+jh_e8_function chosen_e8() {
+    static const jh_e8_function chosen = choose_e8();
+    return chosen;
+}
+
+}  // namespace
+
+const std::vector<jh_form>& jh_forms() {
+    static const std::vector<jh_form> forms = make_forms();
+    return forms;
+}
+
+void jh_compress(uint64_t chaining[16], const unsigned char block[64]) { compress_with(chosen_e8(), chaining, block); }
 
 void jh_init(jh_state& state, int32_t bit_length) {
     state.hash_bit_length = bit_length;
@@ -240,7 +295,9 @@ void jh_init(jh_state& state, int32_t bit_length) {
     std::memset(state.block_buffer, 0, sizeof state.block_buffer);
 }
 
-void jh_update(jh_state& state, const unsigned char* data, uint64_t bit_count) {
+namespace {
+
+void update_with(jh_e8_function e8, jh_state& state, const unsigned char* data, uint64_t bit_count) {
     if (bit_count == 0) return;
     state.message_bits += bit_count;
     // Bytes that carry the given bits: a partial last byte is kept whole.
@@ -257,12 +314,12 @@ void jh_update(jh_state& state, const unsigned char* data, uint64_t bit_count) {
         std::memcpy(state.block_buffer + have, data, take);
         index = take;
         bit_count -= 512 - state.buffered_bits;
-        jh_compress(state.chaining, state.block_buffer);
+        compress_with(e8, state.chaining, state.block_buffer);
         state.buffered_bits = 0;
     }
 
     while (bit_count >= 512) {
-        jh_compress(state.chaining, data + index);
+        compress_with(e8, state.chaining, data + index);
         index += 64;
         bit_count -= 512;
     }
@@ -273,7 +330,7 @@ void jh_update(jh_state& state, const unsigned char* data, uint64_t bit_count) {
     }
 }
 
-void jh_final(jh_state& state, unsigned char* out) {
+void final_with(jh_e8_function e8, jh_state& state, unsigned char* out) {
     unsigned char* buf = state.block_buffer;
     const uint64_t bits = state.message_bits;
     if ((bits & 0x1ff) == 0) {
@@ -289,11 +346,11 @@ void jh_final(jh_state& state, unsigned char* out) {
             std::memset(buf + pos + 1, 0, 63 - pos);
         }
         buf[pos] |= static_cast<unsigned char>(1u << (7 - (bits & 7)));
-        jh_compress(state.chaining, buf);
+        compress_with(e8, state.chaining, buf);
         std::memset(buf, 0, 64);
     }
     for (int i = 0; i < 8; ++i) buf[63 - i] = static_cast<unsigned char>(bits >> (8 * i));
-    jh_compress(state.chaining, buf);
+    compress_with(e8, state.chaining, buf);
 
     unsigned char h[128];
     for (int i = 0; i < 16; ++i) store64(h + 8 * i, state.chaining[i]);
@@ -301,6 +358,22 @@ void jh_final(jh_state& state, unsigned char* out) {
         std::memcpy(out, h + 96, 32);
     else
         std::memcpy(out, h + 64, 64);
+}
+
+}  // namespace
+
+void jh_update(jh_state& state, const unsigned char* data, uint64_t bit_count) {
+    update_with(chosen_e8(), state, data, bit_count);
+}
+
+void jh_final(jh_state& state, unsigned char* out) { final_with(chosen_e8(), state, out); }
+
+void jh_hash_in_form(const jh_form& form, int32_t bit_length, const unsigned char* data, uint64_t length,
+                     unsigned char* out) {
+    jh_state s;
+    jh_init(s, bit_length);
+    update_with(form.e8, s, data, length * 8);
+    final_with(form.e8, s, out);
 }
 
 void jh_hash(int32_t bit_length, const unsigned char* data, uint64_t length, unsigned char* out) {

@@ -4,6 +4,7 @@
 // the bit-sliced 64-bit form of the published optimised code.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 struct jh_state {
     int32_t hash_bit_length;       // 256 or 512
@@ -32,3 +33,17 @@ void jh_hash(int32_t bit_length, const unsigned char* data, uint64_t length, uns
 // The compression F8 on the chaining value with one 64-byte block (exposed for
 // the known-answer tests of the initial values).
 void jh_compress(uint64_t chaining[16], const unsigned char block[64]);
+
+// The forms of the round function E8 built into the program (the portable one
+// first), each with whether this processor can run it. The hash uses the last
+// usable one; every form gives the same bytes, which the tests check by
+// hashing in each form with jh_hash_in_form.
+using jh_e8_function = void (*)(uint64_t state[16]);
+struct jh_form {
+    const char* name;
+    jh_e8_function e8;
+    bool usable;
+};
+const std::vector<jh_form>& jh_forms();
+void jh_hash_in_form(const jh_form& form, int32_t bit_length, const unsigned char* data, uint64_t length,
+                     unsigned char* out);

@@ -1,7 +1,9 @@
-#include <mbedtls/md.h>
-#include <mbedtls/sha256.h>
-#include <mbedtls/sha512.h>
+// SHA-2 and HMAC-SHA-2 come from OpenSSL's libcrypto, which uses the
+// processor's SHA instructions where it has them.
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
 
+#include <climits>
 #include <cstdio>
 #include <vector>
 
@@ -42,34 +44,31 @@ digest_status stream_file(const char* path, int32_t skip, Update update) {
     return read_error || !ok ? digest_status::not_read : digest_status::done;
 }
 
-}  // namespace
-
-digest_status sha2_file_from(const char* path, unsigned char* out, int is224, int32_t skip) {
-    mbedtls_sha256_context ctx;
-    mbedtls_sha256_init(&ctx);
+// The digest of the file behind `skip` bytes with `md`; `out` gets the whole
+// digest.
+digest_status evp_file_digest(const char* path, int32_t skip, const EVP_MD* md, unsigned char* out) {
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    if (ctx == nullptr) return digest_status::not_read;
     digest_status status = digest_status::not_read;
-    if (mbedtls_sha256_starts_ret(&ctx, is224 != 0 ? 1 : 0) == 0) {
-        status = stream_file(path, skip, [&ctx](const unsigned char* p, std::size_t n) {
-            return mbedtls_sha256_update_ret(&ctx, p, n) == 0;
+    if (EVP_DigestInit_ex(ctx, md, nullptr) == 1) {
+        status = stream_file(path, skip, [ctx](const unsigned char* p, std::size_t n) {
+            return EVP_DigestUpdate(ctx, p, n) == 1;
         });
-        if (status == digest_status::done && mbedtls_sha256_finish_ret(&ctx, out) != 0) status = digest_status::not_read;
+        if (status == digest_status::done && EVP_DigestFinal_ex(ctx, out, nullptr) != 1)
+            status = digest_status::not_read;
     }
-    mbedtls_sha256_free(&ctx);
+    EVP_MD_CTX_free(ctx);
     return status;
 }
 
+}  // namespace
+
+digest_status sha2_file_from(const char* path, unsigned char* out, int is224, int32_t skip) {
+    return evp_file_digest(path, skip, is224 != 0 ? EVP_sha224() : EVP_sha256(), out);
+}
+
 digest_status sha4_file_from(const char* path, unsigned char* out, int is384, int32_t skip) {
-    mbedtls_sha512_context ctx;
-    mbedtls_sha512_init(&ctx);
-    digest_status status = digest_status::not_read;
-    if (mbedtls_sha512_starts_ret(&ctx, is384 != 0 ? 1 : 0) == 0) {
-        status = stream_file(path, skip, [&ctx](const unsigned char* p, std::size_t n) {
-            return mbedtls_sha512_update_ret(&ctx, p, n) == 0;
-        });
-        if (status == digest_status::done && mbedtls_sha512_finish_ret(&ctx, out) != 0) status = digest_status::not_read;
-    }
-    mbedtls_sha512_free(&ctx);
-    return status;
+    return evp_file_digest(path, skip, is384 != 0 ? EVP_sha384() : EVP_sha512(), out);
 }
 
 digest_status hmac_sha2_file_from(const char* path, const unsigned char* key, std::size_t key_length,
@@ -78,10 +77,12 @@ digest_status hmac_sha2_file_from(const char* path, const unsigned char* key, st
     const bool is256 = bit_length == 256;
     if (!is256 && (bit_length <= 0 || bit_length > 512 || bit_length % 8 != 0)) return digest_status::not_read;
     const digest_status status = is256 ? sha2_file_from(path, digest, 0, skip) : sha4_file_from(path, digest, 0, skip);
-    const mbedtls_md_info_t* info =
-        mbedtls_md_info_from_type(is256 ? MBEDTLS_MD_SHA256 : MBEDTLS_MD_SHA512);
     const std::size_t message_length = is256 ? 32 : std::size_t(bit_length / 8);
-    if (info == nullptr || mbedtls_md_hmac(info, key, key_length, digest, message_length, out) != 0)
+    // An empty key still needs a valid pointer.
+    static const unsigned char no_key = 0;
+    if (key_length > std::size_t(INT_MAX) ||
+        HMAC(is256 ? EVP_sha256() : EVP_sha512(), key != nullptr ? key : &no_key, int(key_length), digest,
+             message_length, out, nullptr) == nullptr)
         return status == digest_status::done ? digest_status::not_read : status;
     return status;
 }

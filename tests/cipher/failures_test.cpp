@@ -2,7 +2,7 @@
 // output, no temporary file, the input untouched.
 #include <gtest/gtest.h>
 
-#include <mbedtls/aes.h>
+#include <openssl/evp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -68,15 +68,14 @@ std::string aes_cipher_with_header(const std::string& header, std::size_t blocks
     std::string plain = header;
     plain.resize(16 * blocks, 'x');
     std::string cipher(plain.size(), '\0');
-    mbedtls_aes_context ctx;
-    mbedtls_aes_init(&ctx);
-    mbedtls_aes_setkey_enc(&ctx, r + 16, 256);
-    unsigned char iv[16];
-    std::memcpy(iv, r, 16);
-    mbedtls_aes_crypt_cbc(&ctx, MBEDTLS_AES_ENCRYPT, plain.size(), iv,
-                          reinterpret_cast<const unsigned char*>(plain.data()),
-                          reinterpret_cast<unsigned char*>(&cipher[0]));
-    mbedtls_aes_free(&ctx);
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    int written = 0;
+    EXPECT_EQ(1, EVP_EncryptInit_ex(ctx, EVP_aes_256_cbc(), nullptr, r + 16, r));
+    EXPECT_EQ(1, EVP_CIPHER_CTX_set_padding(ctx, 0));
+    EXPECT_EQ(1, EVP_EncryptUpdate(ctx, reinterpret_cast<unsigned char*>(&cipher[0]), &written,
+                                   reinterpret_cast<const unsigned char*>(plain.data()), int(plain.size())));
+    EXPECT_EQ(int(plain.size()), written);
+    EVP_CIPHER_CTX_free(ctx);
     std::free(r);
     return cipher;
 }

@@ -1,7 +1,7 @@
 #include "file_hash.h"
 
 #include <gtest/gtest.h>
-#include <mbedtls/sha256.h>
+#include <openssl/evp.h>
 
 #include <algorithm>
 #include <sstream>
@@ -68,7 +68,7 @@ TEST(Sha2FileHash, TrailingZeroByteShortensTheNumber) {
     unsigned char d[32];
     for (int i = 0;; ++i) {
         content = std::to_string(i);
-        mbedtls_sha256_ret(reinterpret_cast<const unsigned char*>(content.data()), content.size(), d, 0);
+        ASSERT_EQ(1, EVP_Digest(content.data(), content.size(), d, nullptr, EVP_sha256(), nullptr));
         if (d[31] == 0) break;
     }
     wxString path = wide(dir + "/z");

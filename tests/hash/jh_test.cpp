@@ -111,4 +111,34 @@ TEST(JH, LongMessageInFileChunks) {
     EXPECT_EQ(hex(jhmodel::hash(512, m.data(), 8 * m.size())), hex(out, 64));
 }
 
+// Every form of the rounds this processor runs gives the portable form's
+// digest, on random lengths up to 1000 bytes and on a few MiB.
+TEST(JH, EveryFormMatchesThePortableForm) {
+    const std::vector<jh_form>& forms = jh_forms();
+    ASSERT_FALSE(forms.empty());
+    EXPECT_STREQ("portable", forms.front().name);
+    uint32_t x = 2166136261u;
+    auto next = [&x] {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        return x;
+    };
+    std::vector<std::size_t> lengths = {0, 1, 63, 64, 65, 1000, (3u << 20) + 17};
+    for (int i = 0; i < 40; ++i) lengths.push_back(next() % 1001);
+    for (std::size_t n : lengths) {
+        const auto m = pattern(n, next());
+        for (int32_t bits : {256, 512}) {
+            unsigned char expect[64], got[64];
+            jh_hash_in_form(forms.front(), bits, m.data(), n, expect);
+            for (const jh_form& form : forms) {
+                if (!form.usable) continue;
+                jh_hash_in_form(form, bits, m.data(), n, got);
+                EXPECT_EQ(hex(expect, bits / 8), hex(got, bits / 8)) << form.name << ", " << bits << " bits, n=" << n;
+            }
+            jh_hash(bits, m.data(), n, got);
+            EXPECT_EQ(hex(expect, bits / 8), hex(got, bits / 8)) << "chosen form, " << bits << " bits, n=" << n;
+        }
+    }
+}
 }  // namespace

@@ -1,0 +1,33 @@
+// Internal to the operations library: one joinable worker thread that runs a
+// body and is waited for by the thread that started it.
+#pragma once
+#include <functional>
+#include <memory>
+#include <utility>
+
+#include <wx/thread.h>
+
+namespace ops {
+
+class joinable_job : public wxThread {
+public:
+    explicit joinable_job(std::function<void()> body) : wxThread(wxTHREAD_JOINABLE), body_(std::move(body)) {}
+
+    // A started worker, or null when the system refused a thread.
+    static std::unique_ptr<joinable_job> start(std::function<void()> body) {
+        auto job = std::make_unique<joinable_job>(std::move(body));
+        if (job->Create() != wxTHREAD_NO_ERROR || job->Run() != wxTHREAD_NO_ERROR) return nullptr;
+        return job;
+    }
+
+protected:
+    ExitCode Entry() override {
+        body_();
+        return nullptr;
+    }
+
+private:
+    std::function<void()> body_;
+};
+
+}  // namespace ops
