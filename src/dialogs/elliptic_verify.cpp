@@ -446,7 +446,7 @@ void elliptic_verify::add_key_to_local_storage(wxCommandEvent&) {
     signer_key.A.y.from_hex(ay_field->GetValue());
     signer_key.A.infinity = 0;
     ell_domain domain;
-    if (!known_domains.find(signer_key.domain_name, domain)) {
+    if (known_domains.find(signer_key.domain_name, domain) < 0) {
         show_timed_message(qv::tr("key domain doesn't match any in the ellipse portfolio\n\nCAN NOT Validate Key, "
                                   "will not import !\n\nPlease import domain matching key-domain first!"),
                            10);
