@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets of tests/fuzz (clang, AddressSanitizer and
-# UndefinedBehaviorSanitizer) in build/fuzz and runs each for a while.
+# UndefinedBehaviorSanitizer) in build/asan and runs each for a while.
 #   scripts/fuzz.sh [seconds] [name...]   runs every target (or the named
 #                                         ones) for `seconds` each (default 60),
 #                                         as many at a time as there are cores
@@ -16,12 +16,13 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
 bash scripts/setup.sh
 
-build=build/fuzz
+# shellcheck source=fuzz_build.sh
+source scripts/fuzz_build.sh
+build=$fuzz_build
 export LANG=C LC_ALL=C
 jobs=${QV_FUZZ_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
-CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DQV_FUZZ=ON -DBUILD_TESTING=OFF \
-    -DQV_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja $fuzz_build_options >/dev/null
 
 if [ "${1:-}" = "--seeds" ]; then
   cmake --build "$build" -j "$jobs" --target fuzz_seeds

@@ -2,7 +2,10 @@
 # Sets up, builds and runs every test.
 #   scripts/test.sh               the normal build (build/release)
 #   scripts/test.sh --sanitizers  AddressSanitizer + UndefinedBehaviorSanitizer over
-#                                 every test, then ThreadSanitizer over the threaded ones
+#                                 every test but the window ones, then ThreadSanitizer
+#                                 over the threaded ones
+# The AddressSanitizer build is the fuzz build (clang, scripts/fuzz.sh uses the
+# same folder and options), so a CI run compiles the libraries for both once.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
@@ -13,11 +16,13 @@ export LANG=C LC_ALL=C
 
 build_and_test() {  # folder, cmake options, ctest options
   local dir="$1" opts="$2" ctest_opts="$3"
-  cmake -S . -B "$dir" -G Ninja $opts >/dev/null
+  cmake -S . -B "$dir" -G Ninja -DQV_LINE_TABLES=ON $opts >/dev/null
   if [ -n "$ctest_opts" ]; then
-    # Build only what the chosen tests run: each test is named after its program.
-    local targets
-    targets=$(ctest --test-dir "$dir" -N $ctest_opts | sed -n 's/^ *Test *#[0-9]*: *//p')
+    # Build only what the chosen tests run. Each test is named after its program; a test that runs a script has none.
+    local t targets=""
+    for t in $(ctest --test-dir "$dir" -N $ctest_opts | sed -n 's/^ *Test *#[0-9]*: *//p'); do
+      if ninja -C "$dir" -t query "$t" >/dev/null 2>&1; then targets="$targets $t"; fi
+    done
     cmake --build "$dir" -j "$jobs" --target $targets
   else
     cmake --build "$dir" -j "$jobs"
@@ -29,7 +34,9 @@ build_and_test() {  # folder, cmake options, ctest options
 }
 
 if [ "${1:-}" = "--sanitizers" ]; then
-  build_and_test build/asan "-DQV_SANITIZE=address -DQV_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug" ""
+  # shellcheck source=fuzz_build.sh
+  source scripts/fuzz_build.sh
+  CC=clang CXX=clang++ build_and_test "$fuzz_build" "$fuzz_build_options" "-LE gui"
   build_and_test build/tsan "-DQV_SANITIZE=thread -DQV_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo" "-L threads"
 else
   build_and_test build/release "-DCMAKE_BUILD_TYPE=RelWithDebInfo" ""

@@ -1,6 +1,7 @@
 // Lock and unlock of a 64 MiB file in the authenticated container, beside the
 // bare engine enciphering and deciphering the same file under the same name.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "bench_ratio.h"
@@ -15,7 +16,12 @@
 
 namespace {
 
-constexpr std::size_t size = 64u << 20;
+// 64 MiB; QV_BENCH_MIB chooses another size for a quick look or a profile.
+const std::size_t size = [] {
+    const char* mib = std::getenv("QV_BENCH_MIB");
+    const long n = mib ? std::strtol(mib, nullptr, 10) : 0;
+    return static_cast<std::size_t>(n > 0 ? n : 64) << 20;
+}();
 
 const std::string& data_file() {
     static const std::string path = [] {
@@ -43,7 +49,9 @@ void BM_ContainerLockUnlock(benchmark::State& state) {
             state.SkipWithError("lock or unlock failed");
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size * 2));
-    qvbench::Ratios::get().compare("BM_ContainerLockUnlock", "BM_BareEngine");
+    // The reporter records each run under its full name, suffixes included.
+    qvbench::Ratios::get().compare("BM_ContainerLockUnlock/iterations:2/real_time",
+                                   "BM_BareEngine/iterations:2/real_time");
 }
 
 void BM_BareEngine(benchmark::State& state) {

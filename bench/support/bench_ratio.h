@@ -31,6 +31,8 @@ private:
 // A reporter that forwards to the console and records times for Ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    // Plain text: the figures are read from logs and pasted into notes.
+    RatioReporter() : benchmark::ConsoleReporter(OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& r : runs)
             if (r.run_type == Run::RT_Iteration && r.iterations > 0)

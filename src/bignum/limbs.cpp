@@ -1,5 +1,6 @@
 #include "limbs.h"
 #include "messages.h"
+#include "mont_field.h"
 
 namespace lnum {
 
@@ -548,23 +549,7 @@ inline void sqr_fixed(limb* r, const limb* a) {
         }
         r[i + K] = carry;
     }
-    limb top = 0;
-#pragma GCC unroll 16
-    for (size_t i = 0; i < 2 * K; ++i) {
-        limb x = r[i];
-        r[i] = (x << 1) | top;
-        top = x >> 63;
-    }
-    limb carry = 0;
-#pragma GCC unroll 16
-    for (size_t i = 0; i < K; ++i) {
-        u128 sq = (u128)a[i] * a[i];
-        u128 t = (u128)r[2 * i] + (limb)sq + carry;
-        r[2 * i] = (limb)t;
-        t = (u128)r[2 * i + 1] + (limb)(sq >> 64) + (limb)(t >> 64);
-        r[2 * i + 1] = (limb)t;
-        carry = (limb)(t >> 64);
-    }
+    mont_detail::double_add_squares<K>(r, a);
 }
 
 template <size_t K>

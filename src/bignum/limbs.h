@@ -4,6 +4,7 @@
 // the result back with the capacities the operations promise.
 #pragma once
 #include "longnumber.h"
+#include "sanitizer_build.h"
 #include "secure_buffer.h"
 #include <cstddef>
 #include <cstdint>
@@ -36,7 +37,7 @@ public:
     size_t size() const { return n_; }
 
 private:
-#ifdef __SANITIZE_ADDRESS__
+#ifdef QV_ADDRESS_SANITIZER
     static constexpr size_t kInline = 1;  // heap arrays, so overruns are caught
 #else
     static constexpr size_t kInline = 40;

@@ -2,11 +2,14 @@
 // roots, random long numbers and the primality tests.
 #include "arith.h"
 #include "messages.h"
+#include "mont_field.h"
 
 #include <sys/random.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -124,6 +127,124 @@ int longnumber::mod_inverse(longnumber& out, const longnumber& m) const {
 // ---------------------------------------------------------------------------
 // powers and roots
 
+namespace {
+
+// The capacity the bit-serial power below leaves in its result: the scratch
+// of its products starts at 2 m.capacity and grows to what each product and
+// square needs, which depends on the byte lengths of the powers it meets.
+// Follows that power (right to left, in Montgomery form) until the scratch
+// has reached its largest size, then stops: that is the capacity. When the
+// whole power is followed, *done is set and acc holds the power.
+template <size_t N>
+uint32_t serial_capacity(const lnum::MontField<N>& F, const limb* a, const longnumber& e, const longnumber& m,
+                         limb* acc, limb* b, bool* done) {
+    const uint32_t ml = m.current_len();
+    const uint32_t top_mul = ((2 * ml + 2) & ~3u) + 12;
+    const uint32_t top_sqr = ((2 * ml + 2) & ~3u) + 4;
+    const uint32_t most = std::max(2 * m.capacity, top_mul);
+    uint32_t scap = 2 * m.capacity;
+    *done = false;
+    if (scap >= most) return scap;
+    limb t[N];
+    auto bytes = [&](const limb* v) {
+        F.from_mont(t, v);
+        return lnum::byte_len(t, N);
+    };
+    lnum::MontField<N>::copy(b, a);
+    lnum::MontField<N>::copy(acc, F.one);
+    bool acc_one = true;
+    const int32_t et = e.topbit();
+    for (int32_t i = 0; i <= et; ++i) {
+        if (e.testbit(static_cast<uint32_t>(i))) {
+            uint32_t lt = acc_one ? 1 : bytes(acc), lb = bytes(b);
+            scap = std::max(scap, ((lt + lb + 2) & ~3u) + 12);
+            F.mul(acc, acc, b);
+            acc_one = false;
+        }
+        if (scap >= most) break;
+        if (i < et) {
+            if (scap < top_sqr) {
+                uint32_t w = (2 * bytes(b) + 2) & ~3u;
+                scap = std::max(scap, (w > 8 ? w : 8) + 4);
+            }
+            F.sqr(b, b);
+        } else {
+            *done = true;
+        }
+    }
+    qv::secure_wipe(t, sizeof t);
+    return scap;
+}
+
+// x := x^e mod m in Montgomery form by fixed windows of W exponent bits, each
+// table entry read on every window (the exponent may be secret); x < m, m
+// odd and at least 12 bytes, e nonzero. The result gets the value and the
+// capacity the bit-serial power gives. False, x unchanged, when m does not
+// suit.
+template <size_t N>
+bool powmod_windows(longnumber& x, const longnumber& e, const longnumber& m) {
+    constexpr unsigned W = N >= 8 ? 5 : 4;
+    constexpr size_t T = size_t(1) << W;
+    lnum::MontField<N> F;
+    if (!lnum::mont_init(F, m)) return false;
+    struct work {
+        limb table[T][N];
+        limb acc[N], pick[N], t[N], b[N];
+    };
+    auto wk = std::make_unique<work>();
+    auto wipe = qv::on_exit([&] { qv::secure_wipe(wk.get(), sizeof(work)); });
+    if (!lnum::load_limbs(x, wk->t, N)) return false;
+    F.to_mont(wk->table[1], wk->t);
+    bool done = false;
+    uint32_t out_cap = serial_capacity(F, wk->table[1], e, m, wk->acc, wk->b, &done);
+    if (!done) {
+        lnum::MontField<N>::copy(wk->table[0], F.one);
+        for (size_t i = 2; i < T; ++i) F.mul(wk->table[i], wk->table[i - 1], wk->table[1]);
+        auto lookup = [&](limb v) {
+            for (size_t j = 0; j < N; ++j) wk->pick[j] = 0;
+            for (size_t i = 0; i < T; ++i) {
+                limb mask = lnum::mont_detail::zero_mask(static_cast<limb>(i) ^ v);
+                for (size_t j = 0; j < N; ++j) wk->pick[j] |= wk->table[i][j] & mask;
+            }
+        };
+        auto window = [&](uint32_t pos) {
+            limb v = 0;
+            for (unsigned b = 0; b < W; ++b) v |= static_cast<limb>(e.testbit(pos + b)) << b;
+            return v;
+        };
+        uint32_t windows = static_cast<uint32_t>(e.topbit()) / W + 1;
+        lookup(window((windows - 1) * W));
+        lnum::MontField<N>::copy(wk->acc, wk->pick);
+        for (uint32_t i = windows - 1; i-- > 0;) {
+            for (unsigned s = 0; s < W; ++s) F.sqr(wk->acc, wk->acc);
+            lookup(window(i * W));
+            F.mul(wk->acc, wk->acc, wk->pick);
+        }
+    }
+    F.from_mont(wk->t, wk->acc);
+    uint32_t want = lnum::copy_cap(x.capacity, out_cap);
+    if (want != x.capacity && !x.resize(want, 0)) return false;
+    x.drop_sparse();
+    lnum::put(x, wk->t, N);
+    return true;
+}
+
+bool powmod_fast(longnumber& x, const longnumber& e, const longnumber& m) {
+    size_t n = lnum::limbs_for_bytes(m.current_len());
+    if (n <= 4) return powmod_windows<4>(x, e, m);
+    if (n <= 6) return powmod_windows<6>(x, e, m);
+    if (n <= 8) return powmod_windows<8>(x, e, m);
+    if (n <= 12) return powmod_windows<12>(x, e, m);
+    if (n <= 16) return powmod_windows<16>(x, e, m);
+    if (n <= 24) return powmod_windows<24>(x, e, m);
+    if (n <= 32) return powmod_windows<32>(x, e, m);
+    if (n <= 48) return powmod_windows<48>(x, e, m);
+    if (n <= 64) return powmod_windows<64>(x, e, m);
+    return false;
+}
+
+}  // namespace
+
 int longnumber::powmod(const longnumber& e, const longnumber& m) {
     uint32_t ml = m.current_len();
     if (ml == 0 || (ml == 1 && m.digits[0] == 1)) {
@@ -141,6 +262,9 @@ int longnumber::powmod(const longnumber& e, const longnumber& m) {
         set_zero();
         return 0;
     }
+    // An odd modulus: the windowed Montgomery power, with the value and the
+    // capacity of the loop below.
+    if ((m.digits[0] & 1) && ml >= 12 && compare(*this, m) < 0 && powmod_fast(*this, e, m)) return 1;
     base.copy_value(*this);
     acc.set_int(1);
     for (int32_t i = 0; i <= et; ++i) {

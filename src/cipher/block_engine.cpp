@@ -179,7 +179,10 @@ bool decipher_blocks(InFile& in, std::int64_t offset, const std::string& out_pat
         }
     }
     const std::uint64_t available = in.size() > offset ? static_cast<std::uint64_t>(in.size() - offset) : 0;
-    const std::size_t chunk_blocks = std::max<std::size_t>(1, chunk_bytes / B);
+    // No larger chunk than the file holds: a short file does not pay for
+    // zeroing and wiping two megabytes of buffers.
+    const std::size_t chunk_blocks = static_cast<std::size_t>(
+        std::max<std::uint64_t>(1, std::min<std::uint64_t>(chunk_bytes / B, available / B)));
     qv::secure_buffer cipher(chunk_blocks * B), plain(chunk_blocks * B), chain(B, 0), next_chain(B);
 
     auto decipher_chunk = [&](std::size_t nb, bool first) -> bool {

@@ -15,6 +15,10 @@
 
 namespace qv_cipher {
 
+// The engines encipher files whose paths have up to 398 characters; the
+// cipher's path adds a marker of up to 3, and every decipher must take it.
+constexpr std::size_t longest_cipher_path = 398 + 3;
+
 // Fills `out` with `n` random bytes; false when it cannot. The random pool
 // (a layer above) installs itself here at start-up; until something is
 // installed, every engine that needs random bytes refuses to encipher.

@@ -82,7 +82,7 @@ bool decipher_file(std::int64_t offset, const std::string& cipher_path, const st
         if (row->kind == engine_kind::counter) {
             if (is_one_of(name, {"F_cnt_1c", "F_cnt_1d", "D_jeu_8d"}))
                 return decipher_cnt_file(offset, cipher_path, out_path, key, keylen, v, M, 2, name, show_progress);
-            if (cipher_path.size() > 398 || !qv::file_exists(cipher_path)) {
+            if (cipher_path.size() > longest_cipher_path || !qv::file_exists(cipher_path)) {
                 show_timed_message(tr("Cipherfile does not exist!!\nAborting."), 2);
                 return false;
             }

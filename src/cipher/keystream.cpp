@@ -194,6 +194,9 @@ bool xor_stream(ByteSource& in, std::uint64_t count, ByteSink& out, const Keystr
     workers = std::max(1, workers);
     // About 1 MiB per batch, and at least a few blocks per worker.
     std::size_t batch_blocks = std::max<std::size_t>((1u << 20) / M, 4 * static_cast<std::size_t>(workers));
+    // No larger batch than the stream: a short file does not pay for zeroing
+    // and wiping two megabytes of buffers.
+    batch_blocks = static_cast<std::size_t>(std::min<std::uint64_t>(batch_blocks, count / M + 1));
     qv::secure_buffer stream(batch_blocks * M);
     qv::secure_buffer data(batch_blocks * M);
     std::uint64_t done = 0, next_block = 0;

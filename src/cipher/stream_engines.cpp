@@ -227,7 +227,7 @@ bool cipher_present(const std::string& cipher_path) {
 bool decipher_stream_file(std::int64_t offset, const std::string& cipher_path, const unsigned char* key,
                           std::int32_t keylen, std::int32_t rounds, std::int32_t M, std::int32_t iv_mode,
                           const wxString& name, bool show_progress) {
-    if (M < 1 || cipher_path.size() > 398) return false;
+    if (M < 1 || cipher_path.size() > longest_cipher_path) return false;
     if (!cipher_present(cipher_path)) return false;
     const algorithm_row* row = find_algorithm(name);
     if (!row || (row->kind != engine_kind::counter && row->kind != engine_kind::threefish)) {
@@ -275,14 +275,14 @@ bool decipher_threefish_file(std::int64_t offset, const std::string& cipher_path
                              std::int32_t keylen, std::int32_t, std::int32_t M, std::int32_t iv_mode,
                              const wxString& name, bool show_progress) {
     return decipher_marked(offset, cipher_path, key, keylen, M, iv_mode, name, show_progress, "threefish",
-                           "error 1 in threefish call", threefish_block_ok, 398, "_tf");
+                           "error 1 in threefish call", threefish_block_ok, longest_cipher_path, "_tf");
 }
 
 bool decipher_verovorofish(std::int64_t offset, const std::string& cipher_path, const unsigned char* key,
                            std::int32_t keylen, std::int32_t, std::int32_t M, std::int32_t iv_mode,
                            const wxString& name, bool show_progress) {
     return decipher_marked(offset, cipher_path, key, keylen, M, iv_mode, name, show_progress, "chimera",
-                           "error 1 in verovoro call", chimera_block_ok, 401, "_ff");
+                           "error 1 in verovoro call", chimera_block_ok, longest_cipher_path, "_ff");
 }
 
 bool decipher_by_extension(std::int64_t offset, const std::string& cipher_path, const unsigned char* key,

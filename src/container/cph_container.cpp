@@ -249,12 +249,13 @@ std::int32_t write_cph_container(const wxString& plain, const wxString& containe
         show_timed_message(qv::tr("Error!\nFailed to create ciph-file from components"), 20);
         return -1;
     }
+    // Read back: the header ends where the reader will look for it, and the
+    // body is byte for byte the cipher whose MAC the header carries, so the
+    // reader's MAC check will pass (a byte compare instead of a second MAC).
     std::int32_t offset = 0;
-    unsigned char again[mac_bytes];
     const wxString fresh_name = wxString::FromUTF8(fresh.path);
     if (!find_terminator(fresh_name, qv::tr(cph_terminator), offset, terminator_limit) ||
-        !mac_of(fresh_name, keys.mac_key, p.M, qv::tr(hash), offset, again) ||
-        !qv::equal_constant_time(mac, again, mac_bytes)) {
+        !qv::tail_equals_file(fresh.path, offset, cipher.path)) {
         show_timed_message(qv::tr("Error!\nThe new container does not read back; the old one is kept."), 20);
         return -1;
     }

@@ -58,6 +58,15 @@ void ell_multiply_threaded(ell_point& point, longnumber& k, const ell_domain& do
 // this one shares the Jacobian formulas.)
 void proj_multiply(ell_point& point, longnumber& k, const ell_domain& domain);
 
+// out := k1*A1 + k2*A2 in one pass of doublings over the signed digits of
+// both scalars (each reduced mod q in place first): the same point as the
+// two products added. Variable time, for public scalars only (a
+// verification's). False, nothing written, when the domain does not suit
+// the fixed-array arithmetic or a point is off the curve (the caller then
+// forms the two products).
+bool ell_multiply_sum(ell_point& out, longnumber& k1, const ell_point& A1, longnumber& k2, const ell_point& A2,
+                      const ell_domain& domain);
+
 // Where the threaded form runs its doublings:
 //  - on_caller: on the calling thread, interleaved with the additions;
 //  - worker:    on a persistent helper thread (one per concurrent product,

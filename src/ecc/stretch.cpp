@@ -7,7 +7,6 @@
 #include "oneway.h"
 #include "cp1252.h"
 #include "secure_buffer.h"
-#include "test_hooks.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -96,51 +95,6 @@ bool develop_to_key(longnumber& out, const longnumber& src, int32_t key_length, 
     return out.copy_all(t) == 1;
 }
 
-// The multiples of the base point for fixed-base products: row i holds
-// j * 16^i * G for j = 1 .. 15, so that k*G costs one addition per nonzero
-// hexadecimal digit of k instead of a doubling per bit. The product is the
-// same point as ell_multiply gives; the table pays for itself after a few
-// rounds of the chain.
-class base_table {
-public:
-    explicit base_table(const ell_domain& domain) : domain_(domain) {
-        int32_t bits = domain.q.topbit() + 1;
-        uint32_t rows = static_cast<uint32_t>(bits + 3) / 4;
-        rows_.resize(rows);
-        ell_point_jac B(domain.G);
-        for (uint32_t i = 0; i < rows; ++i) {
-            std::vector<ell_point_jac>& row = rows_[i];
-            row.reserve(15);
-            row.push_back(B);
-            for (int j = 1; j < 15; ++j) {
-                ell_point_jac next(row.back());
-                jac_add(next, B, domain);
-                row.push_back(next);
-            }
-            ell_point_jac sixteen(row.back());
-            jac_add(sixteen, B, domain);
-            B = sixteen;
-        }
-    }
-
-    // out := k*G for k below q. The sum is wiped when freed, like the
-    // general product's intermediates; it is not locked, since locking
-    // follows every buffer move and would cost more than the product.
-    void multiply(ell_point& out, const longnumber& k) const {
-        ell_point_jac R;
-        for (uint32_t i = 0; i < rows_.size(); ++i) {
-            uint32_t byte = i / 2;
-            unsigned digit = byte < k.capacity ? (k.digits[byte] >> (4 * (i % 2))) & 15u : 0u;
-            if (digit) jac_add(R, rows_[i][digit - 1], domain_);
-        }
-        R.to_affine(out, domain_);
-    }
-
-private:
-    const ell_domain& domain_;
-    std::vector<std::vector<ell_point_jac>> rows_;
-};
-
 // Step 1: the text as a number, straight into the key.
 bool passphrase_number(longnumber& key, const wxString& passphrase, uint8_t mapping, form kind) {
     if (kind == form::plain && mapping) return text_to_cp1252(key, passphrase);
@@ -214,8 +168,6 @@ bool run_chain(longnumber& K, const ell_domain& domain, int32_t rounds, form kin
     ell_point P;
     P.x.lock_in_memory();
     P.y.lock_in_memory();
-    std::unique_ptr<base_table> table;
-    if (rounds >= 16 && ecc_test_hooks::stretch_base_table.load() && !domain.G.infinity) table = std::make_unique<base_table>(domain);
     for (int32_t i = 1; i <= rounds; ++i) {
         if (kind == form::variant) {
             update(i - 1);
@@ -223,13 +175,11 @@ bool run_chain(longnumber& K, const ell_domain& domain, int32_t rounds, form kin
         } else {
             K.reduce_if_ge(domain.q);
         }
-        if (table) {
-            K.reduce_if_ge(domain.q);
-            table->multiply(P, K);
-        } else {
-            P.assign(domain.G);
-            ell_multiply(P, K, domain, 1);
-        }
+        // The general product: constant in time and memory access whatever
+        // the secret number, and from the second round on it reads the
+        // multiples of G from the domain's table.
+        P.assign(domain.G);
+        ell_multiply(P, K, domain, 1);
         if (P.infinity) {
             // A zero number (q dividing it) has no successor; real stretch
             // domains never get here.

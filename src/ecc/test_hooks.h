@@ -15,10 +15,10 @@ inline std::atomic<bool> fail_multiply_helper{false};
 // thread!"); the caller then forms both products.
 inline std::atomic<bool> fail_verify_worker{false};
 
-// Long stretching chains multiply the base point from a table of its
-// multiples; off, every round uses the general scalar multiplication. The
-// keys are the same either way.
-inline std::atomic<bool> stretch_base_table{true};
+// Repeated products of a domain's base point read its multiples from a
+// table; off, every product takes the general road. The points (and so the
+// stretched keys and signatures) are the same either way.
+inline std::atomic<bool> base_point_table{true};
 
 // Sets a switch for the life of a scope and puts the old value back.
 class scoped_switch {

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "messages.h"
+#include "gpg_status.h"
 #include "paths.h"
 
 extern char** environ;
@@ -51,9 +52,7 @@ public:
     }
     void flush() {
         if (partial_.empty()) return;
-        wxString line = wxString::FromUTF8(partial_.data(), partial_.size());
-        if (line.empty()) line = wxString(partial_.data(), wxConvISO8859_1, partial_.size());
-        lines_.Add(line);
+        lines_.Add(gpg_line_text(partial_.data(), partial_.size()));
         partial_.clear();
     }
 

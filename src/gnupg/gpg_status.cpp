@@ -16,13 +16,23 @@ bool error_code_is_bad_passphrase(const std::string& code) {
 }
 }  // namespace
 
+wxString gpg_line_text(const char* bytes, std::size_t n) {
+    wxString line = wxString::FromUTF8(bytes, n);
+    // The toolkit's decoder takes four-byte forms above U+10FFFF, which its
+    // encoder then refuses with an assertion: such bytes are no UTF-8 either.
+    bool utf8 = !line.empty();
+    for (const wxUniChar c : line)
+        if (c.GetValue() > 0x10FFFF) utf8 = false;
+    return utf8 ? line : wxString(bytes, wxConvISO8859_1, n);
+}
+
 wxArrayString gpg_output_lines(const std::string& bytes) {
     wxArrayString lines;
     std::size_t p = 0;
     while (p < bytes.size()) {
         std::size_t q = bytes.find_first_of("\r\n", p);
         if (q == std::string::npos) q = bytes.size();
-        if (q > p) lines.Add(wxString::FromUTF8(bytes.data() + p, q - p));
+        if (q > p) lines.Add(gpg_line_text(bytes.data() + p, q - p));
         p = q + 1;
     }
     return lines;

@@ -2,6 +2,7 @@
 // ("[GNUPG:] KEYWORD arguments...") and the records of a "--with-colons" key
 // listing, each read by its fixed field positions.
 #pragma once
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,11 @@ struct GpgStatus {
     // The text after the keyword, as GnuPG wrote it (a user id may hold blanks).
     std::string rest;
 };
+
+// One line of GnuPG's output as text: UTF-8 when the bytes are UTF-8 of
+// characters up to U+10FFFF, else Latin-1, so that no byte is lost and every
+// line converts back to UTF-8.
+wxString gpg_line_text(const char* bytes, std::size_t n);
 
 // GnuPG's output at hand split into lines at CR, LF or CR LF, empty lines
 // dropped, as the runner collects them.

@@ -349,6 +349,9 @@ bool get_lonu_hash(longnumber& result, const wxString& path, uint32_t n, const w
 bool keyed_file_hash(longnumber& result, const wxString& path, const longnumber& key, uint32_t n,
                      const wxString& name, bool show, int32_t skip) {
     if (file_missing(path, show)) return false;
+    // A negative skip is refused for every name, as the other names refuse
+    // it when they measure the file; the Skein MAC would hash the whole file.
+    if (skip < 0) return false;
     if (name == "skein") {
         wxString p(path);
         const uint32_t key_length = key.current_len();

@@ -5,12 +5,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace qv {
 
@@ -67,6 +70,14 @@ AtomicFile::AtomicFile(const std::string& target, unsigned mode, ExistingFile ex
     std::size_t cut = target.find_last_of('/');
     std::string base = cut == std::string::npos ? target : target.substr(cut + 1);
     std::string folder = folder_of(target);
+    // The temporary name is "." + base + ".tmp" + 10 random characters. For a
+    // target whose name or path is near the system's limits the copy of the
+    // base is cut, so that every name the system accepts can be written.
+    const std::size_t added = 15;
+    std::size_t keep = NAME_MAX - added;
+    if (folder.size() + 1 + added + keep > PATH_MAX - 1)
+        keep = folder.size() + 1 + added < PATH_MAX - 1 ? PATH_MAX - 1 - folder.size() - 1 - added : 0;
+    if (base.size() > keep) base.resize(keep);
     for (int attempt = 0; attempt < 16 && fd_ < 0; ++attempt) {
         temp_ = folder + "/." + base + ".tmp" + random_suffix();
         fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
@@ -184,6 +195,27 @@ std::int64_t file_size(const std::string& path) {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
     return static_cast<std::int64_t>(st.st_size);
+}
+
+bool tail_equals_file(const std::string& path, std::int64_t offset, const std::string& whole) {
+    const std::int64_t size = file_size(path), other = file_size(whole);
+    if (offset < 0 || size < 0 || other < 0 || size - offset != other) return false;
+    std::FILE* a = std::fopen(path.c_str(), "rb");
+    std::FILE* b = std::fopen(whole.c_str(), "rb");
+    bool same = a && b && ::fseeko(a, static_cast<off_t>(offset), SEEK_SET) == 0;
+    std::vector<unsigned char> x(1 << 16), y(1 << 16);
+    while (same) {
+        const std::size_t n = std::fread(x.data(), 1, x.size(), a);
+        const std::size_t m = std::fread(y.data(), 1, y.size(), b);
+        same = n == m && std::memcmp(x.data(), y.data(), n) == 0;
+        if (n < x.size()) {
+            same = same && !std::ferror(a) && !std::ferror(b) && std::feof(a) && std::fgetc(b) == EOF;
+            break;
+        }
+    }
+    if (a) std::fclose(a);
+    if (b) std::fclose(b);
+    return same;
 }
 
 std::string free_old_name(const std::string& path) {

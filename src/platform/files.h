@@ -64,6 +64,10 @@ bool file_exists(const std::string& path);
 // Size in bytes, or -1 when the file cannot be examined.
 std::int64_t file_size(const std::string& path);
 
+// Whether the bytes of `path` from `offset` to its end are exactly the bytes
+// of `whole` (false also when either cannot be read).
+bool tail_equals_file(const std::string& path, std::int64_t offset, const std::string& whole);
+
 // A free name for keeping an earlier copy of `path`: "path_old", then
 // "path_old2", "path_old3", ...: the first one that does not exist.
 std::string free_old_name(const std::string& path);

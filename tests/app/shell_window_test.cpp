@@ -24,6 +24,7 @@
 #include "captured_output.h"
 #include "messages.h"
 #include "gui_helpers.h"
+#include "session_link.h"
 #include "program_values.h"
 #include "tarnwickFrame.h"
 #include "test_env.h"
@@ -140,7 +141,9 @@ TEST_F(MainWindow, MenuTreeItemByItem) {
         EXPECT_EQ(seen[i].path, e.path);
         EXPECT_EQ(seen[i].label, e.label);
         EXPECT_EQ(seen[i].help, e.help);
-        EXPECT_EQ(seen[i].enabled, e.enabled);
+        // The passphrase change is offered exactly when the build has the session.
+        const bool enabled = std::string(e.label) == "Change Passphrase" ? shell::session_available() : e.enabled;
+        EXPECT_EQ(seen[i].enabled, enabled);
         EXPECT_FALSE(seen[i].separator);
         EXPECT_FALSE(seen[i].checkable);
     }

@@ -685,3 +685,56 @@ TEST(LongnumberArith, MultiplyAndAddStep) {
     EXPECT_EQ(d.capacity, 11u);
     EXPECT_EQ(peek_hex(d), "010200000005");
 }
+
+// The windowed power gives the value and the capacity of the bit-serial
+// power it replaced (a product with a lent scratch for every set bit, a
+// square for every bit below the top), whatever room the modulus has and
+// however few bits the exponent sets.
+TEST(LongnumberArith, PowerKeepsTheBitSerialValueAndCapacity) {
+    auto serial = [](longnumber& x, const longnumber& e, const longnumber& m) {
+        longnumber acc(2 * m.capacity), base(2 * m.capacity), scratch(2 * m.capacity);
+        x.reduce_if_ge(m);
+        base.copy_value(x);
+        acc.set_int(1);
+        int32_t et = e.topbit();
+        for (int32_t i = 0; i <= et; ++i) {
+            if (e.testbit(static_cast<uint32_t>(i))) acc.mulmod_columns(base, m, &scratch);
+            if (i < et) base.sqrmod_columns(m, &scratch);
+        }
+        x.copy_value(acc);
+    };
+    const char* moduli[] = {"c5a1b2c3d4e5f60718293a4b5c6d7e8f9a0b1c2d",   // 20 bytes
+                            "0d5a1b2c3d4e5f60718293a4b5c6d7e8f9a0b1c2d3e4f5061728394a5b6c7d8e9f01",
+                            "f1e2d3c4b5a6978877665544332211000112233445566778899aabbccddeeff0123456789"
+                            "abcdef0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef"
+                            "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef01234567"
+                            "89abcdef0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef0123456789ab"
+                            "cdef0123456789abcd0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef0123"
+                            "456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef0123456789"
+                            "abcdef0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef01"
+                            "23456789abcdef0123456789abcdef0123456789abcdef012345"};
+    const char* exponents[] = {"1", "2", "3", "10000", "10001", "8000000000000000000000000000000001",
+                               "fedcba98765432100123456789abcdef", "100000000000000000000000000000000000000000"};
+    const char* bases[] = {"2", "0100", "123456789abcdef0fedcba9876543210", "ffffffffffffffffffffffff01"};
+    for (const char* mh : moduli) {
+        for (uint32_t room : {0u, 3u, 8u, 40u}) {
+            longnumber m = hexnum(mh);
+            m.resize(m.current_len() + room, 0);
+            for (const char* eh : exponents) {
+                for (const char* bh : bases) {
+                    for (uint32_t cap : {8u, 60u, 2 * m.capacity + 4}) {
+                        SCOPED_TRACE(std::string(mh).substr(0, 8) + " room " + std::to_string(room) + " e " + eh +
+                                     " b " + bh + " cap " + std::to_string(cap));
+                        longnumber e = hexnum(eh), want = hexnum(bh), got = hexnum(bh);
+                        want.resize(cap, 0);
+                        got.resize(cap, 0);
+                        serial(want, e, m);
+                        EXPECT_EQ(got.powmod(e, m), 1);
+                        EXPECT_EQ(peek_hex(got), peek_hex(want));
+                        EXPECT_EQ(got.capacity, want.capacity);
+                    }
+                }
+            }
+        }
+    }
+}

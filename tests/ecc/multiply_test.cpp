@@ -5,6 +5,7 @@
 #include "ecc_test_util.h"
 #include "jacobian.h"
 #include "messages.h"
+#include "mont_field.h"
 #include "random_scalar.h"
 #include "test_hooks.h"
 
@@ -122,6 +123,87 @@ TEST_P(MultiplyBuiltin, RandomPointTimesRandomScalarsIsTheSameInEveryWay) {
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_EQ(results[0], lines[0]);
     }
+}
+
+// A secret scalar's product takes as many field products and squares
+// whatever its bits: low and high Hamming weights, odd and even, short and
+// long scalars all count the same.
+TEST_P(MultiplyBuiltin, FieldOperationCountDoesNotDependOnTheScalar) {
+    ell_domain D = builtin(GetParam());
+    int bits = D.q.topbit();
+    longnumber low, high, even;
+    low.resize(D.q.capacity, 0);
+    high.resize(D.q.capacity, 0);
+    low.setbit(bits - 1, 1);
+    low.setbit(0, 1);
+    for (int i = 0; i < bits; ++i) high.setbit(i, 1);
+    even.copy_value(high);
+    even.setbit(0, 0);
+    longnumber rnd;
+    ASSERT_TRUE(draw_scalar(rnd, D.q));
+    longnumber qm1(D.q);
+    qm1.decrement();
+    std::vector<longnumber> ks = {num("401"), num("400"), low, high, even, rnd, qm1};
+    // Multiples of G (from a table of them once the domain has been used)
+    // and of another point (by doublings and windows).
+    ell_point A(D.G), warm(D.G);
+    longnumber a(rnd), w(rnd);
+    ell_multiply(A, a, D, 0);
+    ell_multiply(warm, w, D, 0);
+    for (const ell_point* base : {&D.G, &A}) {
+        std::vector<uint64_t> counts;
+        for (const longnumber& k0 : ks) {
+            longnumber k(k0);
+            ell_point P(*base);
+            uint64_t before = lnum::field_op_counter::products;
+            ell_multiply(P, k, D, 0);
+            counts.push_back(lnum::field_op_counter::products - before);
+        }
+        EXPECT_GT(counts[0], 0u);
+        for (size_t i = 1; i < counts.size(); ++i) EXPECT_EQ(counts[i], counts[0]) << "scalar " << i;
+    }
+}
+
+// k1*A1 + k2*A2 in one pass is the sum of the two products, also where the
+// products are equal, opposite or O.
+TEST_P(MultiplyBuiltin, OnePassSumIsTheSumOfTheProducts) {
+    ell_domain D = builtin(GetParam());
+    longnumber a;
+    ASSERT_TRUE(draw_scalar(a, D.q));
+    ell_point A(D.G);
+    longnumber ac(a);
+    ell_multiply(A, ac, D, 0);
+    ell_point negG(D.G);
+    negG.y.copy_value(D.p);
+    negG.y.submod(D.G.y, D.p);
+    longnumber r1, r2;
+    ASSERT_TRUE(draw_scalar(r1, D.q));
+    ASSERT_TRUE(draw_scalar(r2, D.q));
+    struct row {
+        longnumber k1;
+        ell_point A2;
+        longnumber k2;
+    };
+    std::vector<row> rows = {{r1, A, r2}, {num("0"), A, r2}, {r1, A, num("0")}, {num("0"), A, num("0")},
+                             {r1, D.G, r1}, {r1, negG, r1}, {r1, D.G, r2}, {num("5"), A, num("7")}};
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        longnumber k1(rows[i].k1), k2(rows[i].k2), c1(rows[i].k1), c2(rows[i].k2);
+        ell_point sum;
+        ASSERT_TRUE(ell_multiply_sum(sum, k1, D.G, k2, rows[i].A2, D));
+        ell_point P1(D.G), P2(rows[i].A2);
+        ell_multiply(P1, c1, D, 0);
+        ell_multiply(P2, c2, D, 0);
+        P1.add(P2, D);
+        EXPECT_EQ(fmt(sum), fmt(P1));
+    }
+    // A point off the curve is left to the two separate products.
+    ell_point off(A);
+    ASSERT_EQ(off.y.addnum(num("01"), 0), add_result::done);
+    longnumber k1(r1), k2(r2);
+    ell_point untouched;
+    EXPECT_FALSE(ell_multiply_sum(untouched, k1, D.G, k2, off, D));
+    EXPECT_TRUE(untouched.infinity);
 }
 
 INSTANTIATE_TEST_SUITE_P(All, MultiplyBuiltin, ::testing::ValuesIn(builtin_names()));

@@ -4,6 +4,7 @@
 #include "freed_blocks.h"
 #include "messages.h"
 #include "stretch.h"
+#include "stretch_model.h"
 
 #include "lonu_mixing.h"
 #include "oneway.h"
@@ -78,49 +79,9 @@ TEST(Kyprep, GoldenKeys) {
 TEST(Kyprep, ChainMatchesTheCurveModel) {
     ell_domain D = stretchdom_253();
     longnumber salt = salt_value();
-    const int32_t keylen = 48, rounds = 3;
-    // Before the chain: the text, a zero byte, the salt, developed.
-    longnumber N;
-    N.from_string_bytes("model check");
-    std::string src(reinterpret_cast<const char*>(N.digits), N.current_len());
-    src.push_back('\0');
-    src.append(reinterpret_cast<const char*>(salt.digits), salt.capacity);
-    while (!src.empty() && src.back() == '\0') src.pop_back();   // significant bytes only
-    unsigned char* k0 = develop_o_malloc(static_cast<int>(src.size()),
-                                         reinterpret_cast<const unsigned char*>(src.data()), 2, 5, keylen, 2);
-    ASSERT_NE(k0, nullptr);
-    longnumber K0;
-    K0.set_bytes(k0, keylen);
-    std::free(k0);
-    auto lines = python_lines("c = curve('stretchdom_253')\nK = int('" + hex(K0) +
-                              "', 16)\nw = (c.p.bit_length() + 7) // 8\n"
-                              "for i in range(" + std::to_string(rounds) + "):\n"
-                              "    x, y = c.mul(K % c.q, c.G)\n"
-                              "    yb = y.to_bytes((y.bit_length() + 7) // 8, 'little')\n"
-                              "    b = yb + b'\\0' + x.to_bytes(w, 'little')\n"
-                              "    K = int.from_bytes(b, 'little')\n"
-                              "print(b[::-1].hex())\n");
-    ASSERT_EQ(lines.size(), 1u);
-    // The model's number with the buffer width it has: y, one byte, x at p's width.
-    const std::string& h = lines[0];
-    longnumber K;
-    std::string le;
-    for (size_t i = h.size(); i >= 2; i -= 2) le.push_back(static_cast<char>(std::stoi(h.substr(i - 2, 2), nullptr, 16)));
-    K.set_bytes(reinterpret_cast<const unsigned char*>(le.data()), static_cast<int32_t>(le.size()));
-    longnumber S;
-    S.copy_all(salt);
-    ASSERT_TRUE(lonu_hash_develop_o(K, 2, &S, keylen, 0, 0));
-    K.resize(keylen + 2, 0);
-    K.setsize(1);
-    unsigned char* fin = develop_o_malloc(static_cast<int>(K.len), K.digits, 2, 5, keylen, 2);
-    ASSERT_NE(fin, nullptr);
-    longnumber expect;
-    expect.set_bytes(fin, keylen);
-    std::free(fin);
-
     longnumber key;
-    ASSERT_TRUE(kyprep(key, "model check", &salt, &D, rounds, keylen, 0));
-    EXPECT_EQ(buffer_hex(key, keylen), buffer_hex(expect, keylen));
+    ASSERT_TRUE(kyprep(key, "model check", &salt, &D, 3, 48, 0));
+    EXPECT_EQ(buffer_hex(key, 48), model_key_hex("stretchdom_253", "model check", salt, 3, 48));
 }
 
 // Long chains take the base point's multiples from a table; the keys are
@@ -133,14 +94,14 @@ TEST(Kyprep, BaseTableGivesTheSameKeys) {
         const int32_t rounds = std::string(name) == "brennick_768_1" ? 16 : 24;
         longnumber with[3], without[3];
         for (int pass = 0; pass < 2; ++pass) {
-            ecc_test_hooks::stretch_base_table = pass == 0;
+            ecc_test_hooks::base_point_table = pass == 0;
             longnumber* k = pass == 0 ? with : without;
             ASSERT_TRUE(kyprep(k[0], "table check", &salt, &D, rounds, 64, 0));
             if (std::string(name) == "brennick_768_1") continue;   // one form is enough there
             ASSERT_TRUE(kyprep_variant(k[1], "table check", nullptr, &D, rounds, 40));
             ASSERT_TRUE(keyprep_long(k[2], "table check", &salt, &D, rounds, 32, 2000));
         }
-        ecc_test_hooks::stretch_base_table = true;
+        ecc_test_hooks::base_point_table = true;
         EXPECT_EQ(buffer_hex(with[0], 66), buffer_hex(without[0], 66));
         EXPECT_EQ(buffer_hex(with[1], 42), buffer_hex(without[1], 42));
         EXPECT_EQ(buffer_hex(with[2], 34), buffer_hex(without[2], 34));

@@ -16,6 +16,7 @@
 #include "fuzz_keys.h"
 #include "fuzz_support.h"
 #include "file_name_cipher.h"
+#include "key_stores.h"
 #include "keys.h"
 #include "longnumber.h"
 #include "mac_file.h"
@@ -84,7 +85,7 @@ void verify_seeds() {
         longnumber r, s;
         wxString hash = hashes[i];
         if (ell_sign_file(wxString::FromUTF8(path), current_domain, current_privkey.d, r, s, hash, 0, 0,
-                          nullptr) != 0)
+                          nullptr) != sign_result::done)
             continue;
         const uint32_t lr = r.current_len(), ls = s.current_len();
         std::string in = bytes_of(r, lr) + bytes_of(s, ls) + slurp(path);
@@ -163,6 +164,24 @@ void file_name_seeds() {
 
 }  // namespace
 
+// The key-store readers: the id sought on the first line, then the text of a
+// key file as the writers make it.
+void key_store_seeds() {
+    const ell_privkey k = ell_privkey::from_int(1234, current_domain, "own_id", "Ann_Lee");
+    wxString d, x, y;
+    (void)encipher_stored_d(k.d, qvfuzz::file_key(), d);
+    longnumber ax(k.A.x), ay(k.A.y);
+    ax.to_hex(x, 0);
+    ay.to_hex(y, 0);
+    seed("key_store", "blank", "own_id\n  ");
+    seed("key_store", "names", "own_id\n  " + private_name_entry("own_id", "Ann_Lee") + public_name_entry("b", "c"));
+    seed("key_store", "private",
+         "own_id\n  " + private_store_entry("other", "B", "p256r1", d) + private_store_entry("own_id", "Ann_Lee", "p256r1", d));
+    seed("key_store", "recoded", "own_id\n" + recoded_private_entry({"own_id", "Ann_Lee", "p256r1", d}));
+    seed("key_store", "public",
+         "own_id\n  " + public_store_entry("x", "y", "p256r1", x, y) + public_store_entry("own_id", "Ann_Lee", "p256r1", x, y));
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: fuzz_seeds <folder>\n");
@@ -179,5 +198,6 @@ int main(int argc, char** argv) {
     lonu_seeds();
     rsa_seeds(qvfuzz::rsa_test_key());
     file_name_seeds();
+    key_store_seeds();
     return 0;
 }

@@ -8,12 +8,26 @@
 #include <fstream>
 #include <string>
 
+#include <wx/debug.h>
 #include <wx/init.h>
 
 #include "program_state.h"
 #include "test_env.h"
 
 namespace qvfuzz {
+
+namespace {
+
+// A failed toolkit assertion would open a window in the program; here it is a
+// finding, which only an abort makes libFuzzer keep.
+void abort_on_assert(const wxString& file, int line, const wxString& func, const wxString& cond,
+                     const wxString& msg) {
+    std::fprintf(stderr, "toolkit assertion failed: %s:%d %s: %s %s\n", file.utf8_string().c_str(), line,
+                 func.utf8_string().c_str(), cond.utf8_string().c_str(), msg.utf8_string().c_str());
+    std::abort();
+}
+
+}  // namespace
 
 void setup() {
     if (!qvtest::temp_root().empty()) return;
@@ -30,6 +44,7 @@ void setup() {
     }
     std::atexit(qvtest::leave_private_environment);
     gui_messages = 0;
+    wxSetAssertHandler(abort_on_assert);
     static wxInitializer init;
     if (!init.IsOk()) {
         std::fprintf(stderr, "wxWidgets failed to initialise\n");

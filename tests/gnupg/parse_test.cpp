@@ -2,6 +2,11 @@
 // listings by field position, and the key generation parameters.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+
+#include <wx/debug.h>
+
 #include "gpg_keygen.h"
 #include "gpg_keylist.h"
 #include "gpg_status.h"
@@ -20,6 +25,33 @@ const char* const other_fpr = "0000000000000000000000000000000024C289BC";
 TEST(OutputLines, SplitAtEveryLineEndWithoutEmptyLines) {
     EXPECT_EQ(wxJoin(gpg_output_lines("a\r\n\nb\rc\n\n"), '|', 0), "a|b|c");
     EXPECT_TRUE(gpg_output_lines("\n\r\n").empty());
+}
+
+// Bytes that are not UTF-8 are read as Latin-1, so no byte is lost, and every
+// line converts back to UTF-8 without the toolkit asserting: four-byte forms
+// above U+10FFFF (a user id in a key listing may hold any bytes) included.
+TEST(OutputLines, TextThatIsNotUtf8IsLatin1) {
+    static int asserts = 0;
+    const wxAssertHandler_t previous = wxSetAssertHandler(
+        [](const wxString&, int, const wxString&, const wxString&, const wxString&) { ++asserts; });
+    const struct {
+        const char* bytes;
+        const char* utf8;
+    } cases[] = {
+        {"caf\xc3\xa9", "caf\xc3\xa9"},
+        {"caf\xe9", "caf\xc3\xa9"},
+        {"\xf4\x8f\xbf\xbf", "\xf4\x8f\xbf\xbf"},                      // U+10FFFF, the last character
+        {"\xf4\x90\x80\x80", "\xc3\xb4\xc2\x90\xc2\x80\xc2\x80"},      // above it
+        {"uid:\xf7\xbf\xbf\xbf:", "uid:\xc3\xb7\xc2\xbf\xc2\xbf\xc2\xbf:"},
+    };
+    for (const auto& c : cases) {
+        const wxArrayString lines = gpg_output_lines(c.bytes);
+        ASSERT_EQ(lines.size(), 1u) << c.utf8;
+        EXPECT_EQ(std::string(lines[0].utf8_str()), c.utf8);
+        EXPECT_EQ(gpg_line_text(c.bytes, std::strlen(c.bytes)), lines[0]);
+    }
+    EXPECT_EQ(asserts, 0);
+    wxSetAssertHandler(previous);
 }
 
 TEST(StatusLine, SplitsKeywordAndArguments) {

@@ -452,3 +452,57 @@ TEST(Ln2, RefusesZeroLanesAndOneByteBlocks) {
     EXPECT_EQ(keep, b);
     EXPECT_TRUE(log.has("bytadd error in develop_ln2"));
 }
+
+// Known answers for a small fixed block: the tests above check how the
+// developments are built from the mixers, these pin the bytes they give.
+TEST(Developments, KnownAnswers) {
+    const Bytes in = iota_bytes(13, 1), key = iota_bytes(5, 0xA0), src = iota_bytes(7, 0x50);
+    check_known_answers({
+        {"develop_a", mixed_in_place(in, [](Out b) { develop_a(b, 13, 1); }), "dd804b87266d01ca7eaaa9975b"},
+        {"develop_b", mixed_in_place(in, [](Out b) { develop_b(b, 13, 1); }), "d7bdf333f6fe535dcb2bb0d4db"},
+        {"develop_c", mixed_in_place(in, [](Out b) { develop_c(b, 13, 1); }), "13d413f05f4f200804a6cb1578"},
+        {"develop_d", mixed_in_place(in, [](Out b) { develop_d(b, 13, 1); }), "630b0443935e5050d70aad5de1"},
+        {"develop_e", mixed_in_place(in, [](Out b) { develop_e(b, 13, 1); }), "2a606e326602ead3d3e52f9017"},
+        {"develop_e2", mixed_in_place(in, [](Out b) { develop_e2(b, 13, 1); }), "664cc9073a1bb917263751a0ca"},
+        {"develop_x", mixed_in_place(in, [](Out b) { develop_x(b, 13, 1, 3); }), "98b2ed742c032846ce7794566f"},
+        {"develop_x_f5", mixed_in_place(in, [](Out b) { develop_x_f5(b, 13, 1, 3); }), "270b10675f235f46d82e83e85a"},
+        {"develop_o q0", mixed_in_place(in, [](Out b) { develop_o(b, 13, 1, 3, 0); }), "3e954090739cb016f924be5d5c"},
+        {"develop_o q1", mixed_in_place(in, [](Out b) { develop_o(b, 13, 1, 3, 1); }), "76d29ba1539d07d224b7b62cff"},
+        {"develop_o q2", mixed_in_place(in, [](Out b) { develop_o(b, 13, 1, 3, 2); }), "d6cdc1ca30b600f2e65f57f62d"},
+        {"k_develop_a", mixed_in_place(in, [&](Out b) { k_develop_a(b, 13, key.data(), 5, 1); }),
+         "690f8df63d078c1638a6eec6d3"},
+        {"k_develop_b", mixed_in_place(in, [&](Out b) { k_develop_b(b, 13, key.data(), 5, 1); }),
+         "143cf579bcba1d87d80e110cd8"},
+        {"k_develop_c", mixed_in_place(in, [&](Out b) { k_develop_c(b, 13, key.data(), 5, 1); }),
+         "321fd0c175efd1e0d70479fab7"},
+        {"k_develop_d", mixed_in_place(in, [&](Out b) { k_develop_d(b, 13, key.data(), 5, 1); }),
+         "be42d78a5ad3b7527680031668"},
+        {"kdevelop_b_f3", mixed_in_place(in, [&](Out b) { kdevelop_b_f3(13, b, 7, src.data(), 1, 24, 5, key.data()); }),
+         "8c9b8dc1bcfd48b870a951c08b"},
+        {"develop_l", mixed_in_place(in, [](Out b) { develop_l(b, 13, 1); }), "14621693545c7b377cd2efa7ed"},
+        {"develop_ls", mixed_in_place(in, [](Out b) { develop_ls(b, 13, 1, 3, 1, 2); }), "54601ca556f00ad9b0cf64e62b"},
+        {"develop_ln", mixed_in_place(in, [](Out b) { develop_ln(b, 13, 1, 3, 1, 2); }), "cea51856bf19469dd7571b1053"},
+        {"develop_l_mt", mixed_in_place(in, [](Out b) { develop_l_mt(b, 13, 1, 4, 1, 2); }),
+         "eac2edcabc2c3686ab4cf24f1d"},
+        {"develop_ln2", mixed_in_place(in, [](Out b) { develop_ln2(b, 13, 1, 3, 1, 2); }),
+         "44211abe06e99c616194cea747"},
+        {"develop_ln2_mt", mixed_in_place(in, [](Out b) { develop_ln2_mt(b, 13, 1, 3, 1, 2); }),
+         "44211abe06e99c616194cea747"},
+        {"co_develop_l", mixed_in_place(in, [&](Out b) { co_develop_l(b, 13, src.data(), 7, 1); }),
+         "40b441fd3dba06eb7b7e3b02e9"},
+        {"co_develop_ls", mixed_in_place(in, [&](Out b) { co_develop_ls(b, 13, src.data(), 7, 1, 3, 1); }),
+         "aa4e777f062951f21e5d0b8d3f"},
+        {"co_develop_ls2", mixed_in_place(in, [&](Out b) { co_develop_ls2(b, 13, src.data(), 7, 1, 3, 1); }),
+         "aa4e777f062951f21e5d0b8d3f"},
+        {"co_develop_ln2", mixed_in_place(in, [&](Out b) { co_develop_ln2(b, 13, src.data(), 7, 1, 3, 1); }),
+         "84698b0cef2a88218865460a15"},
+        {"develop_b_malloc", [&] { return from_block(develop_b_malloc(5, key.data(), 1, 9), 9); },
+         "130ee37880ce513e64"},
+        {"develop_x_malloc", [&] { return from_block(develop_x_malloc(5, key.data(), 1, 3, 9), 9); },
+         "922fc2b2c72b6f89c4"},
+        {"develop_o_malloc", [&] { return from_block(develop_o_malloc(5, key.data(), 1, 3, 9, 2), 9); },
+         "9d2fcba0ef417d494f"},
+        {"develop_l_malloc", [&] { return from_block(develop_l_malloc(5, key.data(), 1, 9), 9); },
+         "56563a125afafc787c"},
+    });
+}

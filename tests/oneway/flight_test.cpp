@@ -161,3 +161,25 @@ TEST(DevLongblock, SecondKernelUsesAddendPlusOneAsAWholeNumber) {
     EXPECT_EQ(xored(lb(three, 7), lb(three, 8)), t);
     EXPECT_FALSE(longblock_kernel(1, t.data(), t.data(), 1));
 }
+
+// Known answers for small fixed blocks (13 bytes: the word mixers pad them to
+// 16); the tests above check the rules and identities, these the bytes.
+TEST(Flight, KnownAnswers) {
+    const Bytes in = iota_bytes(13, 1);
+    check_known_answers({
+        {"wordmix", mixed_into(in, [](In s, Out d) { wordmix(13, s, d, 2, 2, 1.5); }), "0aef88b3e22e05bcdcbe017e32"},
+        {"wordmix_checked", mixed_into(in, [](In s, Out d) { wordmix_checked(13, s, d, 1, 2, 1.5); }),
+         "abbbc9ccf884b19d924a353f29"},
+        {"flight_kernel_rounds", mixed_into(in, [](In s, Out d) { flight_kernel_rounds(13, s, d, 2, 1, 1.5); }),
+         "c3833e64d1c5d7e8cceb761699"},
+        {"flight_kernel", mixed_into(in, [](In s, Out d) { flight_kernel(13, s, d, 1, 1.5); }),
+         "3e58675cec179bba60b46c20aa"},
+        {"longblock_kernel", mixed_into(in, [](In s, Out d) { longblock_kernel(13, s, d, 7); }),
+         "8194df1055ed4507e0cc29c87a"},
+        {"dev_flight", mixed_in_place(in, [](Out b) { dev_flight(b, 13, 4); }), "754179b993adfe41ca8f36c0d6"},
+        {"dev_flight_fixed", mixed_in_place(in, [](Out b) { dev_flight_fixed(b, 13, 1); }),
+         "ccbbfa507d43d4e08cfafa3515"},
+        {"dev_flightx", mixed_in_place(in, [](Out b) { dev_flightx(b, 13, 1, 1.5f); }), "2c7da95460ad2b63b7b48d03d7"},
+        {"dev_longblock", mixed_in_place(in, [](Out b) { dev_longblock(b, 13, 7); }), "19d1d813ddc578797abce26a98"},
+    });
+}

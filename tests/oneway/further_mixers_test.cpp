@@ -135,3 +135,28 @@ TEST(Helpers, BitArrays) {
     bit_equal_neighbour_flip(b, 4);
     EXPECT_EQ(0x13 ^ 0x02 ^ 0x08 ^ 0x01, b[0]);
 }
+
+// Known answers for small fixed blocks; the tests above relate these mixers
+// to the plain ones, these pin their own bytes.
+TEST(FurtherMixers, KnownAnswers) {
+    const Bytes in = iota_bytes(13, 1), src = iota_bytes(7, 0x50);
+    check_known_answers({
+        {"bytadd_f", mixed_into(in, [](In s, Out d) { bytadd_f(13, s, d, 2, 7, 1.5); }), "5301b040331e70dc5836dd19b3"},
+        {"bytadd_f3", mixed_into(in, [](In s, Out d) { bytadd_f3(13, s, d, 2, 7, 1.5); }),
+         "3dae1fed99158147fe73d67d4a"},
+        {"bytmix_add_rounds", mixed_into(in, [](In s, Out d) { bytmix_add_rounds(13, s, d, 2); }),
+         "58848fed615aca611d43e47517"},
+        {"bytmix_mul_rounds", mixed_into(in, [](In s, Out d) { bytmix_mul_rounds(13, s, d, 2); }),
+         "237a6487a2506d8725d3273cd7"},
+        {"co_bytmix_add_rounds", mixed_into(in, [&](In s, Out d) { co_bytmix_add_rounds(13, s, d, 7, src.data(), 2); }),
+         "3c138db24199d8a38f002cafa6"},
+        {"co_bytmix_mul_rounds", mixed_into(in, [&](In s, Out d) { co_bytmix_mul_rounds(13, s, d, 7, src.data(), 2); }),
+         "afaf7e86c94f09994ff917a6cc"},
+        {"bytchain_start", mixed_in_place(in, [](Out b) { bytchain_start(13, b, 9, 4); }),
+         "a49682674418e2a154fa921b94"},
+        {"co_bytchain", mixed_in_place(in, [&](Out b) { co_bytchain(13, b, 7, src.data(), 9, 4); }),
+         "342612f7d4a87231e48a22ab24"},
+        {"wordmult_f", mixed_into(in, [](In s, Out d) { wordmult_f(13, s, d, 2, 3, 1.5); }),
+         "4e855d2fb3414f9e03f5fa9c19"},
+    });
+}

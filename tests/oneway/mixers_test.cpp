@@ -310,3 +310,59 @@ TEST(Bytmix65, FixedLengthForms) {
     bytmix_single(65, in.bytes, out2.bytes, 2);
     EXPECT_EQ(0, std::memcmp(out1.bytes, out2.bytes, 65));
 }
+
+// Known answers for small fixed blocks (13 bytes, so the mask forms steer
+// differently from the general ones): the other tests here check identities
+// between the mixers, these pin the bytes themselves.
+TEST(Mixers, KnownAnswers) {
+    const Bytes in = iota_bytes(13, 1), key = iota_bytes(5, 0xA0), data = iota_bytes(7, 0x50);
+    auto block = [](unsigned char* p, int len) {
+        Bytes b(p, p + len);
+        std::free(p);
+        return b;
+    };
+    check_known_answers({
+        {"bytrot", mixed_in_place(in, [](Out b) { bytrot(13, b, 2); }), "4010810428060e0209a00b30d0"},
+        {"bytrot_mask", mixed_in_place(in, [](Out b) { bytrot_mask(13, b, 2); }), "02020304a0060708900a0b0ca1"},
+        {"bytadd", mixed_into(in, [](In s, Out d) { bytadd(13, s, d, 2, 5, 2); }), "f21bc0c649cfce76573cea06b1"},
+        {"bytmult", mixed_into(in, [](In s, Out d) { bytmult(13, s, d, 2, 5, 2); }), "409e94f24db6a7bab33d61430b"},
+        {"bytmult_f", mixed_into(in, [](In s, Out d) { bytmult_f(13, s, d, 2, 5, 1.5); }),
+         "b207162979649e999ecaa04a8c"},
+        {"bytadd_hop", mixed_into(in, [](In s, Out d) { bytadd_hop(13, s, d, 2); }), "9d9059db32162736d78ffc5683"},
+        {"bytadd_sum", mixed_into(in, [](In s, Out d) { bytadd_sum(13, s, d, 2); }), "1c384ec570e33821263e62532d"},
+        {"bytmult_carry", mixed_into(in, [](In s, Out d) { bytmult_carry(13, s, d, 2); }),
+         "f3da6ccd7a992d9874eb02a515"},
+        {"bytperm", mixed_into(in, [](In s, Out d) { bytperm(13, s, d, 2); }), "2bbb2686a88d7436a679fd6848"},
+        {"bytadd_hop_mask", mixed_into(in, [](In s, Out d) { bytadd_hop_mask(13, s, d, 2); }),
+         "a0bef2f5918c6d5334c9b48028"},
+        {"bytadd_sum_mask", mixed_into(in, [](In s, Out d) { bytadd_sum_mask(13, s, d, 2); }),
+         "1620b5b9bebe27b5945dba2e4d"},
+        {"bytmult_carry_mask", mixed_into(in, [](In s, Out d) { bytmult_carry_mask(13, s, d, 2); }),
+         "e8641f2fd55fa570fc26f17490"},
+        {"bytperm_mask", mixed_into(in, [](In s, Out d) { bytperm_mask(13, s, d, 2); }), "586cbbebbbde0280586b2d902a"},
+        {"bytmix_add", mixed_into(in, [](In s, Out d) { bytmix_add(13, s, d); }), "662922ec969a5e13f129dc8f8d"},
+        {"bytmix_mul", mixed_into(in, [](In s, Out d) { bytmix_mul(13, s, d); }), "1e5dc57b5c22e31b8729192bc4"},
+        {"bytmix", mixed_into(in, [](In s, Out d) { bytmix(13, s, d); }), "f168cc1c68a95d6f045d3bd5f2"},
+        {"bytmix_rounds", mixed_into(in, [](In s, Out d) { bytmix_rounds(13, s, d, 2); }),
+         "749c3dd2a5e7a46336379623ce"},
+        {"bytmix_single", mixed_into(in, [](In s, Out d) { bytmix_single(13, s, d, 2); }),
+         "7885f0aeeeffce8ee7f62e79fa"},
+        {"kbytmixx", mixed_into(in, [&](In s, Out d) { kbytmixx(13, s, d, 7, data.data(), 1, 24, 5, key.data()); }),
+         "f561d555278869fe99b44db349"},
+        {"kbytmixx_xor", mixed_into(in, [&](In s, Out d) { kbytmixx_xor(13, s, d, 5, key.data()); }),
+         "263c73f58cc5c32c7a3bda0147"},
+        {"kbytmixx_xor_rounds", mixed_into(in, [&](In s, Out d) { kbytmixx_xor_rounds(13, s, d, 5, key.data(), 2); }),
+         "78ec5d1601b1817fd9e74b768a"},
+        {"bytmixmalloc", [&] { return block(bytmixmalloc(5, key.data(), 2, 9), 9); }, "d4b115b8a43362f91f"},
+        {"bytmixmalloc1", [&] { return block(bytmixmalloc1(13, in.data(), 9), 9); }, "f168cc1c68a95d6f04"},
+        {"bytmix_mul65",
+         [] {
+             byte_record65 r, out;
+             for (int i = 0; i < 65; ++i) r.bytes[i] = static_cast<unsigned char>(i * 7 + 1);
+             bytmix_mul65(r, out);
+             return Bytes(out.bytes, out.bytes + 65);
+         },
+         "6850e4a1e25dfa8edbd86eb3affbf4033cead046901c1dea467d86b1d78ffdaaa838e069619991e6eb2204fce224ea9974c398a55dbff"
+         "d1202ba1ef254db2a812c"},
+    });
+}

@@ -3,9 +3,12 @@
 #pragma once
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "bytes_util.h"
 #include "captured_output.h"
@@ -42,5 +45,40 @@ inline Bytes slice(const Bytes& b, size_t from, size_t n) {
 }
 
 using MessageLog = qvtest::CapturedOutput;
+
+// One known answer: a call on fixed inputs and the bytes it gives. The bytes
+// were recorded from this code after it had agreed with the independent model
+// in model/; a change to any of them changes every stored key and hash made
+// with that function.
+struct KnownAnswer {
+    const char* call;
+    std::function<Bytes()> run;
+    const char* expect;
+};
+
+// Known-answer calls: a mixer run from `in` into a fresh block of its size,
+// or on a copy of `in` in place.
+using In = const unsigned char*;
+using Out = unsigned char*;
+template <class Mix>
+std::function<Bytes()> mixed_into(const Bytes& in, Mix mix) {
+    return [=] {
+        Bytes out(in.size());
+        mix(in.data(), out.data());
+        return out;
+    };
+}
+template <class Mix>
+std::function<Bytes()> mixed_in_place(const Bytes& in, Mix mix) {
+    return [=] {
+        Bytes b = in;
+        mix(b.data());
+        return b;
+    };
+}
+
+inline void check_known_answers(const std::vector<KnownAnswer>& table) {
+    for (const KnownAnswer& k : table) EXPECT_EQ(k.expect, hex(k.run())) << k.call;
+}
 
 }  // namespace owtest

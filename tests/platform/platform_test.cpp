@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "sanitizer_build.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
@@ -53,7 +55,7 @@ TEST(SecureMemory, LockingCoversExactlyThePagesOfTheRange) {
     EXPECT_TRUE(qv::lock_memory(buf.data(), 0));
     EXPECT_TRUE(qv::lock_memory(nullptr, 100));
     EXPECT_EQ(locked_kb(), before);
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef QV_ADDRESS_SANITIZER
     GTEST_SKIP() << "AddressSanitizer makes mlock a no-op";
 #endif
     // Two bytes either side of a page boundary: both pages.
@@ -188,6 +190,43 @@ TEST(Files, KeepAsOldNeverReplacesAUsersFileSilently) {
     qv::AtomicFile fresh(d + "/new.txt", 0600, qv::ExistingFile::keep_as_old);
     ASSERT_TRUE(fresh.write("x") && fresh.commit());
     EXPECT_EQ(fresh.kept_old(), "");
+}
+
+// A name of 255 bytes, the longest a folder entry may have, and a path of
+// 4095 bytes, the longest the system takes, are written like any other: the
+// temporary file beside them must not need a longer name. One byte more
+// cannot exist and is refused, with nothing left behind.
+TEST(Files, NamesAndPathsAtTheSystemLimits) {
+    const std::string d = qvtest::fresh_dir("limits");
+    auto entries = [](const std::string& folder) {
+        return std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator());
+    };
+    for (std::size_t n : {std::size_t(240), std::size_t(241), std::size_t(255), std::size_t(256)}) {
+        SCOPED_TRACE(n);
+        const std::string f = d + "/" + std::string(n, 'n');
+        const bool fits = n <= 255;
+        EXPECT_EQ(fits, qv::replace_file_atomically(f, "data"));
+        if (fits) {
+            EXPECT_EQ("data", qvtest::read_file(f));
+        }
+        EXPECT_EQ(fits ? 1 : 0, entries(d));
+        std::error_code ignored;
+        std::filesystem::remove(f, ignored);
+    }
+    std::string folder = d;
+    while (folder.size() < 3900) {
+        folder += "/" + std::string(200, 'p');
+        ASSERT_TRUE(qv::make_private_directory(folder));
+    }
+    for (std::size_t total : {std::size_t(4095), std::size_t(4096)}) {
+        SCOPED_TRACE(total);
+        const std::string f = folder + "/" + std::string(total - folder.size() - 1, 'f');
+        ASSERT_EQ(total, f.size());
+        EXPECT_EQ(total < 4096, qv::replace_file_atomically(f, "deep"));
+        EXPECT_EQ(total < 4096 ? 1 : 0, entries(folder));
+        std::error_code ignored;
+        std::filesystem::remove(f, ignored);
+    }
 }
 
 TEST(Files, PrivateFilesAndFolders) {

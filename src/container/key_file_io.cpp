@@ -1,0 +1,164 @@
+#include "key_file_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "files.h"
+#include "locks.h"
+#include "messages.h"
+#include "program_values.h"
+
+namespace key_file_io {
+
+const char* const marker_algorithm = "Mjifs_0_5";
+const char* const container_algorithm = "D_jeu_8d";
+
+namespace {
+
+// A marker form kept under this name while its file moves to the container.
+constexpr const char* conversion_keep = ".conv";
+
+plaintext_check parses(key_file_kind kind) {
+    return [kind](const std::string& plain) { return key_file_parses(plain, kind); };
+}
+
+bool is_regular(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// After the relock of a store that was converted from its marker form: the
+// marker form set aside goes once the container is written; otherwise it is
+// put back, so the store is never left without a locked form.
+void finish_conversion(key_file& f, bool locked, bool changed) {
+    if (!f.saved_marker) return;
+    f.saved_marker = false;
+    const std::string c3 = marker_form(f), kept = c3 + conversion_keep;
+    if (locked) {
+        ::unlink(kept.c_str());
+        return;
+    }
+    if (qv::file_exists(c3) || std::rename(kept.c_str(), c3.c_str()) != 0) {
+        ::unlink(kept.c_str());
+        return;
+    }
+    // The plain file of an unchanged store holds nothing the marker form
+    // does not.
+    if (!changed) ::unlink(f.plain.utf8_string().c_str());
+}
+
+}  // namespace
+
+key_file in_folder(const wxString& folder, const char* name) {
+    key_file f;
+    f.plain = folder + qv::tr(name);
+    f.container = name == public_store_file;
+    f.kind = name == private_store_file   ? key_file_kind::private_store
+             : name == public_store_file ? key_file_kind::public_store
+                                          : key_file_kind::names;
+    return f;
+}
+
+std::string marker_form(const key_file& f) { return f.plain.utf8_string() + lock_marker(marker_algorithm); }
+std::string container_form(const key_file& f) { return (f.plain + qv::tr("_cph")).utf8_string(); }
+
+bool has_locked_form(const key_file& f) {
+    return is_regular(marker_form(f)) || (f.container && is_regular(container_form(f)));
+}
+
+opened unlock(key_file& f, const longnumber& key) {
+    const std::string plain = f.plain.utf8_string();
+    f.saved_marker = false;
+    if (!lock_key_files) return qv::file_exists(plain) ? opened::plain : opened::absent;
+    if (!f.container) {
+        if (!is_regular(marker_form(f))) return qv::file_exists(plain) ? opened::plain : opened::absent;
+        return legacy_unlock_file_keep(f.plain, key, qv::tr(marker_algorithm), false, parses(f.kind))
+                   ? opened::plain
+                   : opened::failed;
+    }
+    if (!is_regular(container_form(f))) {
+        if (!is_regular(marker_form(f))) return qv::file_exists(plain) ? opened::plain : opened::absent;
+        // The unlock converts the marker form and removes it; a second name
+        // keeps it until the container is written.
+        const std::string c3 = marker_form(f), kept = c3 + conversion_keep;
+        ::unlink(kept.c_str());
+        if (::link(c3.c_str(), kept.c_str()) != 0) {
+            show_news(qv::tr("error unlocking e_ell_Keyfile"));
+            return opened::failed;
+        }
+        f.saved_marker = true;
+    }
+    // A container whose MAC does not match is refused outright: a key file is
+    // never deciphered "at the user's risk".
+    if (unlock_file_keep(f.plain, key, 0, 1, qv::tr(container_algorithm), parses(f.kind))) return opened::plain;
+    finish_conversion(f, false, false);
+    return opened::failed;
+}
+
+bool relock_unchanged(key_file& f, const longnumber& key) {
+    if (!lock_key_files) return true;
+    if (!f.container) return legacy_relock_file(f.plain, key, qv::tr(marker_algorithm), false);
+    const bool ok = relock_file(f.plain, key, qv::tr(container_algorithm), 0);
+    finish_conversion(f, ok, false);
+    return ok;
+}
+
+bool relock_changed(key_file& f, const longnumber& key) {
+    if (!lock_key_files) return true;
+    if (!f.container) return legacy_lock_file(f.plain, key, qv::tr(marker_algorithm), false);
+    const bool ok = lock_file(f.plain, key, qv::tr(container_algorithm), 0);
+    finish_conversion(f, ok, true);
+    return ok;
+}
+
+void abandon(key_file& f, opened state) {
+    if (!lock_key_files) return;
+    if (f.saved_marker) {
+        finish_conversion(f, false, false);
+        ::unlink(f.plain.utf8_string().c_str());
+        return;
+    }
+    if (state == opened::absent || has_locked_form(f)) ::unlink(f.plain.utf8_string().c_str());
+}
+
+store_read read_whole(key_file& f, const longnumber& key, qv::secure_string& text) {
+    const opened o = unlock(f, key);
+    if (o == opened::failed) return store_read::unlock_failed;
+    if (o == opened::absent) return store_read::missing;
+    const bool ok = read_text(f.plain.utf8_string(), text);
+    (void)relock_unchanged(f, key);
+    return ok ? store_read::ok : store_read::read_failed;
+}
+
+bool read_text(const std::string& path, qv::secure_string& out) {
+    out.wipe();
+    std::FILE* fp = std::fopen(path.c_str(), "rb");
+    if (!fp) return false;
+    char buf[4096];
+    qv::wipe_on_exit wipe(buf, sizeof buf);
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, fp)) > 0) out.append(buf, n);
+    const bool ok = !std::ferror(fp);
+    std::fclose(fp);
+    return ok;
+}
+
+bool append_text(const std::string& path, const std::string& text) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t w = ::write(fd, text.data() + done, text.size() - done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) break;
+        done += static_cast<std::size_t>(w);
+    }
+    const bool ok = done == text.size() && ::fsync(fd) == 0;
+    return ::close(fd) == 0 && ok;
+}
+
+}  // namespace key_file_io

@@ -1,0 +1,67 @@
+// The unlock, use, relock cycle of one key file, shared by the key-store
+// writers, readers and loaders of this library.
+//
+// Every unlock here keeps the locked form, names the algorithm the file is
+// locked with and refuses a plaintext that does not parse as the file's
+// records, so the good locked form is never replaced by what a wrong key or a
+// damaged file gives. With `lock_key_files` clear the plain files are used as
+// they are and nothing is locked.
+#pragma once
+#include <string>
+
+#include <wx/string.h>
+
+#include "key_files.h"
+#include "key_stores.h"
+#include "secure_buffer.h"
+
+class longnumber;
+
+namespace key_file_io {
+
+extern const char* const marker_algorithm;      // "Mjifs_0_5"
+extern const char* const container_algorithm;   // "D_jeu_8d"
+
+struct key_file {
+    wxString plain;           // the plain path
+    key_file_kind kind;
+    bool container = false;   // the public store: container lock
+    bool saved_marker = false;  // a marker form set aside while it is converted
+};
+
+// The file `name` (one of the four key-file names) of `folder`.
+key_file in_folder(const wxString& folder, const char* name);
+
+// The locked forms a file may rest in: the marker form, and for the public
+// store its container.
+std::string marker_form(const key_file& f);
+std::string container_form(const key_file& f);
+bool has_locked_form(const key_file& f);
+
+enum class opened { plain, absent, failed };
+// Unlocks the file keeping its locked form. `absent`: no locked form (and no
+// plain file: nothing to read, a writer starts a new file); `failed`: a
+// locked form exists and did not open, or a locked form could not be set
+// aside for the conversion to a container.
+opened unlock(key_file& f, const longnumber& key);
+// Closes a use that changed nothing: the plain file goes, the locked form
+// stays (a public store converted from its marker form is locked afresh).
+bool relock_unchanged(key_file& f, const longnumber& key);
+// Closes a use that changed the plain file: it is locked afresh.
+bool relock_changed(key_file& f, const longnumber& key);
+
+// Drops the plain file of a use whose change is not kept: the locked form
+// stays the good copy (a marker form set aside is put back). A plain file
+// that was there without a locked form before the unlock is left for the
+// start-up recovery.
+void abandon(key_file& f, opened state);
+
+// Unlocks, reads the whole plain file and closes it unchanged.
+store_read read_whole(key_file& f, const longnumber& key, qv::secure_string& text);
+
+// The whole plain file. False when it cannot be read.
+bool read_text(const std::string& path, qv::secure_string& out);
+// Appends to the plain file (created 0600 when missing), flushed to disk.
+bool append_text(const std::string& path, const std::string& text);
+
+}  // namespace key_file_io

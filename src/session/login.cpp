@@ -1,0 +1,93 @@
+#include "login.h"
+
+#include "messages.h"
+#include "passphrase_files.h"
+#include "program_values.h"
+#include "random_pool_instance.h"
+#include "session_state.h"
+
+namespace qv {
+
+void login_check::load_salt(wxString& salt_text) {
+    const wxString path = session_file(secrets_directory, salt_file_name);
+    if (!is_regular_file(path)) {
+        show_news(tr("Fatal Error NO SALT found in Login 8-O\nNo access without correct salt!\nYou don't happen to have a backup copy somewhere?"));
+        close_pending = true;
+    }
+    const salt_file_contents file = read_salt_file(path);
+    salt_text.clear();
+    if (!file.salt_read) {
+        show_timed_message(tr("error,\nsalt number could not be read !?"), 10);
+    } else {
+        salt_text = file.salt_text;
+    }
+    if (!passphrase_salt.from_hex(salt_text)) {
+        show_news(tr("Fatal Error!\nLoading Salt failed!!\nNo access without correct salt!"));
+        close_pending = true;
+    }
+    if (file.factor_read && file.factor >= min_stretchfactor && file.factor <= max_stretchfactor) {
+        stretchfactor = static_cast<int32_t>(file.factor);
+    } else {
+        show_timed_message(file.factor_read ? tr("warning,\nunreasonable Stretchfactor declared!\nassuming 1")
+                                            : tr("warning,\nStretchfactor not specified!\nassuming 1"),
+                           3);
+        stretchfactor = 1;
+    }
+}
+
+wxString forgotten_passphrase_help() {
+    return tr("In case you forgot your passphrase but have leftover data\nfrom a previous installation causing unwanted passphrase requests\n") +
+           tr("you may manually remove or empty the (sub-)directory:\n\n") + secrets_directory +
+           tr("\n\n and do a fresh install to be able to reenter\ninto the regular hatching process.");
+}
+
+login_outcome login_check::attempt(const wxString& passphrase) {
+    if (!load_check_file()) return login_outcome::refused;
+    return try_passphrase(passphrase);
+}
+
+bool login_check::load_check_file() {
+    const wxString path = session_file(secrets_directory, check_file_name);
+    if (!is_regular_file(path)) {
+        show_news(tr("Error in Login 8-O"));
+        return false;
+    }
+    stored_.set_zero();
+    if (!stored_.load_lonufil(path)) {
+        show_news(tr("Error 2 in Login 8-O"));
+        return false;
+    }
+    return true;
+}
+
+login_outcome login_check::try_passphrase(const wxString& passphrase) {
+    longnumber key;
+    key.lock_in_memory();
+    if (!derive_passphrase_key(key, passphrase, passphrase_salt, stretchfactor)) return login_outcome::try_again;
+    longnumber candidate;
+    candidate.lock_in_memory();
+    candidate.copy_from(key, 0);
+    turn_into_check_value(key);
+
+    if (check_values_equal(key, stored_)) {
+        // Adopted only now: a wrong passphrase never replaces the key in memory.
+        storage_key.lock_in_memory();
+        storage_key.copy_from(candidate, 0);
+        candidate.clear();
+        armed = 1;
+        last_activity = session_time_now();
+        return login_outcome::logged_in;
+    }
+    candidate.clear();
+    show_timed_message(tr("Wrong Passphrase!"), 3);
+    ++failed_attempts;
+    if (failed_attempts == 2) {
+        show_timed_message(tr("If you just updated from prior ver 45\nand had special Characters in passphr,\n you may try to select legacy passphr treatment"), 5);
+    } else if (failed_attempts >= 3) {
+        show_timed_message(forgotten_passphrase_help(), 90);
+        return login_outcome::refused;
+    }
+    return login_outcome::try_again;
+}
+
+}  // namespace qv

@@ -1,0 +1,115 @@
+#include "passphrase_files.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "ecc_state.h"
+#include "files.h"
+#include "messages.h"
+#include "secure_buffer.h"
+#include "session_state.h"
+#include "stretch.h"
+
+const char* const salt_file_name = "/salt.txt";
+const char* const old_salts_file_name = "/old_salts.txt";
+const char* const check_file_name = "/paphr_hash.flea";
+const char* const passphrase_filler = "The passphrase was read and is gone from here.";
+
+namespace qv {
+
+namespace {
+std::string utf8(const wxString& s) { return std::string(s.utf8_str()); }
+}  // namespace
+
+wxString session_file(const wxString& folder, const char* name) { return folder + tr(name); }
+
+bool is_regular_file(const wxString& path) {
+    struct stat st;
+    return !path.empty() && ::stat(utf8(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool derive_passphrase_key(longnumber& key, const wxString& passphrase, const longnumber& salt,
+                           int32_t factor) {
+    key.lock_in_memory();
+    if (!kyprep(key, passphrase, &salt, &stretch_domain, factor, kyprep_keylen, 0)) {
+        show_news(tr("Fatal error in kyprep!!"));
+        return false;
+    }
+    return true;
+}
+
+void turn_into_check_value(longnumber& key) {
+    key.hash_mix(5, nullptr, 32, 0, 0);
+    key.setsize(1);
+    key.grow(4);
+}
+
+bool check_values_equal(const longnumber& a, const longnumber& b) {
+    const uint32_t la = a.current_len();
+    const uint32_t lb = b.current_len();
+    if (la != lb) return false;
+    return la == 0 || equal_constant_time(a.digits, b.digits, la);
+}
+
+std::string check_file_bytes(const longnumber& check) {
+    const uint32_t n = check.current_len();
+    std::string bytes(reinterpret_cast<const char*>(check.digits), n);
+    bytes.append(4, '\0');
+    return bytes;
+}
+
+bool is_reserved_passphrase(const wxString& passphrase) {
+    // The filler too: a second press on fields that show it must not make
+    // it the passphrase.
+    return passphrase == tr(kyprep_placeholder_word) || passphrase == tr(passphrase_filler);
+}
+
+std::string salt_file_text(const wxString& salt_hex, int32_t factor) {
+    return " salt:" + utf8(salt_hex) + " \n stretchfactor: " + std::to_string(factor) + " \n";
+}
+
+std::string old_salt_record(const wxString& salt_hex) { return "\n salt:" + utf8(salt_hex) + " \n"; }
+
+salt_file_contents read_salt_file(const wxString& path) {
+    salt_file_contents out;
+    if (!is_regular_file(path)) return out;
+    std::FILE* f = std::fopen(utf8(path).c_str(), "r");
+    if (!f) return out;
+    out.opened = true;
+    char salt[101] = {0};
+    // White space (also CR LF) is free between the parts; the salt comes
+    // before the stretch factor, and what follows the factor is ignored.
+    if (std::fscanf(f, " salt:%100s", salt) == 1) {
+        out.salt_read = true;
+        out.salt_text = wxString::FromUTF8(salt);
+        long factor = 0;
+        if (std::fscanf(f, " stretchfactor: %li", &factor) == 1) {
+            out.factor_read = true;
+            out.factor = factor;
+        }
+    }
+    std::fclose(f);
+    return out;
+}
+
+bool write_salt_file(const wxString& folder, const wxString& salt_hex, int32_t factor) {
+    return replace_file_atomically(utf8(session_file(folder, salt_file_name)), salt_file_text(salt_hex, factor),
+                                   0600);
+}
+
+bool append_old_salt(const wxString& folder, const wxString& salt_hex) {
+    const std::string path = utf8(session_file(folder, old_salts_file_name));
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    const std::string record = old_salt_record(salt_hex);
+    const bool ok = ::write(fd, record.data(), record.size()) == static_cast<ssize_t>(record.size()) &&
+                    ::fsync(fd) == 0;
+    return ::close(fd) == 0 && ok;
+}
+
+}  // namespace qv

@@ -1,0 +1,52 @@
+#include "store_recoding.h"
+
+#include <utility>
+
+#include "files.h"
+#include "key_files.h"
+
+namespace qv {
+
+namespace {
+struct questions {
+    domain_mac_question ask;
+    maintainer_check maintainer_signed;
+};
+questions& installed() {
+    static questions q;
+    return q;
+}
+bool exists(const wxString& path) { return file_exists(std::string(path.utf8_str())); }
+}  // namespace
+
+void set_recode_questions(domain_mac_question ask, maintainer_check maintainer_signed) {
+    installed() = questions{std::move(ask), std::move(maintainer_signed)};
+}
+
+bool recode_stores(const wxString& folder, const longnumber& new_key, const longnumber& old_key) {
+    const questions& q = installed();
+    const domain_mac_question ask = q.ask ? q.ask : domain_mac_question([] { return 0; });
+    const maintainer_check signed_by_maintainer =
+        q.maintainer_signed ? q.maintainer_signed : maintainer_check([](const wxString&) { return false; });
+    return recode_key_stores(folder, new_key, old_key, ask, signed_by_maintainer);
+}
+
+key_pair_files private_pair(const wxString& folder) {
+    key_pair_files p;
+    p.first = folder + private_names_file + "_c3";
+    p.second = folder + private_store_file + "_c3";
+    p.first_there = exists(p.first);
+    p.second_there = exists(p.second);
+    return p;
+}
+
+key_pair_files public_pair(const wxString& folder) {
+    key_pair_files p;
+    p.first = folder + public_names_file + "_c3";
+    p.second = folder + public_store_file + "_cph";
+    p.first_there = exists(p.first);
+    p.second_there = exists(p.second) || exists(folder + public_store_file + "_c3");
+    return p;
+}
+
+}  // namespace qv

@@ -1,0 +1,46 @@
+// The first-run window: a new salt is drawn and stored as soon as it opens;
+// the user then chooses the login passphrase.
+#pragma once
+#include <wx/dialog.h>
+
+#include "hatch.h"
+
+class wxButton;
+class wxStaticText;
+class wxTextCtrl;
+
+class hatching : public wxDialog {
+public:
+    hatching(wxWindow* parent, wxWindowID id = -1, const wxPoint& pos = wxDefaultPosition,
+             const wxSize& size = wxDefaultSize);
+    ~hatching() override;
+
+    static const long ID_STATICTEXT3;
+    static const long ID_STATICTEXT4;
+    static const long ID_STATICTEXT1;
+    static const long ID_TEXTCTRL1;
+    static const long ID_STATICTEXT2;
+    static const long ID_TEXTCTRL2;
+    static const long ID_STATICTEXT5;
+    static const long ID_SALT_INI;
+    static const long ID_BUTTON1;
+
+    // Clears both passphrase fields on every way out.
+    void EndModal(int result) override;
+
+    // The questions asked mid-way; tests may answer them.
+    qv::hatch_answers answers = qv::asked_hatch_answers();
+
+private:
+    void hatch_and_imprint(wxCommandEvent& event);
+
+    wxStaticText* StaticText3;
+    wxStaticText* StaticText4;
+    wxStaticText* StaticText1;
+    wxTextCtrl* TextCtrl1;  // the passphrase
+    wxStaticText* StaticText2;
+    wxTextCtrl* TextCtrl2;  // the passphrase again
+    wxStaticText* StaticText5;
+    wxTextCtrl* Salt_ini;   // shows the salt; never read back
+    wxButton* Button1;
+};

@@ -1,0 +1,48 @@
+// The login window: the passphrase typed, checked against the check file,
+// and the session armed. Three tries per window.
+#pragma once
+#include <wx/dialog.h>
+#include <wx/timer.h>
+
+#include "login.h"
+
+class wxButton;
+class wxStaticText;
+class wxTextCtrl;
+
+class mylogin : public wxDialog {
+public:
+    mylogin(wxWindow* parent, wxWindowID id = -1, const wxPoint& pos = wxDefaultPosition,
+            const wxSize& size = wxDefaultSize);
+    ~mylogin() override;
+
+    static const long ID_STATICTEXT1;
+    static const long ID_TEXTCTRL1;
+    static const long ID_BUTTON1;
+    static const long ID_STATICTEXT2;
+    static const long ID_TEXTCTRL2;
+    static const long ID_TIMER1;
+
+    // Clears the passphrase field on every way out.
+    void EndModal(int result) override;
+
+    // Shows a login window without a parent and gives its modal result.
+    static int run();
+    // Makes this window the login of the session guard.
+    static void install();
+
+    int32_t failed_attempts() const { return check.failed_attempts; }
+    bool close_pending() const { return check.close_pending; }
+
+private:
+    void do_login(wxCommandEvent& event);
+    void on_login_timer(wxTimerEvent& event);
+
+    wxButton* Button1;
+    wxStaticText* StaticText1;
+    wxStaticText* StaticText2;
+    wxTextCtrl* TextCtrl1;  // the passphrase
+    wxTextCtrl* TextCtrl2;  // the salt
+    wxTimer Timer1;
+    qv::login_check check;
+};
