@@ -14,19 +14,40 @@
 #include "ecc_state.h"
 #include "messages.h"
 #include "program_values.h"
+#include "key_files.h"
+#include "key_stores.h"
+#include "random_pool_instance.h"
 #include "session_link.h"
+#include "stored_keys.h"
 #include "verify_signature.h"
 
 namespace verifying_session {
 std::function<bool()> guard = [] { return shell::guard_session(); };
-// The key-store readers and writers are not part of this build yet: the
-// stored default key is reported as not loadable and nothing is stored.
-std::function<bool(ell_pubkey&, const wxString&)> load_pubkey = [](ell_pubkey&, const wxString&) {
-    show_news(qv::tr("Loading a stored public key is not available in this build yet."));
-    return false;
+std::function<bool(ell_pubkey&, const wxString&)> load_pubkey = [](ell_pubkey& out, const wxString& id) {
+    return read_stored_pubkey(out, id);
 };
-std::function<bool(const ell_pubkey&)> store_pubkey = [](const ell_pubkey&) {
-    show_news(qv::tr("Storing a public key is not available in this build yet."));
+// The id must be free in both key-name files; the writer unlocks both public
+// files before it writes either and never starts a fresh plain file over a
+// locked one that did not open.
+std::function<bool(const ell_pubkey&)> store_pubkey = [](const ell_pubkey& key) {
+    if (check_key_name(key.key_id, true) != 0) {
+        show_news(key.key_id +
+                  qv::tr("\nThis key ID is already in use \n Please import with changed ID!\nnot importing!"));
+        return false;
+    }
+    switch (append_public_key(secrets_directory, storage_key, key)) {
+    case store_result::ok:
+        return true;
+    case store_result::bad_field:
+        show_news(qv::tr("The key ID, name or domain name cannot be stored as typed.\nnot importing!"));
+        return false;
+    case store_result::lock_failed:   // written; the relock reported its failure
+        return true;
+    case store_result::unlock_failed:
+    case store_result::write_failed:
+        show_news(qv::tr("The public key files could not be opened or written.\nnot importing!"));
+        return false;
+    }
     return false;
 };
 }  // namespace verifying_session

@@ -19,15 +19,13 @@
 #include "messages.h"
 #include "session_link.h"
 #include "sign_files.h"
+#include "stored_keys.h"
 
 namespace signing_session {
 std::function<bool()> guard = [] { return shell::guard_session(); };
 std::function<void()> disarm = [] { shell::end_session(); };
-// Loading stored private keys comes with the key-store readers; until then
-// the stored default key is reported as not loadable.
-std::function<bool(const wxString&)> load_privkey = [](const wxString&) {
-    show_news(qv::tr("Loading a stored private key is not available in this build yet."));
-    return false;
+std::function<bool(const wxString&)> load_privkey = [](const wxString& id) {
+    return read_stored_privkey(nullptr, id);
 };
 std::function<std::vector<wxString>(wxWindow*, const wxString&)> choose_many = [](wxWindow* parent,
                                                                                   const wxString& folder) {

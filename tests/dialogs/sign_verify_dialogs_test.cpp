@@ -9,6 +9,11 @@
 #include "ecc_state.h"
 #include "elliptic_verify.h"
 #include "gui_helpers.h"
+#include "container_test_util.h"
+#include "key_files.h"
+#include "key_stores.h"
+#include "random_pool_instance.h"
+#include "stored_keys.h"
 #include "messages.h"
 #include "program_values.h"
 #include "sign_ellip.h"
@@ -389,6 +394,74 @@ TEST_F(VerifyDialogTest, DomainFileAndKeyFileRefusals) {
     text_box(&dialog, elliptic_verify::ID_TEXTCTRL4)->ChangeValue("nowhere");
     click(&dialog, elliptic_verify::ID_BUTTON3);
     EXPECT_TRUE(saw("CAN NOT Validate Key, will not import !"));
+}
+
+}  // namespace
+
+namespace {
+
+// Storing the shown key into the program's public key files, in a private
+// secrets folder with locked blank stores under a test key.
+class StoreKeyTest : public VerifyDialogTest {
+protected:
+    void SetUp() override {
+        VerifyDialogTest::SetUp();
+        ctest::install_random();
+        saved_secrets_ = secrets_directory;
+        saved_lock_ = lock_key_files;
+        saved_key_.copy_all(storage_key);
+        secrets_directory = wxString::FromUTF8(qvtest::fresh_dir("secrets").c_str());
+        lock_key_files = 1;
+        ASSERT_TRUE(storage_key.from_hex("0123456789abcdef0123456789abcdef"));
+        ASSERT_TRUE(blank_key_stores(secrets_directory, storage_key));
+        ASSERT_GE(known_domains.add(&current_domain, 0), 0);
+        added_domain_ = true;
+    }
+    void TearDown() override {
+        if (added_domain_) known_domains.clear();
+        storage_key.copy_all(saved_key_);
+        lock_key_files = saved_lock_;
+        secrets_directory = saved_secrets_;
+        VerifyDialogTest::TearDown();
+    }
+    void type_key(elliptic_verify& dialog, const wxString& id) {
+        text_box(&dialog, elliptic_verify::ID_TEXTCTRL2)->ChangeValue(id);
+        text_box(&dialog, elliptic_verify::ID_TEXTCTRL3)->ChangeValue("Bob Builder");
+    }
+    std::string store_path() const { return (secrets_directory + public_store_file).ToStdString(); }
+
+private:
+    wxString saved_secrets_;
+    unsigned char saved_lock_ = 0;
+    longnumber saved_key_;
+    bool added_domain_ = false;
+};
+
+TEST_F(StoreKeyTest, StoredKeyLoadsBackAndItsIdIsThenTaken) {
+    elliptic_verify dialog(nullptr);
+    type_key(dialog, "bob key");
+    click(&dialog, elliptic_verify::ID_BUTTON3);
+    ell_pubkey back;
+    ASSERT_TRUE(read_stored_pubkey_in(secrets_directory, storage_key, back, "bob_key"));
+    EXPECT_EQ(back.holder_name, "Bob_Builder");
+    EXPECT_EQ(signtest::hex_of(back.A.x), signtest::hex_of(alice_.pub.A.x));
+    EXPECT_EQ(text_box(&dialog, elliptic_verify::ID_TEXTCTRL2)->GetValue(), "bob key") << "the field keeps its blank";
+
+    const std::string locked = qvtest::read_file(store_path() + "_cph");
+    click(&dialog, elliptic_verify::ID_BUTTON3);
+    EXPECT_TRUE(saw("This key ID is already in use"));
+    EXPECT_EQ(qvtest::read_file(store_path() + "_cph"), locked);
+}
+
+TEST_F(StoreKeyTest, KeyIsRefusedWhenTheLockedStoreDoesNotOpen) {
+    const std::string damaged = "not a container at all";
+    qvtest::write_file(store_path() + "_cph", damaged);
+    elliptic_verify dialog(nullptr);
+    type_key(dialog, "carol");
+    click(&dialog, elliptic_verify::ID_BUTTON3);
+    EXPECT_TRUE(saw("could not be opened or written"));
+    EXPECT_EQ(qvtest::read_file(store_path() + "_cph"), damaged) << "no fresh store replaces the locked one";
+    EXPECT_FALSE(wxFileExists(wxString::FromUTF8(store_path().c_str())));
 }
 
 }  // namespace
