@@ -63,33 +63,27 @@ Settings::Settings(wxWindow* parent, wxWindowID id, const wxPoint&, const wxSize
     qv::add_cell(*grid, Button1, centred);
     qv::add_empty_cell(*grid, centred);
 
-    // Row 3: the signing folder.
-    StaticText1 = new wxStaticText(this, ID_STATICTEXT1, qv::tr("Directory for Signing"), wxDefaultPosition,
-                                   wxDefaultSize, 0, "ID_STATICTEXT1");
-    StaticText1->SetFont(qv::sans_font(8));
-    qv::add_cell(*grid, StaticText1, centred);
-    TextCtrl1 = new wxTextCtrl(this, ID_TEXTCTRL1, wxEmptyString, wxDefaultPosition, wxSize(437, 26), 0,
-                               wxDefaultValidator, "ID_TEXTCTRL1");
-    TextCtrl1->SetFont(qv::sans_font(8));
-    qv::add_cell(*grid, TextCtrl1, centred);
-    Button2 = new wxButton(this, ID_BUTTON2, qv::tr("Select Directory"), wxDefaultPosition, wxDefaultSize, 0,
-                           wxDefaultValidator, "ID_BUTTON2");
-    Button2->SetFont(qv::sans_font(8));
-    qv::add_cell(*grid, Button2, centred);
-
-    // Row 4: the enciphering folder.
-    StaticText3 = new wxStaticText(this, ID_STATICTEXT3, qv::tr("Directory for En/Deciphering"),
-                                   wxDefaultPosition, wxDefaultSize, 0, "ID_STATICTEXT3");
-    StaticText3->SetFont(qv::sans_font(8));
-    qv::add_cell(*grid, StaticText3, centred);
-    TextCtrl2 = new wxTextCtrl(this, ID_TEXTCTRL2, wxEmptyString, wxDefaultPosition, wxSize(437, 26), 0,
-                               wxDefaultValidator, "ID_TEXTCTRL2");
-    TextCtrl2->SetFont(qv::sans_font(8));
-    qv::add_cell(*grid, TextCtrl2, centred);
-    Button4 = new wxButton(this, ID_BUTTON4, qv::tr("Select Directory"), wxDefaultPosition, wxDefaultSize, 0,
-                           wxDefaultValidator, "ID_BUTTON4");
-    Button4->SetFont(qv::sans_font(8));
-    qv::add_cell(*grid, Button4, centred);
+    // Rows 3 and 4: the signing and the enciphering folder, each a label, its
+    // field and its chooser button.
+    auto folder_row = [&](long label_id, const char* label, const char* label_name, long field_id,
+                          const char* field_name, long button_id, const char* button_name, wxStaticText*& text,
+                          wxTextCtrl*& field, wxButton*& button) {
+        text = new wxStaticText(this, label_id, qv::tr(label), wxDefaultPosition, wxDefaultSize, 0, label_name);
+        text->SetFont(qv::sans_font(8));
+        qv::add_cell(*grid, text, centred);
+        field = new wxTextCtrl(this, field_id, wxEmptyString, wxDefaultPosition, wxSize(437, 26), 0,
+                               wxDefaultValidator, field_name);
+        field->SetFont(qv::sans_font(8));
+        qv::add_cell(*grid, field, centred);
+        button = new wxButton(this, button_id, qv::tr("Select Directory"), wxDefaultPosition, wxDefaultSize, 0,
+                              wxDefaultValidator, button_name);
+        button->SetFont(qv::sans_font(8));
+        qv::add_cell(*grid, button, centred);
+    };
+    folder_row(ID_STATICTEXT1, "Directory for Signing", "ID_STATICTEXT1", ID_TEXTCTRL1, "ID_TEXTCTRL1", ID_BUTTON2,
+               "ID_BUTTON2", StaticText1, TextCtrl1, Button2);
+    folder_row(ID_STATICTEXT3, "Directory for En/Deciphering", "ID_STATICTEXT3", ID_TEXTCTRL2, "ID_TEXTCTRL2",
+               ID_BUTTON4, "ID_BUTTON4", StaticText3, TextCtrl2, Button4);
 
     // Row 5: the default cipher.
     StaticText4 = new wxStaticText(this, ID_STATICTEXT4, qv::tr("Default Cipher"), wxDefaultPosition,

@@ -1,9 +1,7 @@
 // Every call of the shell into the session (login, first run, passphrase
 // change, the armed guard, disarming) and into the key-store writer goes
-// through here. session_wired.cpp implements it on the session library;
-// a build without that library gets session_link.cpp, where each function
-// refuses openly: no login is ever pretended, the guard never lets an action
-// through, and the user is told that the part is not available yet.
+// through here; session_wired.cpp implements it on the session library and
+// its windows.
 #pragma once
 #include <functional>
 
@@ -13,9 +11,6 @@ class longnumber;
 class wxWindow;
 
 namespace shell {
-
-// Whether the session's dialogs and guard are part of this build.
-bool session_available();
 
 // Start-up: installs the login window as the guard's re-login and the
 // questions the key-store recoding may ask (the domain-list alert and the

@@ -1,6 +1,5 @@
 // The calls of the shell into the session library and its windows, and into
-// the key-store writer, for builds that have them (see session_link.cpp for
-// builds that do not).
+// the key-store writer.
 #include <wx/window.h>
 
 #include "changPasphr.h"
@@ -14,8 +13,6 @@
 #include "store_recoding.h"
 
 namespace shell {
-
-bool session_available() { return true; }
 
 void install_session(const std::function<int()>& ask_domain_mismatch) {
     mylogin::install();

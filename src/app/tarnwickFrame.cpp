@@ -249,9 +249,7 @@ void tarnwickFrame::build_menus() {
     for (int row = 0; row < menu_row_count; ++row) {
         const menu_row& r = main_menu_rows[static_cast<size_t>(row)];
         if (r.submenu) continue;
-        bool available = r.handler != nullptr;
-        if (r.handler == &tarnwickFrame::on_change_passphrase) available = shell::session_available();
-        if (!available) {
+        if (r.handler == nullptr) {
             items[static_cast<size_t>(row)]->Enable(false);
             continue;
         }

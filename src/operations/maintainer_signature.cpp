@@ -1,12 +1,10 @@
 #include "maintainer_signature.h"
 
-#include <cstdio>
-#include <string>
-
 #include <wx/filefn.h>
 
 #include "ecc_state.h"
 #include "messages.h"
+#include "signature_file.h"
 #include "verify.h"
 
 namespace {
@@ -16,17 +14,6 @@ const char* const maintainer_x = "00a6ba8be6c5bab7eea4124627ab46cd7bd1e3c3db16ab
 const char* const maintainer_y = "09055f4d8b8c437e7ac5bc9ae0f1b727937d0ff0a8dbccd5ab19a74a4da4fd35";
 
 constexpr size_t max_guarded_path = 790;
-
-// One labelled value: the label after optional white space, then one word of
-// at most `width` characters; white space after it is skipped. False when the
-// label is missing or no word follows.
-bool read_field(std::FILE* f, const char* label, int width, std::string& out) {
-    const std::string format = std::string(" ") + label + "%" + std::to_string(width) + "s ";
-    std::string buffer(static_cast<size_t>(width) + 1, '\0');
-    if (std::fscanf(f, format.c_str(), &buffer[0]) != 1) return false;
-    out.assign(buffer.c_str());
-    return true;
-}
 
 }  // namespace
 
@@ -53,26 +40,13 @@ bool verify_maintainer_signature(const wxString& path, const ell_pubkey& key,
     if (!wxFileExists(path)) return false;
     const wxString signature_path = path + ".ecsm";
     if (!wxFileExists(signature_path)) return false;
-    std::FILE* f = std::fopen(signature_path.utf8_str(), "r");
-    if (f == nullptr) return false;
-    std::string domain_name;
-    std::string r_text;
-    std::string s_text;
-    std::string hash_text;
-    const bool complete = read_field(f, "Domnam:", 50, domain_name) &&
-                          read_field(f, "r:", 800, r_text) &&
-                          read_field(f, "s:", 800, s_text) &&
-                          read_field(f, "Hash:", 50, hash_text);
-    std::fclose(f);
-    if (!complete) return false;
-    const wxString hash_name = wxString::FromUTF8(hash_text.c_str());
-    bool known = false;
-    for (const char* name : maintainer_hash_names) known = known || hash_name == name;
-    if (!known) return false;
-    longnumber r;
-    longnumber s;
-    if (!r.from_hex(wxString::FromUTF8(r_text.c_str())) ||
-        !s.from_hex(wxString::FromUTF8(s_text.c_str())))
+    signature_fields fields;
+    if (read_signature_file(signature_path, fields, verifier_widths) != signature_read_result::read ||
+        !fields.hash_read)
         return false;
-    return ell_verify_file(path, domain, key.A, r, s, hash_name, true);
+    bool known = false;
+    for (const char* name : maintainer_hash_names) known = known || fields.hash_name == name;
+    if (!known) return false;
+    // The domain named in the file is not used: the key's domain is fixed.
+    return ell_verify_file(path, domain, key.A, fields.r, fields.s, fields.hash_name, true);
 }

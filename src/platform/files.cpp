@@ -70,6 +70,8 @@ AtomicFile::AtomicFile(const std::string& target, unsigned mode, ExistingFile ex
     std::size_t cut = target.find_last_of('/');
     std::string base = cut == std::string::npos ? target : target.substr(cut + 1);
     std::string folder = folder_of(target);
+    // A name or path the system cannot hold fails here, before any work.
+    if (base.size() > NAME_MAX || target.size() > PATH_MAX - 1) return;
     // The temporary name is "." + base + ".tmp" + 10 random characters. For a
     // target whose name or path is near the system's limits the copy of the
     // base is cut, so that every name the system accepts can be written.

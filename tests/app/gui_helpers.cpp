@@ -1,9 +1,14 @@
 #include "gui_helpers.h"
 
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
 #include <wx/dirdlg.h>
 #include <wx/evtloop.h>
 #include <wx/filedlg.h>
+#include <wx/filename.h>
+#include <wx/image.h>
 #include <wx/msgdlg.h>
+#include <wx/stdpaths.h>
 #include <wx/weakref.h>
 
 #include "thrower.h"
@@ -114,6 +119,23 @@ private:
     wxStopWatch watch_;
 };
 }  // namespace
+
+bool save_screenshot(wxWindow* window, const wxString& path) {
+    const wxRect area = window->GetScreenRect();
+    wxBitmap shot(area.width, area.height, 24);
+    {
+        wxMemoryDC memory(shot);
+        wxScreenDC screen;
+        memory.Blit(0, 0, area.width, area.height, &screen, area.x, area.y);
+    }
+    return shot.ConvertToImage().SaveFile(path, wxBITMAP_TYPE_PNG);
+}
+
+wxString test_output_folder(const wxString& name) {
+    const wxString dir = wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath() + "/" + name;
+    wxFileName::Mkdir(dir, 0755, wxPATH_MKDIR_FULL);
+    return dir;
+}
 
 bool run_events_until(const std::function<bool()>& done, int limit_ms) {
     if (done()) return true;

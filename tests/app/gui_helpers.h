@@ -65,6 +65,13 @@ public:
     int open = 0;
 };
 
+// Saves what the screen shows of the window as a PNG file; true when written.
+bool save_screenshot(wxWindow* window, const wxString& path);
+
+// The folder of the test program, in the build tree: where a test leaves
+// what a reviewer should look at.
+wxString test_output_folder(const wxString& name);
+
 // Runs the event loop until `done` holds or `limit_ms` passes; true if done.
 bool run_events_until(const std::function<bool()>& done, int limit_ms = 5000);
 

@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <wx/choice.h>
-#include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
 #include <wx/dirdlg.h>
 #include <wx/filename.h>
 #include <wx/image.h>
@@ -24,7 +22,6 @@
 #include "captured_output.h"
 #include "messages.h"
 #include "gui_helpers.h"
-#include "session_link.h"
 #include "program_values.h"
 #include "tarnwickFrame.h"
 #include "test_env.h"
@@ -37,12 +34,6 @@ namespace {
 
 wxString build_folder() { return wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath(); }
 
-// The test's output folder, in the build tree.
-wxString output_folder() {
-    const wxString dir = build_folder() + "/shell_window_output";
-    wxFileName::Mkdir(dir, 0755, wxPATH_MKDIR_FULL);
-    return dir;
-}
 
 class MainWindow : public GuiTest {
 protected:
@@ -71,7 +62,7 @@ struct expected_item {
 };
 const expected_item menu_tree[] = {
     {"&File", "Logout and Quit\tAlt-F4", "Quit the application", true},
-    {"&File", "Change Passphrase", "change to a new Passphrase and/or new Salt", false},
+    {"&File", "Change Passphrase", "change to a new Passphrase and/or new Salt", true},
     {"&File", "Settings", "Change default signing and enciphering Directory", true},
     {"&File", "Seed/Rejuvenate RNG",
      "Manually Remix the Pseudo Randum Number Generator(should be done at least once per century ;-)", true},
@@ -141,9 +132,7 @@ TEST_F(MainWindow, MenuTreeItemByItem) {
         EXPECT_EQ(seen[i].path, e.path);
         EXPECT_EQ(seen[i].label, e.label);
         EXPECT_EQ(seen[i].help, e.help);
-        // The passphrase change is offered exactly when the build has the session.
-        const bool enabled = std::string(e.label) == "Change Passphrase" ? shell::session_available() : e.enabled;
-        EXPECT_EQ(seen[i].enabled, enabled);
+        EXPECT_EQ(seen[i].enabled, e.enabled);
         EXPECT_FALSE(seen[i].separator);
         EXPECT_FALSE(seen[i].checkable);
     }
@@ -191,15 +180,8 @@ TEST_F(MainWindow, OpensWithItsLookAndLeavesAScreenshot) {
     frame->Show();
     frame->Raise();
     apptest::run_events_until([] { return false; }, 800);
-    const wxRect area = frame->GetScreenRect();
-    wxBitmap shot(area.width, area.height, 24);
-    {
-        wxMemoryDC memory(shot);
-        wxScreenDC screen;
-        memory.Blit(0, 0, area.width, area.height, &screen, area.x, area.y);
-    }
-    const wxString shot_path = output_folder() + "/main_window.png";
-    EXPECT_TRUE(shot.ConvertToImage().SaveFile(shot_path, wxBITMAP_TYPE_PNG));
+    const wxString shot_path = apptest::test_output_folder("shell_window_output") + "/main_window.png";
+    EXPECT_TRUE(apptest::save_screenshot(frame, shot_path));
     EXPECT_TRUE(wxFileExists(shot_path));
     std::printf("screenshot: %s\n", static_cast<const char*>(shot_path.utf8_str()));
     frame->Destroy();

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "app_settings.h"
 #include "fuzz_support.h"
@@ -26,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Whatever was read writes out again as a well-formed file.
     (void)settings_file_text(values);
 
-    const std::string ecsm = in.ConsumeRemainingAsString();
+    const std::vector<char> rest = in.ConsumeRemainingBytes<char>();
+    const std::string ecsm(rest.begin(), rest.end());
     const wxString guarded = qvfuzz::write_file("ellipse_list.els", std::string("ID: guarded\n"));
     qvfuzz::write_file("ellipse_list.els.ecsm", ecsm);
     (void)verify_maintainer_signature(guarded);

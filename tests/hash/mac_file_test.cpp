@@ -218,9 +218,9 @@ TEST(MacFile, WriteFailuresAreReported) {
     LockInstalled lock(&toy_lock);
     const longnumber key = make_key(1);
     {
-        // The temporary name beside a name this long exceeds the system's limit.
+        // With ".mac" appended, the name exceeds the system's limit of 255.
         const std::string dir = qvtest::fresh_dir("longname");
-        const std::string path = put_file(dir + "/" + std::string(245, 'n'), pattern(100, 1));
+        const std::string path = put_file(dir + "/" + std::string(252, 'n'), pattern(100, 1));
         RecordingUi ui;
         EXPECT_FALSE(write_mac_file(key, wide(path), "sha4", "Zozud_l3"));
         EXPECT_EQ(std::vector<std::string>{"MAC File\nnot opened error"}, ui.texts());

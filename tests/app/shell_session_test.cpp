@@ -1,0 +1,153 @@
+// The whole program in one process, with the real main window, start-up
+// sequence and session windows: a first run in an empty application-data
+// folder, "Logout and Quit", and a second start that logs in.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include <wx/dir.h>
+#include <wx/filename.h>
+#include <wx/image.h>
+#include <wx/stdpaths.h>
+#include <wx/textctrl.h>
+
+#include "app_settings.h"
+#include "captured_output.h"
+#include "gui_helpers.h"
+#include "hatching.h"
+#include "messages.h"
+#include "mylogin.h"
+#include "program_state.h"
+#include "session_state.h"
+#include "startup.h"
+#include "tarnwickFrame.h"
+#include "test_env.h"
+
+using apptest::click;
+
+namespace {
+
+wxString build_folder() { return wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath(); }
+
+void screenshot(wxWindow* window, const wxString& name) {
+    apptest::run_events_until([] { return false; }, 600);
+    EXPECT_TRUE(apptest::save_screenshot(window, apptest::test_output_folder("shell_session_output") + "/" + name));
+}
+
+void type(wxDialog* dialog, long id, const wxString& text) {
+    auto* box = dynamic_cast<wxTextCtrl*>(dialog->FindWindow(id));
+    ASSERT_NE(box, nullptr);
+    box->ChangeValue(text);
+}
+
+// Every file of the folder whose name holds no locked-form marker and is not
+// one of the files the program keeps in the clear.
+std::vector<std::string> plain_key_files(const std::string& folder) {
+    std::vector<std::string> plain;
+    for (const char* name : {"ell_knamfile.knf", "e_ell_knamfile.knf", "ell_Keyfile.kyf", "e_ell_Keyfile.kyf"})
+        if (wxFileExists(wxString::FromUTF8((folder + "/" + name).c_str()))) plain.push_back(name);
+    return plain;
+}
+
+TEST(ShellSession, FirstRunThenLoginEndToEnd) {
+    // What the application object does before it builds the main window.
+    wxInitAllImageHandlers();
+    qv::init_program_state();
+    wxTheApp->SetExitOnFrameDelete(false);
+    tarnwickFrame::set_image_folder(build_folder() + "/../../src/app");
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    const std::string work = qvtest::fresh_dir("work");
+    const std::string app_data = qvtest::fresh_dir("appdata");
+    ASSERT_EQ(chdir(work.c_str()), 0);
+    setenv("APPDATA", app_data.c_str(), 1);
+    const std::string seed = work + "/seed.bin";
+    std::string noise;
+    for (int i = 0; i < 5000; ++i) noise.push_back(static_cast<char>((i * 7919) ^ (i >> 3)));
+    qvtest::write_file(seed, noise);
+
+    const wxString passphrase = "a long enough passphrase for the test";
+    apptest::Watcher watcher;
+    int logins = 0;
+    watcher.answer = [&](wxDialog* d) -> int {
+        if (dynamic_cast<hatching*>(d)) {
+            wxTheApp->CallAfter([d, &passphrase] {
+                type(d, hatching::ID_TEXTCTRL1, passphrase);
+                type(d, hatching::ID_TEXTCTRL2, passphrase);
+                click(d, hatching::ID_BUTTON1);
+            });
+            return wxID_NONE;
+        }
+        if (dynamic_cast<mylogin*>(d)) {
+            ++logins;
+            wxTheApp->CallAfter([d, &passphrase] {
+                type(d, mylogin::ID_TEXTCTRL1, "not the passphrase");
+                click(d, mylogin::ID_BUTTON1);
+                type(d, mylogin::ID_TEXTCTRL1, passphrase);
+                click(d, mylogin::ID_BUTTON1);
+            });
+            return wxID_NONE;
+        }
+        return wxID_OK;   // message boxes and timed messages
+    };
+
+    // First run: the folder is made on request, the pool primed from a file.
+    qv::clear_scripted_answers();
+    qv::script_yes_no(1);
+    qv::script_path(wxString::FromUTF8(seed.c_str()));
+    for (int i = 0; i < 4; ++i) qv::script_input(1, "typed characters for the pool");
+    const std::string secrets = app_data + "/quorvn/x_secrets";
+    {
+        qvtest::CapturedOutput out;
+        tarnwickFrame* frame = new tarnwickFrame(nullptr, -1);
+        ASSERT_FALSE(frame->startup_failed()) << out.text();
+        EXPECT_EQ(armed, 1);
+        EXPECT_EQ(secrets_directory, wxString::FromUTF8(secrets.c_str()));
+        EXPECT_TRUE(out.has("Ellipse list not found.")) << out.text();
+        frame->Show();
+        screenshot(frame, "main_window_after_first_run.png");
+        wxCommandEvent quit(wxEVT_MENU, tarnwickFrame::menu_id(0));
+        quit.SetEventObject(frame);
+        frame->GetEventHandler()->ProcessEvent(quit);
+        EXPECT_TRUE(wxPendingDelete.Member(frame));
+        apptest::run_events_until([&] { return !wxPendingDelete.Member(frame); }, 2000);
+    }
+    EXPECT_EQ(armed, 0) << "logging out disarms";
+    EXPECT_EQ(qvtest::read_file(secrets + "/settings.txt"),
+              " docpath: empty \n\n cryptpath: empty \n\n pubkey: empty \n\n privkey: empty \n\n"
+              " def_cip: F_cnt_lc \n\n def_hash: Zozud_b \n\n use_MC: 5 \n");
+    EXPECT_TRUE(wxFileExists(wxString::FromUTF8((secrets + "/randpool.rnpl").c_str())));
+    EXPECT_TRUE(wxFileExists(wxString::FromUTF8((secrets + "/paphr_hash.flea").c_str())));
+    EXPECT_TRUE(shell::holds_public_store(wxString::FromUTF8(secrets.c_str())));
+    EXPECT_TRUE(plain_key_files(secrets).empty());
+    struct stat st {};
+    ASSERT_EQ(stat(secrets.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    // Second start, as a new process would begin it: a wrong passphrase is
+    // refused, the right one opens the main window.
+    secrets_directory = "x_secrets";
+    key_tray_directory = "key_tray/";
+    known_domains.clear();
+    apply_settings(settings_values{});
+    {
+        qvtest::CapturedOutput out;
+        tarnwickFrame* frame = new tarnwickFrame(nullptr, -1);
+        EXPECT_FALSE(frame->startup_failed()) << out.text();
+        EXPECT_EQ(logins, 1);
+        EXPECT_EQ(armed, 1);
+        EXPECT_EQ(def_cip, 4) << "the settings were read";
+        frame->Show();
+        screenshot(frame, "main_window_after_login.png");
+        frame->Close(false);
+        apptest::run_events_until([&] { return !wxPendingDelete.Member(frame); }, 2000);
+    }
+    ASSERT_EQ(chdir(here), 0);
+    tarnwickFrame::set_image_folder(wxString());
+}
+
+}  // namespace
