@@ -19,6 +19,8 @@
 #include "Seedial.h"
 #include "Settings.h"
 #include "app_settings.h"
+#include "elliptic_verify.h"
+#include "sign_ellip.h"
 #include "default_domain.h"
 #include "gnupg_select.h"
 #include "messages.h"
@@ -72,8 +74,8 @@ const std::array<menu_row, menu_row_count> main_menu_rows = {{
      "Manually Remix the Pseudo Randum Number Generator(should be done at least once per century ;-)", false,
      &tarnwickFrame::on_seed_rng},
     {"ECC-crypto", "crypto_operations", "", true, nullptr},
-    {"crypto_operations", "ellip_Sign", "", false, nullptr},
-    {"crypto_operations", "ellip_Verify", "", false, nullptr},
+    {"crypto_operations", "ellip_Sign", "", false, &tarnwickFrame::on_sign},
+    {"crypto_operations", "ellip_Verify", "", false, &tarnwickFrame::on_verify},
     {"crypto_operations", "ellip_encrypt", "", false, nullptr},
     {"crypto_operations", "ellip_decrypt", "", false, nullptr},
     {"crypto_operations", "sign+encrypt", "", false, nullptr},
@@ -302,6 +304,19 @@ void tarnwickFrame::on_settings(wxCommandEvent&) {
 void tarnwickFrame::on_seed_rng(wxCommandEvent&) {
     Seedial dialog(this, -1);
     (void)dialog.ShowModal();
+}
+
+void tarnwickFrame::on_sign(wxCommandEvent&) {
+    guard();
+    sign_ellip dialog(this, -1);
+    if (dialog.ShowModal() == 0) Close(false);
+}
+
+void tarnwickFrame::on_verify(wxCommandEvent&) {
+    guard();
+    elliptic_verify dialog(this, -1);
+    (void)dialog.ShowModal();
+    close_if_login_refused();
 }
 
 void tarnwickFrame::on_gpg_select_version(wxCommandEvent&) {
