@@ -3,7 +3,9 @@
 #   scripts/test.sh               the normal build (build/release)
 #   scripts/test.sh --sanitizers  AddressSanitizer + UndefinedBehaviorSanitizer over
 #                                 every test but the window ones, then ThreadSanitizer
-#                                 over the threaded ones
+#                                 over the threaded ones but the window ones (the
+#                                 toolkit's libraries are not instrumented, so the
+#                                 race detector reports their own threads)
 # The AddressSanitizer build is the fuzz build (clang, scripts/fuzz.sh uses the
 # same folder and options), so a CI run compiles the libraries for both once.
 set -euo pipefail
@@ -37,7 +39,7 @@ if [ "${1:-}" = "--sanitizers" ]; then
   # shellcheck source=fuzz_build.sh
   source scripts/fuzz_build.sh
   CC=clang CXX=clang++ build_and_test "$fuzz_build" "$fuzz_build_options" "-LE gui"
-  build_and_test build/tsan "-DQV_SANITIZE=thread -DQV_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo" "-L threads"
+  build_and_test build/tsan "-DQV_SANITIZE=thread -DQV_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo" "-L threads -LE gui"
 else
   build_and_test build/release "-DCMAKE_BUILD_TYPE=RelWithDebInfo" ""
 fi
