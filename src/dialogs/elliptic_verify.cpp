@@ -11,6 +11,7 @@
 
 #include "app_settings.h"
 #include "dialog_style.h"
+#include "file_drop.h"
 #include "ecc_state.h"
 #include "messages.h"
 #include "program_values.h"
@@ -299,15 +300,10 @@ void elliptic_verify::OnDropFile(wxDropFilesEvent& event) {
     wxBusyCursor busy_cursor;
     wxWindowDisabler disabler;
     wxBusyInfo info(qv::tr("Adding file, wait please..."));
-    if (event.GetNumberOfFiles() > 1) {
-        show_timed_message(qv::tr("Can only enter single filename here.\nDrop rejected!"), 3);
-        return;
-    }
-    const wxString name = event.GetFiles()[0];
-    if (!wxFileName::FileExists(name)) {
-        show_timed_message(qv::tr("File does not exist\nDrop rejected!"), 5);
-        return;
-    }
+    wxArrayString files;
+    for (int i = 0; i < event.GetNumberOfFiles(); ++i) files.Add(event.GetFiles()[i]);
+    const wxString name = qv::single_dropped_file(files, false);
+    if (name.empty()) return;
     file_field->ChangeValue(name);
     file_to_prove = name;
     take_document();

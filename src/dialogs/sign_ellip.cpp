@@ -15,6 +15,7 @@
 
 #include "app_settings.h"
 #include "dialog_style.h"
+#include "file_drop.h"
 #include "ecc_state.h"
 #include "messages.h"
 #include "session_link.h"
@@ -309,19 +310,8 @@ void sign_ellip::select_file_to_sign(wxCommandEvent&) {
 }
 
 bool sign_ellip::take_dropped_file(const wxArrayString& files) {
-    if (files.size() > 1) {
-        show_timed_message(qv::tr("Can only enter single filename here.\nDrop rejected!"), 3);
-        return false;
-    }
-    const wxString& name = files[0];
-    if (wxFileName::DirExists(name)) {
-        show_timed_message(qv::tr("This is a directory name!!\nonly file names possible.\nDrop ignored!"), 3);
-        return false;
-    }
-    if (!wxFileName::FileExists(name)) {
-        show_timed_message(qv::tr("File does not exist\nDrop rejected!"), 5);
-        return false;
-    }
+    const wxString name = qv::single_dropped_file(files, true);
+    if (name.empty()) return false;
     file_field->Clear();
     file_field->ChangeValue(name);
     last_sign_dir = folder_of(name);
