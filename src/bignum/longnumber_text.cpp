@@ -122,6 +122,16 @@ int longnumber::from_string_bytes(const wxString& text) {
         set_zero();
         return 0;
     }
+    // A character beyond U+10FFFF or a lone surrogate (the toolkit's UTF-8
+    // reader lets both in from outside bytes) has no UTF-8 form; asking the
+    // toolkit for one would raise its assertion.
+    for (wxString::const_iterator it = text.begin(); it != text.end(); ++it) {
+        const wxUint32 c = static_cast<wxUint32>((*it).GetValue());
+        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+            resize(0, 0);
+            return 0;
+        }
+    }
     wxScopedCharBuffer u = text.utf8_str();
     size_t n = (u.data() && u.length()) ? std::strlen(u.data()) : 0;
     if (n == 0) {

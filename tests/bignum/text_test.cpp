@@ -105,9 +105,18 @@ TEST(LongnumberStringBytes, UnconvertibleTextFailsAndKeepsTheValue) {
     x.set_int(0x4242);
     wxString bad = "ab";
     bad += wxUniChar(0x110000);  // beyond Unicode: no UTF-8 form
-    wxAssertHandler_t old = wxSetAssertHandler(nullptr);
+    // Refused before the toolkit is asked for a UTF-8 form, whose assertion
+    // would be a window in the program.
+    static bool asserted;
+    asserted = false;
+    wxAssertHandler_t old = wxSetAssertHandler(
+        [](const wxString&, int, const wxString&, const wxString&, const wxString&) { asserted = true; });
     EXPECT_EQ(x.from_string_bytes(bad), 0);
+    wxString surrogate = "ab";
+    surrogate += wxUniChar(0xD800);
+    EXPECT_EQ(x.from_string_bytes(surrogate), 0);
     wxSetAssertHandler(old);
+    EXPECT_FALSE(asserted);
     EXPECT_EQ(peek_hex(x), "4242");
 }
 
