@@ -26,6 +26,8 @@ void news_path(const char* text, const wxString& path) {
 unsigned char single_byte(wxUniChar c) {
     uint32_t v = c.GetValue();
     if (v < 128) return static_cast<unsigned char>(v);
+    // No UTF-8 form (beyond U+10FFFF, a lone surrogate): not in the code page.
+    if (v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return '?';
     wxString one(c);
     wxScopedCharBuffer u = one.utf8_str();
     if (!u.data() || u.length() == 0) return '?';

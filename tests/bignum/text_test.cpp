@@ -115,9 +115,14 @@ TEST(LongnumberStringBytes, UnconvertibleTextFailsAndKeepsTheValue) {
     wxString surrogate = "ab";
     surrogate += wxUniChar(0xD800);
     EXPECT_EQ(x.from_string_bytes(surrogate), 0);
-    wxSetAssertHandler(old);
     EXPECT_FALSE(asserted);
     EXPECT_EQ(peek_hex(x), "4242");
+    // One byte a character: such a character is '?', as any outside the code page.
+    longnumber y;
+    ASSERT_EQ(y.from_string_chars(bad), 1);
+    wxSetAssertHandler(old);
+    EXPECT_FALSE(asserted);
+    EXPECT_EQ(peek_hex(y), "3f6261");
 }
 
 TEST(LongnumberStringBytes, CharsTakeTheEightBitCodePage) {
