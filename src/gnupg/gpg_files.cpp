@@ -29,6 +29,21 @@ bool run_with_passphrase_to_file(const GpgCommand& cmd, const wxString& path, co
     return r.committed;
 }
 
+// The fingerprint of the one key `id` names; false with the reason in `why`.
+bool find_key(const wxString& id, bool secret, std::string& fpr, wxString& why) {
+    switch (gpg_find_fingerprint(id, secret, fpr)) {
+    case KeyLookup::found:
+        return true;
+    case KeyLookup::not_found:
+        why = qv::tr("Key not found");
+        return false;
+    case KeyLookup::gpg_failed:
+        break;
+    }
+    why = qv::tr("Could not run GnuPG!");
+    return false;
+}
+
 }  // namespace
 
 bool gpg_sign_detached(const wxString& key_id, const wxString& file, const wxString& signature_file,
@@ -40,13 +55,9 @@ bool gpg_sign_detached(const wxString& key_id, const wxString& file, const wxStr
     // The signing key by its full fingerprint, as the secret ring knows it:
     // nothing read from elsewhere stands behind "--local-user".
     std::string signer;
-    switch (gpg_find_fingerprint(key_id, true, signer)) {
-    case KeyLookup::found:
-        break;
-    case KeyLookup::not_found:
-        show_timed_message(qv::tr("Key not found"), 2);
-        return false;
-    case KeyLookup::gpg_failed:
+    wxString why;
+    if (!find_key(key_id, true, signer, why)) {
+        show_timed_message(why, 2);
         return false;
     }
     GpgCommand cmd;
@@ -91,14 +102,9 @@ bool gpg_encrypt_file(const wxString& recipient_id, const wxString& file,
     // It is a fingerprint (hexadecimal digits only), so it cannot be read as
     // an option where no "--" can stand before it.
     std::string fpr;
-    switch (gpg_find_fingerprint(recipient_id, false, fpr)) {
-    case KeyLookup::found:
-        break;
-    case KeyLookup::not_found:
-        report = qv::tr("Key not found") + "\n";
-        return false;
-    case KeyLookup::gpg_failed:
-        report = qv::tr("Could not run GnuPG!") + "\n";
+    wxString why;
+    if (!find_key(recipient_id, false, fpr, why)) {
+        report = why + "\n";
         return false;
     }
     GpgCommand cmd;

@@ -194,7 +194,8 @@ TEST_F(RunnerTest, ChildGetsOnlyItsStandardStreamsAndThePassphrasePipe) {
     cmd.args = {std::to_string(leaky)};
     wxArrayString out, err;
     ASSERT_TRUE(run_gpg(cmd, wxArrayString(), out, err).ok());
-    EXPECT_EQ(wxJoin(out, '|', 0), wxString::Format("0 open|1 open|2 open|3 closed|%d closed", leaky));
+    EXPECT_EQ(std::string(wxJoin(out, '|', 0).utf8_str()),
+              "0 open|1 open|2 open|3 closed|" + std::to_string(leaky) + " closed");
 
     // The loopback options stand first; the stand-in's own argument is last.
     use_stub("n=$(eval echo \\${$#}); for d in 3 $n; do if [ -e /proc/$$/fd/$d ]; then echo \"$d open\"; "
@@ -202,7 +203,7 @@ TEST_F(RunnerTest, ChildGetsOnlyItsStandardStreamsAndThePassphrasePipe) {
     const GpgRun run =
         run_gpg_with_passphrase(cmd, wxArrayString(), out, err, "", gpgtest::answer_with("pw"));
     ASSERT_TRUE(run.ok());
-    EXPECT_EQ(wxJoin(out, '|', 0), wxString::Format("3 open|%d closed", leaky));
+    EXPECT_EQ(std::string(wxJoin(out, '|', 0).utf8_str()), "3 open|" + std::to_string(leaky) + " closed");
     ::close(leaky);
 }
 
