@@ -546,4 +546,28 @@ TEST_F(GpgCommands, CancelledPassphraseExportsNothing) {
     EXPECT_FALSE(said("exported"));
 }
 
+// A gpg (or something in its place) whose listing gives a fingerprint that is
+// not one: no command takes it as the key to use.
+TEST_F(GpgCommands, FingerprintThatIsNotHexadecimalIsRefused) {
+    const std::string log = dir + "/calls";
+    for (const char* fpr : {"--output=/tmp/x", "-o", "AB4A42F2A6AE4A25FB041DE224C289BC7E60268G", ""}) {
+        qvtest::write_file(log, "");
+        gpg_chosen_path = w(gpgtest::stub_program(
+            "gpg", "echo \"$*\" >> '" + log + "'; case \"$*\" in *--list*) "
+                   "echo 'pub:u:255:22:24C289BC7E60268A:1797252952:::u:::scSC::::::::0:'; "
+                   "echo 'sec:u:255:22:24C289BC7E60268A:1797252952:::u:::scSC::::::::0:'; "
+                   "echo 'fpr:::::::::" + std::string(fpr) + ":';; esac"));
+        const std::string doc = file("h.txt", "h\n");
+        wxString verdict, report;
+        EXPECT_FALSE(gpg_sign_detached("24C289BC7E60268A", w(doc), w(doc + ".sig"), answer_with(""))) << fpr;
+        EXPECT_FALSE(gpg_encrypt_file("24C289BC7E60268A", w(doc), w(doc + ".asc"), report)) << fpr;
+        EXPECT_FALSE(gpg_verify_detached("24C289BC7E60268A", w(doc), w(doc + ".sig"), verdict)) << fpr;
+        EXPECT_FALSE(gpg_sign_public_key("24C289BC7E60268A", answer_with(""))) << fpr;
+        // gpg was asked for listings only.
+        for (const wxString& call : gpg_output_lines(qvtest::read_file(log)))
+            EXPECT_TRUE(call.Contains("--list-")) << call;
+    }
+    gpg_chosen_path.clear();
+}
+
 }  // namespace
