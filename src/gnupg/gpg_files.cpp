@@ -29,13 +29,41 @@ bool run_with_passphrase_to_file(const GpgCommand& cmd, const wxString& path, co
     return r.committed;
 }
 
+// The fingerprint of the one key `id` names; false with the reason in `why`.
+bool find_key(const wxString& id, bool secret, std::string& fpr, wxString& why) {
+    switch (gpg_find_fingerprint(id, secret, fpr)) {
+    case KeyLookup::found:
+        return true;
+    case KeyLookup::not_found:
+        why = qv::tr("Key not found");
+        return false;
+    case KeyLookup::gpg_failed:
+        break;
+    }
+    why = qv::tr("Could not run GnuPG!");
+    return false;
+}
+
 }  // namespace
 
 bool gpg_sign_detached(const wxString& key_id, const wxString& file, const wxString& signature_file,
                        const PassphraseSource& ask) {
+    if (signature_file.empty()) {
+        show_timed_message(qv::tr("no output file chosen"), 2);
+        return false;
+    }
+    // The signing key by its full fingerprint, as the secret ring knows it:
+    // nothing read from elsewhere stands behind "--local-user".
+    std::string signer;
+    wxString why;
+    if (!find_key(key_id, true, signer, why)) {
+        show_timed_message(why, 2);
+        return false;
+    }
     GpgCommand cmd;
-    cmd.args = {"--batch", "--yes", "--status-fd", "1", "--local-user", key_id,
-                "--output", "", "--detach-sign", "--", file};
+    cmd.args = {"--batch", "--yes", "--status-fd", "1", "--local-user", signer,
+                "--output", "", "--detach-sign", "--"};
+    cmd.add_file(file);
     return run_with_passphrase_to_file(
         cmd, signature_file, key_id,
         [](const GpgRun& run, const std::vector<GpgStatus>& status) {
@@ -47,7 +75,8 @@ bool gpg_sign_detached(const wxString& key_id, const wxString& file, const wxStr
 bool gpg_decrypt_file(const wxString& cipher_file, const wxString& plain_file,
                       const PassphraseSource& ask) {
     GpgCommand cmd;
-    cmd.args = {"--batch", "--yes", "--status-fd", "1", "--output", "", "--decrypt", "--", cipher_file};
+    cmd.args = {"--batch", "--yes", "--status-fd", "1", "--output", "", "--decrypt", "--"};
+    cmd.add_file(cipher_file);
     // A signature inside that cannot be checked (its key is not in the ring)
     // makes GnuPG end with an error although the text deciphered intact, so
     // the status lines decide here.
@@ -70,14 +99,18 @@ bool gpg_encrypt_file(const wxString& recipient_id, const wxString& file,
     }
     // The recipient is a full fingerprint, so that the key the user picked is
     // the key used, not another that happens to match the same text.
-    const std::string fpr = gpg_fingerprint_of(recipient_id, false);
-    if (fpr.empty()) {
-        report = qv::tr("Key not found") + "\n";
+    // It is a fingerprint (hexadecimal digits only), so it cannot be read as
+    // an option where no "--" can stand before it.
+    std::string fpr;
+    wxString why;
+    if (!find_key(recipient_id, false, fpr, why)) {
+        report = why + "\n";
         return false;
     }
     GpgCommand cmd;
     cmd.args = {"--batch", "--yes", "--status-fd", "1", "--armor", "--always-trust",
-                "--recipient", wxString::FromUTF8(fpr.c_str()), "--output", "", "--encrypt", "--", file};
+                "--recipient", fpr, "--output", "", "--encrypt", "--"};
+    cmd.add_file(file);
     wxArrayString out, err;
     GpgOutputRun r = run_gpg_to_file(cmd, cipher_file, out, err, [&](const GpgRun& run) {
         return run.ok() && has_status(status_lines(out), "END_ENCRYPTION");
@@ -88,18 +121,29 @@ bool gpg_encrypt_file(const wxString& recipient_id, const wxString& file,
 
 bool gpg_verify_detached(const wxString& signer_id, const wxString& document,
                          const wxString& signature_file, wxString& verdict) {
+    const wxString no_gnupg = qv::tr("Could not run GnuPG!");
     std::string expected;
     if (!signer_id.empty()) {
-        expected = gpg_fingerprint_of(signer_id, false);
-        if (expected.empty()) {
+        switch (gpg_find_fingerprint(signer_id, false, expected)) {
+        case KeyLookup::found:
+            break;
+        case KeyLookup::not_found:
             verdict = qv::tr("Signature rejected!\nFile was signed with other key than presumed signers\n");
+            return false;
+        case KeyLookup::gpg_failed:
+            verdict = no_gnupg;
             return false;
         }
     }
     GpgCommand cmd;
-    cmd.args = {"--batch", "--status-fd", "1", "--verify", "--", signature_file, document};
+    cmd.args = {"--batch", "--status-fd", "1", "--verify", "--"};
+    cmd.add_file(signature_file).add_file(document);
     wxArrayString out, err;
     GpgRun run = run_gpg(cmd, wxArrayString(), out, err);
+    if (!run.started || run.timed_out) {
+        verdict = no_gnupg;
+        return false;
+    }
     if (out.empty()) {
         show_timed_message(qv::tr("Should have lines in stdOut ???"), 3);
         return false;

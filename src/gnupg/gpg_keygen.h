@@ -5,15 +5,18 @@
 
 #include "gpg_runner.h"
 
-// The parameter lines of GnuPG's unattended key generation. Empty when a
-// value holds a line break, which would let it add parameters of its own.
+// The parameter lines of GnuPG's unattended key generation. The passphrase
+// is not among them: it goes to GnuPG on a pipe of its own, and `protect`
+// says whether there is one. Empty when a value holds a line break, which
+// would let it add parameters of its own, or when the key length is not a
+// number.
 wxArrayString gpg_key_parameters(const wxString& name, const wxString& comment,
                                  const wxString& email, const wxString& key_type,
-                                 const wxString& key_length, const qv::secure_string& passphrase,
-                                 const wxString& expiry);
+                                 const wxString& key_length, bool protect, const wxString& expiry);
 
-// True when GnuPG reported the key created. `key_type` "RSA" makes an RSA
-// key; any other text a DSA key with an ElGamal subkey.
+// True when GnuPG made the key: it said so in its status lines, or the secret
+// ring holds a key it did not hold before. `key_type` "RSA" makes an RSA key;
+// any other text a DSA key with an ElGamal subkey.
 bool gpg_generate_key(const wxString& name, const wxString& comment, const wxString& email,
                       const wxString& key_type, const wxString& key_length,
                       const qv::secure_string& passphrase, const wxString& expiry);

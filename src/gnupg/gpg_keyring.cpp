@@ -28,12 +28,13 @@ ImportCounts import_counts(const std::vector<GpgStatus>& status) {
 }
 
 bool import_key(const wxString& path, bool secret) {
-    if (path.empty() || !qv::file_exists(std::string(path.utf8_str()))) {
+    const std::string file = gpg_file_argument(path);
+    if (file.empty() || !qv::file_exists(file)) {
         show_timed_message(qv::tr("Keyfile not found"), 2);
         return false;
     }
     GpgCommand cmd;
-    cmd.args = {"--batch", "--status-fd", "1", "--import", "--", path};
+    cmd.args = {"--batch", "--status-fd", "1", "--import", "--", file};
     wxArrayString out, err;
     GpgRun run = run_gpg(cmd, wxArrayString(), out, err);
     ImportCounts c = import_counts(status_lines(out));
@@ -45,9 +46,7 @@ bool import_key(const wxString& path, bool secret) {
             parse_public_keys();
         return true;
     }
-    if (lines_contain("No such file", err) || lines_contain("No such file", out))
-        show_timed_message(qv::tr("Keyfile not found"), 2);
-    else if (secret ? c.sec_unchanged > 0 : c.unchanged > 0)
+    if (secret ? c.sec_unchanged > 0 : c.unchanged > 0)
         show_timed_message(secret ? qv::tr("private key already in GnuPG")
                                   : qv::tr("public key already in GnuPG"),
                            2);
@@ -60,17 +59,18 @@ bool delete_key(const std::string& fpr, bool secret) {
     GpgCommand cmd;
     cmd.args = {"--batch", "--yes", "--status-fd", "1",
                 secret ? "--delete-secret-keys" : "--delete-keys", "--",
-                wxString::FromUTF8(fpr.c_str())};
+                fpr};
     wxArrayString out, err;
     GpgRun run = run_gpg(cmd, wxArrayString(), out, err);
-    if (run.ok() && gpg_fingerprint_of(wxString::FromUTF8(fpr.c_str()), secret).empty()) {
+    std::string left;
+    if (run.ok() && gpg_find_fingerprint(wxString::FromUTF8(fpr.c_str()), secret, left) ==
+                        KeyLookup::not_found) {
         if (secret)
             parse_secret_keys();
         else
             parse_public_keys();
         return true;
     }
-    if (lines_contain("not found", err)) show_timed_message(qv::tr("Key not found"), 2);
     return false;
 }
 
@@ -82,7 +82,8 @@ bool export_key(const wxString& path, const wxString& key_id, bool secret, const
     }
     GpgCommand cmd;
     cmd.args = {"--batch", "--yes", "--status-fd", "1", "-a",
-                secret ? "--export-secret-keys" : "--export", "--output", "", "--", key_id};
+                secret ? "--export-secret-keys" : "--export", "--output", "", "--"};
+    cmd.add(key_id);
     qv::secure_string passphrase;
     if (secret) {
         if (!ask_passphrase(ask, key_id, passphrase)) return false;
@@ -97,7 +98,7 @@ bool export_key(const wxString& path, const wxString& key_id, bool secret, const
         show_timed_message(qv::tr("no output file chosen"), 2);
         return false;
     }
-    if (!r.committed && (lines_contain("nothing exported", err) || !has_status(status_lines(out), "EXPORTED")))
+    if (!r.committed && !has_status(status_lines(out), "EXPORTED"))
         show_timed_message(qv::tr("nothing exported"), 2);
     return r.committed;
 }
@@ -112,14 +113,19 @@ GpgOutputRun run_gpg_to_file(GpgCommand cmd, const wxString& path, wxArrayString
         r.refused = true;
         return r;
     }
-    qv::AtomicFile file(std::string(path.utf8_str()), 0600, qv::ExistingFile::keep_as_old);
+    const std::string target = gpg_file_argument(path);
+    if (target.empty()) {
+        r.refused = true;
+        return r;
+    }
+    qv::AtomicFile file(target, 0600, qv::ExistingFile::keep_as_old);
     if (!file.ok()) {
         r.refused = true;
         return r;
     }
     // GnuPG overwrites only the empty temporary file made for it here.
     for (std::size_t i = 0; i + 1 < cmd.args.size(); ++i)
-        if (cmd.args[i] == "--output") cmd.args[i + 1] = wxString::FromUTF8(file.temp_path().c_str());
+        if (cmd.args[i] == "--output") cmd.args[i + 1] = file.temp_path();
     r.run = run_gpg(cmd, wxArrayString(), out, err, passphrase);
     if (succeeded(r.run)) r.committed = file.commit();
     return r;
@@ -139,11 +145,13 @@ bool gpg_delete_public_key(const wxString& key_id) {
         show_timed_message(qv::tr("Key not found"), 2);
         return false;
     }
-    for (const std::string& s : primary_fingerprints(sec_lines))
-        if (s == fpr) {
-            show_timed_message(qv::tr("will not delete,\nprivate key associated!"), 2);
-            return false;
-        }
+    // Asked of the secret ring itself, not of the list, which may stop
+    // short of the key.
+    std::string secret_fpr;
+    if (gpg_find_fingerprint(wxString::FromUTF8(fpr.c_str()), true, secret_fpr) != KeyLookup::not_found) {
+        show_timed_message(qv::tr("will not delete,\nprivate key associated!"), 2);
+        return false;
+    }
     if (gpg_pub_display.size() == 1) {
         show_timed_message(qv::tr("will not delete last public key!"), 2);
         return false;

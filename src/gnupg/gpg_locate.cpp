@@ -14,9 +14,10 @@ bool probe_version(const wxString& name, wxString& version) {
     cmd.timeout_seconds = 20;
     wxArrayString out, err;
     GpgRun run = run_program(gpg_program_file(name), cmd, wxArrayString(), out, err);
-    const bool found = run.started && !run.timed_out &&
-                       (lines_contain(qv::tr("Copyright"), out) || lines_contain(qv::tr("Copyright"), err));
-    version = found && !out.empty() ? out[0] : qv::tr("not present");
+    // Judged by the exit status: the notice GnuPG prints is in the user's
+    // language. Its first line names the program and its version.
+    const bool found = run.ok() && !out.empty();
+    version = found ? out[0] : qv::tr("not present");
     return found;
 }
 

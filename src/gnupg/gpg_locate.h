@@ -13,7 +13,7 @@ bool find_in_path(const wxString& name, const wxString& extension, wxString& fou
 // For "gpg" the path chosen in the settings counts first.
 bool probe_in_path(const wxString& name);
 
-// Runs "<program> --version": true when it printed "Copyright"; `version` is
-// its first line then, else "not present".
+// Runs "<program> --version": true when it ended well and printed a line;
+// `version` is its first line then, else "not present".
 bool probe_gpg_version(wxString& version);
 bool probe_gpg2_version(wxString& version);

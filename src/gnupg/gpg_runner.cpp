@@ -82,6 +82,37 @@ void set_nonblocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NON
 
 }  // namespace
 
+GpgCommand& GpgCommand::add(const wxString& word) {
+    args.push_back(std::string(word.utf8_str()));
+    return *this;
+}
+
+GpgCommand& GpgCommand::add_file(const wxString& path) {
+    args.push_back(gpg_file_argument(path));
+    return *this;
+}
+
+std::string gpg_file_argument(const wxString& path) {
+    if (path.empty()) return std::string();
+    // The toolkit made the text from the file system's bytes with its file
+    // name conversion; the same conversion gives them back. Where it cannot
+    // (a name typed in that the locale cannot write), UTF-8 is what a
+    // file chooser of this desktop would have made.
+    const wxCharBuffer native = path.fn_str();
+    std::string bytes = native.length() > 0 ? std::string(native.data(), native.length())
+                                            : std::string(path.utf8_str());
+    if (bytes.empty() || bytes[0] == '/') return bytes;
+    std::string cwd;
+    for (std::size_t size = 4096; cwd.empty() && size <= (1u << 20); size *= 2) {
+        std::string buf(size, '\0');
+        if (::getcwd(&buf[0], buf.size())) cwd = buf.c_str();
+        else if (errno != ERANGE) break;
+    }
+    if (cwd.empty()) return std::string();
+    if (cwd.back() != '/') cwd += '/';
+    return cwd + bytes;
+}
+
 GpgProcess::~GpgProcess() {
     if (gpg_process == this) gpg_process = nullptr;
     kill_all();
@@ -159,7 +190,7 @@ wxString open_gpg_process(const std::string& program, const GpgCommand& cmd, Gpg
 
     std::vector<std::string> words;
     words.push_back(program);
-    for (const wxString& a : cmd.args) words.push_back(std::string(a.utf8_str()));
+    words.insert(words.end(), cmd.args.begin(), cmd.args.end());
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(&w[0]);
     argv.push_back(nullptr);
@@ -170,6 +201,9 @@ wxString open_gpg_process(const std::string& program, const GpgCommand& cmd, Gpg
     posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
     if (pw_pipe[0] >= 0) posix_spawn_file_actions_adddup2(&actions, pw_pipe[0], 3);
+    // Whatever else this process holds open without close-on-exec (the
+    // toolkit's, a library's) is not the child's business.
+    posix_spawn_file_actions_addclosefrom_np(&actions, pw_pipe[0] >= 0 ? 4 : 3);
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     // Its own process group, so that a time-out ends whatever it started.
@@ -200,7 +234,7 @@ wxString open_gpg_process(const std::string& program, const GpgCommand& cmd, Gpg
     gpg_process = &proc;
 
     wxString text = wxString::FromUTF8(program.c_str());
-    for (const wxString& a : cmd.args) text << " " << a;
+    for (const std::string& a : cmd.args) text << " " << gpg_line_text(a.data(), a.size());
     return text;
 }
 
@@ -291,20 +325,6 @@ bool lines_contain(const wxString& token, const wxArrayString& lines) {
     for (const wxString& line : lines)
         if (line.Contains(token)) return true;
     return false;
-}
-
-bool run_gpg_command(const GpgCommand& cmd, const wxArrayString& input, wxArrayString& out,
-                     wxArrayString& err, const wxString& token) {
-    wxArrayString new_err;
-    GpgRun run = run_gpg(cmd, input, out, new_err);
-    if (!run.started) return false;
-    err = new_err;
-    auto found_in = [&](const wxArrayString& lines) {
-        // An empty token is found in the first non-empty line.
-        return token.empty() ? !lines.empty() : lines_contain(token, lines);
-    };
-    if (found_in(out) || found_in(err)) return true;
-    return token == qv::tr("no error") && out.empty() && err.empty();
 }
 
 void install_passphrase_source(PassphraseSource source) { installed_source = std::move(source); }

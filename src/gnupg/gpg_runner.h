@@ -29,13 +29,25 @@ extern bool gpg2_found;
 // The GnuPG program the user chose in the settings; empty: search PATH.
 extern wxString gpg_chosen_path;
 
-// One GnuPG command: the arguments after the program name. Options come
-// first; file names and key ids follow a "--" argument.
+// One GnuPG command: the arguments after the program name, as the bytes the
+// child receives. Options come first; file names and key ids follow a "--"
+// argument.
 struct GpgCommand {
-    std::vector<wxString> args;
+    std::vector<std::string> args;
     // Seconds before the child is killed.
     int timeout_seconds = 120;
+
+    // A word of text (an option, a key id, a user id), in UTF-8.
+    GpgCommand& add(const wxString& word);
+    // A file name: the file system's own bytes, made absolute.
+    GpgCommand& add_file(const wxString& path);
 };
+
+// The bytes by which the file system knows `path`, as the toolkit converted
+// them into text (a name that is not UTF-8 comes back byte for byte), made
+// absolute against the working folder so that no name, a lone "-" above all,
+// is read by GnuPG as anything but a file. "" for an empty path.
+std::string gpg_file_argument(const wxString& path);
 
 // The running child: its process id (also its process group) and our ends of
 // its standard streams. Destruction kills a child that is still running.
@@ -69,8 +81,10 @@ std::string gpg_program_file(const wxString& name);
 std::string gpg_program();
 
 // Starts `program` (a full path) with `cmd`. When `passphrase` is given it is
-// written, with a line end, to a pipe the child sees as descriptor 3. Returns
-// the command as readable text, or "" when the child could not be started.
+// written, with a line end, to a pipe the child sees as descriptor 3. The
+// child inherits no other descriptor of ours than its three standard streams
+// and that pipe. Returns the command as readable text, or "" when the child
+// could not be started.
 wxString open_gpg_process(const std::string& program, const GpgCommand& cmd, GpgProcess& proc,
                           const qv::secure_string* passphrase = nullptr);
 
@@ -92,13 +106,6 @@ GpgRun run_gpg(const GpgCommand& cmd, const wxArrayString& input, wxArrayString&
 GpgRun run_program(const std::string& program, const GpgCommand& cmd, const wxArrayString& input,
                    wxArrayString& out, wxArrayString& err,
                    const qv::secure_string* passphrase = nullptr);
-
-// The plain runner: true when some non-empty line of either stream contains
-// the token, or when the token is "no error" and the child printed nothing.
-// The output lines are emptied first; the error lines are emptied once the
-// child has started.
-bool run_gpg_command(const GpgCommand& cmd, const wxArrayString& input, wxArrayString& out,
-                     wxArrayString& err, const wxString& token);
 
 // Gives the passphrase for a secret key, asked before GnuPG runs; false when
 // the user cancelled. The prompt names what the key is needed for.

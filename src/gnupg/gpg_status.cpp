@@ -1,5 +1,6 @@
 #include "gpg_status.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <strings.h>
 
@@ -86,6 +87,7 @@ SignatureCheck judge_signatures(const std::vector<GpgStatus>& status, const std:
     int results = 0, good = 0;
     bool bad = false, unchecked = false, not_valid = false;
     std::vector<std::string> valid_signers;
+    bool malformed = false;  // a VALIDSIG line without its primary fingerprint
     for (const GpgStatus& s : status) {
         const std::string& k = s.keyword;
         if (k == "GOODSIG" || k == "BADSIG" || k == "ERRSIG" || k == "EXPSIG" || k == "EXPKEYSIG" ||
@@ -100,10 +102,13 @@ SignatureCheck judge_signatures(const std::vector<GpgStatus>& status, const std:
             unchecked = true;
         } else if (k == "EXPSIG" || k == "EXPKEYSIG" || k == "REVKEYSIG") {
             not_valid = true;
-        } else if (k == "VALIDSIG" && !s.args.empty()) {
-            // The primary key's fingerprint is the tenth argument; a signature
-            // by a primary key may leave it out.
-            valid_signers.push_back(s.args.size() >= 10 ? s.args[9] : s.args[0]);
+        } else if (k == "VALIDSIG") {
+            // The primary key's fingerprint is the tenth argument. Without it
+            // the signer is unknown, and the signature is not taken.
+            if (s.args.size() >= 10 && is_fingerprint(s.args[9]))
+                valid_signers.push_back(s.args[9]);
+            else
+                malformed = true;
         }
     }
     if (!valid_signers.empty()) check.signer_fpr = valid_signers.front();
@@ -112,14 +117,18 @@ SignatureCheck judge_signatures(const std::vector<GpgStatus>& status, const std:
         check.verdict = SignatureVerdict::bad;
     } else if (unchecked) {
         check.verdict = SignatureVerdict::unchecked;
-    } else if (not_valid || good != results || static_cast<int>(valid_signers.size()) != good) {
+    } else if (not_valid || malformed || good != results ||
+               static_cast<int>(valid_signers.size()) != good) {
         check.verdict = SignatureVerdict::not_valid;
     } else {
         check.verdict = SignatureVerdict::good;
         if (!expected_fpr.empty())
             for (const std::string& fpr : valid_signers)
-                if (strcasecmp(fpr.c_str(), expected_fpr.c_str()) != 0)
+                if (strcasecmp(fpr.c_str(), expected_fpr.c_str()) != 0) {
+                    // Name the key that is not the expected one.
+                    if (check.verdict == SignatureVerdict::good) check.signer_fpr = fpr;
                     check.verdict = SignatureVerdict::wrong_signer;
+                }
     }
     return check;
 }
@@ -142,6 +151,36 @@ const std::string& colon_field(const std::vector<std::string>& fields, std::size
     return i < fields.size() ? fields[i] : empty_field;
 }
 
+bool is_hex_id(const std::string& id) {
+    if (id.empty()) return false;
+    for (char c : id)
+        if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+bool is_fingerprint(const std::string& fpr) {
+    return (fpr.size() == 40 || fpr.size() == 64) && is_hex_id(fpr);
+}
+
+wxString colon_user_id(const std::string& field) {
+    std::string bytes;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size() && field[i + 1] == 'x' &&
+            std::isxdigit(static_cast<unsigned char>(field[i + 2])) &&
+            std::isxdigit(static_cast<unsigned char>(field[i + 3]))) {
+            const unsigned char c =
+                static_cast<unsigned char>(std::stoul(field.substr(i + 2, 2), nullptr, 16));
+            if (c >= 0x20 && c != 0x7f) {
+                bytes += static_cast<char>(c);
+                i += 3;
+                continue;
+            }
+        }
+        bytes += field[i];
+    }
+    return gpg_line_text(bytes.data(), bytes.size());
+}
+
 std::vector<std::string> primary_fingerprints(const wxArrayString& lines) {
     std::vector<std::string> result;
     bool want = false;  // the next "fpr" record belongs to a primary key
@@ -153,7 +192,7 @@ std::vector<std::string> primary_fingerprints(const wxArrayString& lines) {
         } else if (kind == "sub" || kind == "ssb") {
             want = false;
         } else if (kind == "fpr" && want) {
-            result.push_back(colon_field(f, 9));
+            if (is_fingerprint(colon_field(f, 9))) result.push_back(colon_field(f, 9));
             want = false;
         }
     }

@@ -45,11 +45,15 @@ enum class SignatureVerdict {
 };
 struct SignatureCheck {
     SignatureVerdict verdict = SignatureVerdict::none;
-    std::string signer_fpr;  // primary-key fingerprint of the first signature
+    // Primary-key fingerprint of the first signature; for a wrong signer, of
+    // the first signature made by another key than the expected one.
+    std::string signer_fpr;
     std::string signer_uid;  // the user id that GOODSIG named
 };
 // Judges the status lines of a verification. `expected_fpr` is the full
 // fingerprint of the presumed signer's primary key; empty accepts any signer.
+// A good signature counts only with a VALIDSIG line that names its primary
+// key's fingerprint.
 SignatureCheck judge_signatures(const std::vector<GpgStatus>& status, const std::string& expected_fpr);
 
 // A record of a colon listing split at every ':', empty fields kept, so that
@@ -58,5 +62,18 @@ std::vector<std::string> colon_fields(const std::string& line);
 // Field i, or "" when the record is shorter.
 const std::string& colon_field(const std::vector<std::string>& fields, std::size_t i);
 
-// Primary-key fingerprints in a "--with-colons --fingerprint" listing, in order.
+// A key id or fingerprint as GnuPG writes them: hexadecimal digits only,
+// not empty. Anything else read from GnuPG's output is refused, so that it can
+// never be taken for an option or another kind of name.
+bool is_hex_id(const std::string& id);
+// A full fingerprint: 40 (version 4) or 64 (version 5) hexadecimal digits.
+bool is_fingerprint(const std::string& fpr);
+
+// A user id of a colon listing with GnuPG's escapes ("\x3a" for ':') undone,
+// for display. Control characters stay escaped, so a user id cannot break a
+// line of the list it is shown in.
+wxString colon_user_id(const std::string& field);
+
+// Primary-key fingerprints in a "--with-colons --fingerprint" listing, in
+// order; a record whose fingerprint is not one is skipped.
 std::vector<std::string> primary_fingerprints(const wxArrayString& lines);

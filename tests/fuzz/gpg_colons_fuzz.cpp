@@ -11,13 +11,20 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const wxArrayString lines =
         gpg_output_lines(std::string(reinterpret_cast<const char*>(data), size));
-    wxArrayString id, len, algo, uid, fpr, disp;
+    wxArrayString id, len, algo, uid, fpr, val, disp;
     for (bool secret : {true, false}) {
-        const int n = parse_key_listing(lines, secret, {&id, &len, &algo, &uid, &fpr, &disp});
+        const int n = parse_key_listing(lines, secret, {&id, &len, &algo, &uid, &fpr, &val, &disp});
         if (n < 0 || id.size() != static_cast<std::size_t>(n) || disp.size() != id.size() ||
-            fpr.size() != id.size() || uid.size() != id.size())
+            fpr.size() != id.size() || uid.size() != id.size() || val.size() != id.size())
             __builtin_trap();
+        // Every key taken has a hexadecimal id, and no user id shown can
+        // break its line in the list.
+        for (std::size_t i = 0; i < id.size(); ++i)
+            if (!is_hex_id(std::string(id[i].utf8_str())) || disp[i].Contains("\n") ||
+                disp[i].Contains("\r"))
+                __builtin_trap();
     }
-    (void)primary_fingerprints(lines);
+    for (const std::string& f : primary_fingerprints(lines))
+        if (!is_fingerprint(f)) __builtin_trap();
     return 0;
 }

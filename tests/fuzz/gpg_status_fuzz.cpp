@@ -13,7 +13,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<GpgStatus> status = status_lines(lines);
     (void)bad_passphrase(status);
     (void)has_status(status, "END_ENCRYPTION");
-    (void)judge_signatures(status, "");
-    (void)judge_signatures(status, "AB4A42F2A6AE4A25FB041DE224C289BC7E60268A");
+    // A signature is never taken without a signer's fingerprint.
+    for (const char* expected : {"", "AB4A42F2A6AE4A25FB041DE224C289BC7E60268A"}) {
+        const SignatureCheck check = judge_signatures(status, expected);
+        if ((check.verdict == SignatureVerdict::good || check.verdict == SignatureVerdict::wrong_signer) &&
+            !is_fingerprint(check.signer_fpr))
+            __builtin_trap();
+    }
     return 0;
 }

@@ -22,8 +22,14 @@ void enter_home() {
     ASSERT_NE(::mkdtemp(tmpl), nullptr);
     home_dir = tmpl;
     ::chmod(tmpl, 0700);
-    qvtest::write_file(home_dir + "/gpg-agent.conf", "default-cache-ttl 0\nallow-loopback-pinentry\n");
+    // An agent that keeps no passphrase at all: every use of a secret key
+    // asks again, as a careful user may set it up.
+    qvtest::write_file(home_dir + "/gpg-agent.conf",
+                       "default-cache-ttl 0\nmax-cache-ttl 0\nallow-loopback-pinentry\n");
     ::setenv("GNUPGHOME", home_dir.c_str(), 1);
+    // GnuPG's messages in English, for the tests that show them.
+    ::setenv("LC_ALL", "C", 1);
+    ::unsetenv("LANGUAGE");
     gpg_prefix = "gpg ";
     gpg_chosen_path.clear();
 }
@@ -43,7 +49,7 @@ const std::string& home() { return home_dir; }
 
 wxArrayString gpg(const std::vector<wxString>& args, const char* passphrase) {
     GpgCommand cmd;
-    cmd.args = args;
+    for (const wxString& a : args) cmd.add(a);
     if (passphrase) add_loopback_passphrase(cmd);
     wxArrayString out, err;
     qv::secure_string pw(passphrase ? passphrase : "");

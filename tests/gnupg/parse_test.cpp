@@ -118,6 +118,14 @@ TEST(SignatureVerdict, EverySignatureMustBeGoodValidAndByTheExpectedKey) {
         // Two good signatures, one by another key.
         {{good, valid, "[GNUPG:] GOODSIG 1111111111111111 M <m@x>", validsig(other_fpr)}, alice_fpr,
          SignatureVerdict::wrong_signer},
+        // A VALIDSIG line that does not name the primary key's fingerprint
+        // names no signer.
+        {{good, std::string("[GNUPG:] VALIDSIG ") + alice_fpr + " 2026-12-14 1797252956 0 4 0 22 8 00"},
+         alice_fpr, SignatureVerdict::not_valid},
+        {{good, std::string("[GNUPG:] VALIDSIG ") + alice_fpr}, "", SignatureVerdict::not_valid},
+        {{good, validsig("-o x")}, "", SignatureVerdict::not_valid},
+        {{good, validsig("AB4A42F2A6AE4A25FB041DE224C289BC7E6026")}, "", SignatureVerdict::not_valid},
+        {{good, validsig("AB4A42F2A6AE4A25FB041DE224C289BC7E60268G")}, "", SignatureVerdict::not_valid},
     };
     for (const auto& c : cases) {
         wxArrayString lines;
@@ -128,6 +136,50 @@ TEST(SignatureVerdict, EverySignatureMustBeGoodValidAndByTheExpectedKey) {
     SignatureCheck check = judge_signatures(status_lines(lines_of({good.c_str(), valid.c_str()})), "");
     EXPECT_EQ(check.signer_fpr, alice_fpr);
     EXPECT_EQ(check.signer_uid, "Alice <a@x>");
+}
+
+// A file signed by the presumed signer and by another key: the rejection
+// names the other key, whichever signature comes first.
+TEST(SignatureVerdict, WrongSignerNamesTheOtherKey) {
+    const std::string a_good = "[GNUPG:] GOODSIG 24C289BC7E60268A Alice <a@x>";
+    const std::string m_good = "[GNUPG:] GOODSIG 1111111111111111 M <m@x>";
+    for (bool alice_first : {true, false}) {
+        wxArrayString lines;
+        std::vector<std::string> a = {a_good, validsig(alice_fpr)}, m = {m_good, validsig(other_fpr)};
+        for (const std::string& l : alice_first ? a : m) lines.Add(wxString::FromUTF8(l.c_str()));
+        for (const std::string& l : alice_first ? m : a) lines.Add(wxString::FromUTF8(l.c_str()));
+        SignatureCheck check = judge_signatures(status_lines(lines), alice_fpr);
+        EXPECT_EQ(check.verdict, SignatureVerdict::wrong_signer);
+        EXPECT_EQ(check.signer_fpr, other_fpr) << alice_first;
+    }
+}
+
+TEST(HexIds, OnlyHexadecimalDigits) {
+    for (const char* id : {"ABC", "0123456789abcdefABCDEF", alice_fpr}) EXPECT_TRUE(is_hex_id(id)) << id;
+    for (const char* id : {"", "-o", "12 34", "0x12", "12G4", "--recipient", "\xc3\xa9"})
+        EXPECT_FALSE(is_hex_id(id)) << id;
+    EXPECT_TRUE(is_fingerprint(alice_fpr));
+    EXPECT_TRUE(is_fingerprint(std::string(64, 'f')));
+    EXPECT_FALSE(is_fingerprint("24C289BC7E60268A"));
+    EXPECT_FALSE(is_fingerprint(std::string(39, 'f') + "-"));
+}
+
+TEST(ColonUserId, EscapesUndoneForDisplayExceptControlCharacters) {
+    const struct {
+        const char* field;
+        const char* shown;
+    } cases[] = {
+        {"Colon\\x3a Test", "Colon: Test"},
+        {"back\\x5cslash", "back\\slash"},
+        {"line\\x0abreak", "line\\x0abreak"},   // a line break stays escaped
+        {"del\\x7f", "del\\x7f"},
+        {"J\xc3\xbcrgen \\x3a\\x3A", "J\xc3\xbcrgen ::"},
+        {"cut \\x3", "cut \\x3"},
+        {"not \\xzz", "not \\xzz"},
+        {"Ren\\xe9", "Ren\xc3\xa9"},                // a Latin-1 byte
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(std::string(colon_user_id(c.field).utf8_str()), c.shown) << c.field;
 }
 
 TEST(ColonFields, KeepEmptyFieldsSoPositionsAreAbsolute) {
@@ -144,7 +196,7 @@ TEST(ColonFields, KeepEmptyFieldsSoPositionsAreAbsolute) {
 // subkey with its own fingerprint.
 const char* const secret_listing[] = {
     "sec:u:3072:1:1122334455667788:1797252952:1828788952::u:::scSC:::+:::23::0:",
-    "fpr:::::::::AAAA1111222233334444555566661122334455667788:",
+    "fpr:::::::::AAAA111122223333444455556666112233445566:",
     "grp:::::::::2F15DDE3BF88364F32B056AC1101F2BD2E41E05A:",
     "uid:u::::1797252952::61921AEBFFB56BAC7025929E93D1CE71D7C5944C::Alice <a@x>::::::::::0:",
     "uid:u::::1797252952::61921AEBFFB56BAC7025929E93D1CE71D7C5944D::Alice second <b@x>::::::::::0:",
@@ -155,18 +207,24 @@ const char* const secret_listing[] = {
     "uid:u::::::::Carol::::::::::0:",
     "sec",
     ":::::",
+    "sec:u:255:22:-o x:1797252952:::u:::scSC:::+::ed25519:::0:",
+    "fpr:::::::::-o x:",
+    "uid:u::::::::Mallory::::::::::0:",
+    "sec:e:255:22:00112233AABBCCDD:1797252952:::u:::scSC:::+::ed25519:::0:",
+    "fpr:::::::::not a fingerprint:",
+    "uid:e::::::::Old\\x3a Expired::::::::::0:",
 };
 
 TEST(KeyListing, SecretRecordsAreReadByFieldPosition) {
     wxArrayString lines;
     for (const char* l : secret_listing) lines.Add(l);
-    wxArrayString id, len, algo, uid, fpr, disp;
-    ASSERT_EQ(parse_key_listing(lines, true, {&id, &len, &algo, &uid, &fpr, &disp}), 4);
+    wxArrayString id, len, algo, uid, fpr, val, disp;
+    ASSERT_EQ(parse_key_listing(lines, true, {&id, &len, &algo, &uid, &fpr, &val, &disp}), 4);
     EXPECT_EQ(id[0], "1122334455667788");
     EXPECT_EQ(len[0], "3072");
     EXPECT_EQ(algo[0], "RSA");
     EXPECT_EQ(uid[0], "Alice <a@x>");  // the first user id only
-    EXPECT_EQ(fpr[0], "AAAA1111222233334444555566661122334455667788");
+    EXPECT_EQ(fpr[0], "AAAA111122223333444455556666112233445566");
     EXPECT_EQ(disp[0], "55667788   RSA 3072   Alice <a@x>");
     // A key with neither fingerprint nor user id.
     EXPECT_EQ(algo[1], "DSA");
@@ -174,54 +232,67 @@ TEST(KeyListing, SecretRecordsAreReadByFieldPosition) {
     EXPECT_EQ(fpr[1], "empty");
     // An algorithm the table lacks stays a code; a short id stands whole.
     EXPECT_EQ(disp[2], "ABC   22 255   Carol");
-    // A record cut short has empty fields.
-    EXPECT_EQ(id[3], "");
-    EXPECT_EQ(uid[3], "empty");
+    // A record cut short, and one whose key id is not hexadecimal, are not
+    // taken, nor are the records after them. An expired key shows its mark;
+    // a fingerprint that is not one is not taken.
+    EXPECT_EQ(id[3], "00112233AABBCCDD");
+    EXPECT_EQ(val[3], "e");
+    EXPECT_EQ(fpr[3], "empty");
+    EXPECT_EQ(uid[3], "Old: Expired");
+    EXPECT_EQ(disp[3], "AABBCCDD   22 255   Old: Expired   [e]");
+    EXPECT_EQ(val[0], "u");
 }
 
 TEST(KeyListing, PublicRecordsAndAlgorithmNames) {
     wxArrayString lines = lines_of({
         "uid:u::::::::Before any key::::::::::0:",
         "pub:f:4096:16:FEDCBA9876543210:1797252952:::f:::e::::::0:",
-        "fpr:::::::::CCCC0000000000000000000000000FEDCBA9876543210:",
+        "fpr:::::::::CCCC00000000000000000000FEDCBA9876543210:",
         "sub:f:2048:20:1111222233334444:1797252952::::::e::::::23:",
         "uid:f::::::::Dave <d@x>::::::::::0:",
     });
-    wxArrayString id, len, algo, uid, fpr, disp;
-    ASSERT_EQ(parse_key_listing(lines, false, {&id, &len, &algo, &uid, &fpr, &disp}), 1);
+    wxArrayString id, len, algo, uid, fpr, val, disp;
+    ASSERT_EQ(parse_key_listing(lines, false, {&id, &len, &algo, &uid, &fpr, &val, &disp}), 1);
     EXPECT_EQ(algo[0], "elGamal(no sig)");
     EXPECT_EQ(uid[0], "Dave <d@x>");
-    EXPECT_EQ(fpr[0], "CCCC0000000000000000000000000FEDCBA9876543210");
+    EXPECT_EQ(fpr[0], "CCCC00000000000000000000FEDCBA9876543210");
     EXPECT_EQ(disp[0], "76543210   elGamal(no sig) 4096   Dave <d@x>");
     EXPECT_EQ(gpg_algorithm_name("20"), "elGamal");
     EXPECT_EQ(gpg_algorithm_name("22"), "22");
 }
 
+// The passphrase is no parameter: it goes to GnuPG on its own pipe.
 TEST(KeyParameters, LinesInTheirOrderForEachKeyType) {
-    wxArrayString rsa = gpg_key_parameters("Al", "", "al@x", "RSA", "2048", qv::secure_string("pw"), "2y");
+    wxArrayString rsa = gpg_key_parameters("Al", "", "al@x", "RSA", "2048", true, "2y");
     EXPECT_EQ(wxJoin(rsa, '|', 0),
-              "Key-Type: RSA\n|Passphrase: pw\n|Key-Length: 2048\n|Name-Real: Al\n|"
+              "Key-Type: RSA\n|Key-Length: 2048\n|Name-Real: Al\n|"
               "Name-Email: al@x\n|Expire-Date: 2y\n|%commit\n|%echo Done\n");
     for (const char* type : {"DSA", "other"}) {
-        wxArrayString dsa = gpg_key_parameters("Al", "note", "al@x", type, "3072", qv::secure_string("pw"), "1y");
-        ASSERT_EQ(dsa.size(), 11u);
+        wxArrayString dsa = gpg_key_parameters("Al", "note", "al@x", type, "3072", true, "1y");
+        ASSERT_EQ(dsa.size(), 10u);
         EXPECT_EQ(dsa[0], "Key-Type: DSA\n");
         EXPECT_EQ(dsa[1], "Subkey-Type: ELG-E\n");
         EXPECT_EQ(dsa[2], "Subkey-Length: 1024\n");
-        EXPECT_EQ(dsa[6], "Name-Comment: note\n");
+        EXPECT_EQ(dsa[3], "Key-Length: 3072\n");
+        EXPECT_EQ(dsa[5], "Name-Comment: note\n");
     }
     // No passphrase: the key is made unprotected instead of GnuPG asking.
-    wxArrayString open = gpg_key_parameters("Al", "", "al@x", "RSA", "2048", qv::secure_string(), "2y");
+    wxArrayString open = gpg_key_parameters("Al", "", "al@x", "RSA", "2048", false, "2y");
     EXPECT_EQ(open[1], "%no-protection\n");
 }
 
-TEST(KeyParameters, LineBreakInAnyValueIsRefused) {
-    const qv::secure_string pw("pw");
-    EXPECT_TRUE(gpg_key_parameters("A\nKey-Type: RSA", "", "a@x", "RSA", "2048", pw, "1y").empty());
-    EXPECT_TRUE(gpg_key_parameters("A", "c\r%commit", "a@x", "RSA", "2048", pw, "1y").empty());
-    EXPECT_TRUE(gpg_key_parameters("A", "", "a@x\n", "RSA", "2048", pw, "1y").empty());
-    EXPECT_TRUE(gpg_key_parameters("A", "", "a@x", "RSA", "2048", pw, "0\n%no-protection").empty());
-    EXPECT_TRUE(gpg_key_parameters("A", "", "a@x", "RSA", "2048", qv::secure_string("p\nw"), "1y").empty());
+TEST(KeyParameters, LineBreakOrALengthThatIsNoNumberIsRefused) {
+    EXPECT_TRUE(gpg_key_parameters("A\nKey-Type: RSA", "", "a@x", "RSA", "2048", true, "1y").empty());
+    EXPECT_TRUE(gpg_key_parameters("A", "c\r%commit", "a@x", "RSA", "2048", true, "1y").empty());
+    EXPECT_TRUE(gpg_key_parameters("A", "", "a@x\n", "RSA", "2048", true, "1y").empty());
+    EXPECT_TRUE(gpg_key_parameters("A", "", "a@x", "RSA", "2048", true, "0\n%no-protection").empty());
+    // GnuPG makes its default length of a length it cannot read.
+    for (const char* length : {"abc", "", "20x", "-1024", " 2048", "2048 ", "+2048", "1e3", "204800"})
+        EXPECT_TRUE(gpg_key_parameters("A", "", "a@x", "RSA", length, true, "1y").empty()) << length;
+    for (const char* length : {"1024", "2048", "3072", "4096"})
+        EXPECT_FALSE(gpg_key_parameters("A", "", "a@x", "RSA", length, true, "1y").empty()) << length;
+    // A passphrase with a line break would reach GnuPG cut short.
+    EXPECT_FALSE(gpg_generate_key("A", "", "a@x", "RSA", "2048", qv::secure_string("p\nw"), "1y"));
 }
 
 }  // namespace

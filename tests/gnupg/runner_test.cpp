@@ -5,7 +5,12 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
+#include <filesystem>
 #include <fstream>
+
+#include <wx/strconv.h>
 
 #include "gpg_home.h"
 #include "gpg_locate.h"
@@ -32,56 +37,53 @@ protected:
     }
 };
 
-struct TokenCase {
+struct LinesCase {
     const char* script;
-    const char* token;
-    bool found;
-    std::size_t out_lines, err_lines;
+    std::vector<const char*> out, err;
 };
 
-TEST_F(RunnerTest, TokenIsSoughtInBothStreamsAndEmptyLinesAreDropped) {
-    const TokenCase cases[] = {
-        {"echo only-err >&2", "only-err", true, 0, 1},
-        {"printf 'a\\n\\n\\r\\nb\\r\\n'", "b", true, 2, 0},
-        {"printf 'x\\n'", "", true, 1, 0},         // an empty token: found at the first line
-        {"true", "", false, 0, 0},                 // ... and not without one
-        {"true", "no error", true, 0, 0},          // nothing printed: no error
-        {"echo warning >&2", "no error", false, 0, 1},
-        {"echo 'no error here'", "no error", true, 1, 0},
-        {"printf 'last line without end'", "without end", true, 1, 0},
+TEST_F(RunnerTest, LinesOfBothStreamsAreCollectedWithoutEmptyLines) {
+    const LinesCase cases[] = {
+        {"echo only-err >&2", {}, {"only-err"}},
+        {"printf 'a\\n\\n\\r\\nb\\r\\n'", {"a", "b"}, {}},
+        {"printf 'x\\ry\\n' >&2; echo out", {"out"}, {"x", "y"}},
+        {"true", {}, {}},
+        {"printf 'last line without end'", {"last line without end"}, {}},
     };
-    for (const TokenCase& c : cases) {
+    for (const LinesCase& c : cases) {
         use_stub(c.script);
-        GpgCommand cmd;
         wxArrayString out, err;
-        EXPECT_EQ(run_gpg_command(cmd, wxArrayString(), out, err, c.token), c.found) << c.script;
-        EXPECT_EQ(out.size(), c.out_lines) << c.script;
-        EXPECT_EQ(err.size(), c.err_lines) << c.script;
+        EXPECT_TRUE(run_gpg(GpgCommand(), wxArrayString(), out, err).ok()) << c.script;
+        ASSERT_EQ(out.size(), c.out.size()) << c.script;
+        for (std::size_t i = 0; i < out.size(); ++i) EXPECT_EQ(out[i], c.out[i]) << c.script;
+        ASSERT_EQ(err.size(), c.err.size()) << c.script;
+        for (std::size_t i = 0; i < err.size(); ++i) EXPECT_EQ(err[i], c.err[i]) << c.script;
     }
 }
 
 TEST_F(RunnerTest, InputLinesReachTheChildUnchanged) {
     use_stub("cat");
-    GpgCommand cmd;
     wxArrayString input, out, err;
     input.Add("first ");
     input.Add("second\n");
     input.Add(wxString::FromUTF8("dritte Zeile \xc3\xa4\n"));
-    ASSERT_TRUE(run_gpg_command(cmd, input, out, err, "first"));
+    ASSERT_TRUE(run_gpg(GpgCommand(), input, out, err).ok());
     ASSERT_EQ(out.size(), 2u);
     EXPECT_EQ(out[0], "first second");
     EXPECT_EQ(out[1], wxString::FromUTF8("dritte Zeile \xc3\xa4"));
 }
 
-TEST_F(RunnerTest, ProgramThatCannotStartGivesFalseAndKeepsErrorLines) {
+TEST_F(RunnerTest, ProgramThatCannotStartIsNotStartedAndKeepsErrorLines) {
     gpg_chosen_path = "/nonexistent/gpg";
     const std::string saved_path = std::getenv("PATH") ? std::getenv("PATH") : "";
     ::setenv("PATH", qvtest::fresh_dir("emptybin").c_str(), 1);
     wxArrayString out, err;
     out.Add("old");
     err.Add("kept");
-    EXPECT_FALSE(run_gpg_command(GpgCommand(), wxArrayString(), out, err, "no error"));
+    const GpgRun run = run_gpg(GpgCommand(), wxArrayString(), out, err);
     ::setenv("PATH", saved_path.c_str(), 1);
+    EXPECT_FALSE(run.started);
+    EXPECT_FALSE(run.ok());
     EXPECT_TRUE(out.empty());
     ASSERT_EQ(err.size(), 1u);
     EXPECT_EQ(err[0], "kept");
@@ -95,7 +97,7 @@ TEST_F(RunnerTest, HostileArgumentsStaySingleWords) {
     const wxString hostile[] = {"-o x", "a b; touch pwned", "$(touch pwned)", "`touch pwned`",
                                 "'q\"", "--batch"};
     GpgCommand cmd;
-    for (const wxString& h : hostile) cmd.args.push_back(h);
+    for (const wxString& h : hostile) cmd.add(h);
     wxArrayString out, err;
     ASSERT_TRUE(run_gpg(cmd, wxArrayString(), out, err).ok());
     ASSERT_EQ(out.size(), std::size(hostile));
@@ -178,6 +180,107 @@ TEST_F(RunnerTest, HangingProgramIsKilledWithWhatItStarted) {
     EXPECT_TRUE(gone);
 }
 
+// Descriptors this process holds without close-on-exec stay out of the
+// child; the passphrase pipe is its descriptor 3.
+TEST_F(RunnerTest, ChildGetsOnlyItsStandardStreamsAndThePassphrasePipe) {
+    const int held = ::open("/dev/null", O_RDONLY);  // no close-on-exec
+    ASSERT_GE(held, 0);
+    const int leaky = ::fcntl(held, F_DUPFD, 40);     // above what a shell uses
+    ::close(held);
+    ASSERT_GE(leaky, 40);
+    use_stub("for n in 0 1 2 3 \"$1\"; do if [ -e /proc/$$/fd/$n ]; then echo \"$n open\"; "
+             "else echo \"$n closed\"; fi; done");
+    GpgCommand cmd;
+    cmd.args = {std::to_string(leaky)};
+    wxArrayString out, err;
+    ASSERT_TRUE(run_gpg(cmd, wxArrayString(), out, err).ok());
+    EXPECT_EQ(std::string(wxJoin(out, '|', 0).utf8_str()),
+              "0 open|1 open|2 open|3 closed|" + std::to_string(leaky) + " closed");
+
+    // The loopback options stand first; the stand-in's own argument is last.
+    use_stub("n=$(eval echo \\${$#}); for d in 3 $n; do if [ -e /proc/$$/fd/$d ]; then echo \"$d open\"; "
+             "else echo \"$d closed\"; fi; done");
+    const GpgRun run =
+        run_gpg_with_passphrase(cmd, wxArrayString(), out, err, "", gpgtest::answer_with("pw"));
+    ASSERT_TRUE(run.ok());
+    EXPECT_EQ(std::string(wxJoin(out, '|', 0).utf8_str()), "3 open|" + std::to_string(leaky) + " closed");
+    ::close(leaky);
+}
+
+std::size_t open_descriptors() {
+    std::size_t n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        (void)entry;
+        ++n;
+    }
+    return n;
+}
+
+// Every way a run can end gives back every descriptor it opened.
+TEST_F(RunnerTest, EveryRunClosesAllItsPipes) {
+    wxArrayString many;
+    for (int i = 0; i < 100; ++i) many.Add(wxString('x', 1000) + "\n");
+    const struct {
+        const char* script;
+        const wxArrayString* input;
+        bool passphrase;
+        int timeout;
+    } cases[] = {
+        {"echo out; echo err >&2", nullptr, false, 30},
+        {"cat >/dev/null; echo read", &many, false, 30},
+        {"exit 0", &many, false, 30},            // ends before reading its input
+        {"read p <&3; echo $p", nullptr, true, 30},
+        {"sleep 30", nullptr, false, 1},          // killed at its time-out
+        {"sleep 30 & echo started", nullptr, false, 30},  // a leftover holds no pipe of ours
+    };
+    const wxArrayString none;
+    for (const auto& c : cases) {
+        use_stub(c.script);
+        GpgCommand cmd;
+        cmd.timeout_seconds = c.timeout;
+        wxArrayString out, err;
+        const std::size_t before = open_descriptors();
+        if (c.passphrase)
+            (void)run_gpg_with_passphrase(cmd, c.input ? *c.input : none, out, err, "",
+                                          gpgtest::answer_with("pw"));
+        else
+            (void)run_gpg(cmd, c.input ? *c.input : none, out, err);
+        EXPECT_EQ(open_descriptors(), before) << c.script;
+    }
+    gpg_chosen_path = "/nonexistent/gpg";
+    gpg_prefix = "none";
+    wxArrayString out, err;
+    const std::size_t before = open_descriptors();
+    (void)run_gpg(GpgCommand(), wxArrayString(), out, err);
+    EXPECT_EQ(open_descriptors(), before);
+}
+
+// File names reach GnuPG as the file system's own bytes, made absolute, so
+// that neither a name in another encoding nor a lone "-" changes meaning.
+TEST(FileArgument, AbsoluteAndByteForByte) {
+    char cwd[4096];
+    ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+    const std::string here = std::string(cwd) == "/" ? "/" : std::string(cwd) + "/";
+    EXPECT_EQ(gpg_file_argument("-"), here + "-");
+    EXPECT_EQ(gpg_file_argument("sub/x.txt"), here + "sub/x.txt");
+    EXPECT_EQ(gpg_file_argument("--output"), here + "--output");
+    EXPECT_EQ(gpg_file_argument("/abs/x"), "/abs/x");
+    EXPECT_EQ(gpg_file_argument(""), "");
+    EXPECT_EQ(gpg_file_argument(wxString::FromUTF8("/t/caf\xc3\xa9")), "/t/caf\xc3\xa9");
+
+    // The toolkit's file name conversion of a desktop whose names are UTF-8,
+    // as it reads a Latin-1 name from a folder or a file chooser.
+    wxConvBrokenFileNames desktop("UTF-8");
+    wxMBConv* const saved = wxConvFileName;
+    wxConvFileName = &desktop;
+    const char latin1[] = "/t/caf\xe9.txt";
+    const wxString name(latin1, *wxConvFileName);
+    EXPECT_FALSE(name.empty());
+    EXPECT_EQ(gpg_file_argument(name), latin1);
+    EXPECT_EQ(gpg_file_argument(wxString::FromUTF8("/t/caf\xc3\xa9")), "/t/caf\xc3\xa9");
+    wxConvFileName = saved;
+}
+
 TEST(LinesContain, EmptyListOrTokenIsFalse) {
     wxArrayString lines;
     EXPECT_FALSE(lines_contain("x", lines));
@@ -245,15 +348,24 @@ TEST_F(FindInPath, EmptySearchPathIsReported) {
     qv::stop_capturing_output();
 }
 
+// Judged by the exit status, not by a word of the notice, which GnuPG prints
+// in the user's language.
 TEST(ProbeVersion, FirstLineOfTheChosenProgramOrNotPresent) {
-    gpg_chosen_path = wxString::FromUTF8(
-        gpgtest::stub_program("gpg", "echo 'gpg (Stub) 9.9'; echo 'Copyright (C) nobody'").c_str());
-    wxString version;
-    EXPECT_TRUE(probe_gpg_version(version));
-    EXPECT_EQ(version, "gpg (Stub) 9.9");
-    gpg_chosen_path = wxString::FromUTF8(gpgtest::stub_program("gpg", "echo 'no notice'").c_str());
-    EXPECT_FALSE(probe_gpg_version(version));
-    EXPECT_EQ(version, "not present");
+    const struct {
+        const char* script;
+        bool found;
+        const char* version;
+    } cases[] = {
+        {"echo 'gpg (Stub) 9.9'; echo 'Urheberrecht (C) niemand'", true, "gpg (Stub) 9.9"},
+        {"echo 'gpg (Stub) 9.9'; echo 'Copyright (C) nobody'; exit 2", false, "not present"},
+        {"echo 'Copyright (C) nobody' >&2", false, "not present"},  // nothing on its output
+    };
+    for (const auto& c : cases) {
+        gpg_chosen_path = wxString::FromUTF8(gpgtest::stub_program("gpg", c.script).c_str());
+        wxString version;
+        EXPECT_EQ(probe_gpg_version(version), c.found) << c.script;
+        EXPECT_EQ(version, c.version) << c.script;
+    }
     gpg_chosen_path.clear();
 }
 
