@@ -6,6 +6,7 @@
 #include <wx/arrstr.h>
 
 #include "gpg_keylist.h"
+#include "fuzz_support.h"
 #include "gpg_status.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -17,6 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (n < 0 || id.size() != static_cast<std::size_t>(n) || disp.size() != id.size() ||
             fpr.size() != id.size() || uid.size() != id.size())
             __builtin_trap();
+        if (n > 0) qvfuzz::reached();
     }
     (void)primary_fingerprints(lines);
     return 0;

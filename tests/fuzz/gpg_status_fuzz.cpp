@@ -6,6 +6,7 @@
 #include <wx/arrstr.h>
 
 #include "gpg_status.h"
+#include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const wxArrayString lines =
@@ -13,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<GpgStatus> status = status_lines(lines);
     (void)bad_passphrase(status);
     (void)has_status(status, "END_ENCRYPTION");
-    (void)judge_signatures(status, "");
+    if (judge_signatures(status, "").verdict != SignatureVerdict::none) qvfuzz::reached();
     (void)judge_signatures(status, "AB4A42F2A6AE4A25FB041DE224C289BC7E60268A");
     return 0;
 }
