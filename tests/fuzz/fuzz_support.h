@@ -24,8 +24,8 @@ void setup();
 // A target calls this when an input got past the reader's checks to the
 // work behind them (a MAC that matched, a file that was read whole). With
 // QV_FUZZ_DEPTH set, the count is printed on standard error at exit as
-// "deep path reached by N inputs"; the fuzz_deep_* tests run each target
-// over its seeds and require N to be at least 1.
+// "deep path reached by N inputs"; a test of each target's name runs it
+// over its seeds and requires N to be at least 1.
 void reached();
 
 // The temporary folder of setup().
