@@ -59,17 +59,28 @@ bool find_record(const std::vector<std::string>& lines, const char* label, std::
         while (start < line.size() && is_blank(line[start])) ++start;
         if (line.compare(start, tag.size(), tag) == 0) {
             value = trimmed(line.substr(start + tag.size()));
-            return true;
+            // No setting holds a NUL: such a record is unreadable, not a
+            // value cut short or carried on to the file's next writing.
+            return value.find('\0') == std::string::npos;
         }
     }
     return false;
 }
 
+// Lines ended by LF, CR LF or a lone CR (files from other systems).
 std::vector<std::string> split_lines(const std::string& text) {
     std::vector<std::string> lines;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) lines.push_back(line);
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string::npos) {
+            lines.push_back(text.substr(start));
+            break;
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+        if (text[end] == '\r' && start < text.size() && text[start] == '\n') ++start;
+    }
     return lines;
 }
 

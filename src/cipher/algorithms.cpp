@@ -154,29 +154,33 @@ bool make_block_keys(const algorithm_row& row, const unsigned char* key, std::in
     const int n = keylen;
     out.kd.assign(key, key + n);
     unsigned char* K = out.kd.data();
-    bool ok = true;
+    // The in-place developments of kd tell the user themselves when they
+    // refuse (a key of one byte), and leave kd as it was: the engines then go
+    // on with the key bytes unchanged. Every installation does so, and its
+    // ciphers made with such a key are read here and the other way round.
+    // Only a second key block that could not be made stops the engine.
     unsigned char* r = nullptr;
     int rlen = M;
     switch (row.block_index) {
         case 0:
         case 3: r = bytmixmalloc(n, key, 6, M); break;
-        case 4: ok = develop_c(K, n, 2); r = develop_b_malloc(n, key, 4, M); break;
-        case 5: ok = develop_x_f5(K, n, 2, 3); r = develop_b_malloc(n, key, 4, M); break;
-        case 6: ok = develop_x(K, n, 2, 3); r = develop_x_malloc(n, key, 4, 2, M); break;
-        case 7: ok = develop_x(K, n, 2, 3); r = develop_x_malloc(n, key, 4, 5, M); break;
-        case 8: ok = develop_o(K, n, 2, 3, 0); r = develop_o_malloc(n, key, 3, 2, M, 0); break;
-        case 9: ok = develop_o(K, n, 2, 3, 2); r = develop_o_malloc(n, key, 3, 5, M, 2); break;
+        case 4: (void)develop_c(K, n, 2); r = develop_b_malloc(n, key, 4, M); break;
+        case 5: (void)develop_x_f5(K, n, 2, 3); r = develop_b_malloc(n, key, 4, M); break;
+        case 6: (void)develop_x(K, n, 2, 3); r = develop_x_malloc(n, key, 4, 2, M); break;
+        case 7: (void)develop_x(K, n, 2, 3); r = develop_x_malloc(n, key, 4, 5, M); break;
+        case 8: (void)develop_o(K, n, 2, 3, 0); r = develop_o_malloc(n, key, 3, 2, M, 0); break;
+        case 9: (void)develop_o(K, n, 2, 3, 2); r = develop_o_malloc(n, key, 3, 5, M, 2); break;
         case 10:
-        case 11: ok = develop_l(K, n, 2); r = develop_l_malloc(n, key, 3, M); break;
-        case 13: ok = develop_ls(K, n, 3, 3, 1, 1); r = develop_l_malloc(n, key, 3, M); break;
-        case 14: ok = develop_ln(K, n, 3, 3, 1, 1); r = develop_l_malloc(n, key, 3, M); break;
-        case 15: ok = develop_ln2_mt(K, n, 3, 3, 1, 1); r = develop_l_malloc(n, key, 4, M); break;
-        case 16: ok = develop_ln2_mt(K, n, 3, 3, 1, 1); r = develop_l_malloc(n, key, 2, M); break;
+        case 11: (void)develop_l(K, n, 2); r = develop_l_malloc(n, key, 3, M); break;
+        case 13: (void)develop_ls(K, n, 3, 3, 1, 1); r = develop_l_malloc(n, key, 3, M); break;
+        case 14: (void)develop_ln(K, n, 3, 3, 1, 1); r = develop_l_malloc(n, key, 3, M); break;
+        case 15: (void)develop_ln2_mt(K, n, 3, 3, 1, 1); r = develop_l_malloc(n, key, 4, M); break;
+        case 16: (void)develop_ln2_mt(K, n, 3, 3, 1, 1); r = develop_l_malloc(n, key, 2, M); break;
         case 12: rlen = 48; r = develop_o_malloc(n, key, 3, 5, 48, 2); break;
-        default: ok = false; break;
+        default: return false;
     }
     out.r = dev_block(r, static_cast<std::size_t>(rlen));
-    return ok && r != nullptr;
+    return r != nullptr;
 }
 
 }  // namespace qv_cipher

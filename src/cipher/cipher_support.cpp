@@ -55,6 +55,13 @@ std::string cut_end(const std::string& s, std::size_t n) {
 
 std::string to_path(const wxString& s) { return std::string(s.utf8_str()); }
 
+bool same_file(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    struct stat sa, sb;
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
 InFile::~InFile() {
     if (fd_ >= 0) ::close(fd_);
 }

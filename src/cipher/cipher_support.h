@@ -40,6 +40,9 @@ bool ends_with(const std::string& s, const std::string& end);
 // The path with `n` characters cut off its end ("" when it is not longer).
 std::string cut_end(const std::string& s, std::size_t n);
 std::string to_path(const wxString& s);
+// Whether two paths name one file: the same text, or one existing file
+// reached by two spellings, a link or a hard link.
+bool same_file(const std::string& a, const std::string& b);
 
 // Where an engine takes its input bytes from and puts its output bytes.
 class ByteSource {

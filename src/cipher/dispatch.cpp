@@ -105,7 +105,7 @@ bool decipher_file(std::int64_t offset, const std::string& cipher_path, const st
         return false;
     }
     if (!key || !usable_parameters(*row, keylen, w, M)) return false;
-    if (out_path == cipher_path) {
+    if (same_file(out_path, cipher_path)) {
         show_news(tr("Error: the output would replace the cipher file.\nAborting."));
         return false;
     }
@@ -141,7 +141,13 @@ bool copy_from(const std::string& source, const std::string& target, std::uint32
 }  // namespace
 
 bool read_truncate(const std::string& source, const std::string& target, std::uint32_t offset) {
-    if (source == target) return false;
+    // Copying a file onto itself would cut its head off in place, and the
+    // caller, which takes the target for a new file, may go on to remove the
+    // source.
+    if (same_file(source, target)) {
+        show_timed_message(tr("Error\nsource and target are the same file!\nDo Nothing."), 3);
+        return false;
+    }
     return copy_from(source, target, offset, "Error\ncould not open file to read_truncate!\nDo Nothing.");
 }
 

@@ -93,7 +93,7 @@ bool encipher_beside(const std::string& path, const unsigned char* key, std::int
 bool decipher_to(std::int64_t offset, const std::string& cipher_path, const std::string& out_path,
                  const unsigned char* key, std::int32_t keylen, std::int32_t rounds, std::int32_t M,
                  std::int32_t iv_mode, const algorithm_row& row, bool show, int workers, int maximum) {
-    if (out_path.empty() || out_path == cipher_path) {
+    if (out_path.empty() || same_file(out_path, cipher_path)) {
         show_news(tr("Error: the output would replace the cipher file.\nAborting."));
         return false;
     }

@@ -118,6 +118,12 @@ TEST_F(SettingsFile, ReaderForgivesWhatEditorsAndOtherSystemsDo) {
          " docpath: /a \r\n\r\n cryptpath: /b \r\n\r\n pubkey: k \r\n\r\n privkey: p \r\n\r\n def_cip: aes \r\n\r\n"
          " def_hash: JH \r\n\r\n use_MC: 3 \r\n",
          "/a", "p", 0, 1, 3},
+        {"CR line ends alone",
+         " docpath: /a \r\r cryptpath: /b \r\r pubkey: k \r\r privkey: p \r\r def_cip: aes \r\r"
+         " def_hash: JH \r\r use_MC: 3 \r",
+         "/a", "p", 0, 1, 3},
+        {"line ends of all three kinds", " docpath: /a \r privkey: p \r\n def_cip: aes \n def_hash: JH \r\r\n use_MC: 7",
+         "/a", "p", 0, 1, 7},
         {"extra blanks and tabs",
          "docpath:\t/a   \n   cryptpath:    /b\n pubkey:k\n\n\n\n privkey:   p\t\n def_cip:  threefish \n"
          " def_hash:skein\n use_MC:    4   \n",
@@ -199,6 +205,42 @@ TEST_F(SettingsFile, SpecialValuesOfTheRecords) {
     }
     // The cryptpath record after a docpath record without a value is read.
     EXPECT_EQ(parsed(" docpath: \n\n cryptpath: /b \n").cryptpath, "/b");
+}
+
+// A NUL in a record makes it unreadable: the setting keeps its value and
+// the user is told, as for a missing record.
+TEST_F(SettingsFile, RecordsWithANulAreRefused) {
+    settings_values v;
+    v.docpath = "/old";
+    v.cryptpath = "/kept";
+    qvtest::CapturedOutput out;
+    const char text[] = " docpath: /a\0/etc \n\n cryptpath: /b\0 \n\n def_cip: aes \n def_hash: JH \n";
+    parse_settings_text(std::string(text, sizeof text - 1), v);
+    EXPECT_EQ(v.docpath, "/old");
+    EXPECT_EQ(v.cryptpath, "/kept");
+    EXPECT_EQ(v.def_cip, 0);
+    EXPECT_TRUE(out.has("Could not read docpath parameter!"));
+    EXPECT_TRUE(out.has("cryptpath still empty!"));
+}
+
+// Whatever index is out of range, writing puts it to its fallback in the
+// file and in the program's settings alike.
+TEST_F(SettingsFile, WritingClampsOutOfRangeIndexesInMemoryToo) {
+    const std::string dir = qvtest::fresh_dir("settings");
+    const wxString path = wxString::FromUTF8((dir + "/settings.txt").c_str());
+    for (const int bad : {-7, -1, settings_hash_count, 99}) {
+        def_hash = bad;
+        def_cip = bad == settings_hash_count ? settings_cipher_count : bad;
+        ASSERT_TRUE(write_settings_file(path));
+        EXPECT_EQ(def_hash, fallback_hash_index) << bad;
+        EXPECT_EQ(def_cip, fallback_cipher_index) << bad;
+        const settings_values back = parsed(qvtest::read_file(dir + "/settings.txt"));
+        EXPECT_EQ(back.def_hash, def_hash) << bad;
+        EXPECT_EQ(back.def_cip, def_cip) << bad;
+    }
+    def_hash = settings_hash_count - 1;
+    ASSERT_TRUE(write_settings_file(path));
+    EXPECT_EQ(def_hash, settings_hash_count - 1) << "an index in range stays";
 }
 
 TEST_F(SettingsFile, WrittenFileHasTheDefaultBytesAndIsPrivate) {

@@ -213,6 +213,19 @@ TEST_F(Startup, PickedFolderWithoutTheStoreEndsTheProgram) {
     EXPECT_TRUE(out.has("All attemts to locate \nsecrets folder failed\nAborting!"));
 }
 
+// The root folder is a folder like any other, not a cancelled picker: it is
+// looked at for the store (which it does not hold).
+TEST_F(Startup, PickingTheRootFolderIsNoCancel) {
+    for (const char* root : {"/", "//"}) {
+        secrets_directory = "x_secrets";
+        qv::script_yes_no(0);
+        qv::script_path(root);
+        qvtest::CapturedOutput out;
+        EXPECT_EQ(locate(), shell::search_result::aborted) << root;
+        EXPECT_TRUE(out.has("All attemts to locate \nsecrets folder failed\nAborting!")) << root << ": " << out.text();
+    }
+}
+
 TEST_F(Startup, StorageKeyPlaceholderIsTheWordsBytes) {
     shell::set_storage_key_placeholder();
     wxString hex;

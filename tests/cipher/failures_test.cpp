@@ -233,6 +233,27 @@ TEST_F(Failures, UnknownNamesAndMissingFiles) {
     EXPECT_EQ(std::vector<std::string>{"f"}, dir_entries(dir));
 }
 
+// A missing input: every engine of the stream family refuses it, by its
+// dispatch name and by its own entry, and creates nothing.
+TEST_F(Failures, StreamFamilyMissingInputFails) {
+    const std::string dir = qvtest::fresh_dir("missing");
+    const std::string missing = dir + "/missing";
+    for (const char* n : {"F_cnt_1c", "F_cnt_1d", "D_jeu_8d", "flight", "flightx", "threefish", "chimera"}) {
+        SCOPED_TRACE(n);
+        const engine_params p = params_for(n);
+        EXPECT_FALSE(encipher_file(missing, test_key, test_keylen, p.w, p.v, p.M, 1, n, false));
+        EXPECT_FALSE(encipher_stream_file(missing, test_key, test_keylen, p.v, p.M, 2, n, false));
+    }
+    for (const char* n : {"F_cnt_1c", "F_cnt_1d", "D_jeu_8d"}) {
+        SCOPED_TRACE(n);
+        const engine_params p = params_for(n);
+        EXPECT_FALSE(encipher_cnt_file(missing, test_key, test_keylen, p.v, p.M, 2, n, false));
+    }
+    EXPECT_FALSE(encipher_threefish_file(missing, test_key, test_keylen, 0, 128, 2, "threefish", false));
+    EXPECT_FALSE(encipher_chimera_file(missing, test_key, test_keylen, 1, 512, 2, "chimera", false));
+    EXPECT_TRUE(dir_entries(dir).empty());
+}
+
 // A stream cipher shorter than its IV block.
 TEST_F(Failures, StreamCipherWithoutItsIv) {
     const std::string dir = qvtest::fresh_dir("noiv");

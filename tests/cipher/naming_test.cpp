@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <csignal>
 
@@ -127,6 +128,18 @@ TEST_F(Naming, ReadTruncate) {
     EXPECT_TRUE(ui.shown("Error\ncould not open file to read_truncate!\nDo Nothing."));
     EXPECT_FALSE(qv::file_exists(dir + "/u"));
     EXPECT_TRUE(qvtest::read_file(dir + "/s") == data);
+
+    // The source as its own target, however it is named: refused, the
+    // source whole.
+    ASSERT_EQ(0, ::link((dir + "/s").c_str(), (dir + "/hard").c_str()));
+    ASSERT_EQ(0, ::symlink("s", (dir + "/soft").c_str()));
+    for (const std::string& same : {dir + "/s", dir + "/./s", dir + "/hard", dir + "/soft"}) {
+        SCOPED_TRACE(same);
+        ui.messages.clear();
+        EXPECT_FALSE(read_truncate(dir + "/s", same, 17));
+        EXPECT_TRUE(ui.shown("source and target are the same file"));
+        EXPECT_TRUE(qvtest::read_file(dir + "/s") == data);
+    }
 }
 
 // truncate_file drops the head in place; a failed write leaves the file as

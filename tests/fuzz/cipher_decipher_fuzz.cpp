@@ -6,6 +6,7 @@
 #include <string>
 
 #include "file_ciphers.h"
+#include "fuzz_support.h"
 #include "files.h"
 
 namespace {
@@ -31,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fwrite(data + 2, 1, size - 2, f);
     std::fclose(f);
     static const unsigned char key[] = "a key of some thirty-two bytes!!";
-    (void)decipher_file(offset, cipher, out, key, 32, n.w, n.v, n.M, 1, n.name, false);
+    if (decipher_file(offset, cipher, out, key, 32, n.w, n.v, n.M, 1, n.name, false)) qvfuzz::reached();
     std::remove(out.c_str());
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "files.h"
+#include "fuzz_support.h"
 #include "splice.h"
 #include <fstream>
 #include <sstream>
@@ -23,6 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (split_file(wxString::FromUTF8(dir + "/src"), "h", "t", "split_here:")) {
         const std::string h = read_all(dir + "/h"), t = read_all(dir + "/t");
         if (h + "split_here:" + t != src || h.find("split_here:") != std::string::npos) std::abort();
+        qvfuzz::reached();
     }
     return 0;
 }

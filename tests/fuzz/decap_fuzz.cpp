@@ -17,6 +17,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const wxString out = wxString::FromUTF8(qvfuzz::root() + "/head.txt");
     int32_t offset = 0;
     const bool no_tail = size % 2 == 0;
-    decap_file("intrinsic", path, out, "X:", current_pubkey.A, offset, true, no_tail, false);
+    if (decap_file("intrinsic", path, out, "X:", current_pubkey.A, offset, true, no_tail, false)) qvfuzz::reached();
     return 0;
 }

@@ -14,6 +14,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const wxString path = qvfuzz::write_file("input.elps", data, size);
     ell_domain domain;
-    read_elps(domain, path);
+    if (read_elps(domain, path) == 1) qvfuzz::reached();
     return 0;
 }

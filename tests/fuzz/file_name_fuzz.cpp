@@ -30,8 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (wpath.empty()) return 0;  // not UTF-8: no caller can name it
     qvfuzz::write_file("names/" + name, data, 0);
     wxString restored;
-    if (decipher_file_name(wpath, qvfuzz::file_key(), &restored) == 1)
+    if (decipher_file_name(wpath, qvfuzz::file_key(), &restored) == 1) {
+        qvfuzz::reached();
         unlink(std::string(restored.utf8_str()).c_str());
+    }
     else
         unlink(path.c_str());
     return 0;

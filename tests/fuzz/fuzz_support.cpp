@@ -27,7 +27,15 @@ void abort_on_assert(const wxString& file, int line, const wxString& func, const
     std::abort();
 }
 
+long deep_inputs = 0;
+
+void print_depth() {
+    if (std::getenv("QV_FUZZ_DEPTH")) std::fprintf(stderr, "deep path reached by %ld inputs\n", deep_inputs);
+}
+
 }  // namespace
+
+void reached() { ++deep_inputs; }
 
 void setup() {
     if (!qvtest::temp_root().empty()) return;
@@ -43,6 +51,7 @@ void setup() {
         std::exit(2);
     }
     std::atexit(qvtest::leave_private_environment);
+    std::atexit(print_depth);
     gui_messages = 0;
     wxSetAssertHandler(abort_on_assert);
     static wxInitializer init;
@@ -50,6 +59,9 @@ void setup() {
         std::fprintf(stderr, "wxWidgets failed to initialise\n");
         std::exit(2);
     }
+    // Without it no MAC can be computed, and every reader behind a MAC check
+    // would stop there.
+    qv::init_program_state();
     if (!std::getenv("QV_FUZZ_VERBOSE")) {
         int null_fd = open("/dev/null", O_WRONLY);
         if (null_fd >= 0) {
@@ -61,6 +73,13 @@ void setup() {
 }
 
 const std::string& root() { return qvtest::temp_root(); }
+
+// Every target gets the shared setup; a target with a setup of its own
+// defines this function itself, and its definition is the one linked.
+extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int*, char***) {
+    setup();
+    return 0;
+}
 
 wxString write_file(const std::string& name, const uint8_t* data, std::size_t size) {
     std::string path = root() + "/" + name;

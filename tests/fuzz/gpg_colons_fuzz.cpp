@@ -6,9 +6,13 @@
 #include <wx/arrstr.h>
 
 #include "gpg_keylist.h"
+#include "fuzz_support.h"
 #include "gpg_status.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // A listing that names primary keys: the parser below takes keys from it.
+    if (!primary_fingerprints(gpg_output_lines(std::string(reinterpret_cast<const char*>(data), size))).empty())
+        qvfuzz::reached();
     const wxArrayString lines =
         gpg_output_lines(std::string(reinterpret_cast<const char*>(data), size));
     wxArrayString id, len, algo, uid, fpr, val, disp;

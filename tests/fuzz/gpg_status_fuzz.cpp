@@ -6,11 +6,13 @@
 #include <wx/arrstr.h>
 
 #include "gpg_status.h"
+#include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const wxArrayString lines =
         gpg_output_lines(std::string(reinterpret_cast<const char*>(data), size));
     const std::vector<GpgStatus> status = status_lines(lines);
+    if (!status.empty()) qvfuzz::reached();  // status lines taken apart for the judges below
     (void)bad_passphrase(status);
     (void)has_status(status, "END_ENCRYPTION");
     // A signature is never taken without a signer's fingerprint.

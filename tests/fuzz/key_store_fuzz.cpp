@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qvfuzz::write_file(std::string(private_store_file).substr(1), text);
     ell_pubkey out;
     ell_privkey key;
-    (void)read_stored_pubkey_in(folder, qvfuzz::file_key(), out, id);
-    (void)read_stored_privkey_in(folder, qvfuzz::file_key(), key, id);
+    if (read_stored_pubkey_in(folder, qvfuzz::file_key(), out, id)) qvfuzz::reached();
+    if (read_stored_privkey_in(folder, qvfuzz::file_key(), key, id)) qvfuzz::reached();
     return 0;
 }

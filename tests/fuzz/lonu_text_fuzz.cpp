@@ -19,6 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     switch (data[0] % 3) {
     case 0:
         if (x.from_hex(text)) {
+            qvfuzz::reached();
             wxString hex;
             longnumber y;
             if (!x.to_hex(hex) || !y.from_hex(hex) || longnumber::compare(x, y) != 0) std::abort();

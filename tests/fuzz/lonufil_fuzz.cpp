@@ -13,6 +13,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const wxString path = qvfuzz::write_file("number.lonu", data, size);
     longnumber x;
-    x.load_lonufil(path);
+    if (x.load_lonufil(path)) qvfuzz::reached();
     return 0;
 }

@@ -22,6 +22,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> guarded = in.ConsumeRemainingBytes<uint8_t>();
     const wxString path = qvfuzz::write_file("guarded.txt", guarded.data(), guarded.size());
     const wxString mac_path = qvfuzz::write_file("guarded.txt.mac", mac_text);
-    verify_mac_file(qvfuzz::file_key(), path, mac_path, false);
+    if (verify_mac_file(qvfuzz::file_key(), path, mac_path, false)) qvfuzz::reached();
     return 0;
 }

@@ -14,6 +14,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const wxString path = qvfuzz::write_file("input.pell", data, size);
     ell_pubkey key;
-    if (read_pell(key, path)) key.accept(0);
+    if (read_pell(key, path)) {
+        qvfuzz::reached();
+        key.accept(0);
+    }
     return 0;
 }

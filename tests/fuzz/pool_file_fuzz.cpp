@@ -15,6 +15,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const wxString path = qvfuzz::write_file("randpool.rnpl", data, size);
     randpool pool;
-    pool.load_pool(path);
+    if (pool.load_pool(path)) qvfuzz::reached();
     return 0;
 }

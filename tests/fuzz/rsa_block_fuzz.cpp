@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     x.set_bytes(bytes.data(), static_cast<int32_t>(bytes.size()));
     longnumber y;
     y.copy_all(x);
-    deciph_e_rsa(x, qvfuzz::rsa_test_key());
+    if (deciph_e_rsa(x, qvfuzz::rsa_test_key())) qvfuzz::reached();
     clean_rsa(y, B, P);
     return 0;
 }

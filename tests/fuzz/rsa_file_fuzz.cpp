@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const wxString path = qvfuzz::write_file("message_rsa", data, size);
-    rsa_decipher_file(path, qvfuzz::rsa_test_key(), static_cast<int8_t>(-qvfuzz::rsa_rounds), qvfuzz::rsa_devrounds,
-                      qvfuzz::rsa_half_block);
+    if (rsa_decipher_file(path, qvfuzz::rsa_test_key(), static_cast<int8_t>(-qvfuzz::rsa_rounds), qvfuzz::rsa_devrounds,
+                          qvfuzz::rsa_half_block))
+        qvfuzz::reached();
     return 0;
 }

@@ -17,5 +17,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qv::login_check check;
     wxString salt_text;
     check.load_salt(salt_text);
+    if (!check.close_pending) qvfuzz::reached();
     return 0;
 }

@@ -24,6 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string settings = in.ConsumeRandomLengthString(1 << 16);
     settings_values values;
     parse_settings_text(settings, values);
+    if (!values.docpath.empty() || values.def_cip >= 0) qvfuzz::reached();
     // Whatever was read writes out again as a well-formed file.
     (void)settings_file_text(values);
 

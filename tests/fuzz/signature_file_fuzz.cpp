@@ -26,5 +26,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         g.domain_name != f.domain_name || g.hash_name != f.hash_name || longnumber::compare(g.r, f.r) != 0 ||
         longnumber::compare(g.s, f.s) != 0)
         __builtin_trap();
+    qvfuzz::reached();
     return 0;
 }

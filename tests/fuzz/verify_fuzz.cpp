@@ -1,5 +1,6 @@
 // File-signature verification with r, s and the signed file from the input,
-// against the placeholder key of the current domain.
+// against the public point of the placeholder private key, which the seeds
+// are signed with.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
@@ -35,9 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool simple = in.ConsumeBool();
     const std::vector<uint8_t> file = in.ConsumeRemainingBytes<uint8_t>();
     const wxString path = qvfuzz::write_file("signed.bin", file.data(), file.size());
-    if (simple)
-        ell_verify_file_simple(path, current_domain, current_pubkey.A, r, s);
-    else
-        ell_verify_file(path, current_domain, current_pubkey.A, r, s, hash, 1);
+    const ell_point& A = current_privkey.A;
+    const bool good = simple ? ell_verify_file_simple(path, current_domain, A, r, s)
+                             : ell_verify_file(path, current_domain, A, r, s, hash, 1);
+    if (good) qvfuzz::reached();
     return 0;
 }

@@ -435,13 +435,15 @@ std::vector<Case> make_cases(Gen& g) {
                                  "Zozud_ls", "Zozud_l3", "Zozud_lc", "Zozud_ld", "Zozud_lb", "flight", "flightx",
                                  "Mjifs_0_5", "Zozud_3", "chimera"}) {
             int len = g.degenerate ? g.length() : 2 * g.range(3, 60), keylen = g.count(1, 20), datalen = g.count(0, 20);
-            int rounds = g.range(-5, 5), devrounds = g.range(0, 2);
+            // A quarter of the calls run a multiple of 256 rounds, which the
+            // network counts as none: in is copied to out.
+            int rounds = g.range(0, 3) == 0 ? 256 * g.range(-2, 3) : g.range(-5, 5), devrounds = g.range(0, 2);
             Bytes in = g.bytes(len), key = g.bytes(keylen), data = g.bytes(datalen);
             const std::string nm = name;
-            // Rounds 0 copies in to out; the model leaves a given out as it is.
+            // out starts as zeros, so a network that wrote nothing would differ.
             add("m.dofeistel(" + std::to_string(len) + "," + std::to_string(datalen) + "," + py(in) + "," + py(data) +
                     "," + std::to_string(rounds) + "," + std::to_string(devrounds) + "," + std::to_string(keylen) +
-                    "," + py(key) + ",'" + nm + "', out=" + py(in) + ")",
+                    "," + py(key) + ",'" + nm + "')",
                 [=] {
                     Bytes out(in.size(), 0);
                     return ok_if(dofeistel(len, datalen, in.data(), out.data(), data.data(), rounds, devrounds, keylen,

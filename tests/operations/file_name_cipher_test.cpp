@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cctype>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -119,6 +121,12 @@ TEST_F(FileNameCipher, HostileDeciphredNamesAreRefused) {
     const std::vector<std::string> raws = {
         "../x.", "../../etc/passwd.", "a/b.", "/abs.", "a\\b.", "\\.", "x\ny.txt", "tab\there.", "del\x7f.",
         "..", "...", ".", "", "\xff\xfe.txt", "\xc3.txt", "\x01.",
+        // No dot: the encipher adds one to every name.
+        "9", "|", "-rf", "a-long-name-without-any-dot-in-it",
+        // Bytes above the name's end that are not zero.
+        std::string("ab.txt\0x", 8), std::string("report.pdf\0\0\0\x01", 14),
+        // The second set of control characters.
+        "a\xc2\x85" "b.txt",
     };
     for (const std::string& raw : raws) {
         SCOPED_TRACE(testing::PrintToString(raw));
@@ -133,6 +141,56 @@ TEST_F(FileNameCipher, HostileDeciphredNamesAreRefused) {
     }
     EXPECT_TRUE(list_dir(outside).empty());
     EXPECT_FALSE(qv::file_exists(qvtest::temp_root() + "/x"));
+}
+
+// A hidden name that is not wholly hexadecimal, or whose length is not one
+// the encipher writes, is refused even under the right key; the file stays.
+TEST_F(FileNameCipher, OnlyWholeHexBlocksAreDeciphered) {
+    qvtest::write_file(at("report.pdf"), "r");
+    wxString hidden;
+    ASSERT_EQ(1, encipher_file_name(W(at("report.pdf")), key_, &hidden));
+    const std::string h = U(hidden).substr(dir_.size() + 1);
+    ASSERT_EQ(28u, h.size());
+    ASSERT_EQ(0, ::rename(at(h).c_str(), at("keep").c_str()));
+    const std::vector<std::string> damaged = {
+        h.substr(0, 10) + "-" + h.substr(10), h.substr(0, 10) + "g" + h.substr(11), h.substr(0, 14) + " " + h.substr(14),
+        "00" + h, "0000" + h, h.substr(2), h.substr(0, 26), h + "00",
+    };
+    for (const std::string& name : damaged) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ("", deciphered_file_name(name, key_));
+        ASSERT_EQ(0, ::rename(at("keep").c_str(), at(name).c_str()));
+        Captured out;
+        EXPECT_EQ(0, decipher_file_name(W(at(name)), key_));
+        EXPECT_EQ(std::set<std::string>{name}, list_dir(dir_));
+        ASSERT_EQ(0, ::rename(at(name).c_str(), at("keep").c_str()));
+    }
+    EXPECT_EQ("report.pdf", deciphered_file_name(h, key_));
+    // Upper-case digits are the same number.
+    std::string upper = h;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ("report.pdf", deciphered_file_name(upper, key_));
+}
+
+// Wrong keys, counted: the format has no check value, so the test measures
+// how often a wrong key passes for the right one, for a short name (the
+// 14-byte block with zero bytes above the name) and for names that fill
+// their block. The count is bounded so the test stays short.
+TEST_F(FileNameCipher, WrongKeysAreRefusedAtTheMeasuredRate) {
+    const std::vector<std::string> raws = {"x.", "report.pdf", "thirteen.txt.", "fourteen.bytes", "a-name-of-33-bytes-for-the-test.x"};
+    constexpr int keys_per_name = 8000;
+    int accepted = 0, tried = 0;
+    for (const std::string& raw : raws) {
+        const std::string hidden = forged_name(raw, key_);
+        for (int k = 0; k < keys_per_name; ++k, ++tried) {
+            longnumber wrong;
+            wrong.set_int(1000003 + 7919 * k);
+            if (!deciphered_file_name(hidden, wrong).empty()) ++accepted;
+        }
+        EXPECT_FALSE(deciphered_file_name(hidden, key_).empty()) << raw;
+    }
+    std::printf("wrong keys accepted: %d of %d\n", accepted, tried);
+    EXPECT_EQ(0, accepted);
 }
 
 TEST_F(FileNameCipher, ExistingFilesAreNeverReplaced) {
@@ -164,7 +222,7 @@ TEST_F(FileNameCipher, FailuresAreReported) {
     Captured out;
     EXPECT_EQ(0, encipher_file_name(W(at("missing.txt")), key_, nullptr));
     EXPECT_EQ(0, decipher_file_name(W(at("zzz-qqq-www")), key_));
-    EXPECT_TRUE(out.has("no hex in string"));
+    EXPECT_TRUE(out.has("not an enciphered name"));
     EXPECT_EQ(0, encipher_file_name(W(dir_ + "/"), key_, nullptr));
     // A zero key locks nothing.
     qvtest::write_file(at("report.pdf"), "r");

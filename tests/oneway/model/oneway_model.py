@@ -27,9 +27,10 @@ Calling conventions
   (``None``): ``wordmix``/``flight_kernel`` whose padded length is below 8,
   ``dofeistel`` with an odd block length, ``develop_ln2`` with 0 lanes.
 * ``dofeistel(len, datalen, in, data, rounds, devrounds, keylen, key,
-  algorithm, out=None)``: ``algorithm`` may be a number or a name.  When the
-  low 8 bits of ``rounds`` are 0 nothing is written: the function then
-  returns ``bytes(out)`` when ``out`` was given, else ``b""``.
+  algorithm)``: ``algorithm`` may be a number or a name.  When the low 8 bits
+  of ``rounds`` are 0 the C++ copies ``in`` to ``out`` (a deliberate mend: a
+  network of no rounds would otherwise hand back whatever ``out`` held), so
+  the model returns the first ``len`` bytes of ``in``.
 * ``roundfun``, ``dofeistel`` and ``algo_number`` accept names (``str``).
 
 Example, as a program text handed to python3 by a C++ test::
@@ -1338,7 +1339,7 @@ def roundfun(len, datalen, buf, data, rounds, keylen, key, algorithm):
 
 
 def dofeistel(len, datalen, in_, data, rounds, devrounds, keylen, key,
-              algorithm, out=None):
+              algorithm):
     if isinstance(algorithm, str):
         algorithm = algo_number(algorithm)
         if algorithm == 1001:
@@ -1351,7 +1352,8 @@ def dofeistel(len, datalen, in_, data, rounds, devrounds, keylen, key,
     T = bytes(_block(in_, len))
     r = _s8(rounds)
     if r == 0:
-        return bytes(out) if out is not None else b""
+        # The C++ mend: no rounds copy in to out.
+        return T
     for _ in range(abs(r)):
         L, R = T[:h], T[h:]
         if r > 0:

@@ -547,10 +547,9 @@ def feistel_edges():
     # lengths
     assert m.dofeistel(1, 0, src, b"", 2, 2, 0, None, 9) is None
     assert m.dofeistel(7, 0, src, b"", 2, 2, 0, None, 9) is None
-    # rounds 0 and 256 write nothing
-    assert m.dofeistel(16, 0, src, b"", 256, 2, 0, None, 9) == b""
-    assert m.dofeistel(16, 0, src, b"", 0, 2, 0, None, 9, out=b"x" * 16) \
-        == b"x" * 16
+    # rounds 0, 256 and -256 copy in to out
+    for r in (0, 256, -256, 512):
+        assert m.dofeistel(16, 0, src, b"", r, 2, 0, None, 9) == src, r
     # one forward round: R followed by L xor F(R)
     F = m.k_develop_f4(8, src[8:], 7, key, 6, d1, 2, 9)
     assert m.dofeistel(16, 6, src, d1, 1, 2, 7, key, 9) == \
