@@ -86,6 +86,38 @@ TEST(PrimeSearch, AsksEvery400CandidatesAndStopsOnlyWhenTold) {
     EXPECT_EQ(566u, attempts);
 }
 
+// Candidates above 2^17 with a factor below 2^16 are refused without the
+// primality test: the result and the count of attempts are those of testing
+// every candidate with the test alone.
+TEST(PrimeSearch, RefusingSmallFactorsFirstChangesNothing) {
+    std::vector<longnumber> starts;
+    for (const char* d : {"131071", "131072", "262143", "262144", "1000000007"}) starts.push_back(dec(d));
+    for (int i = 0; i < 24; ++i) {
+        longnumber x;
+        x.makerand(3 + i % 10);
+        starts.push_back(x);
+    }
+    for (longnumber& s : starts) {
+        for (bool mode : {false, true}) {
+            SCOPED_TRACE(dec_of(s) + (mode ? " (3 mod 4)" : ""));
+            longnumber expected;
+            first_prime_candidate(s, mode, expected);
+            longnumber step;
+            step.set_int(mode ? 4 : 2);
+            std::uint32_t expected_attempts = 1;
+            while (!expected.is_prime(prime_test_rounds)) {
+                ASSERT_EQ(add_result::done, expected.addnum(step, 1));
+                ++expected_attempts;
+            }
+            longnumber prime;
+            std::uint32_t attempts = 0;
+            ASSERT_EQ(prime_search_outcome::found, search_prime(s, mode, prime, attempts));
+            EXPECT_TRUE(longnumber::equals(expected, prime));
+            EXPECT_EQ(expected_attempts, attempts);
+        }
+    }
+}
+
 TEST(PrimeSearch, Texts) {
     EXPECT_EQ(wxString("No prime found yet\nafter 400 attempts."), prime_progress_text(400));
     EXPECT_EQ(wxString("Prime found after 2 attempts."), prime_found_text(2));
