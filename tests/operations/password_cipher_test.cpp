@@ -14,7 +14,9 @@
 #include "algorithms.h"
 #include "curve.h"
 #include "files.h"
+#include "developments.h"
 #include "longnumber.h"
+#include "lonu_lock.h"
 #include "ops_test_util.h"
 #include "password_cipher.h"
 #include "program_state.h"
@@ -189,6 +191,61 @@ TEST_F(PasswordCipher, WrongPasswordAndAlteredFilesAreRefused) {
     qvtest::write_file(path + "_ciph", good);
     ASSERT_EQ(password_decipher_outcome::deciphered, decipher(path + "_ciph", "right one"));
     EXPECT_TRUE(qvtest::read_file(path) == plain);
+}
+
+// The camouflage count is locked under the key, so only the holder of the
+// password can set it. Counts from 0 to 2^32 - 1 are taken as they are: one
+// that points past the end of the file (once a negative offset) is refused
+// like any mismatch.
+TEST_F(PasswordCipher, CamouflageCountIsBoundedByTheFile) {
+    const std::string path = dir + "/c.bin";
+    qvtest::write_file(path, pattern(3000, 3));
+    longnumber salt = salt_of("c0c0");
+    ASSERT_EQ(password_encipher_outcome::enciphered, encipher(path, 9, "pw", salt));
+    ASSERT_EQ(0, std::remove(path.c_str()));
+    const std::string made = qvtest::read_file(path + "_ciph");
+    const std::size_t end = body_start(made);
+    password_cipher_header h;
+    ASSERT_EQ(header_read::ok, read_password_header(made.substr(0, end), h));
+    ASSERT_TRUE(h.has_plsc);
+    longnumber key, plsc_key;
+    ASSERT_TRUE(derive_password_key(pw("pw"), salt_of("c0c0"), domain(), quick_stretch, false, key));
+    // The key of the count, as the writer makes it: the key developed one way.
+    ASSERT_TRUE(plsc_key.copy_from(key, 0));
+    plsc_key.setsize(1);
+    ASSERT_TRUE(develop_ln2(plsc_key.digits, static_cast<int>(plsc_key.len), 3, 3, 3, 3));
+    plsc_key.setsize(1);
+    longnumber found;
+    std::uint32_t stored = 0;
+    ASSERT_TRUE(lonu_locked_from_hex(found, wxString::FromUTF8(h.plsc), &stored));
+    ASSERT_EQ(1, found.decipher(plsc_key, "flightx", stored));
+    const std::uint32_t real = found.low_word();
+    ASSERT_LT(real, made.size() - end);
+    auto with_count = [&](std::uint32_t count) {
+        longnumber plsc;
+        plsc.from_hex("5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a00000001");
+        const unsigned char low[4] = {static_cast<unsigned char>(count), static_cast<unsigned char>(count >> 8),
+                                      static_cast<unsigned char>(count >> 16), static_cast<unsigned char>(count >> 24)};
+        plsc.put_bytes(0, low, 4);
+        std::uint32_t block = 0;
+        EXPECT_EQ(1, plsc.encipher(plsc_key, "flightx", &block));
+        wxString hex;
+        lonu_locked_to_hex(plsc, block, hex);
+        password_cipher_header changed = h;
+        changed.plsc = hex.utf8_string();
+        return write_password_header(changed) + password_header_terminator + made.substr(end);
+    };
+    // The true count, locked anew, still opens the file.
+    qvtest::write_file(path + "_ciph", with_count(real));
+    ASSERT_EQ(password_decipher_outcome::deciphered, decipher(path + "_ciph", "pw"));
+    ASSERT_EQ(0, std::remove(path.c_str()));
+    const std::uint32_t past = static_cast<std::uint32_t>(made.size());
+    for (std::uint32_t count : {0xffffffffu, 0x80000000u, 0x7fffffffu, past - static_cast<std::uint32_t>(end), past}) {
+        SCOPED_TRACE(count);
+        qvtest::write_file(path + "_ciph", with_count(count));
+        EXPECT_EQ(password_decipher_outcome::rejected, decipher(path + "_ciph", "pw"));
+        EXPECT_EQ(Names({"c.bin_ciph"}), list_dir(dir));
+    }
 }
 
 // Files of the user under the names the operations write, or that the engine
