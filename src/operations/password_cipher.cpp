@@ -269,15 +269,6 @@ bool write_random_bytes(qv::AtomicFile& out, std::uint32_t count) {
     return true;
 }
 
-// The four low bytes of a number, least significant first (zero above its
-// capacity).
-std::uint32_t low_word_of(const longnumber& x) {
-    std::uint32_t v = 0;
-    for (std::uint32_t i = 0; i < 4; ++i)
-        if (i < x.capacity) v |= static_cast<std::uint32_t>(x.digits[i]) << (8 * i);
-    return v;
-}
-
 void tell_kept(const std::string& kept) {
     if (!kept.empty()) show_timed_message(tr("The earlier file was kept as ") + ops::from_bytes(kept), 5);
 }
@@ -621,7 +612,7 @@ password_decipher_outcome decipher_salted_file(const wxString& cipher, const pas
                 show_news(tr("Fatal error in kyprep!!"));
                 return out::stretch_failed;
             }
-            offset += low_word_of(plsc);
+            offset += plsc.low_word();
         }
         longnumber nonce, mac_key;
         nonce.from_hex(ops::from_bytes(h.nonce));

@@ -9,9 +9,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <random>
 #include <string>
 
 #include "algorithms.h"
+#include "bytes_util.h"
 #include "curve.h"
 #include "files.h"
 #include "developments.h"
@@ -39,15 +41,8 @@ const ell_domain& domain() {
 }
 
 std::string pattern(std::size_t n, std::uint32_t seed) {
-    std::string s(n, '\0');
-    std::uint32_t x = seed * 2654435761u + 12345u;
-    for (std::size_t i = 0; i < n; ++i) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        s[i] = static_cast<char>(x >> 11);
-    }
-    return s;
+    const qvtest::Bytes b = qvtest::random_bytes(n, seed);
+    return std::string(b.begin(), b.end());
 }
 
 longnumber salt_of(const char* hex) {
@@ -489,16 +484,10 @@ TEST(PasswordChoices, TheEighteenInTheirOrder) {
 // A reproducible byte stream for the salt, nonce, camouflage and the engines'
 // IVs, so that the writer must still make the pinned files byte for byte.
 struct fixed_random {
-    explicit fixed_random(std::uint64_t seed) {
-        auto state = std::make_shared<std::uint64_t>(seed * 0x9e3779b97f4a7c15ULL + 1);
-        auto next = [state](unsigned char* out, std::size_t n) {
-            for (std::size_t i = 0; i < n; ++i) {
-                std::uint64_t& x = *state;
-                x ^= x << 13;
-                x ^= x >> 7;
-                x ^= x << 17;
-                out[i] = static_cast<unsigned char>(x >> 24);
-            }
+    explicit fixed_random(std::uint32_t seed) {
+        auto rng = std::make_shared<std::mt19937>(seed);
+        auto next = [rng](unsigned char* out, std::size_t n) {
+            for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<unsigned char>((*rng)() >> 13);
             return true;
         };
         longnumber::set_random_source([next](unsigned char* out, std::uint32_t n) { return next(out, n); });
