@@ -405,6 +405,10 @@ password_encipher_outcome encipher_salted_file(const password_encipher_request& 
         show_news(tr("No valid algorithm specified! \nAborting."));
         return out::no_algorithm;
     }
+    if (request.stretch < 0 || request.stretch > password_stretch_max) {
+        show_news(tr("Error: the stretch factor must lie between 0 and 800."));
+        return out::stretch_failed;
+    }
 
     // The camouflage count grows with the square root of the file's size.
     std::uint32_t plsc_count = 0;
@@ -563,6 +567,7 @@ password_decipher_outcome decipher_salted_file(const wxString& cipher, const pas
         case header_read::no_mac: problem = "error reading MAC value\n will not decipher."; seconds = 2; break;
         case header_read::no_nonce: problem = "error reading nonce value\n will not decipher."; seconds = 2; break;
     }
+    if (!problem && (h.stretch < 0 || h.stretch > password_stretch_max)) problem = "error reading stretch";
     if (problem) {
         show_timed_message(tr(problem), seconds);
         return out::header_broken;

@@ -61,6 +61,9 @@ constexpr std::int32_t password_key_length = 512;
 constexpr std::size_t password_char_limit = 400;
 // The longest path either operation takes, in characters.
 constexpr std::size_t password_path_limit = 1000;
+// The stretch factors the dialog offers; a header asking for more rounds is
+// refused (it could hold the program for days).
+constexpr std::int32_t password_stretch_max = 800;
 // Where the terminator must begin, at the latest.
 constexpr std::uint32_t password_header_limit = 2000;
 
@@ -132,7 +135,7 @@ enum class [[nodiscard]] password_encipher_outcome : int {
     passwords_differ = 3, // the two typings do not agree: nothing done
     no_password = 4,      // empty, not UTF-8, or the program's placeholder word
     no_algorithm = 5,     // no or an invalid cipher choice
-    stretch_failed = 6,
+    stretch_failed = 6,   // also a stretch factor outside 0 to 800
     engine_failed = 7,
     mac_failed = 8,       // the MAC could not be computed (an empty cipher included)
     write_failed = 9,     // the "_ciph" file could not be written; nothing left under its name
@@ -171,7 +174,8 @@ enum class [[nodiscard]] password_decipher_outcome : int {
     no_output_name = 3,    // the name minus its last five characters names no file
     no_header_mark = 4,    // no terminator within the first 2000 bytes
     unreadable = 5,        // the file cannot be read
-    header_broken = 6,     // a header field could not be read (the message names it)
+    header_broken = 6,     // a header field could not be read (the message names it), or a
+                           // stretch factor outside 0 to 800
     no_algorithm = 7,      // the header names no algorithm of the table
     no_password = 8,
     stretch_failed = 9,

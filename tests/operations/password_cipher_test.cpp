@@ -304,6 +304,11 @@ TEST_F(PasswordCipher, RefusalsBeforeAnyWork) {
         EXPECT_EQ(password_encipher_outcome::no_algorithm, encipher_salted_file(r, pw("x"), pw("x"), salt, domain()));
     }
     r.choice = 3;
+    for (std::int32_t bad : {-1, 801}) {
+        r.stretch = bad;
+        EXPECT_EQ(password_encipher_outcome::stretch_failed, encipher_salted_file(r, pw("x"), pw("x"), salt, domain()));
+    }
+    r.stretch = quick_stretch;
     r.input = wxString::FromUTF8(dir + "/missing");
     EXPECT_EQ(password_encipher_outcome::input_missing, encipher_salted_file(r, pw("x"), pw("x"), salt, domain()));
     r.input = wxString::FromUTF8(dir);
@@ -319,6 +324,13 @@ TEST_F(PasswordCipher, RefusalsBeforeAnyWork) {
     // A header mark beginning after the first 2000 bytes is not one.
     qvtest::write_file(dir + "/late_ciph", std::string(2001, ' ') + "end_header_info::body");
     EXPECT_EQ(password_decipher_outcome::no_header_mark, decipher(dir + "/late_ciph", "x"));
+    // A header may not ask for more stretching than the dialog offers: a
+    // billion rounds would hold the program for days.
+    for (const char* stretch : {"801", "2000000000", "-1"}) {
+        qvtest::write_file(dir + "/greedy_ciph", std::string("salt: 1 \nalgo: aes \nstretch: ") + stretch +
+                                                     " stretchdom_253 \nMAC: sha2  1 \nnonce: 1 \nend_header_info::body");
+        EXPECT_EQ(password_decipher_outcome::header_broken, decipher(dir + "/greedy_ciph", "x")) << stretch;
+    }
 }
 
 TEST_F(PasswordCipher, PathLimitIsAThousandCharacters) {
