@@ -7,6 +7,7 @@
 #include "longnumber.h"
 #include "messages.h"
 #include "ops_text.h"
+#include "placed_file.h"
 
 namespace {
 
@@ -97,8 +98,9 @@ hash_file_outcome make_hash_file(const wxString& file, int index, hash_file_repo
     // The whole value: a digest ending in zero bytes keeps them.
     const std::string text = hex_byte_0_first(value, r.choice.length);
     rep.text = wxString::FromAscii(text.c_str());
-    qv::AtomicFile out(ops::bytes_of(rep.hash_path), 0644, existing);
-    if (!out.ok() || !out.write(text) || !out.commit()) {
+    const std::string target = ops::bytes_of(rep.hash_path);
+    qv::AtomicFile out(target, 0644, existing);
+    if (blocked_by_non_file(target) || !out.ok() || !out.write(text) || !out.commit()) {
         show_news(qv::tr("Error: the hash file could not be written:\n") + rep.hash_path);
         return hash_file_outcome::write_failed;
     }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -35,10 +36,16 @@ void sync_folder_of(const std::string& path) {
 
 }  // namespace
 
+bool blocked_by_non_file(const std::string& target) {
+    struct stat st;
+    return ::lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+}
+
 bool write_joined_file(const std::string& target, const std::string& head,
                        const std::function<bool(qv::AtomicFile&)>& middle, const std::string& tail_path,
                        std::string& kept_old) {
     kept_old.clear();
+    if (blocked_by_non_file(target)) return false;
     qv::AtomicFile out(target, 0600, qv::ExistingFile::keep_as_old);
     if (!out.ok() || !out.write(head) || (middle && !middle(out)) || !append_file(out, tail_path) || !out.commit())
         return false;
@@ -48,6 +55,7 @@ bool write_joined_file(const std::string& target, const std::string& head,
 
 bool place_file(const std::string& made, const std::string& target, std::string& kept_old) {
     kept_old.clear();
+    if (blocked_by_non_file(target)) return false;
     // The cheap way: one rename that refuses to replace anything.
     if (::renameat2(AT_FDCWD, made.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
         sync_folder_of(target);

@@ -1,11 +1,16 @@
 // Internal to the operations library: putting a finished file in place beside
 // the user's files without ever overwriting one. An earlier file under the
-// target's name is kept under its first free "_old" name.
+// target's name is kept under its first free "_old" name; anything else under
+// that name (a folder, a link) makes the writing fail and stays as it is.
 #pragma once
 #include <functional>
 #include <string>
 
 #include "files.h"
+
+// Whether something other than a plain file (a folder, a link) stands under
+// the target's name: it is neither replaced nor moved aside.
+bool blocked_by_non_file(const std::string& target);
 
 // Writes `head`, then what `middle` writes, then the bytes of the file
 // `tail_path` into `target` (complete or not at all). `kept_old` receives the

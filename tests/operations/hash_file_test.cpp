@@ -136,6 +136,10 @@ TEST_F(HashFile, EarlierHashFileIsKeptUnlessReplacing) {
               make_hash_file(wxString::FromUTF8(f), 0, &rep, qv::ExistingFile::replace, false));
     EXPECT_TRUE(rep.kept_old.empty());
     EXPECT_EQ(std::set<std::string>({"a", "a.sha2", "a.sha2_old"}), list_dir(dir));
+    // A folder under the hash file's name stays where it is.
+    ASSERT_TRUE(qv::make_private_directory(f + ".sha4"));
+    EXPECT_EQ(hash_file_outcome::write_failed, make_hash_file(wxString::FromUTF8(f), 1));
+    EXPECT_EQ(std::set<std::string>({"a", "a.sha2", "a.sha2_old", "a.sha4"}), list_dir(dir));
 }
 
 TEST_F(HashFile, MissingFileOrChoice) {

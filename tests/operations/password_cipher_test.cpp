@@ -269,6 +269,17 @@ TEST_F(PasswordCipher, NoFileIsOverwritten) {
     EXPECT_EQ(Names({"report.pdf", "report.pdf_ae", "report.pdf_ciph", "report.pdf_ciph_old", "report.pdf_old",
                      "report.pdf_old2"}),
               list_dir(dir));
+
+    // A folder under the plaintext's name is not moved aside for it.
+    const std::string folder_case = dir + "/album";
+    qvtest::write_file(folder_case, "pictures");
+    ASSERT_EQ(password_encipher_outcome::enciphered, encipher(folder_case, 0, "pw", salt));
+    ASSERT_EQ(0, std::remove(folder_case.c_str()));
+    ASSERT_TRUE(qv::make_private_directory(folder_case));
+    EXPECT_EQ(password_decipher_outcome::write_failed, decipher(folder_case + "_ciph", "pw"));
+    struct stat st;
+    EXPECT_TRUE(::stat(folder_case.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+    EXPECT_EQ(0u, list_dir(dir).count("album_old"));
 }
 
 // The flight engines name their output themselves from the cipher's name; they
