@@ -241,10 +241,10 @@ BENCHMARK(BM_ours_password_chimera_64MiB)->Unit(benchmark::kMillisecond)->UseRea
 BENCHMARK(BM_gpg_symmetric_aes256_64MiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_age_passphrase_64MiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 // Prime gaps vary widely from start to start: many searches each.
-BENCHMARK(BM_ours_prime_1024)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40);
-BENCHMARK(BM_openssl_prime_1024)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40);
-BENCHMARK(BM_ours_prime_2048)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(12);
-BENCHMARK(BM_openssl_prime_2048)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(12);
+BENCHMARK(BM_ours_prime_1024)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(60);
+BENCHMARK(BM_openssl_prime_1024)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(60);
+BENCHMARK(BM_ours_prime_2048)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(30);
+BENCHMARK(BM_openssl_prime_2048)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(30);
 
 struct RegisterRatios {
     RegisterRatios() {
@@ -253,8 +253,8 @@ struct RegisterRatios {
                   "BM_gpg_symmetric_aes256_64MiB/iterations:3/real_time");
         r.compare("BM_ours_password_threefish_64MiB/iterations:2/real_time",
                   "BM_age_passphrase_64MiB/iterations:3/real_time");
-        r.compare("BM_ours_prime_1024/iterations:40/real_time", "BM_openssl_prime_1024/iterations:40/real_time");
-        r.compare("BM_ours_prime_2048/iterations:12/real_time", "BM_openssl_prime_2048/iterations:12/real_time");
+        r.compare("BM_ours_prime_1024/iterations:60/real_time", "BM_openssl_prime_1024/iterations:60/real_time");
+        r.compare("BM_ours_prime_2048/iterations:30/real_time", "BM_openssl_prime_2048/iterations:30/real_time");
     }
 } register_ratios;
 
