@@ -1,0 +1,668 @@
+#include "password_cipher.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <unistd.h>
+
+#include "algorithms.h"
+#include "curve.h"
+#include "developments.h"
+#include "file_ciphers.h"
+#include "files.h"
+#include "hash_by_name.h"
+#include "longnumber.h"
+#include "lonu_lock.h"
+#include "messages.h"
+#include "ops_text.h"
+#include "placed_file.h"
+#include "secret_text.h"
+#include "secure_memory.h"
+#include "splice.h"
+#include "stretch.h"
+
+const char* const password_header_terminator = "end_header_info::";
+
+namespace {
+
+using qv::tr;
+
+constexpr std::size_t mac_bytes = 48;  // the MAC is kept modulo 2^384
+// The one algorithm the camouflage count is locked with, whatever the cipher.
+const char* const plsc_lock_name = "flightx";
+
+struct choice_text {
+    const char* label;
+    const char* mac_hash;
+};
+// The dialog's labels and the MAC hash paired with each algorithm; the
+// algorithm names, markers and engine parameters come from the cipher
+// library's table of the password cipher, position by position.
+const choice_text choice_texts[password_cipher_choice_count] = {
+    {"AES", "sha2"},          {"Mjifs_0_5", "Zozud_c"}, {"Zozud_3", "Zozud_c"},  {"Zozud_o2", "Zozud_c"},
+    {"Akwcc_i9", "Zozud_c"},  {"Zozud_l", "Zozud_b"},   {"Zozud_ls", "Zozud_c"}, {"Zozud_l3", "Zozud_c"},
+    {"Zozud_lb", "Zozud_b"},  {"Zozud_lc", "Zozud_c"},  {"Zozud_ld", "Zozud_d"}, {"Threefish", "skein"},
+    {"F_cnt_1c", "Zozud_c"},  {"F_cnt_1d", "Zozud_d"},  {"D_jeu_8d", "Zozud_b"}, {"flight", "JH"},
+    {"flight_x", "JH"},       {"chimera", "skein"},
+};
+
+struct choice_table {
+    password_cipher_choice rows[password_cipher_choice_count]{};
+    bool complete = true;
+    choice_table() {
+        for (int i = 0; i < password_cipher_choice_count; ++i) {
+            const char* name = qv_cipher::password_cipher_name(i);
+            const qv_cipher::algorithm_row* row = name ? qv_cipher::find_algorithm(name) : nullptr;
+            qv_cipher::engine_params p{};
+            if (!row || !qv_cipher::password_cipher_params(name, p)) {
+                complete = false;
+                continue;
+            }
+            rows[i] = {choice_texts[i].label, name, row->marker, p.w, p.v, p.M, choice_texts[i].mac_hash};
+        }
+    }
+};
+
+const choice_table& choices() {
+    static const choice_table table;
+    return table;
+}
+
+bool ends_with(const wxString& s, const char* tail) { return s.EndsWith(wxString::FromUTF8(tail)); }
+
+// ---- the header reader ------------------------------------------------------
+
+// Formatted input over the header text: white space is blanks, tabs, CR, LF,
+// VT and FF; a word is at most `width` characters of anything else.
+class header_scan {
+public:
+    explicit header_scan(const std::string& t) : t_(t) {}
+    void skip_space() {
+        while (i_ < t_.size() && is_space(t_[i_])) ++i_;
+    }
+    // The label exactly at the current position, then any white space.
+    bool label(const char* lit) {
+        const std::size_t n = std::strlen(lit);
+        if (t_.compare(i_, n, lit) != 0) return false;
+        i_ += n;
+        skip_space();
+        return true;
+    }
+    bool word(std::size_t width, std::string& out) {
+        skip_space();
+        std::size_t j = i_;
+        while (j < t_.size() && j - i_ < width && !is_space(t_[j])) ++j;
+        if (j == i_) return false;
+        out.assign(t_, i_, j - i_);
+        i_ = j;
+        skip_space();
+        return true;
+    }
+    // C's "%i": an optional sign, then "0x" and hexadecimal digits, "0" and
+    // octal digits, or decimal digits. A value outside 32 bits is refused.
+    bool integer(std::int32_t& out) {
+        skip_space();
+        std::size_t j = i_;
+        bool negative = false;
+        if (j < t_.size() && (t_[j] == '+' || t_[j] == '-')) negative = t_[j++] == '-';
+        unsigned base = 10;
+        if (j < t_.size() && t_[j] == '0') {
+            base = 8;
+            if (j + 2 < t_.size() && (t_[j + 1] == 'x' || t_[j + 1] == 'X') && digit(t_[j + 2], 16) < 16) {
+                base = 16;
+                j += 2;
+            }
+        }
+        const std::size_t first = j;
+        std::int64_t v = 0;
+        for (; j < t_.size() && digit(t_[j], base) < base; ++j) {
+            v = v * base + digit(t_[j], base);
+            if (v > static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::max()) + 1) return false;
+        }
+        if (j == first) return false;
+        if (negative) v = -v;
+        if (v > std::numeric_limits<std::int32_t>::max() || v < std::numeric_limits<std::int32_t>::min()) return false;
+        out = static_cast<std::int32_t>(v);
+        i_ = j;
+        skip_space();
+        return true;
+    }
+
+private:
+    static bool is_space(char c) {
+        return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\v' || c == '\f';
+    }
+    static unsigned digit(char c, unsigned base) {
+        unsigned d = 99;
+        if (c >= '0' && c <= '9') d = static_cast<unsigned>(c - '0');
+        else if (c >= 'a' && c <= 'f') d = static_cast<unsigned>(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F') d = static_cast<unsigned>(c - 'A' + 10);
+        return d < base ? d : 99;
+    }
+    const std::string& t_;
+    std::size_t i_ = 0;
+};
+
+// ---- keys ------------------------------------------------------------------------
+
+// The password as the stretching takes it: its first 400 characters. False
+// when the bytes are not UTF-8.
+bool password_text(const password_bytes& password, wxString& out) {
+    out.clear();
+    if (password.empty()) return true;
+    wxString full = wxString::FromUTF8(password.data(), password.size());
+    if (full.empty()) return false;
+    if (full.length() > password_char_limit) {
+        out = full.Left(password_char_limit);
+        qv::wipe_text(full);
+    } else {
+        out.swap(full);
+    }
+    return true;
+}
+
+// The key's first 512 bytes, zero above its capacity, as the engines take it.
+qv::secure_buffer engine_key(const longnumber& key) {
+    qv::secure_buffer k(password_key_length, 0);
+    std::memcpy(k.data(), key.digits, std::min<std::uint32_t>(key.capacity, password_key_length));
+    return k;
+}
+
+// The key of the camouflage count: the key developed one way.
+bool make_plsc_key(const longnumber& key, longnumber& out) {
+    out.lock_in_memory();
+    if (!out.copy_from(key, 0)) return false;
+    out.setsize(1);
+    if (!develop_ln2(out.digits, static_cast<int>(out.len), 3, 3, 3, 3)) return false;
+    out.setsize(1);
+    return true;
+}
+
+// The MAC key: the key co-developed with the nonce over its significant bytes,
+// four zero bytes above it, at least M bytes of capacity. The block hashes key
+// with every byte of the capacity, so the widths are part of the MAC.
+bool make_mac_key(const longnumber& key, const longnumber& nonce, std::int32_t M, longnumber& out) {
+    out.lock_in_memory();
+    if (!out.copy_from(key, 0)) return false;
+    out.setsize(1);
+    const std::uint32_t n = out.len;
+    if (!out.grow(4)) return false;
+    const int nonce_len = static_cast<int>(nonce.current_len());
+    if (n == 0 || !co_develop_ln2(out.digits, static_cast<int>(n), nonce.digits, nonce_len, 2, 3, 1)) {
+        show_timed_message(tr("error in co_develop_ln2)"), 4);
+        return false;
+    }
+    out.setsize(1);
+    if (!out.grow(4)) return false;
+    if (out.capacity < static_cast<std::uint32_t>(M) && !out.resize(static_cast<std::uint32_t>(M), 0)) return false;
+    return true;
+}
+
+// The MAC of the file behind `skip` bytes, as 48 bytes, least significant
+// first. False when the keyed hash fails: there is no stand-in value, so an
+// empty body gets no MAC at all.
+bool mac_of(const std::string& path, std::int64_t skip, const longnumber& mac_key, std::int32_t M,
+            const wxString& hash_name, unsigned char (&mac)[mac_bytes]) {
+    if (skip < 0 || skip > std::numeric_limits<std::int32_t>::max()) return false;
+    longnumber h;
+    if (!keyed_file_hash(h, ops::from_bytes(path), mac_key, static_cast<std::uint32_t>(M), hash_name, true,
+                         static_cast<std::int32_t>(skip)))
+        return false;
+    h.setsize(1);
+    std::memset(mac, 0, mac_bytes);
+    std::memcpy(mac, h.digits, std::min<std::size_t>(h.len, mac_bytes));
+    return true;
+}
+
+// A header's MAC as 48 bytes; false for text that is no number below 2^384.
+bool mac_from_hex(const std::string& hex, unsigned char (&mac)[mac_bytes]) {
+    longnumber m;
+    if (!m.from_hex(ops::from_bytes(hex))) return false;
+    m.setsize(1);
+    if (m.len > mac_bytes) return false;
+    std::memset(mac, 0, mac_bytes);
+    std::memcpy(mac, m.digits, m.len);
+    return true;
+}
+
+std::string hex_of(longnumber& x) {
+    wxString s;
+    if (!x.to_hex(s)) return std::string();
+    return ops::bytes_of(s);
+}
+
+// ---- files -----------------------------------------------------------------------
+
+// A symbolic link in the private temporary folder to `target` (made
+// absolute): the engines name their outputs after the path they are given,
+// so through the link those outputs land in the private folder and never on
+// a user's file. Removed with everything made from it.
+struct private_link {
+    std::string path;
+    std::string made;  // what the engine made from it
+    private_link(const std::string& target, const std::string& suffix) {
+        char* real = ::realpath(target.c_str(), nullptr);
+        if (!real) return;
+        const std::string candidate = qv::private_temp_path("pw") + suffix;
+        if (::symlink(real, candidate.c_str()) == 0) path = candidate;
+        std::free(real);
+    }
+    ~private_link() {
+        if (!made.empty()) std::remove(made.c_str());
+        if (!path.empty()) std::remove(path.c_str());
+    }
+    bool ok() const { return !path.empty(); }
+};
+
+// `count` random bytes (random pool) into the file.
+bool write_random_bytes(qv::AtomicFile& out, std::uint32_t count) {
+    constexpr std::uint32_t chunk = 1u << 16;
+    while (count > 0) {
+        const std::uint32_t n = std::min(count, chunk);
+        longnumber r;
+        if (!r.makerand(static_cast<std::int32_t>(n)) || !out.write(r.digits, n)) return false;
+        count -= n;
+    }
+    return true;
+}
+
+void tell_kept(const std::string& kept) {
+    if (!kept.empty()) show_timed_message(tr("The earlier file was kept as ") + ops::from_bytes(kept), 5);
+}
+
+// The name a cipher deciphers into: its name without the last five
+// characters, when that still names a file.
+bool output_name_of(const wxString& cipher, wxString& out) {
+    if (cipher.length() <= 5) return false;
+    out = cipher.Left(cipher.length() - 5);
+    const std::string base = ops::bytes_of(out.AfterLast('/'));
+    return !base.empty() && base != "." && base != "..";
+}
+
+// The bytes of the file before `n`; "" when they cannot all be read.
+std::string read_head(const std::string& path, std::size_t n) {
+    std::string s(n, '\0');
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return std::string();
+    s.resize(std::fread(&s[0], 1, n, f));
+    std::fclose(f);
+    return s.size() == n ? s : std::string();
+}
+
+bool is_placeholder(const wxString& text) { return text == tr(kyprep_placeholder_word); }
+
+}  // namespace
+
+// ---- the table -----------------------------------------------------------------
+
+const password_cipher_choice* password_choice_at(int index) {
+    const choice_table& t = choices();
+    if (!t.complete || index < 0 || index >= password_cipher_choice_count) return nullptr;
+    return &t.rows[index];
+}
+
+const password_cipher_choice* password_choice_named(const wxString& algorithm) {
+    for (int i = 0; i < password_cipher_choice_count; ++i) {
+        const password_cipher_choice* c = password_choice_at(i);
+        if (c && algorithm == wxString::FromUTF8(c->algorithm)) return c;
+    }
+    return nullptr;
+}
+
+// ---- the header ------------------------------------------------------------------
+
+header_read read_password_header(const std::string& text, password_cipher_header& out) {
+    header_scan sc(text);
+    out = password_cipher_header();
+    if (!sc.label("salt:") || !sc.word(400, out.salt)) return header_read::no_salt;
+    if (!sc.label("algo:") || !sc.word(400, out.algorithm)) return header_read::no_algorithm;
+    if (!sc.label("stretch:") || !sc.integer(out.stretch)) return header_read::no_stretch;
+    if (!sc.word(400, out.stretch_domain)) return header_read::no_stretch_domain;
+    std::string w;
+    if (!sc.word(10, w)) return header_read::broken;
+    if (w != "MAC:") return header_read::no_mac_line;
+    out.has_mac = true;
+    if (!sc.word(400, out.mac_hash)) return header_read::no_mac_hash;
+    if (!sc.word(1000, out.mac)) return header_read::no_mac;
+    if (!sc.label("nonce:") || !sc.word(1000, out.nonce)) return header_read::no_nonce;
+    out.has_plsc = sc.label("plsc:") && sc.word(1000, out.plsc);
+    if (!out.has_plsc) out.plsc.clear();
+    return header_read::ok;
+}
+
+std::string write_password_header(const password_cipher_header& h) {
+    std::string s = "salt: " + h.salt + " \nalgo: " + h.algorithm + " \nstretch: " + std::to_string(h.stretch) + " " +
+                    h.stretch_domain + " \n";
+    if (!h.has_mac) return s;
+    s += "MAC: " + h.mac_hash + "  " + h.mac + " \nnonce: " + h.nonce + " \n";
+    if (h.has_plsc) s += "plsc: " + h.plsc + " \n";
+    return s;
+}
+
+// ---- the key ---------------------------------------------------------------------
+
+bool derive_password_key(const password_bytes& password, const longnumber& salt, const ell_domain& domain,
+                         std::int32_t stretch, bool legacy_kdf, longnumber& key) {
+    wxString text;
+    if (!password_text(password, text)) {
+        show_news(tr("Error: the password is not valid UTF-8 text."));
+        return false;
+    }
+    key.lock_in_memory();
+    const bool ok = kyprep(key, text, &salt, &domain, stretch, password_key_length, legacy_kdf ? 1 : 0);
+    qv::wipe_text(text);
+    if (!ok) {
+        show_news(tr("Fatal error in kyprep!!"));
+        return false;
+    }
+    key.setsize(1);
+    return true;
+}
+
+// ---- enciphering ---------------------------------------------------------------------
+
+password_encipher_outcome encipher_salted_file(const password_encipher_request& request,
+                                               const password_bytes& password, const password_bytes& again,
+                                               longnumber& salt, const ell_domain& domain,
+                                               password_cipher_report* report) {
+    using out = password_encipher_outcome;
+    password_cipher_report local;
+    password_cipher_report& rep = report ? *report : local;
+    rep = password_cipher_report();
+    const wxString& input = request.input;
+    const std::string X = ops::bytes_of(input);
+    rep.output = input + "_ciph";
+
+    if (qv::file_size(X) < 0) {
+        show_timed_message(tr("File does not exist!\n Do nothing."), 4);
+        return out::input_missing;
+    }
+    if (ends_with(input, "ciph")) show_timed_message(tr("warning: \nEnciphering a cipher !?!"), 4);
+    if (input.length() > password_path_limit) {
+        show_news(tr("filename too long, aborting"));
+        return out::name_too_long;
+    }
+    if (password.size() != again.size() || !qv::equal_constant_time(password.data(), again.data(), password.size())) {
+        show_news(tr("Error: the two passwords differ.\nNothing was enciphered."));
+        return out::passwords_differ;
+    }
+    {
+        wxString text;
+        const bool utf8 = password_text(password, text);
+        const bool refused = !utf8 || text.empty() || is_placeholder(text);
+        qv::wipe_text(text);
+        if (refused) {
+            show_news(tr("Error: no usable password.\nType a password (not the word the program keeps for "
+                         "itself) to encipher the file."));
+            return out::no_password;
+        }
+    }
+    const password_cipher_choice* choice = password_choice_at(request.choice);
+    if (!choice) {
+        show_news(tr("No valid algorithm specified! \nAborting."));
+        return out::no_algorithm;
+    }
+    if (request.stretch < 0 || request.stretch > password_stretch_max) {
+        show_news(tr("Error: the stretch factor must lie between 0 and 800."));
+        return out::stretch_failed;
+    }
+
+    // The camouflage count grows with the square root of the file's size.
+    std::uint32_t plsc_count = 0;
+    longnumber plsc;
+    if (request.camouflage) {
+        longnumber b;
+        b.makerand(3);
+        const double L = static_cast<double>(qv::file_size(X));
+        const double r = 256.0 * b.digits[0] + b.digits[1];
+        const double s = std::sqrt(L * r / 20003.0);
+        plsc_count = static_cast<std::uint32_t>(s) + b.digits[2];
+        plsc.makerand(32);
+        plsc.setsize(1);
+        const unsigned char low[4] = {static_cast<unsigned char>(plsc_count), static_cast<unsigned char>(plsc_count >> 8),
+                                      static_cast<unsigned char>(plsc_count >> 16),
+                                      static_cast<unsigned char>(plsc_count >> 24)};
+        plsc.put_bytes(0, low, 4);
+    }
+
+    longnumber key;
+    if (!derive_password_key(password, salt, domain, request.stretch, request.legacy_kdf, key))
+        return out::stretch_failed;
+    std::uint32_t plsc_block = 0;
+    if (request.camouflage) {
+        longnumber plsc_key;
+        if (!make_plsc_key(key, plsc_key) || !plsc.encipher(plsc_key, plsc_lock_name, &plsc_block)) {
+            show_news(tr("Fatal error in kyprep!!"));
+            return out::stretch_failed;
+        }
+        plsc.setsize(1);
+    }
+
+    // The engine enciphers through a link in the private folder, so its output
+    // (input + marker) never lands on a file of the user's.
+    private_link source(X, "");
+    if (!source.ok()) {
+        show_news(tr("enciphering FAILED!"));
+        return out::engine_failed;
+    }
+    source.made = source.path + choice->marker;
+    {
+        const qv::secure_buffer k = engine_key(key);
+        if (!encipher_file(source.path, k.data(), password_key_length, choice->w, choice->v, choice->M, 1,
+                           wxString::FromUTF8(choice->algorithm), request.show) ||
+            qv::file_size(source.made) < 0) {
+            show_news(tr("enciphering FAILED!"));
+            return out::engine_failed;
+        }
+    }
+    if (request.show) show_timed_message(tr("enciphered"), 1);
+
+    password_cipher_header h;
+    h.salt = hex_of(salt);
+    h.algorithm = choice->algorithm;
+    h.stretch = request.stretch;
+    h.stretch_domain = ops::bytes_of(domain.name);
+    h.has_mac = true;
+    h.mac_hash = choice->mac_hash;
+    longnumber nonce;
+    nonce.makerand(48);
+    nonce.setsize(1);
+    h.nonce = hex_of(nonce);
+    longnumber mac_key;
+    unsigned char mac[mac_bytes];
+    if (qv::file_size(source.made) <= 0 || !make_mac_key(key, nonce, choice->M, mac_key) ||
+        !mac_of(source.made, 0, mac_key, choice->M, wxString::FromUTF8(choice->mac_hash), mac)) {
+        show_news(tr("Error: the MAC of the cipher could not be computed.\nNo cipher file written."));
+        return out::mac_failed;
+    }
+    key.clear();
+    longnumber mac_number;
+    mac_number.set_bytes(mac, mac_bytes);
+    h.mac = hex_of(mac_number);
+    if (request.camouflage) {
+        // Written at the width it was locked at, so that the reader unlocks
+        // exactly those bytes even when the top ones came out zero.
+        wxString locked;
+        lonu_locked_to_hex(plsc, plsc_block, locked);
+        h.plsc = ops::bytes_of(locked);
+        h.has_plsc = true;
+    }
+
+    std::string kept;
+    const bool written = write_joined_file(ops::bytes_of(rep.output), write_password_header(h) + password_header_terminator,
+                                           [&](qv::AtomicFile& f) { return write_random_bytes(f, plsc_count); },
+                                           source.made, kept);
+    if (request.choice > 10) {
+        salt.makerand(32);
+        salt.setsize(1);
+        rep.new_salt = true;
+    }
+    if (!written) {
+        show_timed_message(tr("Error!\nFailed to create ciph-file from components"), 20);
+        return out::write_failed;
+    }
+    rep.kept_old = ops::from_bytes(kept);
+    tell_kept(kept);
+    if (request.show) show_timed_message(tr("salted and stretched cipher *_ciph created \nnext to original file!"), 2);
+    return out::enciphered;
+}
+
+// ---- deciphering -------------------------------------------------------------------------
+
+password_decipher_outcome decipher_salted_file(const wxString& cipher, const password_bytes& password,
+                                               bool legacy_kdf, const ell_domain& domain,
+                                               const std::function<bool()>& accept_unchecked,
+                                               password_cipher_report* report, bool show) {
+    using out = password_decipher_outcome;
+    password_cipher_report local;
+    password_cipher_report& rep = report ? *report : local;
+    rep = password_cipher_report();
+    const std::string C = ops::bytes_of(cipher);
+
+    if (!ends_with(cipher, "ciph")) show_timed_message(tr("warning: \nDeciphering a non-cipher !?!"), 4);
+    if (cipher.length() > password_path_limit) {
+        show_news(tr("filename too long, aborting"));
+        return out::name_too_long;
+    }
+    const std::int64_t size = qv::file_size(C);
+    if (size < 0) {
+        show_timed_message(tr("File does not exist!\n Do nothing."), 4);
+        return out::input_missing;
+    }
+    if (!output_name_of(cipher, rep.output)) {
+        show_news(tr("Error: without its last five characters the name names no file.\nAborting."));
+        return out::no_output_name;
+    }
+    std::int32_t mark = 0;
+    if (!find_terminator(cipher, password_header_terminator, mark, password_header_limit)) {
+        show_timed_message(tr("header mark not found!\naborting"), 5);
+        return out::no_header_mark;
+    }
+    // The header is read with the terminator after it: an older header ends
+    // where the word after the stretch domain is the terminator's.
+    const std::string head = read_head(C, static_cast<std::size_t>(mark));
+    if (head.empty()) {
+        show_timed_message(tr("Error: couldnt open file: ") + cipher + tr("\n aborting"), 4);
+        return out::unreadable;
+    }
+    password_cipher_header h;
+    const header_read status = read_password_header(head, h);
+    if (status != header_read::no_salt && status != header_read::no_algorithm && status != header_read::no_stretch &&
+        status != header_read::no_stretch_domain && ops::from_bytes(h.stretch_domain) != domain.name)
+        show_news(tr("Serious warning!\33n stretcher ellipse mismatch.\nkeypreparation will probably fail!"));
+    const char* problem = nullptr;
+    int seconds = 4;
+    switch (status) {
+        case header_read::ok:
+        case header_read::no_mac_line: break;
+        case header_read::no_salt: problem = "error reading salt"; break;
+        case header_read::no_algorithm: problem = "error reading algo"; break;
+        case header_read::no_stretch: problem = "error reading stretch"; break;
+        case header_read::no_stretch_domain: problem = "error reading stretch_ell id"; break;
+        case header_read::broken: problem = "Warning, broken header file!\nAborting."; seconds = 2; break;
+        case header_read::no_mac_hash: problem = "error reading MAC type\n will not decipher."; break;
+        case header_read::no_mac: problem = "error reading MAC value\n will not decipher."; seconds = 2; break;
+        case header_read::no_nonce: problem = "error reading nonce value\n will not decipher."; seconds = 2; break;
+    }
+    if (!problem && (h.stretch < 0 || h.stretch > password_stretch_max)) problem = "error reading stretch";
+    if (problem) {
+        show_timed_message(tr(problem), seconds);
+        return out::header_broken;
+    }
+    longnumber salt;
+    salt.from_hex(ops::from_bytes(h.salt));
+
+    const bool checked = status == header_read::ok;
+    if (!checked) {
+        // The older form carries no MAC: nothing shows whether the file was
+        // altered, so it is read only when the user says so.
+        show_timed_message(tr("Warning, no integrity check possible"), 2);
+        if (!accept_unchecked || !accept_unchecked()) {
+            show_news(tr("Not deciphered: this older cipher file carries no MAC, so its integrity cannot be "
+                         "checked."));
+            return out::unchecked_refused;
+        }
+    }
+    if (h.has_plsc && show) show_timed_message(tr("found PLSC"), 1);
+    {
+        wxString text;
+        const bool utf8 = password_text(password, text);
+        qv::wipe_text(text);
+        if (!utf8) {
+            show_news(tr("Error: the password is not valid UTF-8 text."));
+            return out::no_password;
+        }
+    }
+    const password_cipher_choice* choice = password_choice_named(ops::from_bytes(h.algorithm));
+    // The older form never knew "Zozud_lb".
+    if (!choice || (!checked && h.algorithm == "Zozud_lb")) {
+        show_news(tr("No valid or known algorithm specified! \nAborting."));
+        return out::no_algorithm;
+    }
+    longnumber key;
+    if (!derive_password_key(password, salt, domain, h.stretch, checked && legacy_kdf, key)) return out::stretch_failed;
+
+    std::int64_t offset = mark;
+    if (checked) {
+        if (h.has_plsc) {
+            longnumber plsc, plsc_key;
+            std::uint32_t stored = 0;
+            lonu_locked_from_hex(plsc, ops::from_bytes(h.plsc), &stored);
+            plsc.setsize(1);
+            plsc.grow(4);
+            if (!make_plsc_key(key, plsc_key) || !plsc.decipher(plsc_key, plsc_lock_name, stored)) {
+                show_news(tr("Fatal error in kyprep!!"));
+                return out::stretch_failed;
+            }
+            offset += plsc.low_word();
+        }
+        longnumber nonce, mac_key;
+        nonce.from_hex(ops::from_bytes(h.nonce));
+        nonce.setsize(1);
+        if (h.mac_hash != choice->mac_hash)
+            show_timed_message(tr("Warning!\n Unusual selection of MAC-Algortihm !?!"), 4);
+        unsigned char stored[mac_bytes], computed[mac_bytes];
+        // A wrong password also gives a wrong camouflage count: a body offset
+        // past the end of the file is a refusal like any other mismatch.
+        const bool matches = offset < size && mac_from_hex(h.mac, stored) &&
+                             make_mac_key(key, nonce, choice->M, mac_key) &&
+                             mac_of(C, offset, mac_key, choice->M, ops::from_bytes(h.mac_hash), computed) &&
+                             qv::equal_constant_time(stored, computed, mac_bytes);
+        if (!matches) {
+            show_timed_message(tr("Wrong password or violation of ciphertext integrity!\ndeciphering rejected!"), 2);
+            return out::rejected;
+        }
+    }
+
+    // Deciphered through a link in the private folder, whose name ends in
+    // "_ciph": the engines that name their output themselves cut that, so
+    // every engine writes the plaintext there, beside the link.
+    private_link link(C, "_ciph");
+    if (!link.ok()) {
+        show_news(tr("deciphering FAILED!"));
+        return out::engine_failed;
+    }
+    link.made = link.path.substr(0, link.path.size() - 5);
+    {
+        const qv::secure_buffer k = engine_key(key);
+        key.clear();
+        if (!decipher_file(offset, link.path, link.made, k.data(), password_key_length, choice->w, choice->v,
+                           choice->M, 1, wxString::FromUTF8(choice->algorithm), show) ||
+            qv::file_size(link.made) < 0) {
+            show_news(tr("deciphering FAILED!"));
+            return out::engine_failed;
+        }
+    }
+    std::string kept;
+    if (!place_file(link.made, ops::bytes_of(rep.output), kept)) {
+        show_news(tr("deciphering FAILED!") + "\n" + tr("The plaintext could not be written beside the cipher."));
+        return out::write_failed;
+    }
+    rep.kept_old = ops::from_bytes(kept);
+    tell_kept(kept);
+    if (show) show_timed_message(checked ? tr("deciphered.") : tr("deciphered"), 1);
+    return out::deciphered;
+}

@@ -1,0 +1,67 @@
+#include "placed_file.h"
+
+#include <cstdio>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct file_closer {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+// Appends the whole file at `path`; false on a read or a write error.
+bool append_file(qv::AtomicFile& out, const std::string& path) {
+    std::unique_ptr<std::FILE, file_closer> in(std::fopen(path.c_str(), "rb"));
+    if (!in) return false;
+    std::vector<char> buf(1 << 16);
+    for (;;) {
+        const std::size_t n = std::fread(buf.data(), 1, buf.size(), in.get());
+        if (n > 0 && !out.write(buf.data(), n)) return false;
+        if (n < buf.size()) return !std::ferror(in.get());
+    }
+}
+
+void sync_folder_of(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+}  // namespace
+
+bool blocked_by_non_file(const std::string& target) {
+    struct stat st;
+    return ::lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+}
+
+bool write_joined_file(const std::string& target, const std::string& head,
+                       const std::function<bool(qv::AtomicFile&)>& middle, const std::string& tail_path,
+                       std::string& kept_old) {
+    kept_old.clear();
+    if (blocked_by_non_file(target)) return false;
+    qv::AtomicFile out(target, 0600, qv::ExistingFile::keep_as_old);
+    if (!out.ok() || !out.write(head) || (middle && !middle(out)) || !append_file(out, tail_path) || !out.commit())
+        return false;
+    kept_old = out.kept_old();
+    return true;
+}
+
+bool place_file(const std::string& made, const std::string& target, std::string& kept_old) {
+    kept_old.clear();
+    if (blocked_by_non_file(target)) return false;
+    // The cheap way: one rename that refuses to replace anything.
+    if (::renameat2(AT_FDCWD, made.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+        sync_folder_of(target);
+        return true;
+    }
+    if (!write_joined_file(target, std::string(), {}, made, kept_old)) return false;
+    std::remove(made.c_str());
+    return true;
+}

@@ -1,0 +1,25 @@
+// Internal to the operations library: putting a finished file in place beside
+// the user's files without ever overwriting one. An earlier file under the
+// target's name is kept under its first free "_old" name; anything else under
+// that name (a folder, a link) makes the writing fail and stays as it is.
+#pragma once
+#include <functional>
+#include <string>
+
+#include "files.h"
+
+// Whether something other than a plain file (a folder, a link) stands under
+// the target's name: it is neither replaced nor moved aside.
+bool blocked_by_non_file(const std::string& target);
+
+// Writes `head`, then what `middle` writes, then the bytes of the file
+// `tail_path` into `target` (complete or not at all). `kept_old` receives the
+// name an earlier file was kept under, or "".
+bool write_joined_file(const std::string& target, const std::string& head,
+                       const std::function<bool(qv::AtomicFile&)>& middle, const std::string& tail_path,
+                       std::string& kept_old);
+
+// Moves the finished file `made` (in the private temporary folder) to
+// `target`: renamed when both lie on one file system and no file is there,
+// else copied in whole. `made` is gone afterwards on success.
+bool place_file(const std::string& made, const std::string& target, std::string& kept_old);
