@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz_support.h"
 #include "password_cipher.h"
 
 namespace {
@@ -31,6 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         password_cipher_header again;
         const std::string written = write_password_header(h) + password_header_terminator;
         if (read_password_header(written, again) != header_read::ok || !same(h, again)) std::abort();
+        qvfuzz::reached();
     }
     return 0;
 }
