@@ -1,0 +1,49 @@
+// Internal to the operations library: the one place where the private-key
+// operations replace key files of the secrets folder.
+//
+// Each new plain text is written and locked in a work folder inside the
+// private temporary folder, checked by unlocking it again, copied beside the
+// locked form it replaces, and only when every file is ready are all of them
+// renamed into place (a failed rename puts back those already moved). So the
+// files change together or not at all, and no plain key text is ever written
+// into the secrets folder.
+#pragma once
+#include <string>
+#include <vector>
+
+#include <wx/string.h>
+
+#include "secure_buffer.h"
+
+class longnumber;
+
+struct store_replacement {
+    const char* name;            // one of the marker-locked key files ("/ell_knamfile.knf", "/ell_Keyfile.kyf")
+    qv::secure_string text;      // its whole new plain text
+};
+
+// Replaces the files in `folder`, locked under `key` with "Mjifs_0_5". False
+// (every file as it was) when any step fails.
+[[nodiscard]] bool commit_store_rewrite(const wxString& folder, const longnumber& key,
+                                        const std::vector<store_replacement>& files);
+
+// A folder of its own in the private temporary folder, removed with
+// everything in it when the scope ends.
+class work_folder {
+public:
+    work_folder();
+    ~work_folder();
+    work_folder(const work_folder&) = delete;
+    work_folder& operator=(const work_folder&) = delete;
+    bool ok() const { return ok_; }
+    // A path in the folder; `name` begins with or without "/".
+    std::string file(const std::string& name) const;
+
+private:
+    std::string path_;
+    bool ok_ = false;
+};
+
+// The name a new locked form has beside the one it will replace until all of
+// them are ready; the start-up may remove such leftovers.
+extern const char* const rewrite_staging_suffix;   // ".rewrite"

@@ -1,0 +1,212 @@
+// Shared set-up of the private-key operation tests: a secrets folder with
+// blank key files under a storage key, the built-in domains known, the
+// program's pool primed once per test program, and helpers that look at the
+// files as the user would find them.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "builtin_domain_list.h"
+#include "captured_output.h"
+#include "ecc_state.h"
+#include "files.h"
+#include "key_entry.h"
+#include "key_files.h"
+#include "key_pair.h"
+#include "key_stores.h"
+#include "keys.h"
+#include "locks.h"
+#include "messages.h"
+#include "program_state.h"
+#include "program_values.h"
+#include "random_pool_instance.h"
+#include "stored_keys.h"
+#include "test_env.h"
+
+namespace pktest {
+
+using qvtest::read_file;
+using qvtest::write_file;
+
+inline longnumber key_from(const char* text) {
+    longnumber k;
+    k.from_string_bytes(text);
+    return k;
+}
+
+inline bool exists(const std::string& p) { return qv::file_exists(p); }
+
+// Every regular file of a folder with its bytes.
+inline std::map<std::string, std::string> snapshot(const std::string& dir) {
+    std::map<std::string, std::string> files;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d)) {
+            const std::string n = e->d_name;
+            if (n != "." && n != "..") files[n] = read_file(dir + "/" + n);
+        }
+        closedir(d);
+    }
+    return files;
+}
+
+// Primes the program's pool once per test program with scripted answers and
+// connects the layers as the program does.
+class PoolEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        gui_messages = 0;
+        qv::init_program_state();
+        const std::string d = qvtest::fresh_dir("pool");
+        const wxString old = secrets_directory;
+        secrets_directory = wxString::FromUTF8(d.c_str());
+        write_file(d + "/picture.jpg", "some picture bytes for the pool of the private-key tests");
+        qv::script_path(wxString::FromUTF8((d + "/picture.jpg").c_str()));
+        qv::script_input(1, "typed");
+        ASSERT_TRUE(random_pool.prime_pool());
+        std::remove((d + "/randpool.rnpl").c_str());
+        secrets_directory = old;
+        qv::clear_scripted_answers();
+    }
+};
+
+// The outcome of `fn` run in a child process under a file-size limit of
+// `limit` bytes (writes past it fail as on a full disk), or with the folder
+// `readonly` made unwritable for it. Returns the child's exit code, or -1.
+inline int in_child(const std::function<int()>& fn, long limit = -1, const std::string& readonly = "") {
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (limit >= 0) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit r{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+            setrlimit(RLIMIT_FSIZE, &r);
+        }
+        if (!readonly.empty()) {
+            // Root writes anywhere: the child becomes an ordinary user who
+            // owns what it must read and its work folders, but not the
+            // folder's right to change.
+            if (geteuid() == 0) {
+                const std::string tmp = qv::private_temp_directory();
+                chown(tmp.c_str(), 65534, 65534);
+                chown(readonly.c_str(), 65534, 65534);
+                for (const auto& f : snapshot(readonly)) chown((readonly + "/" + f.first).c_str(), 65534, 65534);
+                if (setgid(65534) != 0 || setuid(65534) != 0) _exit(99);
+            }
+            chmod(readonly.c_str(), 0500);
+        }
+        const int rc = fn();
+        _exit(rc);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    if (!readonly.empty()) {
+        chmod(readonly.c_str(), 0700);
+        if (geteuid() == 0) {
+            chown(qv::private_temp_directory().c_str(), 0, 0);
+            chown(readonly.c_str(), 0, 0);
+            for (const auto& f : snapshot(readonly)) chown((readonly + "/" + f.first).c_str(), 0, 0);
+        }
+    }
+    return WEXITSTATUS(status);
+}
+
+class Fixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        gui_messages = 0;
+        qv::clear_scripted_answers();
+        lock_key_files = 1;
+        dir = qvtest::fresh_dir("secrets");
+        folder = wxString::FromUTF8(dir);
+        key = key_from("the storage key of the private-key tests");
+        current_domain.set_p256r1();
+        stretch_domain.set_stretchdom_253();
+        known_domains.clear();
+        add_builtin_domains(known_domains);
+        {
+            qvtest::CapturedOutput quiet;
+            ASSERT_TRUE(blank_key_stores(folder, key));
+        }
+    }
+
+    // A new key on `domain` with the given id and name.
+    static ell_privkey new_key(const char* id, const char* name, const ell_domain& domain = ell_domain()) {
+        ell_privkey k;
+        EXPECT_EQ(make_new_key(domain, k), new_key_outcome::made);
+        k.key_id = wxString::FromUTF8(id);
+        k.holder_name = wxString::FromUTF8(name);
+        return k;
+    }
+
+    // Stores a key pair, keeping the typed id.
+    void store(ell_privkey& k, const ell_domain& domain = ell_domain()) {
+        ASSERT_EQ(store_key_pair(folder, key, k, domain, key_id_suffix(k.A), [] { return 1; }),
+                  store_outcome::stored);
+    }
+
+    // The plain text of a key file, its locked form left as it was.
+    std::string plain_of(const char* name, const longnumber& k) {
+        const std::string p = dir + name;
+        const wxString w = wxString::FromUTF8(p);
+        bool ok;
+        if (exists(p + "_cph"))
+            ok = unlock_file_keep(w, k, 0, 1, "D_jeu_8d");
+        else
+            ok = legacy_unlock_file_keep(w, k, "Mjifs_0_5", false);
+        if (!ok) return "<locked>";
+        const std::string text = read_file(p);
+        std::remove(p.c_str());
+        return text;
+    }
+
+    // The plain texts of the four key files (what they hold, whatever the
+    // bytes of their locked forms).
+    std::map<std::string, std::string> contents() {
+        std::map<std::string, std::string> out;
+        for (const char* n : {private_names_file, private_store_file, public_names_file, public_store_file})
+            out[n] = plain_of(n, key);
+        return out;
+    }
+
+    // No plain key file in the secrets folder, no half-made replacement, and
+    // no work folder of the operations left in the private temporary folder.
+    bool no_leftovers() {
+        for (const auto& f : snapshot(dir)) {
+            const std::string& n = f.first;
+            if (n.find(".rewrite") != std::string::npos || n.find(".new") != std::string::npos) return false;
+            for (const char* plain : {private_names_file, private_store_file, public_names_file, public_store_file})
+                if ("/" + n == plain) return false;
+        }
+        DIR* d = opendir(qv::private_temp_directory().c_str());
+        bool clean = true;
+        while (dirent* e = d ? readdir(d) : nullptr)
+            if (std::string(e->d_name).rfind("keyfile", 0) == 0) clean = false;
+        if (d) closedir(d);
+        return clean;
+    }
+
+    // Whether the stored key of this id loads with exactly this d.
+    bool loads(const ell_privkey& k) {
+        ell_privkey back;
+        qvtest::CapturedOutput quiet;
+        return read_stored_privkey_in(folder, key, back, k.key_id) && longnumber::compare(back.d, k.d) == 0 &&
+               back.domain_name == k.domain_name;
+    }
+
+    std::string dir;
+    wxString folder;
+    longnumber key;
+};
+
+}  // namespace pktest
