@@ -10,6 +10,7 @@
 #include "public_component.h"
 #include "random_pool_instance.h"
 #include "secret_key_export.h"
+#include "store_rewrite.h"
 
 namespace {
 
@@ -19,25 +20,44 @@ namespace {
 constexpr std::size_t stored_d_digits = 400;
 constexpr std::size_t point_digits = 600;
 
-std::size_t hex_digits(const longnumber& n) {
+
+std::string hex_text(const longnumber& n) {
     longnumber copy(n);
     wxString hex;
     copy.to_hex(hex, 0);
-    return hex.length();
+    return hex.utf8_string();
 }
 
-// Every store write of the key pair goes through here: the private pair
-// first, then the public pair, each all or nothing in the container's
-// appending writers.
-store_outcome commit_key_pair_append(const wxString& folder, const longnumber& storage_key, const ell_privkey& key) {
-    if (append_private_key(folder, storage_key, key) != store_result::ok) return store_outcome::not_stored;
-    if (append_public_key(folder, storage_key, public_part(key)) != store_result::ok)
-        return store_outcome::public_not_stored;
-    return store_outcome::stored;
+// Every store write of a key pair (or of its public part alone) goes through
+// here: the entries appended, in their layouts, to the plain texts of the
+// files, and all of them replaced together or none.
+store_outcome commit_key_pair_append(const wxString& folder, const longnumber& storage_key, const ell_privkey& key,
+                                     bool with_private) {
+    std::vector<std::pair<const char*, std::string>> added;
+    if (with_private) {
+        wxString d_hex;
+        if (!encipher_stored_d(key.d, storage_key, d_hex) || d_hex.length() > stored_d_digits)
+            return store_outcome::unusable_entry;
+        added.emplace_back(private_names_file, private_name_entry(key.key_id, key.holder_name));
+        added.emplace_back(private_store_file,
+                           private_store_entry(key.key_id, key.holder_name, key.domain_name, d_hex));
+    }
+    added.emplace_back(public_names_file, public_name_entry(key.key_id, key.holder_name));
+    added.emplace_back(public_store_file,
+                       public_store_entry(key.key_id, key.holder_name, key.domain_name,
+                                          wxString::FromUTF8(hex_text(key.A.x)), wxString::FromUTF8(hex_text(key.A.y))));
+    std::vector<store_replacement> files(added.size());
+    for (std::size_t i = 0; i < added.size(); ++i) {
+        files[i].name = added[i].first;
+        if (read_for_rewrite(folder, storage_key, added[i].first, files[i].text) != store_read::ok)
+            return store_outcome::not_stored;
+        files[i].text.append(added[i].second);
+    }
+    return commit_store_rewrite(folder, storage_key, files) ? store_outcome::stored : store_outcome::not_stored;
 }
 
 store_outcome id_check(const wxString& folder, const longnumber& storage_key, const wxString& id, int& used) {
-    used = check_key_name_in(folder, storage_key, id, false);
+    used = key_id_use(folder, storage_key, id);
     if (used == -1) return store_outcome::ids_unreadable;
     return store_outcome::stored;
 }
@@ -57,7 +77,7 @@ store_outcome entry_outcome(key_entry e) {
 
 bool domain_fits_key_files(const ell_domain& domain) {
     if (!key_field_ok(domain.name) || domain.q.current_len() == 0) return false;
-    if (hex_digits(domain.p) > point_digits) return false;
+    if (hex_text(domain.p).size() > point_digits) return false;
     // The widest scalar of the domain, as the store and the export write it.
     // The width of an enciphered number does not depend on the key.
     longnumber widest(domain.q), key;
@@ -111,7 +131,7 @@ store_outcome store_key_pair(const wxString& folder, const longnumber& storage_k
     if (id_check(folder, storage_key, key.key_id, used) != store_outcome::stored) return store_outcome::ids_unreadable;
     if (used & 1) return store_outcome::private_id_used;
     if (used & 2) return store_outcome::public_id_used;
-    return commit_key_pair_append(folder, storage_key, key);
+    return commit_key_pair_append(folder, storage_key, key, true);
 }
 
 store_outcome store_public_entry(const wxString& folder, const longnumber& storage_key, ell_privkey& key,
@@ -133,7 +153,5 @@ store_outcome store_public_entry(const wxString& folder, const longnumber& stora
     key.domain_name = domain.name;
     (void)compute_public_component(key, domain);
     if (!domain_fits_key_files(domain)) return store_outcome::unusable_entry;
-    return append_public_key(folder, storage_key, public_part(key)) == store_result::ok
-               ? store_outcome::stored
-               : store_outcome::not_stored;
+    return commit_key_pair_append(folder, storage_key, key, false);
 }

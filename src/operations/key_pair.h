@@ -42,7 +42,6 @@ enum class [[nodiscard]] store_outcome {
     public_id_used,    // the id stands in the public key-name file
     ids_unreadable,    // a key-name file could not be read: counted as holding the id
     not_stored,        // a key file could not be unlocked or written: every key file is as it was
-    public_not_stored, // the private key is stored; its public part could not be
 };
 
 // Answers the key dialog asks for while storing: 1 keeps the typed id whose
@@ -54,7 +53,8 @@ using enforce_extension_question = std::function<int()>;
 // checks of the defaults, the id suffix question, blanks joined, A computed on
 // `domain` (d reduced below q first), the domain's name taken, the id checked
 // against both key-name files, then the private entry and record and the
-// public entry and record appended. `key` holds the stored texts afterwards
+// public entry and record appended: the four files change together or not
+// at all. `key` holds the stored texts afterwards
 // (also after a refusal that came after the joining).
 store_outcome store_key_pair(const wxString& folder, const longnumber& storage_key, ell_privkey& key,
                              const ell_domain& domain, const wxString& id_suffix,

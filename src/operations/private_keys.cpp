@@ -15,19 +15,6 @@ constexpr const char* no_records = "  ";
 // The widest stored d that every reader of the private store takes back.
 constexpr std::size_t stored_d_digits = 400;
 
-// The plain text of a private key file, read under the key and closed again
-// unchanged. `missing` counts as an empty file when `missing_ok` is set.
-store_read read_plain(const wxString& folder, const longnumber& key, const char* name, qv::secure_string& text,
-                      bool missing_ok) {
-    key_file_io::key_file f = key_file_io::in_folder(folder, name);
-    const store_read r = key_file_io::read_whole(f, key, text);
-    if (r == store_read::missing && missing_ok) {
-        text.wipe();
-        return store_read::ok;
-    }
-    return r;
-}
-
 std::string rewritten_record(const private_key_record& r) {
     return "id: " + ops::bytes_of(r.id) + "  Name: " + ops::bytes_of(r.name) +
            " DomainName: " + ops::bytes_of(r.domain) + "\nd: " + ops::bytes_of(r.d) + "  \n \n";
@@ -67,17 +54,14 @@ bool private_texts_without(const std::string& store_text, const wxString& id, st
 delete_outcome delete_private_key(const wxString& folder, const longnumber& storage_key, const wxString& id) {
     qv::secure_string names, store;
     for (auto [name, text] : {std::make_pair(private_names_file, &names), std::make_pair(private_store_file, &store)}) {
-        switch (read_plain(folder, storage_key, name, *text, false)) {
-            case store_read::ok: break;
+        switch (read_for_rewrite(folder, storage_key, name, *text)) {
+            case store_read::ok:
+                if (!text->empty()) break;
+                return delete_outcome::unreadable;
             case store_read::unlock_failed: return delete_outcome::unlock_failed;
             default: return delete_outcome::unreadable;
         }
     }
-    std::vector<key_name_record> entries;
-    std::vector<private_key_record> records;
-    if (!parse_key_names(std::string(names.data(), names.size()), entries) ||
-        !parse_private_store(std::string(store.data(), store.size()), records))
-        return delete_outcome::unreadable;
     std::string new_names, new_store;
     qv::wipe_on_exit wipe_names(new_names), wipe_store(new_store);
     if (!private_texts_without(std::string(store.data(), store.size()), id, new_names, new_store))
@@ -116,20 +100,15 @@ import_outcome import_private_key(const wxString& folder, const longnumber& stor
     if (read != import_outcome::imported) return read;
     if (!key_field_ok(key.key_id) || !key_field_ok(key.holder_name) || !key_field_ok(key.domain_name))
         return import_outcome::unusable_entry;
-    const int used = check_key_name_in(folder, storage_key, key.key_id, false);
+    const int used = key_id_use(folder, storage_key, key.key_id);
     if (used == -1) return import_outcome::ids_unreadable;
     if (used & 1) return import_outcome::private_id_used;
     if (used & 2) return import_outcome::public_id_used;
     wxString d_hex;
     if (!encipher_stored_d(key.d, storage_key, d_hex)) return import_outcome::unusable_entry;
     qv::secure_string names, store;
-    if (read_plain(folder, storage_key, private_names_file, names, true) != store_read::ok ||
-        read_plain(folder, storage_key, private_store_file, store, true) != store_read::ok)
-        return import_outcome::store_unreadable;
-    std::vector<private_key_record> records;
-    std::vector<key_name_record> entries;
-    if (!parse_private_store(std::string(store.data(), store.size()), records) ||
-        !parse_key_names(std::string(names.data(), names.size()), entries))
+    if (read_for_rewrite(folder, storage_key, private_names_file, names) != store_read::ok ||
+        read_for_rewrite(folder, storage_key, private_store_file, store) != store_read::ok)
         return import_outcome::store_unreadable;
     // The new texts must read back whole: a d too wide for the readers is
     // refused here.
@@ -158,13 +137,13 @@ import_outcome import_secret_key(const wxString& folder, const longnumber& stora
     // An id of a stored private key whose public part is not stored is
     // lengthened until it is free; an id of a public key stays as it is.
     auto settled = [&](int used) { return used == -1 || (used & 2) || !(used & 1); };
-    int used = check_key_name_in(folder, storage_key, read.key_id, false);
+    int used = key_id_use(folder, storage_key, read.key_id);
     if (used == -1) return import_outcome::ids_unreadable;
     for (int added = 0; !settled(used); ++added) {
         if (added == 4) return import_outcome::id_exhausted;
         read.key_id += qv::tr("x");
         id_changed = true;
-        used = check_key_name_in(folder, storage_key, read.key_id, false);
+        used = key_id_use(folder, storage_key, read.key_id);
     }
     if (used == -1) return import_outcome::ids_unreadable;
     key.assign(read);

@@ -4,10 +4,10 @@
 #include "files.h"
 #include "jacobian.h"
 #include "key_entry.h"
-#include "key_files.h"
 #include "key_stores.h"
 #include "keys.h"
 #include "ops_text.h"
+#include "store_rewrite.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ std::string pell_text(const ell_pubkey& key) {
 
 pell_export_outcome export_public_part(const wxString& folder, const longnumber& storage_key, ell_privkey& key,
                                        const ell_domain& domain, const wxString& path) {
-    const int used = check_key_name_in(folder, storage_key, key.key_id, false);
+    const int used = key_id_use(folder, storage_key, key.key_id);
     if (used == -1) return pell_export_outcome::ids_unreadable;
     if (!(used & 1)) return pell_export_outcome::not_stored;
     (void)compute_public_component(key, domain);

@@ -27,6 +27,7 @@ bool is_regular(const std::string& path) {
 }
 
 struct staged_file {
+    std::string old_form;   // a marker form that a new container supersedes
     std::string target;     // the locked form replaced
     std::string staging;    // the new locked form beside it
     std::string previous;   // a second name of the target while swapping
@@ -37,19 +38,21 @@ struct staged_file {
 // exactly the text, and parse as the file's records. Gives the locked bytes.
 bool lock_checked(const work_folder& work, const key_file_io::key_file& f, const char* name, const longnumber& key,
                   const qv::secure_string& text, qv::secure_string& locked) {
-    const wxString algorithm = qv::tr(key_file_io::marker_algorithm);
+    const wxString algorithm = qv::tr(f.container ? key_file_io::container_algorithm : key_file_io::marker_algorithm);
     const std::string plain = work.file(name);
     const wxString plain_w = ops::from_bytes(plain);
-    if (!qv::write_private_file(plain, std::string(text.data(), text.size())) ||
-        !legacy_lock_file(plain_w, key, algorithm, false))
-        return false;
+    if (!qv::write_private_file(plain, std::string(text.data(), text.size()))) return false;
+    const bool locked_ok = f.container ? lock_file(plain_w, key, algorithm, 0) : legacy_lock_file(plain_w, key, algorithm, false);
+    if (!locked_ok) return false;
     const key_file_kind kind = f.kind;
+    const plaintext_check parses = [kind](const std::string& p) { return key_file_parses(p, kind); };
+    const bool opened = f.container ? unlock_file_keep(plain_w, key, 0, 1, algorithm, parses)
+                                    : legacy_unlock_file_keep(plain_w, key, algorithm, false, parses);
     qv::secure_string back;
-    const bool same = legacy_unlock_file_keep(plain_w, key, algorithm, false,
-                                              [kind](const std::string& p) { return key_file_parses(p, kind); }) &&
-                      key_file_io::read_text(plain, back) && back == text;
+    const bool same = opened && key_file_io::read_text(plain, back) && back == text;
     ::unlink(plain.c_str());
-    return same && key_file_io::read_text(plain + lock_marker(algorithm), locked);
+    const std::string locked_path = f.container ? plain + ops::bytes_of(qv::tr("_cph")) : plain + lock_marker(algorithm);
+    return same && key_file_io::read_text(locked_path, locked);
 }
 
 void sync_folder(const wxString& folder) {
@@ -83,10 +86,38 @@ bool swap_in(std::vector<staged_file>& staged) {
     }
     for (std::size_t i = 0; i < linked; ++i)
         if (staged[i].had_target) ::unlink(staged[i].previous.c_str());
+    for (const staged_file& s : staged)
+        if (ok && !s.old_form.empty()) ::unlink(s.old_form.c_str());
     return ok;
 }
 
 }  // namespace
+
+store_read read_for_rewrite(const wxString& folder, const longnumber& key, const char* name,
+                            qv::secure_string& text) {
+    key_file_io::key_file f = key_file_io::in_folder(folder, name);
+    const store_read r = key_file_io::read_whole(f, key, text);
+    if (r == store_read::missing) {
+        text.wipe();
+        return store_read::ok;
+    }
+    if (r != store_read::ok) return r;
+    return key_file_text_parses(std::string(text.data(), text.size()), f.kind) ? store_read::ok : store_read::stray_text;
+}
+
+int key_id_use(const wxString& folder, const longnumber& key, const wxString& id) {
+    int use = 0;
+    for (const char* name : {private_names_file, public_names_file}) {
+        qv::secure_string text;
+        std::vector<key_name_record> entries;
+        if (read_for_rewrite(folder, key, name, text) != store_read::ok ||
+            !parse_key_names(std::string(text.data(), text.size()), entries))
+            return -1;
+        for (const key_name_record& e : entries)
+            if (e.id == id) use |= name == private_names_file ? 1 : 2;
+    }
+    return use;
+}
 
 work_folder::work_folder() : path_(qv::private_temp_path("keyfile")) { ok_ = qv::make_private_directory(path_); }
 
@@ -110,7 +141,11 @@ bool commit_store_rewrite(const wxString& folder, const longnumber& key, const s
     for (const store_replacement& r : files) {
         const key_file_io::key_file f = key_file_io::in_folder(folder, r.name);
         staged_file s;
-        s.target = lock_key_files ? key_file_io::marker_form(f) : f.plain.utf8_string();
+        s.target = !lock_key_files ? f.plain.utf8_string()
+                   : f.container   ? key_file_io::container_form(f)
+                                   : key_file_io::marker_form(f);
+        if (lock_key_files && f.container && is_regular(key_file_io::marker_form(f)))
+            s.old_form = key_file_io::marker_form(f);
         s.staging = s.target + rewrite_staging_suffix;
         qv::secure_string bytes;
         if (lock_key_files && !lock_checked(work, f, r.name, key, r.text, bytes)) return drop_staged();

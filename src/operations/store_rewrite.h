@@ -13,19 +13,33 @@
 
 #include <wx/string.h>
 
+#include "key_stores.h"
 #include "secure_buffer.h"
 
 class longnumber;
 
 struct store_replacement {
-    const char* name;            // one of the marker-locked key files ("/ell_knamfile.knf", "/ell_Keyfile.kyf")
+    const char* name;            // one of the four key files (key_files.h)
     qv::secure_string text;      // its whole new plain text
 };
 
-// Replaces the files in `folder`, locked under `key` with "Mjifs_0_5". False
+// Replaces the files in `folder`, each locked under `key` as it rests (the
+// marker lock with "Mjifs_0_5"; the public store in its container with
+// "D_jeu_8d", which also takes the place of a marker form it had). False
 // (every file as it was) when any step fails.
 [[nodiscard]] bool commit_store_rewrite(const wxString& folder, const longnumber& key,
                                         const std::vector<store_replacement>& files);
+
+// The whole plain text of a key file of `folder` under `key`, read and
+// closed again unchanged. A file with neither form reads as empty; a text
+// that is not whole records gives stray_text.
+[[nodiscard]] store_read read_for_rewrite(const wxString& folder, const longnumber& key, const char* name,
+                                          qv::secure_string& text);
+
+// Where an id stands: bit 0 in the private key-name file, bit 1 in the
+// public one; -1 when either could not be read. Both files are only read
+// (their locked forms stay as they are, also when a write fails on the way).
+[[nodiscard]] int key_id_use(const wxString& folder, const longnumber& key, const wxString& id);
 
 // A folder of its own in the private temporary folder, removed with
 // everything in it when the scope ends.

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <filesystem>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -19,6 +20,7 @@
 
 #include "builtin_domain_list.h"
 #include "captured_output.h"
+#include "ops_test_util.h"
 #include "ecc_state.h"
 #include "files.h"
 #include "key_entry.h"
@@ -80,6 +82,15 @@ public:
     }
 };
 
+// Gives a folder and everything below it to a user.
+inline void chown_tree(const std::string& top, uid_t uid) {
+    std::error_code ec;
+    chown(top.c_str(), uid, uid);
+    for (auto it = std::filesystem::recursive_directory_iterator(top, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+        lchown(it->path().c_str(), uid, uid);
+}
+
 // The outcome of `fn` run in a child process under a file-size limit of
 // `limit` bytes (writes past it fail as on a full disk), or with the folder
 // `readonly` made unwritable for it. Returns the child's exit code, or -1.
@@ -94,13 +105,11 @@ inline int in_child(const std::function<int()>& fn, long limit = -1, const std::
         }
         if (!readonly.empty()) {
             // Root writes anywhere: the child becomes an ordinary user who
-            // owns what it must read and its work folders, but not the
-            // folder's right to change.
+            // owns the test's files and its work folders, and then takes the
+            // right to write from the folder.
             if (geteuid() == 0) {
-                const std::string tmp = qv::private_temp_directory();
-                chown(tmp.c_str(), 65534, 65534);
-                chown(readonly.c_str(), 65534, 65534);
-                for (const auto& f : snapshot(readonly)) chown((readonly + "/" + f.first).c_str(), 65534, 65534);
+                chown_tree(qv::private_temp_directory(), 65534);
+                chown_tree(qvtest::temp_root(), 65534);
                 if (setgid(65534) != 0 || setuid(65534) != 0) _exit(99);
             }
             chmod(readonly.c_str(), 0500);
@@ -113,9 +122,8 @@ inline int in_child(const std::function<int()>& fn, long limit = -1, const std::
     if (!readonly.empty()) {
         chmod(readonly.c_str(), 0700);
         if (geteuid() == 0) {
-            chown(qv::private_temp_directory().c_str(), 0, 0);
-            chown(readonly.c_str(), 0, 0);
-            for (const auto& f : snapshot(readonly)) chown((readonly + "/" + f.first).c_str(), 0, 0);
+            chown_tree(qv::private_temp_directory(), 0);
+            chown_tree(qvtest::temp_root(), 0);
         }
     }
     return WEXITSTATUS(status);
@@ -184,9 +192,14 @@ protected:
     bool no_leftovers() {
         for (const auto& f : snapshot(dir)) {
             const std::string& n = f.first;
-            if (n.find(".rewrite") != std::string::npos || n.find(".new") != std::string::npos) return false;
+            bool left = n.find(".rewrite") != std::string::npos || n.find(".new") != std::string::npos ||
+                        n.find("_old") != std::string::npos || n.find(".conv") != std::string::npos;
             for (const char* plain : {private_names_file, private_store_file, public_names_file, public_store_file})
-                if ("/" + n == plain) return false;
+                if ("/" + n == plain) left = true;
+            if (left) {
+                ADD_FAILURE() << "left in the secrets folder: " << n;
+                return false;
+            }
         }
         DIR* d = opendir(qv::private_temp_directory().c_str());
         bool clean = true;
