@@ -14,19 +14,6 @@
 
 namespace {
 
-// The narrowest reader of each field: the enciphered d of the private store
-// (the passphrase change and the key deletion take 400 digits), the points of
-// the ".pell" file (600 digits).
-constexpr std::size_t stored_d_digits = 400;
-constexpr std::size_t point_digits = 600;
-
-
-std::string hex_text(const longnumber& n) {
-    longnumber copy(n);
-    wxString hex;
-    copy.to_hex(hex, 0);
-    return hex.utf8_string();
-}
 
 // Every store write of a key pair (or of its public part alone) goes through
 // here: the entries appended, in their layouts, to the plain texts of the
@@ -45,7 +32,7 @@ store_outcome commit_key_pair_append(const wxString& folder, const longnumber& s
     added.emplace_back(public_names_file, public_name_entry(key.key_id, key.holder_name));
     added.emplace_back(public_store_file,
                        public_store_entry(key.key_id, key.holder_name, key.domain_name,
-                                          wxString::FromUTF8(hex_text(key.A.x)), wxString::FromUTF8(hex_text(key.A.y))));
+                                          wxString::FromUTF8(number_hex(key.A.x)), wxString::FromUTF8(number_hex(key.A.y))));
     std::vector<store_replacement> files(added.size());
     for (std::size_t i = 0; i < added.size(); ++i) {
         files[i].name = added[i].first;
@@ -77,7 +64,7 @@ store_outcome entry_outcome(key_entry e) {
 
 bool domain_fits_key_files(const ell_domain& domain) {
     if (!key_field_ok(domain.name) || domain.q.current_len() == 0) return false;
-    if (hex_text(domain.p).size() > point_digits) return false;
+    if (number_hex(domain.p).size() > pell_hex_limit) return false;
     // The widest scalar of the domain, as the store and the export write it.
     // The width of an enciphered number does not depend on the key.
     longnumber widest(domain.q), key;

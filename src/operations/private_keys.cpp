@@ -12,8 +12,6 @@ namespace {
 
 // What a key file that holds no record is written as (as in a new folder).
 constexpr const char* no_records = "  ";
-// The widest stored d that every reader of the private store takes back.
-constexpr std::size_t stored_d_digits = 400;
 
 std::string rewritten_record(const private_key_record& r) {
     return "id: " + ops::bytes_of(r.id) + "  Name: " + ops::bytes_of(r.name) +

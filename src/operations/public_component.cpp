@@ -11,18 +11,16 @@
 
 namespace {
 
-constexpr std::size_t pell_text_limit = 300;
-constexpr std::size_t pell_hex_limit = 600;
 constexpr std::size_t pell_path_limit = 800;
 
-std::string hex_text(const longnumber& n) {
+}  // namespace
+
+std::string number_hex(const longnumber& n) {
     longnumber copy(n);
     wxString hex;
     copy.to_hex(hex, 0);
     return ops::bytes_of(hex);
 }
-
-}  // namespace
 
 public_component_outcome compute_public_component(ell_privkey& key, const ell_domain& domain) {
     const bool reduce = longnumber::compare(key.d, domain.q) >= 0;
@@ -46,7 +44,7 @@ std::string pell_text(const ell_pubkey& key) {
     return "ID_of_key: " + ops::bytes_of(joined_field(key.key_id)) + " \n" +
            "Name_of_Keyholder: " + ops::bytes_of(joined_field(key.holder_name)) + " \n" +
            "EllipCurve_Domain_Name: " + ops::bytes_of(joined_field(key.domain_name)) + " \n" +
-           "Ax: " + hex_text(key.A.x) + " \n" + "Ay: " + hex_text(key.A.y) + " \n";
+           "Ax: " + number_hex(key.A.x) + " \n" + "Ay: " + number_hex(key.A.y) + " \n";
 }
 
 pell_export_outcome export_public_part(const wxString& folder, const longnumber& storage_key, ell_privkey& key,
@@ -60,7 +58,7 @@ pell_export_outcome export_public_part(const wxString& folder, const longnumber&
     for (const wxString& field : {pub.key_id, pub.holder_name, pub.domain_name})
         if (!key_field_ok(joined_field(field)) || joined_field(field).utf8_string().size() > pell_text_limit)
             return pell_export_outcome::unusable_field;
-    if (hex_text(pub.A.x).size() > pell_hex_limit || hex_text(pub.A.y).size() > pell_hex_limit)
+    if (number_hex(pub.A.x).size() > pell_hex_limit || number_hex(pub.A.y).size() > pell_hex_limit)
         return pell_export_outcome::unusable_field;
     return qv::replace_file_atomically(ops::bytes_of(path), pell_text(pub), 0644)
                ? pell_export_outcome::exported

@@ -13,6 +13,7 @@
 // (read_pell) takes at most 300 characters of a text and 600 hex digits of a
 // coordinate.
 #pragma once
+#include <cstddef>
 #include <string>
 
 #include <wx/string.h>
@@ -21,6 +22,14 @@ class ell_domain;
 class ell_privkey;
 class ell_pubkey;
 class longnumber;
+
+// The widths the ".pell" reader takes back whole.
+constexpr std::size_t pell_text_limit = 300;
+constexpr std::size_t pell_hex_limit = 600;
+
+// A number as the key files and ".pell" files write it: lower-case hex, two
+// digits per byte, most significant first, "0" for zero.
+std::string number_hex(const longnumber& n);
 
 enum class [[nodiscard]] public_component_outcome {
     computed,

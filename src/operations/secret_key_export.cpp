@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "cph_container.h"
+#include "domain_file.h"
 #include "ecc_state.h"
 #include "files.h"
 #include "key_entry.h"
@@ -28,13 +29,6 @@ namespace {
 
 // No key file comes near this; a larger file is not read at all.
 constexpr std::int64_t transfer_file_limit = 1 << 20;
-
-bool is_hex_text(const std::string& s) {
-    if (s.empty()) return false;
-    for (char c : s)
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
-    return true;
-}
 
 // The key text locked into the marker lock's bytes (the body of a transfer
 // file), made in a work folder.
@@ -162,7 +156,7 @@ bool parse_export_key_text(const std::string& text, export_key_fields& out) {
     if (!s.field("id:", id) || !s.field("fullnam:", name) || !s.field("domnam:", domain) || !s.field("d:", d))
         return false;
     if (id.size() > export_word_limit || name.size() > export_word_limit || domain.size() > export_word_limit ||
-        d.size() > exported_d_digits || !is_hex_text(d))
+        d.size() > exported_d_digits || !is_hex_word(d))
         return false;
     out.id = ops::from_bytes(id);
     out.name = ops::from_bytes(name);

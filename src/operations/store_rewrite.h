@@ -8,6 +8,7 @@
 // files change together or not at all, and no plain key text is ever written
 // into the secrets folder.
 #pragma once
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,10 @@
 #include "secure_buffer.h"
 
 class longnumber;
+
+// The widest stored d that every reader of the private store takes back
+// (the passphrase change and the key deletion read 400 digits).
+constexpr std::size_t stored_d_digits = 400;
 
 struct store_replacement {
     const char* name;            // one of the four key files (key_files.h)

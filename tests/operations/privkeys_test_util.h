@@ -20,6 +20,7 @@
 
 #include "builtin_domain_list.h"
 #include "captured_output.h"
+#include "key_stores_test.h"
 #include "ops_test_util.h"
 #include "ecc_state.h"
 #include "files.h"
@@ -33,6 +34,7 @@
 #include "program_state.h"
 #include "program_values.h"
 #include "random_pool_instance.h"
+#include "session_test_util.h"
 #include "stored_keys.h"
 #include "test_env.h"
 
@@ -41,46 +43,14 @@ namespace pktest {
 using qvtest::read_file;
 using qvtest::write_file;
 
+using kstest::exists;
+using kstest::snapshot;
+
 inline longnumber key_from(const char* text) {
     longnumber k;
     k.from_string_bytes(text);
     return k;
 }
-
-inline bool exists(const std::string& p) { return qv::file_exists(p); }
-
-// Every regular file of a folder with its bytes.
-inline std::map<std::string, std::string> snapshot(const std::string& dir) {
-    std::map<std::string, std::string> files;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d)) {
-            const std::string n = e->d_name;
-            if (n != "." && n != "..") files[n] = read_file(dir + "/" + n);
-        }
-        closedir(d);
-    }
-    return files;
-}
-
-// Primes the program's pool once per test program with scripted answers and
-// connects the layers as the program does.
-class PoolEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        gui_messages = 0;
-        qv::init_program_state();
-        const std::string d = qvtest::fresh_dir("pool");
-        const wxString old = secrets_directory;
-        secrets_directory = wxString::FromUTF8(d.c_str());
-        write_file(d + "/picture.jpg", "some picture bytes for the pool of the private-key tests");
-        qv::script_path(wxString::FromUTF8((d + "/picture.jpg").c_str()));
-        qv::script_input(1, "typed");
-        ASSERT_TRUE(random_pool.prime_pool());
-        std::remove((d + "/randpool.rnpl").c_str());
-        secrets_directory = old;
-        qv::clear_scripted_answers();
-    }
-};
 
 // Gives a folder and everything below it to a user.
 inline void chown_tree(const std::string& top, uid_t uid) {
@@ -129,18 +99,15 @@ inline int in_child(const std::function<int()>& fn, long limit = -1, const std::
     return WEXITSTATUS(status);
 }
 
-class Fixture : public ::testing::Test {
+// The program's pool, primed once per test program.
+using PoolEnvironment = sessiontest::PoolEnvironment;
+
+// A secrets folder (`dir`, `folder`) with blank key files under `key`.
+class Fixture : public kstest::StoreFixture {
 protected:
     void SetUp() override {
-        gui_messages = 0;
-        qv::clear_scripted_answers();
-        lock_key_files = 1;
-        dir = qvtest::fresh_dir("secrets");
-        folder = wxString::FromUTF8(dir);
-        key = key_from("the storage key of the private-key tests");
-        current_domain.set_p256r1();
+        kstest::StoreFixture::SetUp();
         stretch_domain.set_stretchdom_253();
-        known_domains.clear();
         add_builtin_domains(known_domains);
         {
             qvtest::CapturedOutput quiet;
@@ -161,21 +128,6 @@ protected:
     void store(ell_privkey& k, const ell_domain& domain = ell_domain()) {
         ASSERT_EQ(store_key_pair(folder, key, k, domain, key_id_suffix(k.A), [] { return 1; }),
                   store_outcome::stored);
-    }
-
-    // The plain text of a key file, its locked form left as it was.
-    std::string plain_of(const char* name, const longnumber& k) {
-        const std::string p = dir + name;
-        const wxString w = wxString::FromUTF8(p);
-        bool ok;
-        if (exists(p + "_cph"))
-            ok = unlock_file_keep(w, k, 0, 1, "D_jeu_8d");
-        else
-            ok = legacy_unlock_file_keep(w, k, "Mjifs_0_5", false);
-        if (!ok) return "<locked>";
-        const std::string text = read_file(p);
-        std::remove(p.c_str());
-        return text;
     }
 
     // The plain texts of the four key files (what they hold, whatever the
@@ -216,10 +168,6 @@ protected:
         return read_stored_privkey_in(folder, key, back, k.key_id) && longnumber::compare(back.d, k.d) == 0 &&
                back.domain_name == k.domain_name;
     }
-
-    std::string dir;
-    wxString folder;
-    longnumber key;
 };
 
 }  // namespace pktest
