@@ -4,6 +4,7 @@
 #include "privkeys_test_util.h"
 
 #include "cph_container.h"
+#include "key_messages.h"
 #include "lonu_lock.h"
 #include "private_keys.h"
 #include "public_component.h"
@@ -409,6 +410,44 @@ TEST_F(PrivateKeys, FailuresInjectedIntoEveryRewrite) {
             EXPECT_TRUE(loads(b));
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Every refusal and failure has something to tell; the texts a user already
+// knows are kept as they were.
+TEST(KeyMessages, EveryOutcomeTellsItsReason) {
+    const secret_key_notes none;
+    for (int o = 0; o <= static_cast<int>(import_outcome::id_exhausted); ++o)
+        for (bool into_store : {false, true})
+            EXPECT_FALSE(import_messages(static_cast<import_outcome>(o), none, into_store, "id", false).empty()) << o;
+    for (int o = 0; o <= static_cast<int>(store_outcome::not_stored); ++o)
+        for (bool public_only : {false, true})
+            EXPECT_FALSE(store_messages(static_cast<store_outcome>(o), public_only).empty()) << o;
+    for (int o = 0; o <= static_cast<int>(export_outcome::write_failed); ++o)
+        EXPECT_FALSE(export_messages(static_cast<export_outcome>(o), "/k/alice").empty()) << o;
+    for (int o = 1; o <= static_cast<int>(delete_outcome::write_failed); ++o)
+        EXPECT_FALSE(delete_messages(static_cast<delete_outcome>(o)).empty()) << o;
+    EXPECT_TRUE(delete_messages(delete_outcome::deleted).empty());
+    for (int o = 0; o <= static_cast<int>(pell_export_outcome::write_failed); ++o)
+        EXPECT_FALSE(pell_export_messages(static_cast<pell_export_outcome>(o), "/k/a.pell").empty()) << o;
+
+    const key_messages stored = store_messages(store_outcome::stored, false);
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[0].text, "Private key securely stored\n in internal storage");
+    EXPECT_EQ(stored[0].seconds, 3);
+    const key_messages taken = import_messages(import_outcome::private_id_used, none, true, "abc", false);
+    ASSERT_EQ(taken.size(), 1u);
+    EXPECT_EQ(taken[0].text,
+              "abc\nKey ID already in use for private key\ncannot import!\nyou must first remove conflicting key!");
+    EXPECT_EQ(taken[0].seconds, -1);
+    EXPECT_EQ(export_messages(export_outcome::name_collision, "/k/alice")[0].text,
+              "Name collision for key cipher!\n/k/alice.ciph already exixts.\nChose other name, aborting");
+    EXPECT_EQ(qvtest::said_while([&] { show_key_messages(stored); }),
+              "Private key securely stored\n in internal storage"
+              "public key also file saved to \nprotected internal storage!");
 }
 
 }  // namespace
