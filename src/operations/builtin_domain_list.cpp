@@ -1,0 +1,51 @@
+#include "builtin_domain_list.h"
+
+#include <unistd.h>
+
+#include "curve.h"
+#include "domain_list.h"
+#include "files.h"
+#include "keys.h"
+#include "mac_file.h"
+#include "messages.h"
+#include "ops_text.h"
+#include "stretch.h"
+
+namespace {
+
+constexpr const char* domain_list_file = "/ellipse_list.els";
+
+}  // namespace
+
+void add_builtin_domains(ellipse_portfolio& list) {
+    void (ell_domain::*const builtins[])() = {&ell_domain::set_p256r1, &ell_domain::set_stretchdom_253,
+                                              &ell_domain::set_stretchdom_1024, &ell_domain::set_brennick_768_1};
+    for (auto set : builtins) {
+        ell_domain d;
+        (d.*set)();
+        (void)list.add(&d, 0);
+    }
+}
+
+bool is_placeholder_storage_key(const longnumber& key) {
+    longnumber word;
+    word.from_string_bytes(qv::tr(kyprep_placeholder_word));
+    const ell_privkey placeholder;
+    return key.is_zero() || longnumber::compare(key, word) == 0 || longnumber::compare(key, placeholder.d) == 0;
+}
+
+domain_list_outcome write_builtin_domain_list(const wxString& folder, const longnumber& storage_key) {
+    const wxString list = folder + qv::tr(domain_list_file);
+    const std::string list8 = ops::bytes_of(list);
+    if (qv::file_exists(list8) || qv::file_exists(list8 + ".mac")) return domain_list_outcome::already_there;
+    if (is_placeholder_storage_key(storage_key)) return domain_list_outcome::placeholder_key;
+    ellipse_portfolio domains;
+    add_builtin_domains(domains);
+    if (!domains.save(list)) return domain_list_outcome::write_failed;
+    if (!write_mac_file(storage_key, list, "sha4", "Zozud_l3") || !verify_mac_file(storage_key, list, "default", true)) {
+        ::unlink(list8.c_str());
+        ::unlink((list8 + ".mac").c_str());
+        return domain_list_outcome::write_failed;
+    }
+    return domain_list_outcome::written;
+}
