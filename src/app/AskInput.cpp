@@ -9,6 +9,7 @@
 
 #include "dialog_style.h"
 #include "messages.h"
+#include "secret_text.h"
 
 // Drawn once at start-up, in this order.
 const long AskInput::ID_BUTTON1 = wxNewId();
@@ -96,7 +97,7 @@ AskInput::~AskInput() {
 void AskInput::drop_answer() {
     if (!answer_string) return;
     if (masked)
-        qv::wipe_answer(*answer_string);
+        qv::wipe_text(*answer_string);
     else
         answer_string->clear();
 }
@@ -112,7 +113,7 @@ void AskInput::OnAccept(wxCommandEvent&) {
         // The caller's earlier text goes into `typed`, so a masked answer
         // leaves no copy behind here.
         answer_string->swap(typed);
-        if (masked) qv::wipe_answer(typed);
+        if (masked) qv::wipe_text(typed);
     }
     EndModal(1);
 }

@@ -37,11 +37,11 @@ int ask_login_without_window() {
         wxString answer;
         const int r = ask_input(tr("Type your Passphrase:"), answer, InputEcho::masked);
         if (r != 1) {
-            wipe_answer(answer);
+            wipe_text(answer);
             return -1;
         }
         const login_outcome outcome = check.attempt(answer);
-        wipe_answer(answer);
+        wipe_text(answer);
         if (outcome == login_outcome::logged_in) return 1;
         if (outcome == login_outcome::refused) return 0;
     }

@@ -68,15 +68,13 @@ TEST(SignDocument, PreparedValuesSignAndTheWorkerIsRestarted) {
 
 TEST(SignDocument, WithoutAWorkerTheValuesAreMadeOnTheSpot) {
     Signer alice;
-    precalc_test_hooks::refuse_start = true;
-    precalc_worker worker;
+    precalc_worker worker(thread_use::caller_only);
     std::vector<sign_notice> notices;
     ell_domain signing_domain;
     const std::string doc = document("c.txt", sample_text(100));
     EXPECT_EQ(sign_document(alice.priv, signing_domain, doc, choose("JH"), &worker, {},
                             [&](sign_notice n) { notices.push_back(n); }),
               sign_outcome::signed_file);
-    precalc_test_hooks::refuse_start = false;
     EXPECT_EQ(notices, (std::vector<sign_notice>{sign_notice::worker_start_failed, sign_notice::no_worker_running,
                                                  sign_notice::values_already_used, sign_notice::worker_start_failed}));
     EXPECT_FALSE(worker.registered());
@@ -350,18 +348,18 @@ TEST(VerifySignature, WorkerAndCallerAgree) {
     const std::string over_limit = document("over.bin", sample_text(2000001));
     ASSERT_EQ(sign_plain(alice, at_limit), sign_outcome::signed_file);
     ASSERT_EQ(sign_plain(alice, over_limit), sign_outcome::signed_file);
-    for (bool refuse : {false, true}) {
-        SCOPED_TRACE(refuse);
-        verify_test_hooks::refuse_worker = refuse;
+    for (thread_use threads : {thread_use::worker, thread_use::caller_only}) {
+        SCOPED_TRACE(static_cast<int>(threads));
         verification_job job;
-        EXPECT_EQ(verify_signature(at_limit, at_limit + ".ecsg", alice.pub, {}, &job), verdict::verified);
+        EXPECT_EQ(verify_signature(at_limit, at_limit + ".ecsg", alice.pub, {}, &job, threads), verdict::verified);
         EXPECT_TRUE(job.use_worker);
         EXPECT_EQ(job.document_size, 2000000);
-        EXPECT_EQ(verify_signature(over_limit, over_limit + ".ecsg", alice.pub, {}, &job), verdict::verified);
+        EXPECT_EQ(verify_signature(over_limit, over_limit + ".ecsg", alice.pub, {}, &job, threads),
+                  verdict::verified);
         EXPECT_FALSE(job.use_worker);
-        EXPECT_EQ(verify_signature(at_limit, over_limit + ".ecsg", alice.pub), verdict::rejected);
+        EXPECT_EQ(verify_signature(at_limit, over_limit + ".ecsg", alice.pub, {}, nullptr, threads),
+                  verdict::rejected);
     }
-    verify_test_hooks::refuse_worker = false;
 }
 
 // A worker whose owner goes away before asking still ends cleanly.

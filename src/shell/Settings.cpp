@@ -92,7 +92,7 @@ Settings::Settings(wxWindow* parent, wxWindowID id, const wxPoint&, const wxSize
     qv::add_cell(*grid, StaticText4, centred);
     Choice1 = new wxChoice(this, ID_CHOICE1, wxDefaultPosition, wxSize(168, 29), 0, nullptr, 0,
                            wxDefaultValidator, "ID_CHOICE1");
-    for (const char* name : settings_cipher_names) Choice1->Append(qv::tr(name));
+    for (int i = 0; i < qv_cipher::settings_cipher_count; ++i) Choice1->Append(qv::tr(qv_cipher::settings_cipher_word(i)));
     Choice1->SetFont(qv::sans_font(8));
     qv::add_cell(*grid, Choice1, left_centred);
     qv::add_empty_cell(*grid, centred);
@@ -104,7 +104,7 @@ Settings::Settings(wxWindow* parent, wxWindowID id, const wxPoint&, const wxSize
     qv::add_cell(*grid, StaticText5, centred);
     Choice2 = new wxChoice(this, ID_CHOICE2, wxDefaultPosition, wxSize(164, 29), 0, nullptr, 0,
                            wxDefaultValidator, "ID_CHOICE2");
-    for (const char* name : settings_hash_names) Choice2->Append(qv::tr(name));
+    for (int i = 0; i < qv::settings_hash_count; ++i) Choice2->Append(qv::tr(qv::settings_hash_word(i)));
     Choice2->SetFont(qv::sans_font(8));
     qv::add_cell(*grid, Choice2, left_centred);
     qv::add_empty_cell(*grid, centred, wxSize(20, 30));
@@ -131,8 +131,8 @@ Settings::Settings(wxWindow* parent, wxWindowID id, const wxPoint&, const wxSize
     TextCtrl2->ChangeValue(cryptpath);
     TextCtrl1->ChangeValue(docpath);
     MC_Spin->SetValue(use_MC);
-    Choice1->SetSelection(def_cip >= 0 && def_cip < settings_cipher_count ? def_cip : wxNOT_FOUND);
-    Choice2->SetSelection(def_hash >= 0 && def_hash < settings_hash_count ? def_hash : wxNOT_FOUND);
+    Choice1->SetSelection(def_cip >= 0 && def_cip < qv_cipher::settings_cipher_count ? def_cip : wxNOT_FOUND);
+    Choice2->SetSelection(def_hash >= 0 && def_hash < qv::settings_hash_count ? def_hash : wxNOT_FOUND);
 }
 
 Settings::~Settings() {}
