@@ -6,6 +6,7 @@
 #include <wx/textctrl.h>
 
 #include "dialog_style.h"
+#include "messages.h"
 
 // Drawn once at start-up, in this order.
 const long AskDialog::ID_TEXTCTRL1 = wxNewId();
@@ -18,19 +19,19 @@ AskDialog::AskDialog(wxWindow* parent, wxString question) {
 
     wxFlexGridSizer* grid = new wxFlexGridSizer(0, 2, 0, 0);
 
-    question_box = new wxTextCtrl(this, ID_TEXTCTRL1, _("Text"), wxDefaultPosition,
+    question_box = new wxTextCtrl(this, ID_TEXTCTRL1, qv::tr("Text"), wxDefaultPosition,
                                   wxSize(277, 113), wxTE_MULTILINE | wxTE_READONLY);
     question_box->SetFont(qv::sans_font(8));
     qv::add_cell(*grid, question_box, wxALIGN_CENTER);
 
-    ok_button = new wxButton(this, ID_OK, _("Ok"), wxDefaultPosition, wxDefaultSize, 0);
+    ok_button = new wxButton(this, ID_OK, qv::tr("Ok"), wxDefaultPosition, wxDefaultSize, 0);
     ok_button->SetDefault();
     ok_button->SetFont(qv::sans_font(11));
     qv::add_cell(*grid, ok_button, wxALIGN_CENTER);
 
     qv::add_empty_cell(*grid, wxALIGN_CENTER);
 
-    no_button = new wxButton(this, ID_CANCEL, _("No"), wxDefaultPosition, wxDefaultSize, 0);
+    no_button = new wxButton(this, ID_CANCEL, qv::tr("No"), wxDefaultPosition, wxDefaultSize, 0);
     no_button->SetFont(qv::sans_font(11));
     qv::add_cell(*grid, no_button, wxALIGN_CENTER);
 
@@ -44,6 +45,6 @@ AskDialog::AskDialog(wxWindow* parent, wxString question) {
 
 AskDialog::~AskDialog() {}
 
-void AskDialog::OnOkClick(wxCommandEvent&) { EndModal(1); }
+void AskDialog::OnOkClick(wxCommandEvent&) { EndModal(answered_ok); }
 
-void AskDialog::OnCancelClick(wxCommandEvent&) { EndModal(0); }
+void AskDialog::OnCancelClick(wxCommandEvent&) { EndModal(answered_no); }

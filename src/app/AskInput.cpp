@@ -19,18 +19,10 @@ const long AskInput::ID_TEXTCTRL2 = wxNewId();
 const long AskInput::ID_BUTTON2 = wxNewId();
 const long AskInput::ID_TIMER1 = wxNewId();
 
-namespace {
-constexpr int default_period_ms = 30000;
-int period_ms = default_period_ms;
-}  // namespace
-
-int AskInput::timer_period_milliseconds() { return period_ms; }
-void AskInput::set_timer_period_for_tests(int milliseconds) { period_ms = milliseconds; }
-void AskInput::reset_timer_period() { period_ms = default_period_ms; }
-
-AskInput::AskInput(wxWindow* parent, wxString question, wxString* answer, wxWindowID id,
-                   qv::InputEcho echo) {
-    Create(parent, id, _("Answer in 90 seconds"), wxDefaultPosition, wxDefaultSize,
+AskInput::AskInput(wxWindow* parent, wxString question, wxString* answer, wxWindowID id, qv::InputEcho echo,
+                   int period_milliseconds)
+    : period(period_milliseconds) {
+    Create(parent, id, qv::tr("Answer in 90 seconds"), wxDefaultPosition, wxDefaultSize,
            wxDEFAULT_DIALOG_STYLE, _T("id"));
     SetClientSize(wxDefaultSize);
     Move(wxDefaultPosition);
@@ -38,7 +30,7 @@ AskInput::AskInput(wxWindow* parent, wxString question, wxString* answer, wxWind
 
     wxFlexGridSizer* grid = new wxFlexGridSizer(0, 2, 0, 0);
 
-    cancel_button = new wxButton(this, ID_BUTTON1, _("Cancel"), wxDefaultPosition, wxDefaultSize, 0);
+    cancel_button = new wxButton(this, ID_BUTTON1, qv::tr("Cancel"), wxDefaultPosition, wxDefaultSize, 0);
     cancel_button->SetBackgroundColour(wxColour(246, 208, 208));
     cancel_button->SetFont(qv::sans_font(11));
     qv::add_cell(*grid, cancel_button, wxALIGN_BOTTOM);
@@ -46,12 +38,12 @@ AskInput::AskInput(wxWindow* parent, wxString question, wxString* answer, wxWind
     qv::add_empty_cell(*grid, wxALIGN_BOTTOM);
     qv::add_empty_cell(*grid, wxALIGN_BOTTOM);
 
-    question_box = new wxTextCtrl(this, ID_TEXTCTRL1, _("-"), wxDefaultPosition, wxSize(494, 22), 0);
+    question_box = new wxTextCtrl(this, ID_TEXTCTRL1, qv::tr("-"), wxDefaultPosition, wxSize(494, 22), 0);
     question_box->Disable();
     question_box->SetFont(qv::sans_font(8));
     qv::add_cell(*grid, question_box, wxALIGN_BOTTOM);
 
-    input_label = new wxStaticText(this, ID_STATICTEXT2, _("Input:"), wxDefaultPosition,
+    input_label = new wxStaticText(this, ID_STATICTEXT2, qv::tr("Input:"), wxDefaultPosition,
                                    wxDefaultSize, 0);
     input_label->SetFont(qv::sans_font(11));
     qv::add_cell(*grid, input_label, wxALIGN_RIGHT | wxALIGN_BOTTOM);
@@ -64,13 +56,12 @@ AskInput::AskInput(wxWindow* parent, wxString question, wxString* answer, wxWind
 
     qv::add_empty_cell(*grid, wxALIGN_BOTTOM, wxSize(19, 20));
 
-    ok_button = new wxButton(this, ID_BUTTON2, _("OK"), wxDefaultPosition, wxDefaultSize, 0);
+    ok_button = new wxButton(this, ID_BUTTON2, qv::tr("OK"), wxDefaultPosition, wxDefaultSize, 0);
     ok_button->SetBackgroundColour(wxColour(186, 242, 204));
     ok_button->SetFont(qv::sans_font(11));
     qv::add_cell(*grid, ok_button, wxALIGN_CENTER_HORIZONTAL | wxALIGN_BOTTOM);
 
     countdown.SetOwner(this, ID_TIMER1);
-    period = period_ms;
     countdown.Start(period, wxTIMER_CONTINUOUS);
     qv::fit_dialog(*this, grid);
 
@@ -104,7 +95,7 @@ void AskInput::drop_answer() {
 
 void AskInput::OnCancelClick(wxCommandEvent&) {
     drop_answer();
-    EndModal(0);
+    EndModal(cancelled);
 }
 
 void AskInput::OnAccept(wxCommandEvent&) {
@@ -115,7 +106,7 @@ void AskInput::OnAccept(wxCommandEvent&) {
         answer_string->swap(typed);
         if (masked) qv::wipe_text(typed);
     }
-    EndModal(1);
+    EndModal(accepted);
 }
 
 // The countdown runs from construction: typing does not restart it. The first
@@ -127,6 +118,6 @@ void AskInput::input_timeout(wxTimerEvent&) {
         return;
     }
     drop_answer();
-    EndModal(0);
-    show_timed_message(_("timeout\ncancelling dialog!"), 2);
+    EndModal(cancelled);
+    show_timed_message(qv::tr("timeout\ncancelling dialog!"), 2);
 }

@@ -9,6 +9,7 @@
 #include <wx/textctrl.h>
 
 #include "dialog_style.h"
+#include "messages.h"
 
 // Drawn once at start-up, in this order.
 const long thrower::ID_TEXTCTRL1 = wxNewId();
@@ -24,14 +25,14 @@ thrower::thrower(wxWindow* parent, wxString text, int seconds, wxWindowID /*id*/
 
     wxFlexGridSizer* column = new wxFlexGridSizer(0, 1, 0, 0);
 
-    message_box = new wxTextCtrl(this, ID_TEXTCTRL1, _("Text"), wxDefaultPosition,
+    message_box = new wxTextCtrl(this, ID_TEXTCTRL1, qv::tr("Text"), wxDefaultPosition,
                                  wxSize(379, 207),
                                  wxTE_MULTILINE | wxTE_READONLY | wxHSCROLL | wxVSCROLL);
     message_box->SetForegroundColour(wxColour(15, 48, 210));
     message_box->SetFont(qv::sans_font(8));
     qv::add_cell(*column, message_box, wxALIGN_BOTTOM);
 
-    ok_button = new wxButton(this, ID_BUTTON1, _("Ok"), wxDefaultPosition, wxDefaultSize, 0);
+    ok_button = new wxButton(this, ID_BUTTON1, qv::tr("Ok"), wxDefaultPosition, wxDefaultSize, 0);
     ok_button->SetFocus();
     ok_button->SetFont(qv::sans_font(11));
     qv::add_cell(*column, ok_button, wxALIGN_CENTER_HORIZONTAL | wxALIGN_BOTTOM);
@@ -54,6 +55,6 @@ thrower::thrower(wxWindow* parent, wxString text, int seconds, wxWindowID /*id*/
 
 thrower::~thrower() { closing_timer.Stop(); }
 
-void thrower::OnOkClick(wxCommandEvent&) { EndModal(1); }
+void thrower::OnOkClick(wxCommandEvent&) { EndModal(acknowledged); }
 
-void thrower::OnTimerClose(wxTimerEvent&) { EndModal(0); }
+void thrower::OnTimerClose(wxTimerEvent&) { EndModal(timed_out); }

@@ -111,9 +111,9 @@ void gnupg_select::accept_choice(wxCommandEvent&) {
         EndModal(chose_none);
         break;
     default:
-        EndModal(0);
+        EndModal(cancelled);
         break;
     }
 }
 
-void gnupg_select::OnCancel(wxCommandEvent&) { EndModal(0); }
+void gnupg_select::OnCancel(wxCommandEvent&) { EndModal(cancelled); }

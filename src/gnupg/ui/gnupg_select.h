@@ -20,7 +20,7 @@ public:
     static const long ID_BUTTON2;
 
     // Modal results.
-    enum : int { chose_gpg = 1, chose_gpg2 = 2, chose_none = 10 };
+    enum : int { cancelled = 0, chose_gpg = 1, chose_gpg2 = 2, chose_none = 10 };
 
 private:
     void choice_changed(wxCommandEvent& event);

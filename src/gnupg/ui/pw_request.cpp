@@ -17,21 +17,11 @@ const long pw_request::ID_TEXTCTRL2 = wxNewId();
 const long pw_request::ID_BUTTON1 = wxNewId();
 const long pw_request::ID_TIMER1 = wxNewId();
 
-namespace {
-constexpr int default_period_ms = 30000;
-int period_ms = default_period_ms;
-}  // namespace
-
-int pw_request::timer_period_milliseconds() { return period_ms; }
-void pw_request::set_timer_period_for_tests(int milliseconds) {
-    period_ms = milliseconds > 0 ? milliseconds : default_period_ms;
-}
-
 
 pw_request::pw_request(wxWindow* parent, const wxString& prompt, qv::secure_string& passphrase,
-                       wxWindowID id, const wxPoint& pos, const wxSize& size)
+                       wxWindowID id, const wxPoint& pos, const wxSize& size, int period_milliseconds)
     : target(passphrase) {
-    Create(parent, id, wxEmptyString, pos, size, wxDEFAULT_DIALOG_STYLE | wxSTAY_ON_TOP, _T("id"));
+    Create(parent, id, wxEmptyString, pos, size, wxDEFAULT_DIALOG_STYLE | wxSTAY_ON_TOP, "id");
     const wxFont big = qv::sans_font(11);
     const wxFont small = qv::sans_font(8);
     wxBoxSizer* column = new wxBoxSizer(wxVERTICAL);
@@ -60,7 +50,7 @@ pw_request::pw_request(wxWindow* parent, const wxString& prompt, qv::secure_stri
     column->SetSizeHints(this);
 
     Timer1.SetOwner(this, ID_TIMER1);
-    Timer1.Start(period_ms, false);
+    Timer1.Start(period_milliseconds, false);
     Bind(wxEVT_BUTTON, &pw_request::OnSubmit, this, ID_BUTTON1);
     Bind(wxEVT_TEXT_ENTER, &pw_request::OnSubmit, this, ID_TEXTCTRL2);
     Bind(wxEVT_TIMER, &pw_request::OnTimer, this, ID_TIMER1);
@@ -79,14 +69,14 @@ void pw_request::submit(const wxString& filler, int result) {
     EndModal(result);
 }
 
-void pw_request::OnSubmit(wxCommandEvent&) { submit(qv::tr("deadbeef is bad food for bob"), 1); }
+void pw_request::OnSubmit(wxCommandEvent&) { submit(qv::tr("deadbeef is bad food for bob"), submitted); }
 
 void pw_request::OnTimer(wxTimerEvent&) {
     if (ticks <= 1) {
         ++ticks;
         return;
     }
-    submit(qv::tr("deadbeef is bad food for alice"), 0);
+    submit(qv::tr("deadbeef is bad food for alice"), timed_out);
 }
 
 bool pw_request::ask(const wxString& prompt, qv::secure_string& passphrase) {

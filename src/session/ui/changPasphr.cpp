@@ -123,7 +123,7 @@ void changPasphr::EndModal(int result) {
     wxDialog::EndModal(result);
 }
 
-void changPasphr::cancel(wxCommandEvent&) { EndModal(0); }
+void changPasphr::cancel(wxCommandEvent&) { EndModal(not_changed); }
 
 void changPasphr::new_salt(wxCommandEvent&) { TextCtrl5->ChangeValue(qv::draw_new_salt_text()); }
 
@@ -139,8 +139,8 @@ void changPasphr::do_change_passphrase(wxCommandEvent&) {
     qv::wipe_text(again);
     qv::wipe_text(old_passphrase);
     if (outcome == qv::change_outcome::changed) {
-        EndModal(1);
+        EndModal(changed);
     } else if (outcome == qv::change_outcome::refused) {
-        EndModal(0);
+        EndModal(not_changed);
     }
 }

@@ -30,6 +30,10 @@ public:
     static const long ID_STATICTEXT4;
     static const long ID_SPINCTRL1;
 
+    // The modal results; the close box gives the toolkit's cancel code.
+    static constexpr int changed = 1;
+    static constexpr int not_changed = 0;   // "Cancel/exit" or refused
+
     // Clears the three passphrase fields on every way out.
     void EndModal(int result) override;
 

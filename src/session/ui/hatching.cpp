@@ -104,8 +104,8 @@ void hatching::hatch_and_imprint(wxCommandEvent&) {
     qv::wipe_text(passphrase);
     qv::wipe_text(again);
     if (outcome == qv::hatch_outcome::hatched) {
-        EndModal(1);
+        EndModal(hatched);
     } else if (outcome == qv::hatch_outcome::refused) {
-        EndModal(0);
+        EndModal(refused);
     }
 }

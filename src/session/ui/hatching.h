@@ -25,6 +25,10 @@ public:
     static const long ID_SALT_INI;
     static const long ID_BUTTON1;
 
+    // The modal results; the close box gives the toolkit's cancel code.
+    static constexpr int hatched = 1;
+    static constexpr int refused = 0;
+
     // Clears both passphrase fields on every way out.
     void EndModal(int result) override;
 

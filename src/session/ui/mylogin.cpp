@@ -78,7 +78,7 @@ void mylogin::EndModal(int result) {
 
 void mylogin::do_login(wxCommandEvent&) {
     if (!check.load_check_file()) {
-        EndModal(0);
+        EndModal(not_logged_in);
         return;
     }
     wxString passphrase = TextCtrl1->GetValue();
@@ -86,14 +86,14 @@ void mylogin::do_login(wxCommandEvent&) {
     const qv::login_outcome outcome = check.try_passphrase(passphrase);
     qv::wipe_text(passphrase);
     if (outcome == qv::login_outcome::logged_in) {
-        EndModal(1);
+        EndModal(logged_in);
     } else if (outcome == qv::login_outcome::refused) {
-        EndModal(0);
+        EndModal(not_logged_in);
     }
 }
 
 void mylogin::on_login_timer(wxTimerEvent&) {
-    if (check.close_pending && IsModal()) EndModal(0);
+    if (check.close_pending && IsModal()) EndModal(not_logged_in);
 }
 
 int mylogin::run() {

@@ -23,6 +23,10 @@ public:
     static const long ID_TEXTCTRL2;
     static const long ID_TIMER1;
 
+    // The modal results; the close box gives the toolkit's cancel code.
+    static constexpr int logged_in = 1;
+    static constexpr int not_logged_in = 0;   // refused, no check file, or closed by the guard
+
     // Clears the passphrase field on every way out.
     void EndModal(int result) override;
 
