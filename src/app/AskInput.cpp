@@ -30,35 +30,29 @@ AskInput::AskInput(wxWindow* parent, wxString question, wxString* answer, wxWind
 
     wxFlexGridSizer* grid = new wxFlexGridSizer(0, 2, 0, 0);
 
-    cancel_button = new wxButton(this, ID_BUTTON1, qv::tr("Cancel"), wxDefaultPosition, wxDefaultSize, 0);
+    cancel_button = qv::make_button(this, ID_BUTTON1, "ID_BUTTON1", "Cancel", wxDefaultSize, 11);
     cancel_button->SetBackgroundColour(wxColour(246, 208, 208));
-    cancel_button->SetFont(qv::sans_font(11));
     qv::add_cell(*grid, cancel_button, wxALIGN_BOTTOM);
 
     qv::add_empty_cell(*grid, wxALIGN_BOTTOM);
     qv::add_empty_cell(*grid, wxALIGN_BOTTOM);
 
-    question_box = new wxTextCtrl(this, ID_TEXTCTRL1, qv::tr("-"), wxDefaultPosition, wxSize(494, 22), 0);
+    question_box = qv::make_field(this, ID_TEXTCTRL1, "ID_TEXTCTRL1", qv::tr("-"), wxSize(494, 22), 8);
     question_box->Disable();
-    question_box->SetFont(qv::sans_font(8));
     qv::add_cell(*grid, question_box, wxALIGN_BOTTOM);
 
-    input_label = new wxStaticText(this, ID_STATICTEXT2, qv::tr("Input:"), wxDefaultPosition,
-                                   wxDefaultSize, 0);
-    input_label->SetFont(qv::sans_font(11));
+    input_label = qv::make_label(this, ID_STATICTEXT2, "ID_STATICTEXT2", "Input:", wxDefaultSize, 11);
     qv::add_cell(*grid, input_label, wxALIGN_RIGHT | wxALIGN_BOTTOM);
 
-    answer_box = new wxTextCtrl(this, ID_TEXTCTRL2, wxEmptyString, wxDefaultPosition,
-                                wxSize(493, 22), wxTE_PROCESS_ENTER | (masked ? wxTE_PASSWORD : 0));
+    answer_box = qv::make_field(this, ID_TEXTCTRL2, "ID_TEXTCTRL2", wxString(), wxSize(493, 22), 8,
+                                wxTE_PROCESS_ENTER | (masked ? wxTE_PASSWORD : 0));
     answer_box->SetFocus();
-    answer_box->SetFont(qv::sans_font(8));
     qv::add_cell(*grid, answer_box, wxALIGN_BOTTOM);
 
     qv::add_empty_cell(*grid, wxALIGN_BOTTOM, wxSize(19, 20));
 
-    ok_button = new wxButton(this, ID_BUTTON2, qv::tr("OK"), wxDefaultPosition, wxDefaultSize, 0);
+    ok_button = qv::make_button(this, ID_BUTTON2, "ID_BUTTON2", "OK", wxDefaultSize, 11);
     ok_button->SetBackgroundColour(wxColour(186, 242, 204));
-    ok_button->SetFont(qv::sans_font(11));
     qv::add_cell(*grid, ok_button, wxALIGN_CENTER_HORIZONTAL | wxALIGN_BOTTOM);
 
     countdown.SetOwner(this, ID_TIMER1);

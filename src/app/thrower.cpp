@@ -25,16 +25,13 @@ thrower::thrower(wxWindow* parent, wxString text, int seconds, wxWindowID /*id*/
 
     wxFlexGridSizer* column = new wxFlexGridSizer(0, 1, 0, 0);
 
-    message_box = new wxTextCtrl(this, ID_TEXTCTRL1, qv::tr("Text"), wxDefaultPosition,
-                                 wxSize(379, 207),
+    message_box = qv::make_field(this, ID_TEXTCTRL1, "ID_TEXTCTRL1", qv::tr("Text"), wxSize(379, 207), 8,
                                  wxTE_MULTILINE | wxTE_READONLY | wxHSCROLL | wxVSCROLL);
     message_box->SetForegroundColour(wxColour(15, 48, 210));
-    message_box->SetFont(qv::sans_font(8));
     qv::add_cell(*column, message_box, wxALIGN_BOTTOM);
 
-    ok_button = new wxButton(this, ID_BUTTON1, qv::tr("Ok"), wxDefaultPosition, wxDefaultSize, 0);
+    ok_button = qv::make_button(this, ID_BUTTON1, "ID_BUTTON1", "Ok", wxDefaultSize, 11);
     ok_button->SetFocus();
-    ok_button->SetFont(qv::sans_font(11));
     qv::add_cell(*column, ok_button, wxALIGN_CENTER_HORIZONTAL | wxALIGN_BOTTOM);
 
     // Laid out but not fitted: the window keeps its client size.

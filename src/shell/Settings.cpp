@@ -42,81 +42,66 @@ Settings::Settings(wxWindow* parent, wxWindowID id, const wxPoint&, const wxSize
     wxFlexGridSizer* grid = new wxFlexGridSizer(0, 3, 0, 0);
 
     // Row 1.
-    Button3 = new wxButton(this, ID_BUTTON3, qv::tr("Exit/Cancel"), wxDefaultPosition, wxDefaultSize, 0,
-                           wxDefaultValidator, "ID_BUTTON3");
-    Button3->SetFont(qv::sans_font(11));
-    Button3->SetBackgroundColour(wxColour(250, 207, 207));
-    qv::add_cell(*grid, Button3, left_centred);
-    StaticText2 = new wxStaticText(this, ID_STATICTEXT2, qv::tr("Set some  permanent defaults here"),
-                                   wxDefaultPosition, wxSize(364, 29), wxALIGN_CENTRE, "ID_STATICTEXT2");
-    StaticText2->SetFont(qv::sans_font(14));
-    StaticText2->SetBackgroundColour(wxColour(247, 196, 247));
-    qv::add_cell(*grid, StaticText2, centred);
+    cancel_button = qv::make_button(this, ID_BUTTON3, "ID_BUTTON3", "Exit/Cancel", wxDefaultSize, 11);
+    cancel_button->SetBackgroundColour(wxColour(250, 207, 207));
+    qv::add_cell(*grid, cancel_button, left_centred);
+    title_label = qv::make_label(this, ID_STATICTEXT2, "ID_STATICTEXT2", "Set some  permanent defaults here",
+                                 wxSize(364, 29), 14, wxALIGN_CENTRE);
+    title_label->SetBackgroundColour(wxColour(247, 196, 247));
+    qv::add_cell(*grid, title_label, centred);
     qv::add_empty_cell(*grid, centred);
 
     // Row 2.
     qv::add_empty_cell(*grid, centred, wxSize(79, 20));
-    Button1 = new wxButton(this, ID_BUTTON1, qv::tr("Exit/accept"), wxDefaultPosition, wxSize(97, 28), 0,
-                           wxDefaultValidator, "ID_BUTTON1");
-    Button1->SetFont(qv::sans_font(11));
-    Button1->SetBackgroundColour(wxColour(200, 240, 213));
-    qv::add_cell(*grid, Button1, centred);
+    accept_button = qv::make_button(this, ID_BUTTON1, "ID_BUTTON1", "Exit/accept", wxSize(97, 28), 11);
+    accept_button->SetBackgroundColour(wxColour(200, 240, 213));
+    qv::add_cell(*grid, accept_button, centred);
     qv::add_empty_cell(*grid, centred);
 
     // Rows 3 and 4: the signing and the enciphering folder, each a label, its
     // field and its chooser button.
-    auto folder_row = [&](long label_id, const char* label, const char* label_name, long field_id,
-                          const char* field_name, long button_id, const char* button_name, wxStaticText*& text,
-                          wxTextCtrl*& field, wxButton*& button) {
-        text = new wxStaticText(this, label_id, qv::tr(label), wxDefaultPosition, wxDefaultSize, 0, label_name);
-        text->SetFont(qv::sans_font(8));
-        qv::add_cell(*grid, text, centred);
-        field = new wxTextCtrl(this, field_id, wxEmptyString, wxDefaultPosition, wxSize(437, 26), 0,
-                               wxDefaultValidator, field_name);
-        field->SetFont(qv::sans_font(8));
+    auto folder_row = [&](long label_id, const char* label_name, const char* label, long field_id,
+                          const char* field_name, long button_id, const char* button_name, wxTextCtrl*& field) {
+        qv::add_cell(*grid, qv::make_label(this, label_id, label_name, label, wxDefaultSize, 8), centred);
+        field = qv::make_field(this, field_id, field_name, wxString(), wxSize(437, 26), 8);
         qv::add_cell(*grid, field, centred);
-        button = new wxButton(this, button_id, qv::tr("Select Directory"), wxDefaultPosition, wxDefaultSize, 0,
-                              wxDefaultValidator, button_name);
-        button->SetFont(qv::sans_font(8));
-        qv::add_cell(*grid, button, centred);
+        qv::add_cell(*grid, qv::make_button(this, button_id, button_name, "Select Directory", wxDefaultSize, 8),
+                     centred);
     };
-    folder_row(ID_STATICTEXT1, "Directory for Signing", "ID_STATICTEXT1", ID_TEXTCTRL1, "ID_TEXTCTRL1", ID_BUTTON2,
-               "ID_BUTTON2", StaticText1, TextCtrl1, Button2);
-    folder_row(ID_STATICTEXT3, "Directory for En/Deciphering", "ID_STATICTEXT3", ID_TEXTCTRL2, "ID_TEXTCTRL2",
-               ID_BUTTON4, "ID_BUTTON4", StaticText3, TextCtrl2, Button4);
+    folder_row(ID_STATICTEXT1, "ID_STATICTEXT1", "Directory for Signing", ID_TEXTCTRL1, "ID_TEXTCTRL1", ID_BUTTON2,
+               "ID_BUTTON2", docpath_field);
+    folder_row(ID_STATICTEXT3, "ID_STATICTEXT3", "Directory for En/Deciphering", ID_TEXTCTRL2, "ID_TEXTCTRL2",
+               ID_BUTTON4, "ID_BUTTON4", cryptpath_field);
 
     // Row 5: the default cipher.
-    StaticText4 = new wxStaticText(this, ID_STATICTEXT4, qv::tr("Default Cipher"), wxDefaultPosition,
-                                   wxDefaultSize, 0, "ID_STATICTEXT4");
-    StaticText4->SetFont(qv::sans_font(8));
-    qv::add_cell(*grid, StaticText4, centred);
-    Choice1 = new wxChoice(this, ID_CHOICE1, wxDefaultPosition, wxSize(168, 29), 0, nullptr, 0,
-                           wxDefaultValidator, "ID_CHOICE1");
-    for (int i = 0; i < qv_cipher::settings_cipher_count; ++i) Choice1->Append(qv::tr(qv_cipher::settings_cipher_word(i)));
-    Choice1->SetFont(qv::sans_font(8));
-    qv::add_cell(*grid, Choice1, left_centred);
+    qv::add_cell(*grid, qv::make_label(this, ID_STATICTEXT4, "ID_STATICTEXT4", "Default Cipher", wxDefaultSize, 8),
+                 centred);
+    cipher_choice = new wxChoice(this, ID_CHOICE1, wxDefaultPosition, wxSize(168, 29), 0, nullptr, 0,
+                                 wxDefaultValidator, "ID_CHOICE1");
+    for (int i = 0; i < qv_cipher::settings_cipher_count; ++i)
+        cipher_choice->Append(qv::tr(qv_cipher::settings_cipher_word(i)));
+    cipher_choice->SetFont(qv::sans_font(8));
+    qv::add_cell(*grid, cipher_choice, left_centred);
     qv::add_empty_cell(*grid, centred);
 
     // Row 6: the default hash.
-    StaticText5 = new wxStaticText(this, ID_STATICTEXT5, qv::tr("Default Hash"), wxDefaultPosition,
-                                   wxDefaultSize, 0, "ID_STATICTEXT5");
-    StaticText5->SetFont(qv::sans_font(8));
-    qv::add_cell(*grid, StaticText5, centred);
-    Choice2 = new wxChoice(this, ID_CHOICE2, wxDefaultPosition, wxSize(164, 29), 0, nullptr, 0,
-                           wxDefaultValidator, "ID_CHOICE2");
-    for (int i = 0; i < qv::settings_hash_count; ++i) Choice2->Append(qv::tr(qv::settings_hash_word(i)));
-    Choice2->SetFont(qv::sans_font(8));
-    qv::add_cell(*grid, Choice2, left_centred);
+    qv::add_cell(*grid, qv::make_label(this, ID_STATICTEXT5, "ID_STATICTEXT5", "Default Hash", wxDefaultSize, 8),
+                 centred);
+    hash_choice = new wxChoice(this, ID_CHOICE2, wxDefaultPosition, wxSize(164, 29), 0, nullptr, 0,
+                               wxDefaultValidator, "ID_CHOICE2");
+    for (int i = 0; i < qv::settings_hash_count; ++i) hash_choice->Append(qv::tr(qv::settings_hash_word(i)));
+    hash_choice->SetFont(qv::sans_font(8));
+    qv::add_cell(*grid, hash_choice, left_centred);
     qv::add_empty_cell(*grid, centred, wxSize(20, 30));
 
     // Row 7: the multithreading setting.
     qv::add_empty_cell(*grid, centred, wxSize(20, 30));
-    StaticText6 = new wxStaticText(
-        this, ID_STATICTEXT6,
-        qv::tr("With newer processors small scale multithreading overhead -> may slow down calculations -> "
-               "multithreading use (0-10):   "),
-        wxDefaultPosition, wxSize(433, 34), wxALIGN_RIGHT, "ID_STATICTEXT6");
-    qv::add_cell(*grid, StaticText6, right_centred);
+    qv::add_cell(*grid,
+                 qv::make_label(this, ID_STATICTEXT6, "ID_STATICTEXT6",
+                                "With newer processors small scale multithreading overhead -> may slow down "
+                                "calculations -> multithreading use (0-10):   ",
+                                wxSize(433, 34), 0, wxALIGN_RIGHT),
+                 right_centred);
     MC_Spin = new wxSpinCtrl(this, ID_MC_SPIN, "5", wxDefaultPosition, wxSize(123, 27), wxALIGN_CENTRE_HORIZONTAL, 0, 10,
                              5, "ID_MC_SPIN");
     qv::add_cell(*grid, MC_Spin, left_centred);
@@ -128,11 +113,11 @@ Settings::Settings(wxWindow* parent, wxWindowID id, const wxPoint&, const wxSize
     Bind(wxEVT_BUTTON, &Settings::on_select_sign_dir, this, ID_BUTTON2);
     Bind(wxEVT_BUTTON, &Settings::on_select_crypt_dir, this, ID_BUTTON4);
 
-    TextCtrl2->ChangeValue(cryptpath);
-    TextCtrl1->ChangeValue(docpath);
+    cryptpath_field->ChangeValue(cryptpath);
+    docpath_field->ChangeValue(docpath);
     MC_Spin->SetValue(use_MC);
-    Choice1->SetSelection(def_cip >= 0 && def_cip < qv_cipher::settings_cipher_count ? def_cip : wxNOT_FOUND);
-    Choice2->SetSelection(def_hash >= 0 && def_hash < qv::settings_hash_count ? def_hash : wxNOT_FOUND);
+    cipher_choice->SetSelection(def_cip >= 0 && def_cip < qv_cipher::settings_cipher_count ? def_cip : wxNOT_FOUND);
+    hash_choice->SetSelection(def_hash >= 0 && def_hash < qv::settings_hash_count ? def_hash : wxNOT_FOUND);
 }
 
 Settings::~Settings() {}
@@ -141,10 +126,10 @@ void Settings::on_exit_cancel(wxCommandEvent&) { Close(false); }
 
 void Settings::on_exit_accept(wxCommandEvent&) {
     if (!shell::guard_session()) Close(false);
-    cryptpath = TextCtrl2->GetLineText(0);
-    docpath = TextCtrl1->GetLineText(0);
-    def_cip = Choice1->GetSelection();
-    def_hash = Choice2->GetSelection();
+    cryptpath = cryptpath_field->GetLineText(0);
+    docpath = docpath_field->GetLineText(0);
+    def_cip = cipher_choice->GetSelection();
+    def_hash = hash_choice->GetSelection();
     use_MC = MC_Spin->GetValue();
     Close(true);
 }
@@ -160,9 +145,9 @@ void Settings::select_directory(wxString& setting, wxTextCtrl* field, const wxSt
 }
 
 void Settings::on_select_sign_dir(wxCommandEvent&) {
-    select_directory(docpath, TextCtrl1, qv::tr("select the working directory for signing and proving"));
+    select_directory(docpath, docpath_field, qv::tr("select the working directory for signing and proving"));
 }
 
 void Settings::on_select_crypt_dir(wxCommandEvent&) {
-    select_directory(cryptpath, TextCtrl2, qv::tr("select the working directory for enciphering or deciphering"));
+    select_directory(cryptpath, cryptpath_field, qv::tr("select the working directory for enciphering or deciphering"));
 }

@@ -27,9 +27,9 @@ private:
     void accept_choice(wxCommandEvent& event);
     void OnCancel(wxCommandEvent& event);
 
-    wxStaticText* StaticText1;
-    wxChoice* Choice1;
-    wxButton* Button1;  // "OK"
-    wxButton* Button2;  // "Cancel"
+    wxStaticText* title_label = nullptr;
+    wxChoice* choice = nullptr;
+    wxButton* ok_button = nullptr;
+    wxButton* cancel_button = nullptr;
 
 };

@@ -41,10 +41,10 @@ private:
     void OnTimer(wxTimerEvent& event);
     void submit(const wxString& filler, int result);
 
-    wxStaticText* StaticText1;
-    wxTextCtrl* TextCtrl1;  // the prompt
-    wxTextCtrl* TextCtrl2;  // the passphrase
-    wxButton* Button1;      // "Submit"
+    wxStaticText* title_label = nullptr;
+    wxTextCtrl* prompt_field = nullptr;
+    wxTextCtrl* passphrase_field = nullptr;
+    wxButton* submit_button = nullptr;   // "Submit"
     wxTimer Timer1;
     std::int32_t ticks = 0;
     qv::secure_string& target;

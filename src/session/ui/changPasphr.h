@@ -45,17 +45,17 @@ private:
     void do_change_passphrase(wxCommandEvent& event);
     void cancel(wxCommandEvent& event);
 
-    wxButton* Button1;      // "Cancel/exit"
-    wxStaticText* StaticText1;
-    wxTextCtrl* TextCtrl1;  // old passphrase
-    wxStaticText* StaticText2;
-    wxTextCtrl* TextCtrl2;  // new passphrase
-    wxStaticText* StaticText3;
-    wxTextCtrl* TextCtrl3;  // new passphrase again
-    wxButton* Button2;      // "Do Change"
-    wxButton* Button3;      // "Change Salt"
-    wxStaticText* StaticText5;
-    wxTextCtrl* TextCtrl5;  // the salt, not editable
-    wxStaticText* StaticText4;
-    wxSpinCtrl* SpinCtrl1;  // the stretch factor
+    wxButton* cancel_button = nullptr;
+    wxStaticText* old_label = nullptr;
+    wxTextCtrl* old_field = nullptr;        // old passphrase
+    wxStaticText* new_label = nullptr;
+    wxTextCtrl* new_field = nullptr;        // new passphrase
+    wxStaticText* again_label = nullptr;
+    wxTextCtrl* again_field = nullptr;      // new passphrase again
+    wxButton* change_button = nullptr;      // "Do Change"
+    wxButton* salt_button = nullptr;        // "Change Salt"
+    wxStaticText* salt_label = nullptr;
+    wxTextCtrl* salt_field = nullptr;       // the salt, not editable
+    wxStaticText* stretch_label = nullptr;
+    wxSpinCtrl* stretch_spin = nullptr;     // the stretch factor
 };

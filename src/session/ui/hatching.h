@@ -38,13 +38,13 @@ public:
 private:
     void hatch_and_imprint(wxCommandEvent& event);
 
-    wxStaticText* StaticText3;
-    wxStaticText* StaticText4;
-    wxStaticText* StaticText1;
-    wxTextCtrl* TextCtrl1;  // the passphrase
-    wxStaticText* StaticText2;
-    wxTextCtrl* TextCtrl2;  // the passphrase again
-    wxStaticText* StaticText5;
-    wxTextCtrl* Salt_ini;   // shows the salt; never read back
-    wxButton* Button1;
+    wxStaticText* title_label = nullptr;
+    wxStaticText* warning_label = nullptr;
+    wxStaticText* passphrase_label = nullptr;
+    wxTextCtrl* passphrase_field = nullptr;   // the passphrase
+    wxStaticText* again_label = nullptr;
+    wxTextCtrl* again_field = nullptr;        // the passphrase again
+    wxStaticText* salt_label = nullptr;
+    wxTextCtrl* salt_field = nullptr;         // shows the salt; never read back
+    wxButton* hatch_button = nullptr;
 };

@@ -42,11 +42,11 @@ private:
     void do_login(wxCommandEvent& event);
     void on_login_timer(wxTimerEvent& event);
 
-    wxButton* Button1;
-    wxStaticText* StaticText1;
-    wxStaticText* StaticText2;
-    wxTextCtrl* TextCtrl1;  // the passphrase
-    wxTextCtrl* TextCtrl2;  // the salt
+    wxButton* login_button = nullptr;
+    wxStaticText* prompt_label = nullptr;
+    wxStaticText* warning_label = nullptr;
+    wxTextCtrl* passphrase_field = nullptr;
+    wxTextCtrl* salt_field = nullptr;
     wxTimer Timer1;
     qv::login_check check;
 };
