@@ -7,6 +7,8 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <utility>
+
 #include "dialog_style.h"
 #include "guard.h"
 #include "messages.h"
@@ -33,8 +35,9 @@ constexpr int right = wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL;
 const wxSize field_size(470, 22);
 }  // namespace
 
-changPasphr::changPasphr(wxWindow* parent, wxWindowID id, const wxPoint&, const wxSize&)
-    : confirm_empty(&qv::ask_empty_passphrase) {
+changPasphr::changPasphr(wxWindow* parent, wxWindowID id, const wxPoint&, const wxSize&,
+                         std::function<int()> confirm_empty_)
+    : confirm_empty(std::move(confirm_empty_)) {
     // The guard runs before the window exists; when it fails the window asks
     // to be closed, and its caller decides (as for every guarded command).
     const bool guard_passed = check_armed();

@@ -5,6 +5,8 @@
 
 #include <wx/dialog.h>
 
+#include "passphrase_change.h"
+
 class wxButton;
 class wxSpinCtrl;
 class wxStaticText;
@@ -12,8 +14,10 @@ class wxTextCtrl;
 
 class changPasphr : public wxDialog {
 public:
+    // `confirm_empty` is the question for an empty new passphrase; by
+    // default the user is asked.
     changPasphr(wxWindow* parent, wxWindowID id = -1, const wxPoint& pos = wxDefaultPosition,
-                const wxSize& size = wxDefaultSize);
+                const wxSize& size = wxDefaultSize, std::function<int()> confirm_empty = &qv::ask_empty_passphrase);
     ~changPasphr() override;
 
     static const long ID_BUTTON1;
@@ -37,10 +41,9 @@ public:
     // Clears the three passphrase fields on every way out.
     void EndModal(int result) override;
 
-    // The question for an empty new passphrase; tests may answer it.
+private:
     std::function<int()> confirm_empty;
 
-private:
     void new_salt(wxCommandEvent& event);
     void do_change_passphrase(wxCommandEvent& event);
     void cancel(wxCommandEvent& event);

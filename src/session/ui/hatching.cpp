@@ -6,6 +6,8 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <utility>
+
 #include "dialog_style.h"
 #include "messages.h"
 #include "passphrase_files.h"
@@ -21,7 +23,8 @@ const long hatching::ID_STATICTEXT5 = wxNewId();
 const long hatching::ID_SALT_INI = wxNewId();
 const long hatching::ID_BUTTON1 = wxNewId();
 
-hatching::hatching(wxWindow* parent, wxWindowID id, const wxPoint&, const wxSize&) {
+hatching::hatching(wxWindow* parent, wxWindowID id, const wxPoint&, const wxSize&, qv::hatch_answers answers_)
+    : answers(std::move(answers_)) {
     Create(parent, id, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE, "id");
     SetBackgroundColour(wxColour(222, 177, 177));
     wxFlexGridSizer* grid = new wxFlexGridSizer(2, 0, 0);

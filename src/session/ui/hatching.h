@@ -11,8 +11,10 @@ class wxTextCtrl;
 
 class hatching : public wxDialog {
 public:
+    // `answers` answers the questions asked mid-way; by default the user is
+    // asked.
     hatching(wxWindow* parent, wxWindowID id = -1, const wxPoint& pos = wxDefaultPosition,
-             const wxSize& size = wxDefaultSize);
+             const wxSize& size = wxDefaultSize, qv::hatch_answers answers = qv::asked_hatch_answers());
     ~hatching() override;
 
     static const long ID_STATICTEXT3;
@@ -32,10 +34,9 @@ public:
     // Clears both passphrase fields on every way out.
     void EndModal(int result) override;
 
-    // The questions asked mid-way; tests may answer them.
-    qv::hatch_answers answers = qv::asked_hatch_answers();
-
 private:
+    qv::hatch_answers answers;
+
     void hatch_and_imprint(wxCommandEvent& event);
 
     wxStaticText* title_label = nullptr;
