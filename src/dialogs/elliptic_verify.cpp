@@ -59,10 +59,6 @@ void message_box(const wxString& text) {
         show_news(text);
 }
 
-wxString folder_of(const wxString& path) {
-    return wxFileName(path).GetPath(wxPATH_GET_VOLUME | wxPATH_NO_SEPARATOR);
-}
-
 wxString hex_of(longnumber& x) {
     wxString text;
     (void)x.to_hex(text);
@@ -217,7 +213,7 @@ void elliptic_verify::take_document() {
     signature_field->ChangeValue(signature_file);
     reset_result();
     if (wxFileName::FileExists(signature_file))
-        context.settings.last_sign_dir = folder_of(file_to_prove);
+        context.settings.last_sign_dir = qv::folder_of(file_to_prove);
     else
         show_timed_message(qv::tr(missing_signature_warning), 10);
 }
@@ -252,7 +248,7 @@ void elliptic_verify::file_name_entered(wxCommandEvent&) {
     signature_field->ChangeValue(name);
     reset_result();
     if (wxFileName::FileExists(name))
-        context.settings.last_sign_dir = folder_of(file_to_prove);
+        context.settings.last_sign_dir = qv::folder_of(file_to_prove);
     else
         show_timed_message(qv::tr(missing_signature_warning), 10);
     show_timed_message(qv::tr("signature file name updated!"), 1);

@@ -51,10 +51,6 @@ const char* const domain_refusal =
     "sign!\nPlease import domain matching key-domain!\n\n  SIGNING REFUSED!";
 const char* const no_key_refusal = "No private key is loaded!\nPlease select a key first.\nnothing signed.";
 
-wxString folder_of(const wxString& path) {
-    return wxFileName(path).GetPath(wxPATH_GET_VOLUME | wxPATH_NO_SEPARATOR);
-}
-
 wxString start_folder(const qv::dialog_settings& settings) {
     return settings.last_sign_dir.empty() ? settings.docpath : settings.last_sign_dir;
 }
@@ -266,7 +262,7 @@ void sign_ellip::select_file_to_sign(wxCommandEvent&) {
                                             start_folder(context.settings), wxEmptyString, "*");
     if (chosen.empty()) return;
     file_field->ChangeValue(chosen);
-    context.settings.last_sign_dir = folder_of(chosen);
+    context.settings.last_sign_dir = qv::folder_of(chosen);
 }
 
 bool sign_ellip::take_dropped_file(const wxArrayString& files) {
@@ -274,7 +270,7 @@ bool sign_ellip::take_dropped_file(const wxArrayString& files) {
     if (name.empty()) return false;
     file_field->Clear();
     file_field->ChangeValue(name);
-    context.settings.last_sign_dir = folder_of(name);
+    context.settings.last_sign_dir = qv::folder_of(name);
     return true;
 }
 
@@ -393,7 +389,7 @@ void sign_ellip::create_multiple_signatures(wxCommandEvent&) {
         show_timed_message(qv::tr("No file selected, do nothing!"), 2);
         return;
     }
-    context.settings.last_sign_dir = folder_of(paths.back());
+    context.settings.last_sign_dir = qv::folder_of(paths.back());
 
     sign_choice choice;
     choice.deterministic = use_deterministic;
