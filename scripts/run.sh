@@ -11,4 +11,4 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "Start it from a desktop session, or under a virtual display: xvfb-run -a scripts/run.sh" >&2
   exit 1
 fi
-exec build/release/src/app/quorvane
+exec build/release/src/shell/quorvane

@@ -6,6 +6,7 @@
 #include <wx/textctrl.h>
 
 #include "dialog_style.h"
+#include "messages.h"
 
 // Drawn once at start-up, in this order.
 const long AskDialog::ID_TEXTCTRL1 = wxNewId();
@@ -18,20 +19,17 @@ AskDialog::AskDialog(wxWindow* parent, wxString question) {
 
     wxFlexGridSizer* grid = new wxFlexGridSizer(0, 2, 0, 0);
 
-    question_box = new wxTextCtrl(this, ID_TEXTCTRL1, _("Text"), wxDefaultPosition,
-                                  wxSize(277, 113), wxTE_MULTILINE | wxTE_READONLY);
-    question_box->SetFont(qv::sans_font(8));
+    question_box = qv::make_field(this, ID_TEXTCTRL1, "ID_TEXTCTRL1", qv::tr("Text"), wxSize(277, 113), 8,
+                                  wxTE_MULTILINE | wxTE_READONLY);
     qv::add_cell(*grid, question_box, wxALIGN_CENTER);
 
-    ok_button = new wxButton(this, ID_OK, _("Ok"), wxDefaultPosition, wxDefaultSize, 0);
+    ok_button = qv::make_button(this, ID_OK, "ID_OK", "Ok", wxDefaultSize, 11);
     ok_button->SetDefault();
-    ok_button->SetFont(qv::sans_font(11));
     qv::add_cell(*grid, ok_button, wxALIGN_CENTER);
 
     qv::add_empty_cell(*grid, wxALIGN_CENTER);
 
-    no_button = new wxButton(this, ID_CANCEL, _("No"), wxDefaultPosition, wxDefaultSize, 0);
-    no_button->SetFont(qv::sans_font(11));
+    no_button = qv::make_button(this, ID_CANCEL, "ID_CANCEL", "No", wxDefaultSize, 11);
     qv::add_cell(*grid, no_button, wxALIGN_CENTER);
 
     qv::fit_dialog(*this, grid);
@@ -44,6 +42,6 @@ AskDialog::AskDialog(wxWindow* parent, wxString question) {
 
 AskDialog::~AskDialog() {}
 
-void AskDialog::OnOkClick(wxCommandEvent&) { EndModal(1); }
+void AskDialog::OnOkClick(wxCommandEvent&) { EndModal(answered_ok); }
 
-void AskDialog::OnCancelClick(wxCommandEvent&) { EndModal(0); }
+void AskDialog::OnCancelClick(wxCommandEvent&) { EndModal(answered_no); }

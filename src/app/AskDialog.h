@@ -13,6 +13,10 @@ public:
 
     // Fresh identifiers of this class, not the toolkit's standard OK and
     // Cancel: the dialog gets none of the built-in handling for those.
+    // The modal results.
+    static constexpr int answered_ok = 1;
+    static constexpr int answered_no = 0;
+
     static const long ID_TEXTCTRL1;
     static const long ID_OK;
     static const long ID_CANCEL;

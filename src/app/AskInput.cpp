@@ -9,6 +9,7 @@
 
 #include "dialog_style.h"
 #include "messages.h"
+#include "secret_text.h"
 
 // Drawn once at start-up, in this order.
 const long AskInput::ID_BUTTON1 = wxNewId();
@@ -18,18 +19,10 @@ const long AskInput::ID_TEXTCTRL2 = wxNewId();
 const long AskInput::ID_BUTTON2 = wxNewId();
 const long AskInput::ID_TIMER1 = wxNewId();
 
-namespace {
-constexpr int default_period_ms = 30000;
-int period_ms = default_period_ms;
-}  // namespace
-
-int AskInput::timer_period_milliseconds() { return period_ms; }
-void AskInput::set_timer_period_for_tests(int milliseconds) { period_ms = milliseconds; }
-void AskInput::reset_timer_period() { period_ms = default_period_ms; }
-
-AskInput::AskInput(wxWindow* parent, wxString question, wxString* answer, wxWindowID id,
-                   qv::InputEcho echo) {
-    Create(parent, id, _("Answer in 90 seconds"), wxDefaultPosition, wxDefaultSize,
+AskInput::AskInput(wxWindow* parent, wxString question, wxString* answer, wxWindowID id, qv::InputEcho echo,
+                   int period_milliseconds)
+    : period(period_milliseconds) {
+    Create(parent, id, qv::tr("Answer in 90 seconds"), wxDefaultPosition, wxDefaultSize,
            wxDEFAULT_DIALOG_STYLE, _T("id"));
     SetClientSize(wxDefaultSize);
     Move(wxDefaultPosition);
@@ -37,39 +30,32 @@ AskInput::AskInput(wxWindow* parent, wxString question, wxString* answer, wxWind
 
     wxFlexGridSizer* grid = new wxFlexGridSizer(0, 2, 0, 0);
 
-    cancel_button = new wxButton(this, ID_BUTTON1, _("Cancel"), wxDefaultPosition, wxDefaultSize, 0);
+    cancel_button = qv::make_button(this, ID_BUTTON1, "ID_BUTTON1", "Cancel", wxDefaultSize, 11);
     cancel_button->SetBackgroundColour(wxColour(246, 208, 208));
-    cancel_button->SetFont(qv::sans_font(11));
     qv::add_cell(*grid, cancel_button, wxALIGN_BOTTOM);
 
     qv::add_empty_cell(*grid, wxALIGN_BOTTOM);
     qv::add_empty_cell(*grid, wxALIGN_BOTTOM);
 
-    question_box = new wxTextCtrl(this, ID_TEXTCTRL1, _("-"), wxDefaultPosition, wxSize(494, 22), 0);
+    question_box = qv::make_field(this, ID_TEXTCTRL1, "ID_TEXTCTRL1", qv::tr("-"), wxSize(494, 22), 8);
     question_box->Disable();
-    question_box->SetFont(qv::sans_font(8));
     qv::add_cell(*grid, question_box, wxALIGN_BOTTOM);
 
-    input_label = new wxStaticText(this, ID_STATICTEXT2, _("Input:"), wxDefaultPosition,
-                                   wxDefaultSize, 0);
-    input_label->SetFont(qv::sans_font(11));
+    input_label = qv::make_label(this, ID_STATICTEXT2, "ID_STATICTEXT2", "Input:", wxDefaultSize, 11);
     qv::add_cell(*grid, input_label, wxALIGN_RIGHT | wxALIGN_BOTTOM);
 
-    answer_box = new wxTextCtrl(this, ID_TEXTCTRL2, wxEmptyString, wxDefaultPosition,
-                                wxSize(493, 22), wxTE_PROCESS_ENTER | (masked ? wxTE_PASSWORD : 0));
+    answer_box = qv::make_field(this, ID_TEXTCTRL2, "ID_TEXTCTRL2", wxString(), wxSize(493, 22), 8,
+                                wxTE_PROCESS_ENTER | (masked ? wxTE_PASSWORD : 0));
     answer_box->SetFocus();
-    answer_box->SetFont(qv::sans_font(8));
     qv::add_cell(*grid, answer_box, wxALIGN_BOTTOM);
 
     qv::add_empty_cell(*grid, wxALIGN_BOTTOM, wxSize(19, 20));
 
-    ok_button = new wxButton(this, ID_BUTTON2, _("OK"), wxDefaultPosition, wxDefaultSize, 0);
+    ok_button = qv::make_button(this, ID_BUTTON2, "ID_BUTTON2", "OK", wxDefaultSize, 11);
     ok_button->SetBackgroundColour(wxColour(186, 242, 204));
-    ok_button->SetFont(qv::sans_font(11));
     qv::add_cell(*grid, ok_button, wxALIGN_CENTER_HORIZONTAL | wxALIGN_BOTTOM);
 
     countdown.SetOwner(this, ID_TIMER1);
-    period = period_ms;
     countdown.Start(period, wxTIMER_CONTINUOUS);
     qv::fit_dialog(*this, grid);
 
@@ -96,14 +82,14 @@ AskInput::~AskInput() {
 void AskInput::drop_answer() {
     if (!answer_string) return;
     if (masked)
-        qv::wipe_answer(*answer_string);
+        qv::wipe_text(*answer_string);
     else
         answer_string->clear();
 }
 
 void AskInput::OnCancelClick(wxCommandEvent&) {
     drop_answer();
-    EndModal(0);
+    EndModal(cancelled);
 }
 
 void AskInput::OnAccept(wxCommandEvent&) {
@@ -112,9 +98,9 @@ void AskInput::OnAccept(wxCommandEvent&) {
         // The caller's earlier text goes into `typed`, so a masked answer
         // leaves no copy behind here.
         answer_string->swap(typed);
-        if (masked) qv::wipe_answer(typed);
+        if (masked) qv::wipe_text(typed);
     }
-    EndModal(1);
+    EndModal(accepted);
 }
 
 // The countdown runs from construction: typing does not restart it. The first
@@ -126,6 +112,6 @@ void AskInput::input_timeout(wxTimerEvent&) {
         return;
     }
     drop_answer();
-    EndModal(0);
-    show_timed_message(_("timeout\ncancelling dialog!"), 2);
+    EndModal(cancelled);
+    show_timed_message(qv::tr("timeout\ncancelling dialog!"), 2);
 }

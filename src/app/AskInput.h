@@ -17,15 +17,15 @@ public:
     // with the result. It must outlive the dialog. A masked answer box hides
     // what is typed (passphrases and passwords) and is emptied when the
     // dialog goes.
+    // The timer fires every `period_milliseconds`.
+    static constexpr int default_period_milliseconds = 30000;
     AskInput(wxWindow* parent, wxString question, wxString* answer, wxWindowID id = -1,
-             qv::InputEcho echo = qv::InputEcho::shown);
+             qv::InputEcho echo = qv::InputEcho::shown, int period_milliseconds = default_period_milliseconds);
     ~AskInput() override;
 
-    // The timer's period in milliseconds, 30 000 unless a test shortened it.
-    // Applies to dialogs built afterwards.
-    static int timer_period_milliseconds();
-    static void set_timer_period_for_tests(int milliseconds);
-    static void reset_timer_period();
+    // The modal results.
+    static constexpr int accepted = 1;    // "OK" or Enter: the answer holds the text
+    static constexpr int cancelled = 0;   // "Cancel" or the time-out: the answer is emptied
 
     const wxTimer& timer() const { return countdown; }
 

@@ -24,4 +24,8 @@ wxString single_dropped_file(const wxArrayString& files, bool refuse_folders) {
     return name;
 }
 
+wxString folder_of(const wxString& path) {
+    return wxFileName(path).GetPath(wxPATH_GET_VOLUME | wxPATH_NO_SEPARATOR);
+}
+
 }  // namespace qv

@@ -9,6 +9,7 @@
 #include <wx/textctrl.h>
 
 #include "dialog_style.h"
+#include "messages.h"
 
 // Drawn once at start-up, in this order.
 const long thrower::ID_TEXTCTRL1 = wxNewId();
@@ -24,16 +25,13 @@ thrower::thrower(wxWindow* parent, wxString text, int seconds, wxWindowID /*id*/
 
     wxFlexGridSizer* column = new wxFlexGridSizer(0, 1, 0, 0);
 
-    message_box = new wxTextCtrl(this, ID_TEXTCTRL1, _("Text"), wxDefaultPosition,
-                                 wxSize(379, 207),
+    message_box = qv::make_field(this, ID_TEXTCTRL1, "ID_TEXTCTRL1", qv::tr("Text"), wxSize(379, 207), 8,
                                  wxTE_MULTILINE | wxTE_READONLY | wxHSCROLL | wxVSCROLL);
     message_box->SetForegroundColour(wxColour(15, 48, 210));
-    message_box->SetFont(qv::sans_font(8));
     qv::add_cell(*column, message_box, wxALIGN_BOTTOM);
 
-    ok_button = new wxButton(this, ID_BUTTON1, _("Ok"), wxDefaultPosition, wxDefaultSize, 0);
+    ok_button = qv::make_button(this, ID_BUTTON1, "ID_BUTTON1", "Ok", wxDefaultSize, 11);
     ok_button->SetFocus();
-    ok_button->SetFont(qv::sans_font(11));
     qv::add_cell(*column, ok_button, wxALIGN_CENTER_HORIZONTAL | wxALIGN_BOTTOM);
 
     // Laid out but not fitted: the window keeps its client size.
@@ -54,6 +52,6 @@ thrower::thrower(wxWindow* parent, wxString text, int seconds, wxWindowID /*id*/
 
 thrower::~thrower() { closing_timer.Stop(); }
 
-void thrower::OnOkClick(wxCommandEvent&) { EndModal(1); }
+void thrower::OnOkClick(wxCommandEvent&) { EndModal(acknowledged); }
 
-void thrower::OnTimerClose(wxTimerEvent&) { EndModal(0); }
+void thrower::OnTimerClose(wxTimerEvent&) { EndModal(timed_out); }

@@ -20,6 +20,10 @@ public:
     // for the user.
     const wxTimer& timer() const { return closing_timer; }
 
+    // The modal results.
+    static constexpr int acknowledged = 1;   // "Ok"
+    static constexpr int timed_out = 0;      // closed by its timer
+
     static const long ID_TEXTCTRL1;
     static const long ID_BUTTON1;
     static const long ID_TIMER1;

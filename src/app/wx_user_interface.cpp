@@ -14,6 +14,7 @@
 
 #include "AskDialog.h"
 #include "AskInput.h"
+#include "messages.h"
 #include "program_values.h"
 #include "thrower.h"
 
@@ -42,7 +43,7 @@ private:
 }  // namespace
 
 void WxUserInterface::news(const wxString& text) {
-    wxMessageBox(text, _("News:"), wxOK | wxCENTRE | wxSTAY_ON_TOP, nullptr, wxDefaultCoord,
+    wxMessageBox(text, qv::tr("News:"), wxOK | wxCENTRE | wxSTAY_ON_TOP, nullptr, wxDefaultCoord,
                  wxDefaultCoord);
 }
 

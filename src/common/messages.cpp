@@ -97,19 +97,6 @@ int ask_input(const wxString& question, wxString& answer, InputEcho echo) {
     return a.first;
 }
 
-void wipe_answer(wxString& answer) {
-    // The characters in the string's own storage, before it lets go of them:
-    // clearing alone leaves them in the buffer it keeps or frees.
-    const wxStringCharType* text = answer.wx_str();
-#if wxUSE_UNICODE_UTF8
-    const size_t units = std::char_traits<wxStringCharType>::length(text);
-#else
-    const size_t units = answer.length();
-#endif
-    secure_wipe(const_cast<wxStringCharType*>(text), units * sizeof(wxStringCharType));
-    answer.clear();
-}
-
 std::unique_ptr<Progress> begin_progress(const wxString& title, const wxString& message,
                                          int maximum, bool can_abort) {
     UserInterface* ui;

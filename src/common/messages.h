@@ -37,12 +37,9 @@ enum class InputEcho { shown, masked };
 
 // A one-line answer that gives up after 90 seconds. `answer` holds the default
 // on entry. 1 when accepted (answer holds the text), 0 on cancel or time-out
-// (answer emptied). The printing path treats both echoes alike.
+// (answer emptied). The printing path treats both echoes alike. The caller of
+// a masked question wipes the answer (qv::wipe_text) once it has used it.
 int ask_input(const wxString& question, wxString& answer, InputEcho echo = InputEcho::shown);
-
-// Overwrites the characters of an answer that held a secret and empties it.
-// Callers of a masked question call it once the passphrase has been used.
-void wipe_answer(wxString& answer);
 
 // A progress window. update() returns false once the user asked to stop.
 class Progress {

@@ -2,7 +2,6 @@
 
 #include <wx/button.h>
 #include <wx/colour.h>
-#include <wx/intl.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -11,7 +10,7 @@
 #include "messages.h"
 #include "program_state.h"
 #include "random_pool_instance.h"
-#include "seed_remix.h"
+#include "pool_remix.h"
 
 // Drawn once at start-up, in this order.
 const long Seedial::ID_BUTTON2 = wxNewId();
@@ -25,38 +24,31 @@ constexpr int centred = wxALIGN_CENTER_HORIZONTAL | wxALIGN_CENTER_VERTICAL;
 }  // namespace
 
 Seedial::Seedial(wxWindow* parent, wxWindowID id, const wxPoint&, const wxSize&) {
-    Create(parent, id, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE, _T("id"));
+    Create(parent, id, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE, "id");
     wxFlexGridSizer* grid = new wxFlexGridSizer(0, 2, 0, 0);
 
-    close_button = new wxButton(this, ID_BUTTON2, _("Cancel/Exit"), wxDefaultPosition, wxSize(111, 30), 0,
-                                wxDefaultValidator, _T("ID_BUTTON2"));
-    close_button->SetFont(qv::sans_font(11));
+    close_button = qv::make_button(this, ID_BUTTON2, "ID_BUTTON2", "Cancel/Exit", wxSize(111, 30), 11);
     close_button->SetBackgroundColour(wxColour(246, 154, 154));
     qv::add_cell(*grid, close_button, centred);
 
-    title_label = new wxStaticText(this, ID_STATICTEXT1,
-                                   _("Develop/rejuvenate Random Generator with long Pass-sentence"),
-                                   wxDefaultPosition, wxSize(604, 17), wxALIGN_CENTRE, _T("ID_STATICTEXT1"));
-    title_label->SetFont(qv::sans_font(12));
+    title_label = qv::make_label(this, ID_STATICTEXT1, "ID_STATICTEXT1",
+                                 "Develop/rejuvenate Random Generator with long Pass-sentence", wxSize(604, 17), 12,
+                                 wxALIGN_CENTRE);
     qv::add_cell(*grid, title_label, centred);
 
     qv::add_empty_cell(*grid, centred);
 
-    hint_label = new wxStaticText(this, ID_STATICTEXT2, _("No need to memorize, just type ;-)"),
-                                  wxDefaultPosition, wxSize(604, 17), wxALIGN_CENTRE, _T("ID_STATICTEXT2"));
-    hint_label->SetFont(qv::sans_font(10));
+    hint_label = qv::make_label(this, ID_STATICTEXT2, "ID_STATICTEXT2", "No need to memorize, just type ;-)",
+                                wxSize(604, 17), 10, wxALIGN_CENTRE);
     qv::add_cell(*grid, hint_label, centred);
 
-    develop_button = new wxButton(this, ID_BUTTON1, _("Develop and exit"), wxDefaultPosition, wxSize(111, 30), 0,
-                                  wxDefaultValidator, _T("ID_BUTTON1"));
-    develop_button->SetFont(qv::sans_font(8));
+    develop_button = qv::make_button(this, ID_BUTTON1, "ID_BUTTON1", "Develop and exit", wxSize(111, 30), 8);
     develop_button->SetBackgroundColour(wxColour(245, 204, 243));
     qv::add_cell(*grid, develop_button, centred);
 
-    sentence_field = new wxTextCtrl(this, ID_TEXTCTRL1, _("Type something irregular into this field"),
-                                    wxDefaultPosition, wxSize(604, 23), wxTE_PROCESS_ENTER, wxDefaultValidator,
-                                    _T("ID_TEXTCTRL1"));
-    sentence_field->SetFont(qv::sans_font(8));
+    sentence_field = qv::make_field(this, ID_TEXTCTRL1, "ID_TEXTCTRL1",
+                                    qv::tr("Type something irregular into this field"), wxSize(604, 23), 8,
+                                    wxTE_PROCESS_ENTER);
     qv::add_cell(*grid, sentence_field, centred);
 
     qv::fit_dialog(*this, grid);
@@ -69,11 +61,12 @@ Seedial::Seedial(wxWindow* parent, wxWindowID id, const wxPoint&, const wxSize&)
 Seedial::~Seedial() {}
 
 void Seedial::OnDevelop(wxCommandEvent&) {
-    // A pool that was never primed is primed first, so the typed text is
-    // mixed into a real state; opening and closing the dialog touch nothing.
-    if (random_pool.needs_priming()) random_pool.prime_pool();
-    seed_remix(random_pool, scratch_lonu, sentence_field->GetLineText(0));
-    show_timed_message(_("PRNG has been successfully remixed \nwith input string"), 5);
+    // Opening and closing the dialog touch nothing; the typed text is taken
+    // out of the field and wiped once it is mixed in.
+    wxString typed = sentence_field->GetLineText(0);
+    sentence_field->ChangeValue(wxString());
+    (void)remix_pool_with_text(random_pool, scratch_lonu, typed);
+    show_timed_message(qv::tr("PRNG has been successfully remixed \nwith input string"), 5);
     Close();
 }
 

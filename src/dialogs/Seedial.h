@@ -1,6 +1,6 @@
 // The small dialog in which the user stirs freely typed text into the random
 // pool: the text is mixed one way and mixed into the pool state, which then
-// develops a fresh output. The text is not kept anywhere.
+// develops a fresh output. The text is wiped once it is mixed in.
 #pragma once
 #include <wx/dialog.h>
 

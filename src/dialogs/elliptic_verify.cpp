@@ -9,49 +9,13 @@
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
-#include "app_settings.h"
 #include "dialog_style.h"
 #include "file_drop.h"
 #include "ecc_state.h"
 #include "messages.h"
 #include "program_values.h"
-#include "key_files.h"
-#include "key_stores.h"
-#include "random_pool_instance.h"
-#include "session_link.h"
-#include "stored_keys.h"
+#include "store_public_key.h"
 #include "verify_signature.h"
-
-namespace verifying_session {
-std::function<bool()> guard = [] { return shell::guard_session(); };
-std::function<bool(ell_pubkey&, const wxString&)> load_pubkey = [](ell_pubkey& out, const wxString& id) {
-    return read_stored_pubkey(out, id);
-};
-// The id must be free in both key-name files; the writer unlocks both public
-// files before it writes either and never starts a fresh plain file over a
-// locked one that did not open.
-std::function<bool(const ell_pubkey&)> store_pubkey = [](const ell_pubkey& key) {
-    if (check_key_name(key.key_id, true) != 0) {
-        show_news(key.key_id +
-                  qv::tr("\nThis key ID is already in use \n Please import with changed ID!\nnot importing!"));
-        return false;
-    }
-    switch (append_public_key(secrets_directory, storage_key, key)) {
-    case store_result::ok:
-        return true;
-    case store_result::bad_field:
-        show_news(qv::tr("The key ID, name or domain name cannot be stored as typed.\nnot importing!"));
-        return false;
-    case store_result::lock_failed:   // written; the relock reported its failure
-        return true;
-    case store_result::unlock_failed:
-    case store_result::write_failed:
-        show_news(qv::tr("The public key files could not be opened or written.\nnot importing!"));
-        return false;
-    }
-    return false;
-};
-}  // namespace verifying_session
 
 const long elliptic_verify::ID_BUTTON5 = wxNewId();
 const long elliptic_verify::ID_STATICTEXT1 = wxNewId();
@@ -95,32 +59,20 @@ void message_box(const wxString& text) {
         show_news(text);
 }
 
-wxString folder_of(const wxString& path) {
-    return wxFileName(path).GetPath(wxPATH_GET_VOLUME | wxPATH_NO_SEPARATOR);
-}
-
 wxString hex_of(longnumber& x) {
     wxString text;
     (void)x.to_hex(text);
     return text;
 }
 
-struct cell {
-    int kind;   // 0 spacer, 1 button, 2 static text, 3 text field
-    long id;
-    const char* name;
-    const char* text;
-    wxSize size;
-    int points;
-    int align;
-};
-
 }  // namespace
 
-elliptic_verify::elliptic_verify(wxWindow* parent, wxWindowID id, const wxPoint&, const wxSize&) {
+elliptic_verify::elliptic_verify(wxWindow* parent, const qv::dialog_context& context_, wxWindowID id,
+                                 const wxPoint&, const wxSize&)
+    : context(context_) {
     // The dialog is built and shown whatever the guard says; the menu
     // handler closes the main window afterwards when the login was refused.
-    (void)verifying_session::guard();
+    (void)context.session.guard();
     Create(parent, id, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE, "id");
     SetBackgroundColour(wxColour(224, 228, 250));
     build_controls();
@@ -136,11 +88,12 @@ elliptic_verify::elliptic_verify(wxWindow* parent, wxWindowID id, const wxPoint&
     file_field->DragAcceptFiles(true);
     file_field->Bind(wxEVT_DROP_FILES, &elliptic_verify::OnDropFile, this);
 
-    if (current_pubkey.key_id == "Trivial" && !verifying_session::load_pubkey(current_pubkey, pubkey)) {
+    if (context.keys.pubkey.key_id == "Trivial" &&
+        !context.session.load_pubkey(context.keys.pubkey, context.settings.pubkey)) {
         show_timed_message(qv::tr("Could not load default public key!"), 5);
-        pubkey = qv::tr("empty");
+        context.settings.pubkey = qv::tr("empty");
     }
-    signer_key = current_pubkey;
+    signer_key = context.keys.pubkey;
     show_key();
     colour_bad = wxColour(255, 120, 120);
     colour_good = wxColour(120, 255, 120);
@@ -156,79 +109,59 @@ void elliptic_verify::build_controls() {
     const int right = wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL;
     const int centre = wxALIGN_CENTER;
     const int bottom = wxALIGN_BOTTOM | wxALIGN_CENTER_HORIZONTAL;
-    const cell cells[] = {
-        {1, ID_BUTTON5, "ID_BUTTON5", "Cancel/Exit", wxSize(172, 32), 11, left},
-        {2, ID_STATICTEXT1, "ID_STATICTEXT1", "Verify ECCS Signature", wxSize(443, 30), 14, centre},
-        {0, 0, "", "", def, 0, centre},
-        {2, ID_STATICTEXT2, "ID_STATICTEXT2", "File to prove:", def, 11, right},
-        {3, ID_TEXTCTRL1, "ID_TEXTCTRL1", "", wxSize(443, 23), 9, centre},
-        {1, ID_BUTTON1, "ID_BUTTON1", "Select File to Prove", wxSize(128, 23), 8, centre},
-        {2, ID_STATICTEXT11, "ID_STATICTEXT11", "signature file:", def, 11, right},
-        {3, ID_TEXTCTRL9, "ID_TEXTCTRL9", "", wxSize(443, 23), 9, centre},
-        {0, 0, "", "", def, 0, centre},
-        {2, ID_STATICTEXT3, "ID_STATICTEXT3", "Public Key of Signer", wxSize(179, 22), 11, bottom},
-        {2, ID_STATICTEXT10, "ID_STATICTEXT10",
-         "You may paste Ax,Ay and Domain Name from the verification website and  choose ID \nand Name as you "
-         "please or else import from keyfile or else select from local storage",
-         def, 7, centre},
-        {1, ID_BUTTON2, "ID_BUTTON2", "Get Stored Pubkey", wxSize(128, 23), 8, bottom},
-        {2, ID_STATICTEXT4, "ID_STATICTEXT4", "Key ID:", def, 11, centre},
-        {2, ID_STATICTEXT5, "ID_STATICTEXT5", "Name of Signer ", def, 11, centre},
-        {2, ID_STATICTEXT6, "ID_STATICTEXT6", "Key Domain", def, 8, centre},
-        {3, ID_TEXTCTRL2, "ID_TEXTCTRL2", "", wxSize(172, 23), 9, centre},
-        {3, ID_TEXTCTRL3, "ID_TEXTCTRL3", "", wxSize(443, 23), 9, centre},
-        {3, ID_TEXTCTRL4, "ID_TEXTCTRL4", "", wxSize(128, 23), 8, centre},
-        {2, ID_STATICTEXT7, "ID_STATICTEXT7", "Publc key components Ax:", def, 8, right},
-        {3, ID_TEXTCTRL5, "ID_TEXTCTRL5", "", wxSize(443, 23), 8, centre},
-        {2, ID_STATICTEXT9, "ID_STATICTEXT9", "System Domain", def, 8, centre},
-        {2, ID_STATICTEXT8, "ID_STATICTEXT8", "Ay:", def, 8, right},
-        {3, ID_TEXTCTRL6, "ID_TEXTCTRL6", "", wxSize(443, 23), 8, centre},
-        {3, ID_TEXTCTRL7, "ID_TEXTCTRL7", "", wxSize(128, 23), 7, centre},
-        {1, ID_BUTTON4, "ID_BUTTON4", "Import Pubkey from file", wxSize(172, 34), 8, centre},
-        {1, ID_BUTTON6, "ID_BUTTON6", "Prove ECCS Signature", wxSize(215, 31), 11, centre},
-        {1, ID_BUTTON7, "ID_BUTTON7", "New System Domain", wxSize(128, 23), 7, centre},
-        {1, ID_BUTTON3, "ID_BUTTON3", "Add key to local storage", wxSize(168, 32), 8, centre},
-        {3, ID_TEXTCTRL8, "ID_TEXTCTRL8", "Verification result", wxSize(425, 36), 12, centre},
-        {0, 0, "", "", def, 0, centre},
-    };
     auto* grid = new wxFlexGridSizer(0, 3, 0, 0);
-    for (const cell& c : cells) {
-        wxWindow* window = nullptr;
-        if (c.kind == 0) {
-            qv::add_empty_cell(*grid, c.align);
-            continue;
-        }
-        if (c.kind == 1) {
-            const long style = c.id == ID_BUTTON6 ? wxBU_EXACTFIT : 0;
-            window = new wxButton(this, c.id, qv::tr(c.text), wxDefaultPosition, c.size, style, wxDefaultValidator,
-                                  c.name);
-        } else if (c.kind == 2) {
-            const long style = c.id == ID_STATICTEXT1 ? wxALIGN_CENTRE : 0;
-            window = new wxStaticText(this, c.id, qv::tr(c.text), wxDefaultPosition, c.size, style, c.name);
-        } else {
-            long style = 0;
-            if (c.id == ID_TEXTCTRL1) style = wxTE_PROCESS_ENTER;
-            if (c.id == ID_TEXTCTRL8) style = wxTE_READONLY | wxTE_CENTRE;
-            auto* field = new wxTextCtrl(this, c.id, c.kind == 3 && *c.text ? qv::tr(c.text) : wxString(),
-                                         wxDefaultPosition, c.size, style, wxDefaultValidator, c.name);
-            window = field;
-        }
-        window->SetFont(qv::sans_font(c.points));
-        qv::add_cell(*grid, window, c.align);
-    }
-    auto field = [this](long id) { return static_cast<wxTextCtrl*>(FindWindow(id)); };
-    file_field = field(ID_TEXTCTRL1);
-    signature_field = field(ID_TEXTCTRL9);
-    key_id_field = field(ID_TEXTCTRL2);
-    holder_field = field(ID_TEXTCTRL3);
-    key_domain_field = field(ID_TEXTCTRL4);
-    ax_field = field(ID_TEXTCTRL5);
-    ay_field = field(ID_TEXTCTRL6);
-    system_domain_field = field(ID_TEXTCTRL7);
-    result_field = field(ID_TEXTCTRL8);
+    auto button = [&](long id, const char* name, const char* text, const wxSize& size, int points, int align,
+                      long style = 0) {
+        wxButton* b = qv::make_button(this, id, name, text, size, points, style);
+        qv::add_cell(*grid, b, align);
+        return b;
+    };
+    auto label = [&](long id, const char* name, const char* text, const wxSize& size, int points, int align,
+                     long style = 0) { qv::add_cell(*grid, qv::make_label(this, id, name, text, size, points, style), align); };
+    auto field = [&](long id, const char* name, const wxSize& size, int points, long style = 0) {
+        wxTextCtrl* f = qv::make_field(this, id, name, wxString(), size, points, style);
+        qv::add_cell(*grid, f, centre);
+        return f;
+    };
 
-    FindWindow(ID_BUTTON5)->SetBackgroundColour(wxColour(238, 153, 153));
-    FindWindow(ID_BUTTON6)->SetBackgroundColour(wxColour(199, 230, 245));
+    wxButton* exit_button = button(ID_BUTTON5, "ID_BUTTON5", "Cancel/Exit", wxSize(172, 32), 11, left);
+    label(ID_STATICTEXT1, "ID_STATICTEXT1", "Verify ECCS Signature", wxSize(443, 30), 14, centre, wxALIGN_CENTRE);
+    qv::add_empty_cell(*grid, centre);
+    label(ID_STATICTEXT2, "ID_STATICTEXT2", "File to prove:", def, 11, right);
+    file_field = field(ID_TEXTCTRL1, "ID_TEXTCTRL1", wxSize(443, 23), 9, wxTE_PROCESS_ENTER);
+    button(ID_BUTTON1, "ID_BUTTON1", "Select File to Prove", wxSize(128, 23), 8, centre);
+    label(ID_STATICTEXT11, "ID_STATICTEXT11", "signature file:", def, 11, right);
+    signature_field = field(ID_TEXTCTRL9, "ID_TEXTCTRL9", wxSize(443, 23), 9);
+    qv::add_empty_cell(*grid, centre);
+    label(ID_STATICTEXT3, "ID_STATICTEXT3", "Public Key of Signer", wxSize(179, 22), 11, bottom);
+    label(ID_STATICTEXT10, "ID_STATICTEXT10",
+          "You may paste Ax,Ay and Domain Name from the verification website and  choose ID \nand Name as you "
+          "please or else import from keyfile or else select from local storage",
+          def, 7, centre);
+    button(ID_BUTTON2, "ID_BUTTON2", "Get Stored Pubkey", wxSize(128, 23), 8, bottom);
+    label(ID_STATICTEXT4, "ID_STATICTEXT4", "Key ID:", def, 11, centre);
+    label(ID_STATICTEXT5, "ID_STATICTEXT5", "Name of Signer ", def, 11, centre);
+    label(ID_STATICTEXT6, "ID_STATICTEXT6", "Key Domain", def, 8, centre);
+    key_id_field = field(ID_TEXTCTRL2, "ID_TEXTCTRL2", wxSize(172, 23), 9);
+    holder_field = field(ID_TEXTCTRL3, "ID_TEXTCTRL3", wxSize(443, 23), 9);
+    key_domain_field = field(ID_TEXTCTRL4, "ID_TEXTCTRL4", wxSize(128, 23), 8);
+    label(ID_STATICTEXT7, "ID_STATICTEXT7", "Publc key components Ax:", def, 8, right);
+    ax_field = field(ID_TEXTCTRL5, "ID_TEXTCTRL5", wxSize(443, 23), 8);
+    label(ID_STATICTEXT9, "ID_STATICTEXT9", "System Domain", def, 8, centre);
+    label(ID_STATICTEXT8, "ID_STATICTEXT8", "Ay:", def, 8, right);
+    ay_field = field(ID_TEXTCTRL6, "ID_TEXTCTRL6", wxSize(443, 23), 8);
+    system_domain_field = field(ID_TEXTCTRL7, "ID_TEXTCTRL7", wxSize(128, 23), 7);
+    button(ID_BUTTON4, "ID_BUTTON4", "Import Pubkey from file", wxSize(172, 34), 8, centre);
+    wxButton* prove_button =
+        button(ID_BUTTON6, "ID_BUTTON6", "Prove ECCS Signature", wxSize(215, 31), 11, centre, wxBU_EXACTFIT);
+    button(ID_BUTTON7, "ID_BUTTON7", "New System Domain", wxSize(128, 23), 7, centre);
+    button(ID_BUTTON3, "ID_BUTTON3", "Add key to local storage", wxSize(168, 32), 8, centre);
+    result_field = field(ID_TEXTCTRL8, "ID_TEXTCTRL8", wxSize(425, 36), 12, wxTE_READONLY | wxTE_CENTRE);
+    result_field->ChangeValue(qv::tr("Verification result"));
+    qv::add_empty_cell(*grid, centre);
+
+    exit_button->SetBackgroundColour(wxColour(238, 153, 153));
+    prove_button->SetBackgroundColour(wxColour(199, 230, 245));
     signature_field->SetForegroundColour(wxColour(164, 67, 67));
     system_domain_field->Enable(false);
     result_field->SetForegroundColour(wxColour(97, 14, 14));
@@ -242,7 +175,7 @@ void elliptic_verify::show_key() {
     key_id_field->ChangeValue(signer_key.key_id);
     holder_field->ChangeValue(signer_key.holder_name);
     key_domain_field->ChangeValue(signer_key.domain_name);
-    system_domain_field->ChangeValue(current_domain.name);
+    system_domain_field->ChangeValue(context.keys.domain.name);
     ax_field->ChangeValue(hex_of(signer_key.A.x));
     ay_field->ChangeValue(hex_of(signer_key.A.y));
 }
@@ -258,7 +191,7 @@ void elliptic_verify::show_result(bool good) {
 }
 
 void elliptic_verify::close_unless_armed() {
-    if (!verifying_session::guard()) Close(false);
+    if (!context.session.guard()) Close(false);
 }
 
 void elliptic_verify::take_document() {
@@ -280,7 +213,7 @@ void elliptic_verify::take_document() {
     signature_field->ChangeValue(signature_file);
     reset_result();
     if (wxFileName::FileExists(signature_file))
-        last_sign_dir = folder_of(file_to_prove);
+        context.settings.last_sign_dir = qv::folder_of(file_to_prove);
     else
         show_timed_message(qv::tr(missing_signature_warning), 10);
 }
@@ -289,7 +222,8 @@ void elliptic_verify::cancel_exit(wxCommandEvent&) { Close(false); }
 
 void elliptic_verify::select_file_to_prove(wxCommandEvent&) {
     close_unless_armed();
-    const wxString folder = last_sign_dir.empty() ? docpath : last_sign_dir;
+    const qv::dialog_settings& settings = context.settings;
+    const wxString folder = settings.last_sign_dir.empty() ? settings.docpath : settings.last_sign_dir;
     file_to_prove = qv::choose_path(qv::FileChoice::open, qv::tr("Select a file to have its signature tested"),
                                     folder, wxEmptyString, "*");
     take_document();
@@ -314,7 +248,7 @@ void elliptic_verify::file_name_entered(wxCommandEvent&) {
     signature_field->ChangeValue(name);
     reset_result();
     if (wxFileName::FileExists(name))
-        last_sign_dir = folder_of(file_to_prove);
+        context.settings.last_sign_dir = qv::folder_of(file_to_prove);
     else
         show_timed_message(qv::tr(missing_signature_warning), 10);
     show_timed_message(qv::tr("signature file name updated!"), 1);
@@ -326,9 +260,9 @@ void elliptic_verify::get_stored_pubkey(wxCommandEvent&) {
     show_timed_message(qv::tr("Choosing a stored public key is not available in this build yet."), 3);
     close_unless_armed();
     show_key();
-    current_pubkey = signer_key;
+    context.keys.pubkey = signer_key;
     reset_result();
-    pubkey = current_pubkey.key_id;
+    context.settings.pubkey = signer_key.key_id;
 }
 
 void elliptic_verify::prove_signature(wxCommandEvent&) {
@@ -410,7 +344,7 @@ void elliptic_verify::load_domain_file(wxCommandEvent&) {
     if (path.length() > verify_path_limit) path.Truncate(verify_path_limit);
     if (path.empty()) return;
     domain_summary summary;
-    if (adopt_domain_file(path, current_domain, summary) == domain_file_result::missing_file) {
+    if (adopt_domain_file(path, context.keys.domain, summary) == domain_file_result::missing_file) {
         show_news(qv::tr("Error, File does not exist!\n do nothing"));
         return;
     }
@@ -421,7 +355,7 @@ void elliptic_verify::load_domain_file(wxCommandEvent&) {
                 ? qv::tr("\n simple test: d0 is in elliptic curve!")
                 : qv::tr("\n simple test failed: d0 is NOT! in elliptic curve!\n aborting recommended!");
     show_news(text);
-    system_domain_field->ChangeValue(current_domain.name);
+    system_domain_field->ChangeValue(context.keys.domain.name);
     reset_result();
 }
 
@@ -432,7 +366,7 @@ void elliptic_verify::import_pubkey_file(wxCommandEvent&) {
     switch (import_signer_key(path, signer_key)) {
     case key_import_result::imported:
         show_key();
-        current_pubkey = signer_key;
+        context.keys.pubkey = signer_key;
         reset_result();
         break;
     case key_import_result::unreadable:
@@ -448,31 +382,33 @@ void elliptic_verify::import_pubkey_file(wxCommandEvent&) {
 }
 
 void elliptic_verify::add_key_to_local_storage(wxCommandEvent&) {
-    if (!verifying_session::guard()) {
+    if (!context.session.guard()) {
         Close(false);
         return;
     }
-    auto blanks_out = [](wxString text) {
-        text.Replace(" ", "_");
-        return text;
-    };
-    signer_key.key_id = blanks_out(key_id_field->GetValue());
-    signer_key.holder_name = blanks_out(holder_field->GetValue());
-    signer_key.domain_name = blanks_out(key_domain_field->GetValue());
-    signer_key.A.x.from_hex(ax_field->GetValue());
-    signer_key.A.y.from_hex(ay_field->GetValue());
-    signer_key.A.infinity = 0;
-    ell_domain domain;
-    if (known_domains.find(signer_key.domain_name, domain) < 0) {
+    const typed_public_key typed{key_id_field->GetValue(), holder_field->GetValue(), key_domain_field->GetValue(),
+                                 ax_field->GetValue(), ay_field->GetValue()};
+    switch (store_typed_public_key(typed, known_domains, context.keys.secrets_directory, context.keys.storage_key,
+                                   signer_key)) {
+    case key_store_outcome::stored:
+        break;
+    case key_store_outcome::unknown_domain:
         show_timed_message(qv::tr("key domain doesn't match any in the ellipse portfolio\n\nCAN NOT Validate Key, "
                                   "will not import !\n\nPlease import domain matching key-domain first!"),
                            10);
-        return;
-    }
-    ell_point probe(signer_key.A);
-    if (!is_on_curve(probe, domain)) {
+        break;
+    case key_store_outcome::off_curve:
         message_box(qv::tr("key is incompatible with own domain\n will not store!"));
-        return;
+        break;
+    case key_store_outcome::id_in_use:
+        show_news(signer_key.key_id +
+                  qv::tr("\nThis key ID is already in use \n Please import with changed ID!\nnot importing!"));
+        break;
+    case key_store_outcome::bad_field:
+        show_news(qv::tr("The key ID, name or domain name cannot be stored as typed.\nnot importing!"));
+        break;
+    case key_store_outcome::stores_unusable:
+        show_news(qv::tr("The public key files could not be opened or written.\nnot importing!"));
+        break;
     }
-    (void)verifying_session::store_pubkey(signer_key);
 }

@@ -2,33 +2,24 @@
 // signer's public key, and the verdict. Small documents are verified on a
 // worker while the user reads the trust notice; the worker is joined before
 // the handler returns, so the dialog may be closed at any time.
+//
+// The dialog works on a context (dialog_context.h): the session calls, the
+// settings, the current keys and domain and the key stores.
 #pragma once
-#include <functional>
-
 #include <wx/colour.h>
 #include <wx/dialog.h>
 
+#include "dialog_context.h"
 #include "keys.h"
 
 class wxButton;
 class wxStaticText;
 class wxTextCtrl;
 
-// The session calls of the verifying dialog, replaceable so that the dialog
-// can be driven without a session.
-namespace verifying_session {
-extern std::function<bool()> guard;
-// Loads the stored public key `id` into `out`; false when it could not.
-extern std::function<bool(ell_pubkey& out, const wxString& id)> load_pubkey;
-// Appends the public key to the program's key files; false (with the reason
-// told) when it did not.
-extern std::function<bool(const ell_pubkey& key)> store_pubkey;
-}  // namespace verifying_session
-
 class elliptic_verify : public wxDialog {
 public:
-    elliptic_verify(wxWindow* parent, wxWindowID id = -1, const wxPoint& pos = wxDefaultPosition,
-                    const wxSize& size = wxDefaultSize);
+    elliptic_verify(wxWindow* parent, const qv::dialog_context& context, wxWindowID id = -1,
+                    const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize);
     ~elliptic_verify() override;
 
     static const long ID_BUTTON5;
@@ -79,6 +70,7 @@ private:
     void add_key_to_local_storage(wxCommandEvent& event);
     void OnDropFile(wxDropFilesEvent& event);
 
+    qv::dialog_context context;
     wxTextCtrl* file_field = nullptr;
     wxTextCtrl* signature_field = nullptr;
     wxTextCtrl* key_id_field = nullptr;

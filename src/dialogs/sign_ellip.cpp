@@ -5,7 +5,6 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
-#include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/sizer.h>
 #include <wx/statbmp.h>
@@ -13,31 +12,13 @@
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
-#include "app_settings.h"
 #include "dialog_style.h"
 #include "file_drop.h"
 #include "ecc_state.h"
 #include "messages.h"
-#include "session_link.h"
+#include "hash_names.h"
+#include "secret_text.h"
 #include "sign_files.h"
-#include "stored_keys.h"
-
-namespace signing_session {
-std::function<bool()> guard = [] { return shell::guard_session(); };
-std::function<void()> disarm = [] { shell::end_session(); };
-std::function<bool(const wxString&)> load_privkey = [](const wxString& id) {
-    return read_stored_privkey(nullptr, id);
-};
-std::function<std::vector<wxString>(wxWindow*, const wxString&)> choose_many = [](wxWindow* parent,
-                                                                                  const wxString& folder) {
-    wxFileDialog chooser(parent, qv::tr("Select files for signing"), folder, wxEmptyString, "*",
-                         wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_MULTIPLE);
-    (void)chooser.ShowModal();
-    wxArrayString paths;
-    chooser.GetPaths(paths);
-    return std::vector<wxString>(paths.begin(), paths.end());
-};
-}  // namespace signing_session
 
 const long sign_ellip::ID_BUTTON4 = wxNewId();
 const long sign_ellip::ID_STATICTEXT1 = wxNewId();
@@ -62,35 +43,33 @@ const long sign_ellip::ID_TIMER1 = wxNewId();
 
 namespace {
 
-int tick_period_ms = 6000;
 constexpr int idle_tick_limit = 30;
 constexpr int ticks_after_signing = 10;
-
-const char* const hash_entries[8] = {"sha256 (256bit)",
-                                     "sha512 (512bit)",
-                                     "JH (512 bit)",
-                                     "skein(1024 bit)",
-                                     "Zozud_lx3(4096 bit)",
-                                     "Zozud_c(4096 bit,3 paths)",
-                                     "Zozud_d(4096 bit,4 paths)",
-                                     "Zozud_b(4096 bit,2 paths)"};
-// The names the signature file records, by position of the entry; protocol
-// literals, not translated.
-const char* const hash_names[8] = {"sha2", "sha4", "JH", "skein", "Zozud_lx3", "Zozud_c", "Zozud_d", "Zozud_b"};
-
-// The settings' default hash (0..5) as a position of the choice.
-constexpr int preset_position[6] = {1, 2, 3, 7, 5, 6};
 
 const char* const domain_refusal =
     "key_domain doesn't match current domain\n nor does it match any in the ellipse portfolio\nwill not "
     "sign!\nPlease import domain matching key-domain!\n\n  SIGNING REFUSED!";
 const char* const no_key_refusal = "No private key is loaded!\nPlease select a key first.\nnothing signed.";
 
-wxString folder_of(const wxString& path) {
-    return wxFileName(path).GetPath(wxPATH_GET_VOLUME | wxPATH_NO_SEPARATOR);
+wxString start_folder(const qv::dialog_settings& settings) {
+    return settings.last_sign_dir.empty() ? settings.docpath : settings.last_sign_dir;
 }
 
-wxString start_folder() { return last_sign_dir.empty() ? docpath : last_sign_dir; }
+// The determinate word of a deterministic signature, asked masked like a
+// passphrase; the caller wipes it once the signature is made.
+bool ask_determinate_word(wxString& word) {
+    return qv::ask_input(qv::tr("Give short determinate word"), word, qv::InputEcho::masked) == 1;
+}
+
+// The domain named `name` when the program knows it: the context's current
+// domain, else the first of that name among the known domains.
+bool find_domain(const qv::dialog_keys& keys, const wxString& name, ell_domain& out) {
+    if (keys.domain.name == name) {
+        out.assign(keys.domain);
+        return true;
+    }
+    return known_domains.find(out, name) >= 0;
+}
 
 // Sets a flag for the life of a handler, whatever way it leaves.
 class busy_while {
@@ -104,37 +83,12 @@ private:
     bool& flag_;
 };
 
-wxTextCtrl* text_field(wxWindow* parent, long id, const wxSize& size, int points, long style = 0) {
-    auto* field = new wxTextCtrl(parent, id, wxEmptyString, wxDefaultPosition, size, style, wxDefaultValidator,
-                                 "ID_TEXTCTRL");
-    field->SetFont(qv::sans_font(points));
-    return field;
-}
-
-wxStaticText* label(wxWindow* parent, long id, const char* text, const wxSize& size, int points, long style) {
-    auto* l = new wxStaticText(parent, id, qv::tr(text), wxDefaultPosition, size, style, "ID_STATICTEXT");
-    if (points > 0) l->SetFont(qv::sans_font(points));
-    return l;
-}
-
-wxButton* button(wxWindow* parent, long id, const char* text, const wxSize& size, int points) {
-    auto* b = new wxButton(parent, id, qv::tr(text), wxDefaultPosition, size, 0, wxDefaultValidator, "ID_BUTTON");
-    b->SetFont(qv::sans_font(points));
-    return b;
-}
-
 }  // namespace
 
-wxString sign_ellip::hash_name_at(int position) {
-    if (position < 0 || position >= 8) return wxString();
-    return hash_names[position];
-}
-
-void sign_ellip::set_tick_period_for_tests(int milliseconds) { tick_period_ms = milliseconds; }
-
-sign_ellip::sign_ellip(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size)
-    : idle_timer(), signing_domain() {
-    if (!signing_session::guard()) {
+sign_ellip::sign_ellip(wxWindow* parent, const qv::dialog_context& context_, wxWindowID id, const wxPoint& pos,
+                       const wxSize& size)
+    : context(context_), idle_timer(), signing_domain() {
+    if (!context.session.guard()) {
         refused_at_start = true;
         action_busy = false;
         return;
@@ -146,7 +100,7 @@ sign_ellip::sign_ellip(wxWindow* parent, wxWindowID id, const wxPoint& pos, cons
     build_controls();
 
     idle_timer.SetOwner(this, ID_TIMER1);
-    idle_timer.Start(tick_period_ms, wxTIMER_CONTINUOUS);
+    idle_timer.Start(context.idle_tick_milliseconds, wxTIMER_CONTINUOUS);
 
     Bind(wxEVT_BUTTON, &sign_ellip::cancel_exit, this, ID_BUTTON4);
     Bind(wxEVT_BUTTON, &sign_ellip::select_file_to_sign, this, ID_BUTTON1);
@@ -159,9 +113,10 @@ sign_ellip::sign_ellip(wxWindow* parent, wxWindowID id, const wxPoint& pos, cons
 
     load_default_key();
     show_key();
-    if (def_hash >= 0 && def_hash <= 5) hash_choice->SetSelection(preset_position[def_hash]);
+    const int preset = qv::signing_position_of_setting(context.settings.def_hash);
+    if (preset >= 0) hash_choice->SetSelection(preset);
 
-    if (find_known_domain(current_privkey.domain_name, signing_domain))
+    if (find_domain(context.keys, context.keys.privkey.domain_name, signing_domain))
         start_precalculation();
     else
         show_timed_message(qv::tr("Warning, could not find default keys domain"), 3);
@@ -173,41 +128,47 @@ void sign_ellip::build_controls() {
     const int left = wxALIGN_LEFT | wxALIGN_CENTER_VERTICAL;
     const int right = wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL;
 
-    exit_button = button(this, ID_BUTTON4, "Cancel/Exit", wxDefaultSize, 11);
+    exit_button = qv::make_button(this, ID_BUTTON4, "ID_BUTTON4", "Cancel/Exit", wxDefaultSize, 11);
     exit_button->SetBackgroundColour(wxColour(249, 175, 175));
     qv::add_cell(*grid, exit_button, left);
-    title_label = label(this, ID_STATICTEXT1, "ECCS Sign File", wxSize(280, 27), 15, wxALIGN_CENTRE);
+    title_label = qv::make_label(this, ID_STATICTEXT1, "ID_STATICTEXT1", "ECCS Sign File", wxSize(280, 27), 15,
+                                 wxALIGN_CENTRE);
     title_label->SetForegroundColour(wxColour(171, 23, 23));
     qv::add_cell(*grid, title_label, wxALIGN_CENTER);
-    deterministic_box = new wxCheckBox(this, ID_CHECKBOX1, qv::tr("Deterministic Signature"), wxDefaultPosition,
-                                       wxSize(180, 23), 0, wxDefaultValidator, "ID_CHECKBOX1");
+    deterministic_box =
+        qv::make_check_box(this, ID_CHECKBOX1, "ID_CHECKBOX1", "Deterministic Signature", wxSize(180, 23));
     deterministic_box->SetValue(false);
     qv::add_cell(*grid, deterministic_box, left);
 
-    file_label = label(this, ID_STATICTEXT2, "File to Sign:", wxSize(134, 17), 11, wxALIGN_RIGHT);
+    file_label = qv::make_label(this, ID_STATICTEXT2, "ID_STATICTEXT2", "File to Sign:", wxSize(134, 17), 11,
+                                wxALIGN_RIGHT);
     qv::add_cell(*grid, file_label, right);
-    file_field = text_field(this, ID_TEXTCTRL1, wxSize(452, 25), 9, wxTE_PROCESS_ENTER);
-    file_field->SetName("ID_TEXTCTRL1");
+    file_field = qv::make_field(this, ID_TEXTCTRL1, "ID_TEXTCTRL1", wxString(), wxSize(452, 25), 9,
+                                wxTE_PROCESS_ENTER);
     qv::add_cell(*grid, file_field, wxALIGN_CENTER);
-    select_file_button = button(this, ID_BUTTON1, "Select File", wxSize(180, 25), 11);
+    select_file_button = qv::make_button(this, ID_BUTTON1, "ID_BUTTON1", "Select File", wxSize(180, 25), 11);
     qv::add_cell(*grid, select_file_button, left);
 
-    key_id_label = label(this, ID_STATICTEXT3, "ECCS-Key ID:", wxSize(122, 17), 11, wxALIGN_RIGHT);
+    key_id_label = qv::make_label(this, ID_STATICTEXT3, "ID_STATICTEXT3", "ECCS-Key ID:", wxSize(122, 17), 11,
+                                  wxALIGN_RIGHT);
     qv::add_cell(*grid, key_id_label, right);
-    key_id_field = text_field(this, ID_TEXTCTRL2, wxSize(265, 27), 11);
+    key_id_field = qv::make_field(this, ID_TEXTCTRL2, "ID_TEXTCTRL2", wxString(), wxSize(265, 27), 11);
     key_id_field->SetForegroundColour(wxColour(215, 11, 11));
     qv::add_cell(*grid, key_id_field, left);
-    other_key_button = button(this, ID_BUTTON2, "Select other Key", wxSize(180, 25), 11);
+    other_key_button = qv::make_button(this, ID_BUTTON2, "ID_BUTTON2", "Select other Key", wxSize(180, 25), 11);
     qv::add_cell(*grid, other_key_button, left);
 
-    name_label = label(this, ID_STATICTEXT5, "Full Name:", wxSize(130, 17), 11, wxALIGN_RIGHT);
+    name_label =
+        qv::make_label(this, ID_STATICTEXT5, "ID_STATICTEXT5", "Full Name:", wxSize(130, 17), 11, wxALIGN_RIGHT);
     qv::add_cell(*grid, name_label, right);
-    name_field = text_field(this, ID_TEXTCTRL5, wxSize(448, 27), 10);
+    name_field = qv::make_field(this, ID_TEXTCTRL5, "ID_TEXTCTRL5", wxString(), wxSize(448, 27), 10);
     qv::add_cell(*grid, name_field, left);
-    hash_label = label(this, ID_STATICTEXT6, "Select Hash", wxSize(180, 19), 11, wxALIGN_CENTRE);
+    hash_label =
+        qv::make_label(this, ID_STATICTEXT6, "ID_STATICTEXT6", "Select Hash", wxSize(180, 19), 11, wxALIGN_CENTRE);
     qv::add_cell(*grid, hash_label, wxALIGN_CENTER_HORIZONTAL | wxALIGN_BOTTOM);
 
-    domain_label = label(this, ID_STATICTEXT4, "Current System Domain \nKey Domain", wxDefaultSize, 8, 0);
+    domain_label = qv::make_label(this, ID_STATICTEXT4, "ID_STATICTEXT4", "Current System Domain \nKey Domain",
+                                  wxDefaultSize, 8);
     qv::add_cell(*grid, domain_label, wxALIGN_LEFT | wxALIGN_BOTTOM);
     // The picture is optional: without the file the cell stays empty.
     wxBitmap signature_picture;
@@ -217,32 +178,24 @@ void sign_ellip::build_controls() {
     qv::add_cell(*grid, picture, wxALIGN_CENTER);
     hash_choice = new wxChoice(this, ID_CHOICE1, wxDefaultPosition, wxSize(180, 30), 0, nullptr, 0,
                                wxDefaultValidator, "ID_CHOICE1");
-    for (const char* entry : hash_entries) hash_choice->Append(qv::tr(entry));
+    for (int position = 0; position < qv::signing_hash_count; ++position)
+        hash_choice->Append(qv::tr(qv::signing_hash_entry(position)));
     hash_choice->SetSelection(1);
     hash_choice->SetFont(qv::sans_font(9));
     qv::add_cell(*grid, hash_choice, wxALIGN_CENTER_HORIZONTAL | wxALIGN_TOP);
 
-    system_domain_field = text_field(this, ID_TEXTCTRL3, wxSize(149, 23), 7);
+    system_domain_field = qv::make_field(this, ID_TEXTCTRL3, "ID_TEXTCTRL3", wxString(), wxSize(149, 23), 7);
     qv::add_cell(*grid, system_domain_field, left);
-    sign_button = button(this, ID_BUTTON3, "Create Signature", wxSize(195, 28), 11);
+    sign_button = qv::make_button(this, ID_BUTTON3, "ID_BUTTON3", "Create Signature", wxSize(195, 28), 11);
     sign_button->SetBackgroundColour(wxColour(206, 247, 223));
     qv::add_cell(*grid, sign_button, wxALIGN_CENTER);
-    multiple_button = button(this, ID_BUTTON5, "Multiple Signatures", wxSize(180, 27), 11);
+    multiple_button = qv::make_button(this, ID_BUTTON5, "ID_BUTTON5", "Multiple Signatures", wxSize(180, 27), 11);
     multiple_button->SetBackgroundColour(wxColour(154, 215, 247));
     qv::add_cell(*grid, multiple_button, wxALIGN_CENTER);
 
-    key_domain_field = text_field(this, ID_TEXTCTRL4, wxSize(149, 23), 7);
+    key_domain_field = qv::make_field(this, ID_TEXTCTRL4, "ID_TEXTCTRL4", wxString(), wxSize(149, 23), 7);
     qv::add_cell(*grid, key_domain_field, wxALIGN_LEFT | wxALIGN_TOP);
     qv::add_empty_cell(*grid, wxALIGN_CENTER);
-
-    // Each control carries its identifier's name as its window name.
-    const std::pair<wxWindow*, const char*> names[] = {
-        {exit_button, "ID_BUTTON4"},      {title_label, "ID_STATICTEXT1"},  {file_label, "ID_STATICTEXT2"},
-        {select_file_button, "ID_BUTTON1"}, {key_id_label, "ID_STATICTEXT3"}, {key_id_field, "ID_TEXTCTRL2"},
-        {other_key_button, "ID_BUTTON2"}, {name_label, "ID_STATICTEXT5"},   {name_field, "ID_TEXTCTRL5"},
-        {hash_label, "ID_STATICTEXT6"},   {domain_label, "ID_STATICTEXT4"}, {system_domain_field, "ID_TEXTCTRL3"},
-        {sign_button, "ID_BUTTON3"},      {multiple_button, "ID_BUTTON5"},  {key_domain_field, "ID_TEXTCTRL4"}};
-    for (const auto& [window, name] : names) window->SetName(name);
     qv::fit_dialog(*this, grid);
 }
 
@@ -255,26 +208,29 @@ sign_ellip::~sign_ellip() {
 }
 
 int sign_ellip::ShowModal() {
-    if (refused_at_start) return 0;
+    if (refused_at_start) return session_ended;
     const int result = wxDialog::ShowModal();
     // No tick may act on a dialog that is being taken down.
     idle_timer.Stop();
     return result;
 }
 
+// The default key is loaded while a placeholder is current: the start-up one
+// or the one a disarm leaves. A key chosen earlier in the session stays.
 void sign_ellip::load_default_key() {
-    if (current_privkey.key_id != ell_privkey().key_id) return;
-    if (!signing_session::load_privkey(privkey)) {
+    if (!is_placeholder_key(context.keys.privkey)) return;
+    if (!context.session.load_privkey(context.keys.privkey, context.settings.privkey)) {
         show_timed_message(qv::tr("Could not load default private key!"), 5);
-        privkey = qv::tr("empty");
+        context.settings.privkey = qv::tr("empty");
     }
 }
 
 void sign_ellip::show_key() {
-    system_domain_field->ChangeValue(current_domain.name);
-    key_id_field->ChangeValue(current_privkey.key_id);
-    name_field->ChangeValue(current_privkey.holder_name);
-    key_domain_field->ChangeValue(current_privkey.domain_name);
+    const ell_privkey& key = context.keys.privkey;
+    system_domain_field->ChangeValue(context.keys.domain.name);
+    key_id_field->ChangeValue(key.key_id);
+    name_field->ChangeValue(key.holder_name);
+    key_domain_field->ChangeValue(key.domain_name);
 }
 
 void sign_ellip::start_precalculation() {
@@ -291,22 +247,22 @@ void sign_ellip::idle_tick(wxTimerEvent&) {
         show_timed_message(qv::tr("Timeout"), 2);
         stop_precalculation();
     }
-    signing_session::disarm();
-    EndModal(0);
+    context.session.disarm();
+    EndModal(session_ended);
 }
 
 void sign_ellip::cancel_exit(wxCommandEvent&) {
     stop_precalculation();
-    EndModal(1);
+    EndModal(exited);
 }
 
 void sign_ellip::select_file_to_sign(wxCommandEvent&) {
     busy_while busy(action_busy);
-    const wxString chosen = qv::choose_path(qv::FileChoice::open, qv::tr("Open a file for signing"), start_folder(),
-                                            wxEmptyString, "*");
+    const wxString chosen = qv::choose_path(qv::FileChoice::open, qv::tr("Open a file for signing"),
+                                            start_folder(context.settings), wxEmptyString, "*");
     if (chosen.empty()) return;
     file_field->ChangeValue(chosen);
-    last_sign_dir = folder_of(chosen);
+    context.settings.last_sign_dir = qv::folder_of(chosen);
 }
 
 bool sign_ellip::take_dropped_file(const wxArrayString& files) {
@@ -314,7 +270,7 @@ bool sign_ellip::take_dropped_file(const wxArrayString& files) {
     if (name.empty()) return false;
     file_field->Clear();
     file_field->ChangeValue(name);
-    last_sign_dir = folder_of(name);
+    context.settings.last_sign_dir = qv::folder_of(name);
     return true;
 }
 
@@ -329,49 +285,48 @@ void sign_ellip::OnDropFile(wxDropFilesEvent& event) {
 }
 
 void sign_ellip::select_other_key(wxCommandEvent&) {
-    if (!signing_session::guard()) {
-        EndModal(0);
+    if (!context.session.guard()) {
+        EndModal(session_ended);
         return;
     }
     busy_while busy(action_busy);
+    const ell_privkey& key = context.keys.privkey;
     // The private-key picker comes with the key-management dialogs; until
     // then the current key stays and the fields are refreshed from it.
     show_timed_message(qv::tr("Choosing another private key is not available in this build yet."), 3);
     show_key();
-    privkey = current_privkey.key_id;
-    if (current_privkey.domain_name == current_domain.name) {
-        signing_domain = current_domain;
-    } else if (!find_known_domain(current_privkey.domain_name, signing_domain)) {
+    context.settings.privkey = key.key_id;
+    if (key.domain_name == context.keys.domain.name) {
+        signing_domain = context.keys.domain;
+    } else if (!find_domain(context.keys, key.domain_name, signing_domain)) {
         show_timed_message(qv::tr("Domain of Key unknown!\nMust import key-domain first\ncannot sign."), 8);
     }
-    if (current_privkey.domain_name != precalc.domain_name()) {
+    if (key.domain_name != precalc.domain_name()) {
         stop_precalculation();
         start_precalculation();
     }
 }
 
 void sign_ellip::create_signature(wxCommandEvent&) {
-    if (!signing_session::guard()) {
-        EndModal(0);
+    if (!context.session.guard()) {
+        EndModal(session_ended);
         return;
     }
     busy_while busy(action_busy);
+    const ell_privkey& key = context.keys.privkey;
     use_deterministic = deterministic_box->GetValue();
     const wxString document = file_field->GetValue();
 
     sign_choice choice;
     choice.deterministic = use_deterministic;
-    choice.hash_name = hash_name_at(hash_choice->GetSelection());
+    choice.hash_name = qv::signing_hash_name(hash_choice->GetSelection());
     if (choice.hash_name.empty()) {
         show_timed_message(qv::tr("error in hash selection!\n defaulting to \"JH\"."), 3);
         choice.hash_name = "JH";
     }
     // The word is asked only for a signature that can be made.
-    if (use_deterministic && !is_placeholder_key(current_privkey) && wxFileName::FileExists(document)) {
-        wxString word;
-        choice.with_word = qv::ask_input(qv::tr("Give short determinate word"), word) == 1;
-        choice.determinate = word;
-    }
+    if (use_deterministic && !is_placeholder_key(key) && wxFileName::FileExists(document))
+        choice.with_word = ask_determinate_word(choice.determinate);
 
     auto notice = [](sign_notice n) {
         switch (n) {
@@ -389,11 +344,12 @@ void sign_ellip::create_signature(wxCommandEvent&) {
     auto overwrite = [] {
         return qv::ask_yes_no(qv::tr("Elliptic Signature is already present\n overwrite(OK) or Cancel?")) == 1;
     };
-    const sign_outcome outcome = sign_document(current_privkey, signing_domain, document, choice,
-                                               use_deterministic ? nullptr : &precalc, overwrite, notice);
+    const sign_outcome outcome =
+        sign_document(key, signing_domain, document, choice, use_deterministic ? nullptr : &precalc, overwrite, notice);
+    qv::wipe_text(choice.determinate);
     switch (outcome) {
     case sign_outcome::signed_file:
-        privkey = current_privkey.key_id;
+        context.settings.privkey = key.key_id;
         show_timed_message(qv::tr("Signature was created (*.ecsg) \n in directory of signed document."), 5);
         idle_ticks_ = ticks_after_signing;
         break;
@@ -421,24 +377,25 @@ void sign_ellip::create_signature(wxCommandEvent&) {
 }
 
 void sign_ellip::create_multiple_signatures(wxCommandEvent&) {
-    if (!signing_session::guard()) {
-        EndModal(0);
+    if (!context.session.guard()) {
+        EndModal(session_ended);
         return;
     }
     busy_while busy(action_busy);
+    const ell_privkey& key = context.keys.privkey;
     use_deterministic = deterministic_box->GetValue();
-    const std::vector<wxString> paths = signing_session::choose_many(this, start_folder());
+    const std::vector<wxString> paths = context.choose_files(this, start_folder(context.settings));
     if (paths.empty()) {
         show_timed_message(qv::tr("No file selected, do nothing!"), 2);
         return;
     }
-    last_sign_dir = folder_of(paths.back());
+    context.settings.last_sign_dir = qv::folder_of(paths.back());
 
     sign_choice choice;
     choice.deterministic = use_deterministic;
-    choice.hash_name = hash_name_at(hash_choice->GetSelection());
+    choice.hash_name = qv::signing_hash_name(hash_choice->GetSelection());
     if (choice.hash_name.empty()) choice.hash_name = "Mjifs_0_5";
-    if (is_placeholder_key(current_privkey)) {
+    if (is_placeholder_key(key)) {
         show_timed_message(qv::tr(no_key_refusal), 5);
         return;
     }
@@ -450,16 +407,17 @@ void sign_ellip::create_multiple_signatures(wxCommandEvent&) {
     const auto count = static_cast<int>(paths.size());
     std::unique_ptr<qv::Progress> progress;
     if (use_deterministic) {
-        wxString word;
-        choice.with_word = qv::ask_input(qv::tr("Give short determinate word"), word) == 1;
-        if (word.length() > 100) {
+        choice.with_word = ask_determinate_word(choice.determinate);
+        if (choice.determinate.length() > 100) {
             show_news(qv::tr("Alert! suggested determinate excessively long\n truncating!"));
-            word.Truncate(100);
+            // Cut by a copy, so that the whole word can be wiped.
+            wxString shorter = choice.determinate.Left(100);
+            choice.determinate.swap(shorter);
+            qv::wipe_text(shorter);
         }
-        choice.determinate = word;
     }
     const sign_many_report report = sign_documents(
-        current_privkey, signing_domain, paths, choice, qv::ExistingFile::keep_as_old,
+        key, signing_domain, paths, choice, qv::ExistingFile::keep_as_old,
         [&](std::size_t i) {
             if (!progress)
                 progress = qv::begin_progress(qv::tr("Signing Progress"), qv::tr("Working hard :-)"), count + 1,
@@ -474,6 +432,7 @@ void sign_ellip::create_multiple_signatures(wxCommandEvent&) {
                                                     static_cast<int>(i)),
                                    1);
         });
+    qv::wipe_text(choice.determinate);
     progress.reset();
     if (had_worker) start_precalculation();
     if (report.refused == sign_outcome::unknown_domain) {
@@ -484,7 +443,7 @@ void sign_ellip::create_multiple_signatures(wxCommandEvent&) {
         show_timed_message(qv::tr(no_key_refusal), 5);
         return;
     }
-    privkey = current_privkey.key_id;
+    context.settings.privkey = key.key_id;
     show_news(wxString::Format(qv::tr("signed %i files out of %i requests\n %i signjobs failed."),
                                static_cast<int>(report.signed_count), count, static_cast<int>(report.failed_count)));
     idle_ticks_ = ticks_after_signing;

@@ -3,17 +3,15 @@
 // open a worker prepares the next randomised signature; the dialog ends itself
 // after a while without signing.
 //
-// Modal results: 1 after "Cancel/Exit"; 0 after the idle timeout (the session
-// is then disarmed) or a refused session guard; the toolkit's cancel code
-// after the close box.
+// The dialog works on a context (dialog_context.h): the session calls, the
+// settings, the current keys and domain. The worker draws on the program's
+// random pool.
 #pragma once
-#include <functional>
-#include <vector>
-
 #include <wx/dialog.h>
 #include <wx/timer.h>
 
 #include "curve.h"
+#include "dialog_context.h"
 #include "precalc_worker.h"
 
 class wxButton;
@@ -23,25 +21,17 @@ class wxStaticBitmap;
 class wxStaticText;
 class wxTextCtrl;
 
-// The session calls of the signing-side dialogs, kept replaceable so that the
-// dialogs can be driven without a session.
-namespace signing_session {
-extern std::function<bool()> guard;    // the armed guard: false refuses
-extern std::function<void()> disarm;   // wipes the session's secrets
-// Loads the stored private key `id` into current_privkey; false when it
-// could not (the reason is told).
-extern std::function<bool(const wxString& id)> load_privkey;
-// The chooser of "Multiple Signatures": the chosen paths, none on cancel.
-extern std::function<std::vector<wxString>(wxWindow* parent, const wxString& start_folder)> choose_many;
-}  // namespace signing_session
-
 class sign_ellip : public wxDialog {
 public:
-    sign_ellip(wxWindow* parent, wxWindowID id = -1, const wxPoint& pos = wxDefaultPosition,
-               const wxSize& size = wxDefaultSize);
+    sign_ellip(wxWindow* parent, const qv::dialog_context& context, wxWindowID id = -1,
+               const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize);
     ~sign_ellip() override;
 
-    // Ends at once with 0 when the session guard refused at construction.
+    // The modal results; the close box gives the toolkit's cancel code.
+    static constexpr int exited = 1;          // "Cancel/Exit"
+    static constexpr int session_ended = 0;   // idle timeout (the session disarmed) or a refused guard
+
+    // Ends at once with session_ended when the guard refused at construction.
     int ShowModal() override;
 
     static const long ID_BUTTON4;
@@ -64,11 +54,6 @@ public:
     static const long ID_BUTTON5;
     static const long ID_TEXTCTRL4;
     static const long ID_TIMER1;
-
-    // The hash name recorded for a position of the hash choice; "" for none.
-    static wxString hash_name_at(int position);
-    // The idle timer's period (6 seconds); tests shorten it.
-    static void set_tick_period_for_tests(int milliseconds);
 
     bool precalc_running() const { return precalc.registered(); }
     int idle_ticks() const { return idle_ticks_; }
@@ -110,6 +95,7 @@ private:
     wxButton* multiple_button = nullptr;
     wxTextCtrl* key_domain_field = nullptr;
 
+    qv::dialog_context context;
     wxTimer idle_timer;
     int idle_ticks_ = 0;
     bool action_busy = true;

@@ -5,7 +5,6 @@
 #include "messages.h"
 #include "mont_field.h"
 #include "secure_buffer.h"
-#include "test_hooks.h"
 
 #include <algorithm>
 #include <atomic>
@@ -680,7 +679,7 @@ bool fast_multiply_n(ell_point_jac& P, const longnumber& k, const ell_domain& D,
     B.inf = 0;
     fpoint<N> R;
     std::shared_ptr<const base_table<N>> table;
-    if (ecc_test_hooks::base_point_table.load() && is_base_point(P, D)) table = base_tables().get(C, D, B, (static_cast<size_t>(bits) + 3) / 4);
+    if (is_base_point(P, D)) table = base_tables().get(C, D, B, (static_cast<size_t>(bits) + 3) / 4);
     if (table)
         table->multiply(C, K, KN, R);
     else
@@ -970,7 +969,6 @@ private:
 class helper_pool {
 public:
     std::unique_ptr<doubling_helper> acquire() {
-        if (ecc_test_hooks::fail_multiply_helper.load()) return nullptr;
         {
             std::lock_guard<std::mutex> lock(m_);
             if (!idle_.empty()) {

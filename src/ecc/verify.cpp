@@ -4,7 +4,6 @@
 #include "jacobian.h"
 #include "messages.h"
 #include "sign.h"
-#include "test_hooks.h"
 #include "zozud_file_hash.h"
 
 #include <atomic>
@@ -47,7 +46,7 @@ bool x_matches(const ell_point& P, const longnumber& r) {
 
 
 bool ell_verify_file(wxString file, const ell_domain& domain, const ell_point& A, const longnumber& r,
-                     const longnumber& s, wxString hash_name, bool show) {
+                     const longnumber& s, wxString hash_name, bool show, verify_road road) {
     if (!wxFileName::FileExists(file)) {
         if (show) show_timed_message(qv::tr("File does not exist error\ncannot verify"), 4);
         return false;
@@ -61,9 +60,8 @@ bool ell_verify_file(wxString file, const ell_domain& domain, const ell_point& A
     longnumber u1, u2;
     if (!verification_scalars(e, r, s, domain.q, u1, u2, false)) return false;
 
-    // Both products in one pass on the caller where the domain allows. (A
-    // test that makes the worker fail takes the threaded form below.)
-    if (!ecc_test_hooks::fail_verify_worker.load()) {
+    // Both products in one pass on the caller where the domain allows.
+    if (road == verify_road::fastest) {
         ell_point R;
         if (ell_multiply_sum(R, u1, domain.G, u2, A, domain)) return x_matches(R, r);
     }
@@ -73,14 +71,14 @@ bool ell_verify_file(wxString file, const ell_domain& domain, const ell_point& A
     worker_domain.refresh_sizes();
     ell_point P1(domain.G);
     MyThread* worker = nullptr;
-    if (!ecc_test_hooks::fail_verify_worker.load()) {
+    if (road != verify_road::caller_only) {
         worker = new MyThread(&u1, &P1, &worker_domain);
         if (worker->Create() != wxTHREAD_NO_ERROR || worker->Run() != wxTHREAD_NO_ERROR) {
             delete worker;
             worker = nullptr;
         }
     }
-    if (!worker) show_timed_message(qv::tr("Can't create the thread!"), 3);
+    if (!worker && road != verify_road::caller_only) show_timed_message(qv::tr("Can't create the thread!"), 3);
 
     ell_point P2(A);
     ell_multiply_threaded(P2, u2, domain);

@@ -14,8 +14,15 @@
 // is told and refused; "Zozud_l" verifies after a warning.
 // May run on a worker thread: messages then go through the message
 // interface, which never opens a window there.
+//
+// The road the two products take; every road gives the same verdict:
+//  - fastest: both in one pass on the caller where the domain suits the
+//    fixed-array arithmetic, else u1*G on a worker as above;
+//  - worker: u1*G on a worker whatever the domain;
+//  - caller_only: both products on the calling thread, one after the other.
+enum class verify_road { fastest, worker, caller_only };
 bool ell_verify_file(wxString file, const ell_domain& domain, const ell_point& A, const longnumber& r,
-                     const longnumber& s, wxString hash_name, bool show);
+                     const longnumber& s, wxString hash_name, bool show, verify_road road = verify_road::fastest);
 
 // The short form for signatures of ell_sign_file_simple: "Mjifs_0_5" to
 // (byte length of q) - 1 bytes, both products on the calling thread in

@@ -3,6 +3,7 @@
 #include <wx/filefn.h>
 
 #include "ecc_state.h"
+#include "hash_names.h"
 #include "messages.h"
 #include "signature_file.h"
 #include "verify.h"
@@ -16,10 +17,6 @@ const char* const maintainer_y = "09055f4d8b8c437e7ac5bc9ae0f1b727937d0ff0a8dbcc
 constexpr size_t max_guarded_path = 790;
 
 }  // namespace
-
-const char* const maintainer_hash_names[maintainer_hash_count] = {
-    "Mjifs_0_5", "sha2", "Zozud_3", "Zozud_o2", "Akwcc_i9",
-    "sha4", "Zozud_lx", "Zozud_lx3", "Zozud_lc"};
 
 void build_maintainer_key() {
     longnumber x;
@@ -44,9 +41,7 @@ bool verify_maintainer_signature(const wxString& path, const ell_pubkey& key,
     if (read_signature_file(signature_path, fields, verifier_widths) != signature_read_result::read ||
         !fields.hash_read)
         return false;
-    bool known = false;
-    for (const char* name : maintainer_hash_names) known = known || fields.hash_name == name;
-    if (!known) return false;
+    if (!qv::is_maintainer_hash_name(fields.hash_name)) return false;
     // The domain named in the file is not used: the key's domain is fixed.
     return ell_verify_file(path, domain, key.A, fields.r, fields.s, fields.hash_name, true);
 }

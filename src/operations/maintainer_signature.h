@@ -12,10 +12,6 @@ class ell_pubkey;
 // Fills `maintainer_key` with the built-in key on the stretch domain.
 void build_maintainer_key();
 
-// Hash names a maintainer signature may use, in the order they are tried.
-constexpr int maintainer_hash_count = 9;
-extern const char* const maintainer_hash_names[maintainer_hash_count];
-
 // True when `path` + ".ecsm" holds a valid signature of the file at `path`
 // by the maintainer key on the stretch domain. Every failure (path longer
 // than 790 characters, a file missing or unreadable, a field missing, a hash

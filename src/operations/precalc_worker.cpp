@@ -3,7 +3,7 @@
 
 #include "ops_thread.h"
 
-precalc_worker::precalc_worker() = default;
+precalc_worker::precalc_worker(thread_use threads) : threads_(threads) {}
 
 precalc_worker::~precalc_worker() { stop(); }
 
@@ -14,7 +14,7 @@ bool precalc_worker::start(const ell_domain& domain) {
     given_name_ = domain.name;
     record_.busy = 1;
     record_.ready = 0;
-    if (!precalc_test_hooks::refuse_start.load()) {
+    if (threads_ == thread_use::worker) {
         ephemeral_key* record = &record_;
         const ell_domain* own = domain_.get();
         job_ = ops::joinable_job::start([record, own] {

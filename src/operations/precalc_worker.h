@@ -8,13 +8,13 @@
 // record() may be read only while no worker is registered. The worker works on
 // its own copy of the domain and writes only the record; it shows nothing.
 #pragma once
-#include <atomic>
 #include <memory>
 
 #include <wx/string.h>
 
 #include "curve.h"
 #include "ephemeral_key.h"
+#include "thread_use.h"
 
 namespace ops {
 class joinable_job;
@@ -22,7 +22,9 @@ class joinable_job;
 
 class precalc_worker {
 public:
-    precalc_worker();
+    // With thread_use::caller_only no worker ever starts (start() is then
+    // false): every signature draws its values on the spot.
+    explicit precalc_worker(thread_use threads = thread_use::worker);
     // Waits for a registered worker: none is ever left running.
     ~precalc_worker();
     precalc_worker(const precalc_worker&) = delete;
@@ -54,9 +56,5 @@ private:
     std::unique_ptr<ell_domain> domain_;
     std::unique_ptr<ops::joinable_job> job_;
     wxString given_name_;
+    thread_use threads_;
 };
-
-namespace precalc_test_hooks {
-// Every start is refused as if the system had no thread to give.
-inline std::atomic<bool> refuse_start{false};
-}  // namespace precalc_test_hooks

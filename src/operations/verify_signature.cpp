@@ -5,22 +5,13 @@
 #include "domain_file.h"
 #include "ecc_state.h"
 #include "files.h"
+#include "hash_names.h"
 #include "ops_text.h"
 #include "ops_thread.h"
 #include "pell_file.h"
 #include "verify.h"
 
 #include <wx/filename.h>
-
-bool is_signature_hash_name(const wxString& name) {
-    static const char* const names[] = {"Mjifs_0_5", "sha2",     "Zozud_3",   "Zozud_4",  "Zozud_5",  "Zozud_x2",
-                                        "Zrvbe_y1",  "Zozud_o2", "Akwcc_i9",  "sha4",     "Zozud_l",  "Zozud_lx",
-                                        "Zozud_lx3", "Zozud_lc", "Zozud_ld",  "Zozud_lb", "Zozud_b",  "Zozud_c",
-                                        "Zozud_d",   "JH",       "skein"};
-    for (const char* n : names)
-        if (name == n) return true;
-    return false;
-}
 
 namespace {
 
@@ -57,7 +48,7 @@ verdict prepare_verification(const wxString& document, const wxString& signature
     ell_point probe(job.A);
     if (!is_on_curve(probe, job.domain)) return verdict::key_off_curve;
     // Checked here, so that no worker starts for a name it would refuse.
-    if (!is_signature_hash_name(job.signature.hash_name)) return verdict::unknown_hash;
+    if (!qv::is_signature_hash_name(job.signature.hash_name)) return verdict::unknown_hash;
     return verdict::pending;
 }
 
@@ -67,14 +58,14 @@ verdict run_verification(const verification_job& job, bool show) {
                                                                                                  : verdict::rejected;
 }
 
-verification_worker::verification_worker() = default;
+verification_worker::verification_worker(thread_use threads) : threads_(threads) {}
 
 verification_worker::~verification_worker() { (void)wait(); }
 
 bool verification_worker::start(const verification_job& job) {
     (void)wait();
     result_ = verdict::rejected;
-    if (verify_test_hooks::refuse_worker.load()) return false;
+    if (threads_ == thread_use::caller_only) return false;
     job_ = std::make_unique<verification_job>(job);
     const verification_job* own = job_.get();
     verdict* result = &result_;
@@ -93,12 +84,13 @@ verdict verification_worker::wait() {
 }
 
 verdict verify_signature(const wxString& document, const wxString& signature_path, const ell_pubkey& key,
-                         const std::function<void()>& while_verifying, verification_job* job_out) {
+                         const std::function<void()>& while_verifying, verification_job* job_out,
+                         thread_use threads) {
     verification_job local;
     verification_job& job = job_out ? *job_out : local;
     const verdict checked = prepare_verification(document, signature_path, key, job);
     if (checked != verdict::pending) return checked;
-    verification_worker worker;
+    verification_worker worker(threads);
     const bool on_worker = job.use_worker && worker.start(job);
     if (while_verifying) while_verifying();
     return on_worker ? worker.wait() : run_verification(job, true);

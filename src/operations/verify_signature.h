@@ -7,7 +7,6 @@
 // reasons (an unknown hash name, a missing document with show on) through the
 // message interface, which never opens a window on a worker thread.
 #pragma once
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -18,6 +17,7 @@
 #include "curve.h"
 #include "keys.h"
 #include "signature_file.h"
+#include "thread_use.h"
 
 namespace ops {
 class joinable_job;
@@ -57,9 +57,6 @@ struct verification_job {
     ell_point A;                      // the signer's public point
 };
 
-// Whether a verification knows the hash name (the 21 names a signature may carry).
-bool is_signature_hash_name(const wxString& name);
-
 // Reads and checks in the dialog's order: the document, its size, the
 // signature file, its four items, the key's domain against the signature's,
 // the domain itself, the point on its curve, the hash name. `pending` when the
@@ -76,7 +73,8 @@ verdict run_verification(const verification_job& job, bool show);
 // which takes it with wait().
 class verification_worker {
 public:
-    verification_worker();
+    // With thread_use::caller_only start() is always false.
+    explicit verification_worker(thread_use threads = thread_use::worker);
     ~verification_worker();   // waits for a started worker
     verification_worker(const verification_worker&) = delete;
     verification_worker& operator=(const verification_worker&) = delete;
@@ -92,20 +90,18 @@ private:
     std::unique_ptr<verification_job> job_;
     std::unique_ptr<ops::joinable_job> thread_;
     verdict result_ = verdict::rejected;
+    thread_use threads_;
 };
 
 // The whole verification: prepare_verification, then the worker for small
 // documents (the caller's thread when the worker cannot start, or for large
 // ones). `while_verifying` runs once on the calling thread when the checks
 // have passed: while the worker runs, or before the verification on the
-// caller. `job`, when given, receives what was found.
+// caller. `job`, when given, receives what was found. With
+// thread_use::caller_only every verification runs on the caller.
 verdict verify_signature(const wxString& document, const wxString& signature_path, const ell_pubkey& key,
-                         const std::function<void()>& while_verifying = {}, verification_job* job = nullptr);
-
-namespace verify_test_hooks {
-// Every verification worker is refused as if the system had no thread.
-inline std::atomic<bool> refuse_worker{false};
-}  // namespace verify_test_hooks
+                         const std::function<void()>& while_verifying = {}, verification_job* job = nullptr,
+                         thread_use threads = thread_use::worker);
 
 // A domain from an ".elps" file made the current one. The file is read into a
 // scratch record and `target` replaced only when the file was read whole and

@@ -37,11 +37,11 @@ int ask_login_without_window() {
         wxString answer;
         const int r = ask_input(tr("Type your Passphrase:"), answer, InputEcho::masked);
         if (r != 1) {
-            wipe_answer(answer);
+            wipe_text(answer);
             return -1;
         }
         const login_outcome outcome = check.attempt(answer);
-        wipe_answer(answer);
+        wipe_text(answer);
         if (outcome == login_outcome::logged_in) return 1;
         if (outcome == login_outcome::refused) return 0;
     }
@@ -51,7 +51,9 @@ void add_disarm_wiper(std::function<void()> wiper) { wipers().push_back(std::mov
 
 bool storage_key_is_placeholder() {
     longnumber word;
-    word.from_string_bytes(tr(kyprep_placeholder_word));
+    // The very bytes the start-up sequence puts into the storage key: the
+    // word is a protocol literal, never translated.
+    word.from_string_bytes(kyprep_placeholder_word);
     const ell_privkey placeholder;
     return storage_key.is_zero() || longnumber::compare(storage_key, word) == 0 ||
            longnumber::compare(storage_key, placeholder.d) == 0;

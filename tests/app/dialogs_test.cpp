@@ -135,7 +135,6 @@ TEST_F(AskDialogTest, EnterPressesOk) {
 class AskInputTest : public GuiTest {
 protected:
     void TearDown() override {
-        AskInput::reset_timer_period();
         qv::install_user_interface(nullptr);
         GuiTest::TearDown();
     }
@@ -225,7 +224,6 @@ TEST_F(AskInputTest, LooksAsDescribed) {
 }
 
 TEST_F(AskInputTest, TimerRepeatsEveryThirtySecondsByDefault) {
-    EXPECT_EQ(AskInput::timer_period_milliseconds(), 30000);
     wxString answer;
     AskInput dialog(nullptr, "q", &answer, -1);
     EXPECT_TRUE(dialog.timer().IsRunning());
@@ -235,13 +233,12 @@ TEST_F(AskInputTest, TimerRepeatsEveryThirtySecondsByDefault) {
 
 TEST_F(AskInputTest, GivesUpOnTheThirdFiringEvenWhileTheUserTypes) {
     const int period = 150;
-    AskInput::set_timer_period_for_tests(period);
     qv::install_window_messages();
     apptest::Watcher watcher;
     watcher.close_throwers = true;
 
     wxString answer = "preset";
-    AskInput dialog(nullptr, "Slow question", &answer, -1);
+    AskInput dialog(nullptr, "Slow question", &answer, -1, qv::InputEcho::shown, period);
     // Typing after the first firing does not restart the countdown.
     WhenModal type(dialog, [&] {
         wxTimer* later = new wxTimer();

@@ -58,7 +58,7 @@ TEST(ShellSession, FirstRunThenLoginEndToEnd) {
     wxInitAllImageHandlers();
     qv::init_program_state();
     wxTheApp->SetExitOnFrameDelete(false);
-    tarnwickFrame::set_image_folder(build_folder() + "/../../src/app");
+    tarnwickFrame::set_image_folder(build_folder() + "/../../src/shell");
     char here[4096];
     ASSERT_NE(getcwd(here, sizeof here), nullptr);
     const std::string work = qvtest::fresh_dir("work");

@@ -42,8 +42,8 @@ protected:
         static const bool handlers = (wxInitAllImageHandlers(), true);
         (void)handlers;
         wxTheApp->SetExitOnFrameDelete(false);
-        // The pictures the build drew, beside the program in src/app.
-        tarnwickFrame::set_image_folder(build_folder() + "/../../src/app");
+        // The pictures the build drew, beside the program in src/shell.
+        tarnwickFrame::set_image_folder(build_folder() + "/../../src/shell");
     }
     void TearDown() override {
         tarnwickFrame::set_image_folder(wxString());

@@ -122,23 +122,4 @@ TEST(Messages, WindowsOnlyWhenTheFlagIsSet) {
     EXPECT_EQ(ui.echoes, (std::vector<qv::InputEcho>{qv::InputEcho::shown, qv::InputEcho::masked}));
 }
 
-// The characters are overwritten where the string keeps them, not only
-// forgotten: the buffer the string still owns after clearing reads zero.
-TEST(Messages, WipedAnswerLeavesZerosInItsBuffer) {
-    wxString answer = wxString::FromUTF8("a passphrase long enough for the heap, \xc3\xa4\xe2\x82\xac");
-    const wxStringCharType* kept = answer.wx_str();
-    const size_t units = std::char_traits<wxStringCharType>::length(kept);
-    ASSERT_GT(units, 40u);
-    qv::wipe_answer(answer);
-    EXPECT_TRUE(answer.empty());
-    ASSERT_EQ(answer.wx_str(), kept) << "the string let go of its buffer: nothing left to check";
-    size_t nonzero = 0;
-    for (size_t i = 0; i < units; ++i) nonzero += kept[i] != 0;
-    EXPECT_EQ(nonzero, 0u);
-
-    wxString empty;
-    qv::wipe_answer(empty);
-    EXPECT_TRUE(empty.empty());
-}
-
 }  // namespace

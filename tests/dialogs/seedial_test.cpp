@@ -172,6 +172,7 @@ TEST_F(SeedialTest, EnterDoesWhatTheButtonDoes) {
     EXPECT_EQ(wxID_CANCEL, run(dialog, [&] { press_enter(&dialog, Seedial::ID_TEXTCTRL1); }));
     expect_remix(text, before);
     EXPECT_FALSE(saw("WEAK random numbers"));
+    EXPECT_EQ(text_box(&dialog, Seedial::ID_TEXTCTRL1)->GetValue(), "") << "the typed text does not stay";
 }
 
 TEST_F(SeedialTest, ShortAndEmptyTexts) {

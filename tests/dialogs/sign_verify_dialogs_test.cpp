@@ -31,33 +31,16 @@ using namespace signtest;
 namespace {
 
 // Messages are printed and collected, questions and file choices take
-// scripted answers, and the session calls are stand-ins that count.
+// scripted answers, and the dialogs work on a context of the test's own: its
+// own settings, keys and domain, and session calls that count.
 class SignDialogsTest : public GuiTest {
 protected:
     void SetUp() override {
         GuiTest::SetUp();
         saved_gui_ = gui_messages;
         gui_messages = 0;
-        saved_priv_ = current_privkey;
-        saved_pub_ = current_pubkey;
-        saved_domain_ = current_domain;
-        saved_settings_ = {last_sign_dir, docpath, privkey, pubkey};
-        saved_hash_ = def_hash;
-        saved_guard_ = signing_session::guard;
-        saved_disarm_ = signing_session::disarm;
-        saved_load_ = signing_session::load_privkey;
-        saved_many_ = signing_session::choose_many;
-        saved_vguard_ = verifying_session::guard;
-        saved_vload_ = verifying_session::load_pubkey;
-        signing_session::guard = [this] { return armed_; };
-        signing_session::disarm = [this] { ++disarms_; };
-        signing_session::load_privkey = [](const wxString&) { return false; };
-        signing_session::choose_many = [this](wxWindow*, const wxString&) { return many_; };
-        verifying_session::guard = [this] { return armed_; };
-        verifying_session::load_pubkey = [](ell_pubkey&, const wxString&) { return false; };
-        current_privkey = alice_.priv;
-        current_pubkey = alice_.pub;
-        last_sign_dir = "";
+        privkey_ = alice_.priv;
+        pubkey_ = alice_.pub;
         qv::clear_scripted_answers();
         qv::start_capturing_output();
     }
@@ -65,23 +48,25 @@ protected:
         qv::stop_capturing_output();
         qv::clear_scripted_answers();
         qv::install_user_interface(nullptr);
-        sign_ellip::set_tick_period_for_tests(6000);
-        signing_session::guard = saved_guard_;
-        signing_session::disarm = saved_disarm_;
-        signing_session::load_privkey = saved_load_;
-        signing_session::choose_many = saved_many_;
-        verifying_session::guard = saved_vguard_;
-        verifying_session::load_pubkey = saved_vload_;
-        current_privkey = saved_priv_;
-        current_pubkey = saved_pub_;
-        current_domain = saved_domain_;
-        last_sign_dir = saved_settings_[0];
-        docpath = saved_settings_[1];
-        privkey = saved_settings_[2];
-        pubkey = saved_settings_[3];
-        def_hash = saved_hash_;
         gui_messages = saved_gui_;
         GuiTest::TearDown();
+    }
+
+    qv::dialog_context context() {
+        qv::session_calls session{[this] { return armed_; }, [this] { ++disarms_; },
+                                  [this](ell_privkey& out, const wxString& id) {
+                                      loads_.push_back(id);
+                                      if (!stored_privkey_) return false;
+                                      out = *stored_privkey_;
+                                      return true;
+                                  },
+                                  [](ell_pubkey&, const wxString&) { return false; }};
+        qv::dialog_context c{session,
+                             {docpath_, last_sign_dir_, default_privkey_, default_pubkey_, def_hash_},
+                             {privkey_, pubkey_, domain_, secrets_, storage_key_},
+                             [this](wxWindow*, const wxString&) { return many_; }};
+        c.idle_tick_milliseconds = tick_ms_;
+        return c;
     }
 
     bool saw(const std::string& t) const { return qv::captured_output().find(t) != std::string::npos; }
@@ -90,19 +75,20 @@ protected:
     bool armed_ = true;
     int disarms_ = 0;
     std::vector<wxString> many_;
+    std::vector<wxString> loads_;            // the ids the dialog asked the session to load
+    const ell_privkey* stored_privkey_ = nullptr;   // what a load gives; none: the load fails
+    int tick_ms_ = 6000;
+    // The context's values.
+    wxString docpath_, last_sign_dir_, default_privkey_, default_pubkey_;
+    std::int32_t def_hash_ = -1;
+    ell_privkey privkey_;
+    ell_pubkey pubkey_;
+    ell_domain domain_;
+    wxString secrets_;
+    longnumber storage_key_;
 
 private:
     unsigned char saved_gui_ = 0;
-    ell_privkey saved_priv_;
-    ell_pubkey saved_pub_;
-    ell_domain saved_domain_;
-    std::array<wxString, 4> saved_settings_;
-    std::int32_t saved_hash_ = 0;
-    std::function<bool()> saved_guard_, saved_vguard_;
-    std::function<void()> saved_disarm_;
-    std::function<bool(const wxString&)> saved_load_;
-    std::function<std::vector<wxString>(wxWindow*, const wxString&)> saved_many_;
-    std::function<bool(ell_pubkey&, const wxString&)> saved_vload_;
 };
 
 wxChoice* hash_choice(wxWindow* dialog) { return static_cast<wxChoice*>(dialog->FindWindow(sign_ellip::ID_CHOICE1)); }
@@ -122,20 +108,20 @@ void drop(wxWindow* dialog, long field_id, const std::vector<wxString>& names) {
 TEST_F(SignDialogsTest, ChosenFileIsSignedAndTheSignatureVerifies) {
     const std::string doc = document("report.txt", sample_text(5000));
     qv::script_path(wxString::FromUTF8(doc.c_str()));
-    sign_ellip dialog(nullptr);
+    sign_ellip dialog(nullptr, context());
     EXPECT_TRUE(dialog.precalc_running()) << "the worker starts with the dialog";
     EXPECT_EQ(text_box(&dialog, sign_ellip::ID_TEXTCTRL2)->GetValue(), "alice");
     EXPECT_EQ(text_box(&dialog, sign_ellip::ID_TEXTCTRL5)->GetValue(), "Alice_Example");
     click(&dialog, sign_ellip::ID_BUTTON1);
     EXPECT_EQ(text_box(&dialog, sign_ellip::ID_TEXTCTRL1)->GetValue(), wxString::FromUTF8(doc.c_str()));
-    EXPECT_EQ(last_sign_dir, wxString::FromUTF8(doc.substr(0, doc.rfind('/')).c_str()));
+    EXPECT_EQ(last_sign_dir_, wxString::FromUTF8(doc.substr(0, doc.rfind('/')).c_str()));
 
     hash_choice(&dialog)->SetSelection(0);
     click(&dialog, sign_ellip::ID_BUTTON3);
     EXPECT_TRUE(saw("Signature was created (*.ecsg) \n in directory of signed document."));
     EXPECT_EQ(verify_signature(doc, doc + ".ecsg", alice_.pub), verdict::verified);
     EXPECT_NE(qvtest::read_file(doc + ".ecsg").find("Hash: sha2"), std::string::npos);
-    EXPECT_EQ(privkey, "alice");
+    EXPECT_EQ(default_privkey_, "alice");
     EXPECT_EQ(dialog.idle_ticks(), 10);
     EXPECT_TRUE(dialog.precalc_running()) << "a new worker prepares the next signature";
 
@@ -148,7 +134,7 @@ TEST_F(SignDialogsTest, ChosenFileIsSignedAndTheSignatureVerifies) {
 
 TEST_F(SignDialogsTest, DeterministicSignatureAsksForTheWordAndRepeatsItself) {
     const std::string doc = document("det.txt", sample_text(700));
-    sign_ellip dialog(nullptr);
+    sign_ellip dialog(nullptr, context());
     text_box(&dialog, sign_ellip::ID_TEXTCTRL1)->ChangeValue(wxString::FromUTF8(doc.c_str()));
     static_cast<wxCheckBox*>(dialog.FindWindow(sign_ellip::ID_CHECKBOX1))->SetValue(true);
     qv::script_input(1, "pepper");
@@ -164,11 +150,11 @@ TEST_F(SignDialogsTest, DeterministicSignatureAsksForTheWordAndRepeatsItself) {
 
 TEST_F(SignDialogsTest, PlaceholderKeyIsRefusedAndNothingIsWritten) {
     const std::string doc = document("nokey.txt", sample_text(100));
-    current_privkey = ell_privkey();   // the start-up placeholder
-    privkey = "bob";
-    sign_ellip dialog(nullptr);
+    privkey_ = ell_privkey();   // the placeholder a disarm leaves
+    default_privkey_ = "bob";
+    sign_ellip dialog(nullptr, context());
     EXPECT_TRUE(saw("Could not load default private key!"));
-    EXPECT_EQ(privkey, "empty");
+    EXPECT_EQ(default_privkey_, "empty");
     text_box(&dialog, sign_ellip::ID_TEXTCTRL1)->ChangeValue(wxString::FromUTF8(doc.c_str()));
     click(&dialog, sign_ellip::ID_BUTTON3);
     EXPECT_TRUE(saw("No private key is loaded!"));
@@ -178,8 +164,69 @@ TEST_F(SignDialogsTest, PlaceholderKeyIsRefusedAndNothingIsWritten) {
     EXPECT_FALSE(saw("Signature was created"));
 }
 
+// The default key is loaded while a placeholder is current, the start-up one
+// as well as the one a disarm leaves; a real key stays.
+TEST_F(SignDialogsTest, DefaultKeyIsLoadedOverEitherPlaceholder) {
+    const struct {
+        const char* what;
+        ell_privkey current;
+        bool loads;
+    } cases[] = {
+        {"start-up placeholder", ell_privkey(placeholder_privkey_scalar, domain_, "37", "37"), true},
+        {"placeholder after a disarm", ell_privkey(), true},
+        {"a key chosen earlier", alice_.priv, false},
+    };
+    stored_privkey_ = &alice_.priv;
+    default_privkey_ = "alice";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        privkey_ = c.current;
+        loads_.clear();
+        sign_ellip dialog(nullptr, context());
+        EXPECT_EQ(loads_, c.loads ? std::vector<wxString>{"alice"} : std::vector<wxString>{});
+        EXPECT_EQ(text_box(&dialog, sign_ellip::ID_TEXTCTRL2)->GetValue(), "alice");
+        EXPECT_EQ(privkey_.key_id, "alice");
+    }
+}
+
+// The determinate word is a secret like a passphrase: asked masked.
+TEST_F(SignDialogsTest, DeterminateWordIsAskedMasked) {
+    struct EchoUi : qv::UserInterface {
+        std::vector<qv::InputEcho> echoes;
+        void news(const wxString&) override {}
+        int timed_message(const wxString&, int) override { return 1; }
+        int ask_yes_no(const wxString&) override { return 1; }
+        int ask_input(const wxString&, wxString& answer, qv::InputEcho echo) override {
+            echoes.push_back(echo);
+            answer = "pepper";
+            return 1;
+        }
+        std::unique_ptr<qv::Progress> begin_progress(const wxString&, const wxString&, int, bool) override {
+            return nullptr;
+        }
+        wxString choose_path(qv::FileChoice, const wxString&, const wxString&, const wxString&,
+                             const wxString&) override {
+            return wxString();
+        }
+        void post_from_worker(const wxString&, bool, int) override {}
+    } ui;
+    const std::string doc = document("masked.txt", sample_text(300));
+    sign_ellip dialog(nullptr, context());
+    text_box(&dialog, sign_ellip::ID_TEXTCTRL1)->ChangeValue(wxString::FromUTF8(doc.c_str()));
+    static_cast<wxCheckBox*>(dialog.FindWindow(sign_ellip::ID_CHECKBOX1))->SetValue(true);
+    qv::install_user_interface(&ui);
+    gui_messages = 1;
+    click(&dialog, sign_ellip::ID_BUTTON3);
+    many_ = {wxString::FromUTF8(doc.c_str())};
+    click(&dialog, sign_ellip::ID_BUTTON5);
+    gui_messages = 0;
+    qv::install_user_interface(nullptr);
+    EXPECT_EQ(ui.echoes, (std::vector<qv::InputEcho>{qv::InputEcho::masked, qv::InputEcho::masked}));
+    EXPECT_EQ(verify_signature(doc, doc + ".ecsg", alice_.pub), verdict::verified);
+}
+
 TEST_F(SignDialogsTest, RefusalsOfTheSigningButton) {
-    sign_ellip dialog(nullptr);
+    sign_ellip dialog(nullptr, context());
     struct refusal {
         std::string field;
         const char* seen;
@@ -194,7 +241,7 @@ TEST_F(SignDialogsTest, RefusalsOfTheSigningButton) {
     }
     // A key whose domain the program does not know signs nothing.
     const std::string doc = document("lost.txt", sample_text(100));
-    current_privkey.domain_name = "nowhere";
+    privkey_.domain_name = "nowhere";
     text_box(&dialog, sign_ellip::ID_TEXTCTRL1)->ChangeValue(wxString::FromUTF8(doc.c_str()));
     click(&dialog, sign_ellip::ID_BUTTON3);
     EXPECT_TRUE(saw("SIGNING REFUSED!"));
@@ -208,7 +255,7 @@ TEST_F(SignDialogsTest, MultipleSignaturesSignEveryFileThatIsThere) {
         many_.push_back(wxString::FromUTF8((dir + "/" + name).c_str()));
     }
     many_.insert(many_.begin() + 1, wxString::FromUTF8((dir + "/gone.txt").c_str()));
-    sign_ellip dialog(nullptr);
+    sign_ellip dialog(nullptr, context());
     click(&dialog, sign_ellip::ID_BUTTON5);
     EXPECT_TRUE(saw("File to sign does not exist\nskipping."));
     EXPECT_TRUE(saw("signed 3 files out of 4 requests\n 1 signjobs failed."));
@@ -216,7 +263,7 @@ TEST_F(SignDialogsTest, MultipleSignaturesSignEveryFileThatIsThere) {
         const std::string doc = dir + "/" + name;
         EXPECT_EQ(verify_signature(doc, doc + ".ecsg", alice_.pub), verdict::verified) << name;
     }
-    EXPECT_EQ(last_sign_dir, wxString::FromUTF8(dir.c_str()));
+    EXPECT_EQ(last_sign_dir_, wxString::FromUTF8(dir.c_str()));
     EXPECT_TRUE(dialog.precalc_running()) << "the worker is kept across the run";
 
     many_.clear();
@@ -230,17 +277,15 @@ TEST_F(SignDialogsTest, HashPresetFollowsTheDefaultHash) {
         int position;
     } cases[] = {{0, 1}, {1, 2}, {2, 3}, {3, 7}, {4, 5}, {5, 6}, {-1, 1}, {6, 1}};
     for (const auto& c : cases) {
-        def_hash = c.def;
-        sign_ellip dialog(nullptr);
+        def_hash_ = c.def;
+        sign_ellip dialog(nullptr, context());
         EXPECT_EQ(hash_choice(&dialog)->GetSelection(), c.position) << c.def;
     }
-    EXPECT_EQ(sign_ellip::hash_name_at(7), "Zozud_b");
-    EXPECT_EQ(sign_ellip::hash_name_at(-1), "");
 }
 
 TEST_F(SignDialogsTest, DropsOfSeveralFilesFoldersAndMissingFilesAreRejected) {
     const std::string doc = document("dropped.txt", "x");
-    sign_ellip dialog(nullptr);
+    sign_ellip dialog(nullptr, context());
     const wxString name = wxString::FromUTF8(doc.c_str());
     drop(&dialog, sign_ellip::ID_TEXTCTRL1, {name, name});
     EXPECT_TRUE(saw("Can only enter single filename here.\nDrop rejected!"));
@@ -254,8 +299,8 @@ TEST_F(SignDialogsTest, DropsOfSeveralFilesFoldersAndMissingFilesAreRejected) {
 }
 
 TEST_F(SignDialogsTest, IdleTimeoutDisarmsAndEndsWithZero) {
-    sign_ellip::set_tick_period_for_tests(5);
-    sign_ellip dialog(nullptr);
+    tick_ms_ = 5;
+    sign_ellip dialog(nullptr, context());
     ASSERT_TRUE(dialog.precalc_running());
     EXPECT_EQ(dialog.ShowModal(), 0);
     EXPECT_EQ(disarms_, 1);
@@ -265,13 +310,13 @@ TEST_F(SignDialogsTest, IdleTimeoutDisarmsAndEndsWithZero) {
 
 TEST_F(SignDialogsTest, RefusedGuardEndsTheDialogAtOnce) {
     armed_ = false;
-    sign_ellip dialog(nullptr);
+    sign_ellip dialog(nullptr, context());
     EXPECT_FALSE(dialog.precalc_running());
     EXPECT_EQ(dialog.ShowModal(), 0);
 }
 
 TEST_F(SignDialogsTest, CancelExitEndsWithOne) {
-    sign_ellip dialog(nullptr);
+    sign_ellip dialog(nullptr, context());
     WhenModal exit(dialog, [&] { click(&dialog, sign_ellip::ID_BUTTON4); });
     EXPECT_EQ(dialog.ShowModal(), 1);
     EXPECT_FALSE(dialog.precalc_running());
@@ -295,13 +340,13 @@ protected:
 
 TEST_F(VerifyDialogTest, ChosenDocumentVerifiesAndAnAlteredOneIsRejected) {
     const std::string doc = signed_document("contract.txt");
-    elliptic_verify dialog(nullptr);
+    elliptic_verify dialog(nullptr, context());
     EXPECT_EQ(result(dialog), "Not evaluated yet");
     EXPECT_EQ(text_box(&dialog, elliptic_verify::ID_TEXTCTRL2)->GetValue(), "alice");
     qv::script_path(wxString::FromUTF8(doc.c_str()));
     click(&dialog, elliptic_verify::ID_BUTTON1);
     EXPECT_EQ(text_box(&dialog, elliptic_verify::ID_TEXTCTRL9)->GetValue(), wxString::FromUTF8((doc + ".ecsg").c_str()));
-    EXPECT_EQ(last_sign_dir, wxString::FromUTF8(doc.substr(0, doc.rfind('/')).c_str()));
+    EXPECT_EQ(last_sign_dir_, wxString::FromUTF8(doc.substr(0, doc.rfind('/')).c_str()));
 
     click(&dialog, elliptic_verify::ID_BUTTON6);
     EXPECT_EQ(result(dialog), "Signature Verified");
@@ -316,7 +361,7 @@ TEST_F(VerifyDialogTest, ChosenDocumentVerifiesAndAnAlteredOneIsRejected) {
 
 TEST_F(VerifyDialogTest, EarlyEndsLeaveTheResultAndSayWhy) {
     const std::string doc = signed_document("early.txt");
-    elliptic_verify dialog(nullptr);
+    elliptic_verify dialog(nullptr, context());
     text_box(&dialog, elliptic_verify::ID_TEXTCTRL1)->ChangeValue(wxString::FromUTF8(doc.c_str()));
     text_box(&dialog, elliptic_verify::ID_TEXTCTRL9)->ChangeValue(wxString::FromUTF8((doc + ".nothing").c_str()));
     click(&dialog, elliptic_verify::ID_BUTTON6);
@@ -338,7 +383,7 @@ TEST_F(VerifyDialogTest, EarlyEndsLeaveTheResultAndSayWhy) {
 
 TEST_F(VerifyDialogTest, SignatureFileChosenAsDocumentAsksFirst) {
     const std::string doc = signed_document("memo.txt");
-    elliptic_verify dialog(nullptr);
+    elliptic_verify dialog(nullptr, context());
     qv::script_path(wxString::FromUTF8((doc + ".ecsg").c_str()));
     qv::script_yes_no(0);   // "No": take the document itself
     click(&dialog, elliptic_verify::ID_BUTTON1);
@@ -357,7 +402,7 @@ TEST_F(VerifyDialogTest, ClosingWhileTheWorkerRunsIsSafe) {
     qv::install_window_messages();
     apptest::Watcher watcher;
     watcher.close_throwers = true;
-    elliptic_verify dialog(nullptr);
+    elliptic_verify dialog(nullptr, context());
     text_box(&dialog, elliptic_verify::ID_TEXTCTRL1)->ChangeValue(wxString::FromUTF8(doc.c_str()));
     text_box(&dialog, elliptic_verify::ID_TEXTCTRL9)->ChangeValue(wxString::FromUTF8((doc + ".ecsg").c_str()));
     // A refused guard asks the dialog to close as the press begins; the
@@ -374,7 +419,7 @@ TEST_F(VerifyDialogTest, ClosingWhileTheWorkerRunsIsSafe) {
 }
 
 TEST_F(VerifyDialogTest, DomainFileAndKeyFileRefusals) {
-    elliptic_verify dialog(nullptr);
+    elliptic_verify dialog(nullptr, context());
     text_box(&dialog, elliptic_verify::ID_TEXTCTRL8)->ChangeValue("Signature rejected");
     // A cancelled chooser changes nothing.
     click(&dialog, elliptic_verify::ID_BUTTON7);
@@ -407,42 +452,36 @@ protected:
     void SetUp() override {
         VerifyDialogTest::SetUp();
         ctest::install_random();
-        saved_secrets_ = secrets_directory;
         saved_lock_ = lock_key_files;
-        saved_key_.copy_all(storage_key);
-        secrets_directory = wxString::FromUTF8(qvtest::fresh_dir("secrets").c_str());
+        secrets_ = wxString::FromUTF8(qvtest::fresh_dir("secrets").c_str());
         lock_key_files = 1;
-        ASSERT_TRUE(storage_key.from_hex("0123456789abcdef0123456789abcdef"));
-        ASSERT_TRUE(blank_key_stores(secrets_directory, storage_key));
-        ASSERT_GE(known_domains.add(&current_domain, 0), 0);
+        ASSERT_TRUE(storage_key_.from_hex("0123456789abcdef0123456789abcdef"));
+        ASSERT_TRUE(blank_key_stores(secrets_, storage_key_));
+        ASSERT_GE(known_domains.add(&domain_, 0), 0);
         added_domain_ = true;
     }
     void TearDown() override {
         if (added_domain_) known_domains.clear();
-        storage_key.copy_all(saved_key_);
         lock_key_files = saved_lock_;
-        secrets_directory = saved_secrets_;
         VerifyDialogTest::TearDown();
     }
     void type_key(elliptic_verify& dialog, const wxString& id) {
         text_box(&dialog, elliptic_verify::ID_TEXTCTRL2)->ChangeValue(id);
         text_box(&dialog, elliptic_verify::ID_TEXTCTRL3)->ChangeValue("Bob Builder");
     }
-    std::string store_path() const { return (secrets_directory + public_store_file).ToStdString(); }
+    std::string store_path() const { return (secrets_ + public_store_file).ToStdString(); }
 
 private:
-    wxString saved_secrets_;
     unsigned char saved_lock_ = 0;
-    longnumber saved_key_;
     bool added_domain_ = false;
 };
 
 TEST_F(StoreKeyTest, StoredKeyLoadsBackAndItsIdIsThenTaken) {
-    elliptic_verify dialog(nullptr);
+    elliptic_verify dialog(nullptr, context());
     type_key(dialog, "bob key");
     click(&dialog, elliptic_verify::ID_BUTTON3);
     ell_pubkey back;
-    ASSERT_TRUE(read_stored_pubkey_in(secrets_directory, storage_key, back, "bob_key"));
+    ASSERT_TRUE(read_stored_pubkey_in(secrets_, storage_key_, back, "bob_key"));
     EXPECT_EQ(back.holder_name, "Bob_Builder");
     EXPECT_EQ(signtest::hex_of(back.A.x), signtest::hex_of(alice_.pub.A.x));
     EXPECT_EQ(text_box(&dialog, elliptic_verify::ID_TEXTCTRL2)->GetValue(), "bob key") << "the field keeps its blank";
@@ -456,7 +495,7 @@ TEST_F(StoreKeyTest, StoredKeyLoadsBackAndItsIdIsThenTaken) {
 TEST_F(StoreKeyTest, KeyIsRefusedWhenTheLockedStoreDoesNotOpen) {
     const std::string damaged = "not a container at all";
     qvtest::write_file(store_path() + "_cph", damaged);
-    elliptic_verify dialog(nullptr);
+    elliptic_verify dialog(nullptr, context());
     type_key(dialog, "carol");
     click(&dialog, elliptic_verify::ID_BUTTON3);
     EXPECT_TRUE(saw("could not be opened or written"));

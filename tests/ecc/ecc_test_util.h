@@ -3,6 +3,7 @@
 #pragma once
 #include "captured_output.h"
 #include "curve.h"
+#include "jacobian.h"
 #include "number_hex.h"
 #include "test_env.h"
 
@@ -41,6 +42,31 @@ inline const std::vector<std::string>& builtin_names() {
     static const std::vector<std::string> names = {"p256r1", "stretchdom_1024", "brennick_768_1",
                                                    "stretchdom_253"};
     return names;
+}
+
+// k*G by the two roads of the scalar multiplication. By the table: 2k*G on
+// G itself, twice, since the second product on a domain reads G's multiples
+// from a table. By the general product: k*(2G), with 2G in a Jacobian form
+// that no table serves. The two must name the same point.
+inline std::string base_product_by_table(const longnumber& k, const ell_domain& D) {
+    std::string out;
+    for (int use = 0; use < 2; ++use) {
+        longnumber twice(k);
+        twice.shl1();
+        ell_point P(D.G);
+        ell_multiply(P, twice, D, 0);
+        out = fmt(P);
+    }
+    return out;
+}
+inline std::string base_product_general(const longnumber& k, const ell_domain& D) {
+    ell_point_jac J(D.G);
+    jac_double(J, D);
+    longnumber kk(k);
+    jac_multiply(J, kk, D, 0);
+    ell_point P;
+    J.to_affine(P, D);
+    return fmt(P);
 }
 
 // Runs `body` after importing the model; returns python's output lines.

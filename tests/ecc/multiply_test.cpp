@@ -7,7 +7,6 @@
 #include "messages.h"
 #include "mont_field.h"
 #include "random_scalar.h"
-#include "test_hooks.h"
 
 #include <gtest/gtest.h>
 
@@ -276,28 +275,6 @@ TEST(MultiplyEdge, NeutralElementTimesAnythingIsO) {
         EXPECT_EQ(hex(O.x), "0");
         EXPECT_EQ(hex(O.y), "0");
     }
-}
-
-TEST(MultiplyEdge, HelperThatCannotStartCostsOnlySpeed) {
-    mode_guard guard;
-    ell_domain D;
-    set_doubling_mode(doubling_mode::worker);
-    ecc_test_hooks::scoped_switch helpers_fail(ecc_test_hooks::fail_multiply_helper, true);
-    longnumber k = num("123456789abcdef0123456789abcdef");
-    longnumber k2(k);
-    qv::start_capturing_output();
-    ell_point P(D.G), Q(D.G);
-    ell_multiply(P, k, D, 1);
-    std::string said = qv::captured_output();
-    qv::stop_capturing_output();
-    ell_multiply(Q, k2, D, 0);
-    EXPECT_EQ(fmt(P), fmt(Q));
-    // Once per product, not once per round.
-    size_t count = 0;
-    for (size_t at = said.find("Can't create the thread!"); at != std::string::npos;
-         at = said.find("Can't create the thread!", at + 1))
-        ++count;
-    EXPECT_EQ(count, 1u);
 }
 
 // Verification forms its two products at once: one on a MyThread.

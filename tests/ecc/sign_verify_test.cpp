@@ -11,7 +11,6 @@
 #include "random_scalar.h"
 #include "sign.h"
 #include "verify.h"
-#include "test_hooks.h"
 #include "zozud_file_hash.h"
 
 #include <gtest/gtest.h>
@@ -65,8 +64,9 @@ Sig sign(const Key& key, const std::string& path, const char* hash, int determin
     return sig;
 }
 
-bool verify(const Key& key, const std::string& path, const Sig& sig, const char* hash, int show = 0) {
-    return ell_verify_file(path, key.D, key.A, sig.r, sig.s, hash, show);
+bool verify(const Key& key, const std::string& path, const Sig& sig, const char* hash, int show = 0,
+            verify_road road = verify_road::fastest) {
+    return ell_verify_file(path, key.D, key.A, sig.r, sig.s, hash, show, road);
 }
 
 // One Python run: our signatures checked with the raw equation and with
@@ -418,27 +418,22 @@ TEST(SignVerify, SmallHashOnLargeDomainWarnsAndSigns) {
     EXPECT_TRUE(verify(key, file, sig, "sha2"));
 }
 
-// The verdict does not depend on where u1*G is formed, nor on the thread
-// the verification runs on.
-TEST(SignVerify, WorkerFailureAndWorkerThreadGiveTheSameVerdict) {
+// The verdict does not depend on the road the two products take, nor on
+// the thread the verification runs on.
+TEST(SignVerify, EveryRoadAndTheWorkerThreadGiveTheSameVerdict) {
     Key key;
     const std::string file = make_file("worker.txt", sample_text(900));
     Sig good = sign(key, file, "Zozud_lc");
     Sig bad = sign(key, file, "Zozud_lc");
     bad.s.copy_value(good.s);
-    ecc_test_hooks::fail_verify_worker = true;
-    bool ok_good = false, ok_bad = true;
-    std::string out = said_while([&] {
-        ok_good = verify(key, file, good, "Zozud_lc");
-        ok_bad = verify(key, file, bad, "Zozud_lc");
-    });
-    ecc_test_hooks::fail_verify_worker = false;
-    EXPECT_TRUE(ok_good);
-    EXPECT_FALSE(ok_bad);
-    EXPECT_NE(out.find("Can't create the thread!"), std::string::npos);
+    for (verify_road road : {verify_road::fastest, verify_road::worker, verify_road::caller_only}) {
+        SCOPED_TRACE(static_cast<int>(road));
+        EXPECT_TRUE(verify(key, file, good, "Zozud_lc", 0, road));
+        EXPECT_FALSE(verify(key, file, bad, "Zozud_lc", 0, road));
+    }
     bool on_worker_good = false, on_worker_bad = true;
     std::thread worker([&] {
-        on_worker_good = verify(key, file, good, "Zozud_lc");
+        on_worker_good = verify(key, file, good, "Zozud_lc", 0, verify_road::worker);
         on_worker_bad = verify(key, file, bad, "Zozud_lc");
     });
     worker.join();
@@ -492,20 +487,18 @@ TEST(SignVerify, MessagesOnTheWorkerAreHandedOver) {
     qv::install_user_interface(&ui);
     const unsigned char saved = gui_messages;
     gui_messages = 1;
-    ecc_test_hooks::fail_verify_worker = true;
     bool ok = false, unknown = true;
     std::thread worker([&] {
-        ok = ell_verify_file(file, key.D, key.A, sig.r, sig.s, "Zozud_l", 1);   // two messages
+        ok = ell_verify_file(file, key.D, key.A, sig.r, sig.s, "Zozud_l", 1, verify_road::worker);   // two messages
         unknown = ell_verify_file(file, key.D, key.A, sig.r, sig.s, "nohash", 0);
     });
     worker.join();
-    ecc_test_hooks::fail_verify_worker = false;
     gui_messages = saved;
     qv::install_user_interface(nullptr);
     EXPECT_TRUE(ok);
     EXPECT_FALSE(unknown);
     EXPECT_EQ(ui.windows_on_worker, 0);
-    EXPECT_GE(ui.handed_over, 3);
+    EXPECT_GE(ui.handed_over, 2);
 }
 
 TEST(EphemeralSign, UsesThePrecomputedValuesOnce) {

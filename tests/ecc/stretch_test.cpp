@@ -8,7 +8,6 @@
 
 #include "lonu_mixing.h"
 #include "oneway.h"
-#include "test_hooks.h"
 
 #include <gtest/gtest.h>
 
@@ -84,27 +83,18 @@ TEST(Kyprep, ChainMatchesTheCurveModel) {
     EXPECT_EQ(buffer_hex(key, 48), model_key_hex("stretchdom_253", "model check", salt, 3, 48));
 }
 
-// Long chains take the base point's multiples from a table; the keys are
-// those of the general scalar multiplication.
-TEST(Kyprep, BaseTableGivesTheSameKeys) {
-    longnumber salt = salt_value();
+// Long chains take the base point's multiples from a table; the points are
+// those of the general scalar multiplication, on every built-in domain the
+// stretching uses.
+TEST(Kyprep, BaseTableGivesTheGeneralProduct) {
     for (const char* name : {"stretchdom_253", "p256r1", "brennick_768_1"}) {
         SCOPED_TRACE(name);
         ell_domain D = builtin(name);
-        const int32_t rounds = std::string(name) == "brennick_768_1" ? 16 : 24;
-        longnumber with[3], without[3];
-        for (int pass = 0; pass < 2; ++pass) {
-            ecc_test_hooks::base_point_table = pass == 0;
-            longnumber* k = pass == 0 ? with : without;
-            ASSERT_TRUE(kyprep(k[0], "table check", &salt, &D, rounds, 64, 0));
-            if (std::string(name) == "brennick_768_1") continue;   // one form is enough there
-            ASSERT_TRUE(kyprep_variant(k[1], "table check", nullptr, &D, rounds, 40));
-            ASSERT_TRUE(keyprep_long(k[2], "table check", &salt, &D, rounds, 32, 2000));
+        for (const char* k : {"5a5a5a5a5a", "123456789abcdef0123456789abcdef0",
+                              "fedcba9876543210fedcba9876543210fedcba9876543210fedcba98765432"}) {
+            const longnumber scalar = num(k);
+            EXPECT_EQ(base_product_by_table(scalar, D), base_product_general(scalar, D)) << k;
         }
-        ecc_test_hooks::base_point_table = true;
-        EXPECT_EQ(buffer_hex(with[0], 66), buffer_hex(without[0], 66));
-        EXPECT_EQ(buffer_hex(with[1], 42), buffer_hex(without[1], 42));
-        EXPECT_EQ(buffer_hex(with[2], 34), buffer_hex(without[2], 34));
     }
 }
 

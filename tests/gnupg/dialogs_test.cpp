@@ -20,13 +20,7 @@ using apptest::WhenModal;
 
 namespace {
 
-class PwRequest : public GuiTest {
-protected:
-    void TearDown() override {
-        pw_request::set_timer_period_for_tests(0);
-        GuiTest::TearDown();
-    }
-};
+class PwRequest : public GuiTest {};
 
 TEST_F(PwRequest, SubmitHandsOverTheTypedTextAndClearsTheField) {
     for (bool by_enter : {false, true}) {
@@ -48,9 +42,8 @@ TEST_F(PwRequest, SubmitHandsOverTheTypedTextAndClearsTheField) {
 }
 
 TEST_F(PwRequest, SubmitsByItselfOnTheThirdTick) {
-    pw_request::set_timer_period_for_tests(150);
     qv::secure_string answer("previous");
-    pw_request dialog(nullptr, "prompt", answer);
+    pw_request dialog(nullptr, "prompt", answer, -1, wxDefaultPosition, wxDefaultSize, 150);
     text_box(&dialog, pw_request::ID_TEXTCTRL2)->ChangeValue("half typed");
     WhenModal guard(dialog, nullptr);
     wxStopWatch watch;

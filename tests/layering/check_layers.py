@@ -8,7 +8,9 @@ headers of its own layer and of the layers below, never those of a higher
 layer. With --links, FILE lists each library of ours as
 "target|source folder|linked targets;..." (written by CMake at configure
 time); no library may link a library of a higher layer, and the links must not
-form a cycle.
+form a cycle. Folders are checked as well as libraries: each folder holds one
+library, and no two folders may depend on each other, through includes or
+links, however long the way round.
 
 Prints each fault and exits 1 when there is one.
 """
@@ -34,7 +36,9 @@ LAYERS = {
     "session": 4,
     "gnupg": 4,
     "app": 5,
+    "shell_core": 5,
     "dialogs": 5,
+    "shell": 5,
     "session/ui": 5,
     "gnupg/ui": 5,
 }
@@ -61,6 +65,27 @@ def source_files(src):
                 yield os.path.relpath(os.path.join(root, name), src).replace(os.sep, "/")
 
 
+def find_cycles(graph, what, faults):
+    """Adds a fault for each cycle of `graph` (node -> nodes), by depth-first search."""
+    state = {}
+    path = []
+
+    def visit(node):
+        state[node] = "open"
+        path.append(node)
+        for d in sorted(graph.get(node, ())):
+            if state.get(d) == "open":
+                faults.append(f"{what} cycle: " + " -> ".join(path[path.index(d):] + [d]))
+            elif d not in state:
+                visit(d)
+        path.pop()
+        state[node] = "done"
+
+    for node in sorted(graph):
+        if node not in state:
+            visit(node)
+
+
 def check_includes(src, faults):
     files = list(source_files(src))
     for rel in files:
@@ -78,6 +103,7 @@ def check_includes(src, faults):
     for name, folders in sorted(by_name.items()):
         if len(folders) > 1:
             faults.append(f"header {name} is in {', '.join(folders)}: the includes cannot tell them apart")
+    folder_graph = {}
     for rel in files:
         folder = folder_of(rel)
         if folder is None:
@@ -94,10 +120,13 @@ def check_includes(src, faults):
                 target = owners[0] if len(owners) == 1 else None
             if target is None:
                 continue  # a header from outside src/ (toolkit, libraries)
+            if target != folder:
+                folder_graph.setdefault(folder, set()).add(target)
             if LAYERS[target] > LAYERS[folder]:
                 faults.append(
                     f"{rel}: includes \"{included}\" of {target}/ (layer {LAYERS[target]}) "
                     f"from {folder}/ (layer {LAYERS[folder]})")
+    find_cycles(folder_graph, "folder include", faults)
 
 
 def check_links(src, links_file, faults):
@@ -123,24 +152,21 @@ def check_links(src, links_file, faults):
             if layer_of[d][1] > layer:
                 faults.append(f"library {target} ({folder}/, layer {layer}) links {d} "
                               f"({layer_of[d][0]}/, layer {layer_of[d][1]})")
-    # A cycle among our libraries, by depth-first search.
-    state = {}
-    path = []
-
-    def visit(node):
-        state[node] = "open"
-        path.append(node)
-        for d in graph[node]:
-            if state.get(d) == "open":
-                faults.append("link cycle: " + " -> ".join(path[path.index(d):] + [d]))
-            elif d not in state:
-                visit(d)
-        path.pop()
-        state[node] = "done"
-
-    for node in sorted(graph):
-        if node not in state:
-            visit(node)
+    find_cycles(graph, "link", faults)
+    # One library per folder, and the folders' links free of cycles too.
+    libraries_in = {}
+    for target, (folder, _) in layer_of.items():
+        libraries_in.setdefault(folder, []).append(target)
+    for folder, targets in sorted(libraries_in.items()):
+        if len(targets) > 1:
+            faults.append(f"folder {folder}/ holds {len(targets)} libraries: {', '.join(sorted(targets))}")
+    folder_links = {}
+    for target, deps in graph.items():
+        here = layer_of[target][0]
+        for d in deps:
+            if layer_of[d][0] != here:
+                folder_links.setdefault(here, set()).add(layer_of[d][0])
+    find_cycles(folder_links, "folder link", faults)
 
 
 def main(argv):

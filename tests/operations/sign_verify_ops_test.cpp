@@ -8,9 +8,13 @@
 #include "precalc_worker.h"
 #include "sign_files.h"
 #include "signature_file.h"
+#include "store_public_key.h"
+#include "hash_names.h"
 #include "verify_signature.h"
 
 #include <gtest/gtest.h>
+
+#include <wx/dir.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -68,15 +72,13 @@ TEST(SignDocument, PreparedValuesSignAndTheWorkerIsRestarted) {
 
 TEST(SignDocument, WithoutAWorkerTheValuesAreMadeOnTheSpot) {
     Signer alice;
-    precalc_test_hooks::refuse_start = true;
-    precalc_worker worker;
+    precalc_worker worker(thread_use::caller_only);
     std::vector<sign_notice> notices;
     ell_domain signing_domain;
     const std::string doc = document("c.txt", sample_text(100));
     EXPECT_EQ(sign_document(alice.priv, signing_domain, doc, choose("JH"), &worker, {},
                             [&](sign_notice n) { notices.push_back(n); }),
               sign_outcome::signed_file);
-    precalc_test_hooks::refuse_start = false;
     EXPECT_EQ(notices, (std::vector<sign_notice>{sign_notice::worker_start_failed, sign_notice::no_worker_running,
                                                  sign_notice::values_already_used, sign_notice::worker_start_failed}));
     EXPECT_FALSE(worker.registered());
@@ -350,18 +352,18 @@ TEST(VerifySignature, WorkerAndCallerAgree) {
     const std::string over_limit = document("over.bin", sample_text(2000001));
     ASSERT_EQ(sign_plain(alice, at_limit), sign_outcome::signed_file);
     ASSERT_EQ(sign_plain(alice, over_limit), sign_outcome::signed_file);
-    for (bool refuse : {false, true}) {
-        SCOPED_TRACE(refuse);
-        verify_test_hooks::refuse_worker = refuse;
+    for (thread_use threads : {thread_use::worker, thread_use::caller_only}) {
+        SCOPED_TRACE(static_cast<int>(threads));
         verification_job job;
-        EXPECT_EQ(verify_signature(at_limit, at_limit + ".ecsg", alice.pub, {}, &job), verdict::verified);
+        EXPECT_EQ(verify_signature(at_limit, at_limit + ".ecsg", alice.pub, {}, &job, threads), verdict::verified);
         EXPECT_TRUE(job.use_worker);
         EXPECT_EQ(job.document_size, 2000000);
-        EXPECT_EQ(verify_signature(over_limit, over_limit + ".ecsg", alice.pub, {}, &job), verdict::verified);
+        EXPECT_EQ(verify_signature(over_limit, over_limit + ".ecsg", alice.pub, {}, &job, threads),
+                  verdict::verified);
         EXPECT_FALSE(job.use_worker);
-        EXPECT_EQ(verify_signature(at_limit, over_limit + ".ecsg", alice.pub), verdict::rejected);
+        EXPECT_EQ(verify_signature(at_limit, over_limit + ".ecsg", alice.pub, {}, nullptr, threads),
+                  verdict::rejected);
     }
-    verify_test_hooks::refuse_worker = false;
 }
 
 // A worker whose owner goes away before asking still ends cleanly.
@@ -453,6 +455,53 @@ TEST(SignerKeyFile, ImportedOnlyWhenSound) {
         EXPECT_EQ(key.key_id, c.expected == key_import_result::imported ? wxString("dave") : before.key_id);
         EXPECT_EQ(hex_of(key.A.y), hex_of(want.A.y));
     }
+}
+
+// A typed key is checked before anything is written: its domain must be known
+// and its point on that curve; the blanks of its names become "_" in the key
+// handed back either way.
+TEST(StoreTypedKey, RefusalsWriteNothing) {
+    Signer alice;
+    ell_domain domain;
+    ellipse_portfolio none, known;
+    ASSERT_GE(known.add(&domain, 0), 0);
+    const std::string folder = qvtest::fresh_dir("no_stores");
+    longnumber store_key;
+    store_key.set_int(5);
+    typed_public_key typed{"bob key", "Bob Builder", alice.pub.domain_name, hex_of(alice.pub.A.x),
+                           hex_of(alice.pub.A.y)};
+    ell_pubkey key;
+    EXPECT_EQ(store_typed_public_key(typed, none, folder, store_key, key), key_store_outcome::unknown_domain);
+    EXPECT_EQ(key.key_id, "bob_key");
+    EXPECT_EQ(key.holder_name, "Bob_Builder");
+    typed.ax_hex = "1234";
+    EXPECT_EQ(store_typed_public_key(typed, known, folder, store_key, key), key_store_outcome::off_curve);
+    EXPECT_FALSE(wxDir(wxString::FromUTF8(folder.c_str())).HasFiles());
+}
+
+// The one hash-name table: the signing choice, the settings' default hash
+// and the names a signature or a maintainer signature may carry.
+TEST(HashNames, OneTableServesEveryCaller) {
+    const char* names[] = {"sha2", "sha4", "JH", "skein", "Zozud_lx3", "Zozud_c", "Zozud_d", "Zozud_b"};
+    for (int position = 0; position < qv::signing_hash_count; ++position) {
+        EXPECT_EQ(qv::signing_hash_name(position), names[position]);
+        EXPECT_NE(qv::signing_hash_entry(position), nullptr);
+        EXPECT_TRUE(qv::is_signature_hash_name(names[position]));
+    }
+    EXPECT_EQ(qv::signing_hash_name(8), "");
+    EXPECT_EQ(qv::signing_hash_name(-1), "");
+    const int preset[] = {1, 2, 3, 7, 5, 6};
+    const char* words[] = {"sha512", "JH", "skein", "Zozud_b", "Zozud_c", "Zozud_d"};
+    for (int i = 0; i < qv::settings_hash_count; ++i) {
+        EXPECT_EQ(qv::signing_position_of_setting(i), preset[i]);
+        EXPECT_STREQ(qv::settings_hash_word(i), words[i]);
+        EXPECT_EQ(qv::settings_hash_index(words[i]), i);
+    }
+    EXPECT_EQ(qv::signing_position_of_setting(6), -1);
+    EXPECT_EQ(qv::settings_hash_index("sha4"), -1);
+    EXPECT_TRUE(qv::is_maintainer_hash_name("Zozud_lc"));
+    EXPECT_FALSE(qv::is_maintainer_hash_name("JH"));
+    EXPECT_FALSE(qv::is_signature_hash_name("sha512"));
 }
 
 }  // namespace

@@ -4,7 +4,17 @@
 #include "login.h"
 #include "session_test_util.h"
 
+#include <cstdint>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <wx/arrstr.h>
+#include <wx/translation.h>
+
+#include "random_pool_instance.h"
+#include "stretch.h"
 
 using qvtest::CapturedOutput;
 using sessiontest::Fixture;
@@ -294,6 +304,61 @@ TEST_F(Guard, DisarmForgetsEverySecretAndSavesThePoolOnlyWhileArmed) {
     armed = 1;
     EXPECT_FALSE(qv::save_pool_if_armed());
     EXPECT_FALSE(qv::file_exists(pool));
+}
+
+// A message catalogue in memory: the few pairs given, UTF-8.
+class PairsLoader : public wxTranslationsLoader {
+public:
+    explicit PairsLoader(std::vector<std::pair<std::string, std::string>> pairs) {
+        pairs.insert(pairs.begin(), {"", "Content-Type: text/plain; charset=UTF-8\n"});
+        const auto n = static_cast<std::uint32_t>(pairs.size());
+        std::vector<std::uint32_t> head = {0x950412de, 0, n, 28, 28 + 8 * n, 0, 0};
+        std::string strings;
+        std::vector<std::uint32_t> originals, translations;
+        const std::uint32_t text_at = 28 + 16 * n;
+        for (const auto& [from, to] : pairs) {
+            originals.insert(originals.end(), {static_cast<std::uint32_t>(from.size()),
+                                               static_cast<std::uint32_t>(text_at + strings.size())});
+            strings += from + '\0';
+        }
+        for (const auto& [from, to] : pairs) {
+            translations.insert(translations.end(), {static_cast<std::uint32_t>(to.size()),
+                                                     static_cast<std::uint32_t>(text_at + strings.size())});
+            strings += to + '\0';
+        }
+        for (const auto* table : {&head, &originals, &translations})
+            for (std::uint32_t v : *table) data_.append(reinterpret_cast<const char*>(&v), sizeof v);
+        data_ += strings;
+    }
+    wxMsgCatalog* LoadCatalog(const wxString& domain, const wxString&) override {
+        return wxMsgCatalog::CreateFromData(wxScopedCharBuffer::CreateNonOwned(data_.data(), data_.size()), domain);
+    }
+    wxArrayString GetAvailableTranslations(const wxString&) const override {
+        wxArrayString languages;
+        languages.Add("de");
+        return languages;
+    }
+
+private:
+    std::string data_;
+};
+
+// The storage key's placeholder is recognised by the very bytes start-up puts
+// in, whatever a loaded catalogue makes of the word.
+TEST(Placeholder, StorageKeyWordIsRecognisedUnderACatalogue) {
+    longnumber saved;
+    saved.copy_all(storage_key);
+    auto* translations = new wxTranslations;
+    translations->SetLoader(
+        new PairsLoader(std::vector<std::pair<std::string, std::string>>{{kyprep_placeholder_word, "entsichert"}}));
+    translations->SetLanguage("de");
+    wxTranslations::Set(translations);
+    ASSERT_TRUE(translations->AddCatalog("quorvane"));
+    ASSERT_EQ(qv::tr(kyprep_placeholder_word), "entsichert") << "the catalogue is in use";
+    storage_key.from_string_bytes(kyprep_placeholder_word);
+    EXPECT_TRUE(qv::storage_key_is_placeholder());
+    wxTranslations::Set(nullptr);
+    storage_key.copy_all(saved);
 }
 
 }  // namespace

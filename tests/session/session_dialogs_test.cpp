@@ -129,8 +129,9 @@ TEST_F(Windows, TheGuardAsksThroughTheInstalledLoginWindow) {
 
 TEST_F(Windows, HatchingWritesTheSaltAtOnceAndHatchesOnEnter) {
     (void)qvtest::said_while([&] { blank_key_stores(folder, sessiontest::startup_key()); });
-    hatching dialog(nullptr);
-    dialog.answers.make_key_pair = [] { return 0; };
+    qv::hatch_answers no_key_pair = qv::asked_hatch_answers();
+    no_key_pair.make_key_pair = [] { return 0; };
+    hatching dialog(nullptr, -1, wxDefaultPosition, wxDefaultSize, no_key_pair);
     wxString salt_hex;
     passphrase_salt.to_hex(salt_hex);
     EXPECT_EQ(text_box(&dialog, hatching::ID_SALT_INI)->GetValue(), salt_hex);

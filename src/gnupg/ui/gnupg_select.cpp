@@ -19,28 +19,24 @@ const long gnupg_select::ID_BUTTON2 = wxNewId();
 
 gnupg_select::gnupg_select(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size) {
     Create(parent, id, wxEmptyString, pos, size, wxDEFAULT_DIALOG_STYLE, _T("id"));
-    const wxFont f11 = qv::sans_font(11);
-    const wxFont f10 = qv::sans_font(10);
     wxFlexGridSizer* grid = new wxFlexGridSizer(0, 2, 0, 0);
 
-    StaticText1 = new wxStaticText(this, ID_STATICTEXT1, qv::tr("Select GnuPG"));
-    StaticText1->SetFont(f11);
-    grid->Add(StaticText1, 1, wxALL | wxALIGN_CENTER_VERTICAL, 5);
-    Choice1 = new wxChoice(this, ID_CHOICE1);
-    Choice1->SetFont(f10);
-    Choice1->Append(qv::tr("disable GnuPG"));
-    Choice1->Append(qv::tr("gpg"));
-    Choice1->Append(qv::tr("gpg2"));
-    Choice1->SetSelection(0);
-    grid->Add(Choice1, 1, wxALL | wxEXPAND, 5);
-    grid->Add(-1, -1, 1, wxALL, 5);
-    grid->Add(-1, -1, 1, wxALL, 5);
-    Button1 = new wxButton(this, ID_BUTTON1, qv::tr("OK"));
-    Button1->SetFont(f11);
-    grid->Add(Button1, 1, wxALL | wxALIGN_CENTER_HORIZONTAL, 5);
-    Button2 = new wxButton(this, ID_BUTTON2, qv::tr("Cancel"));
-    Button2->SetFont(f11);
-    grid->Add(Button2, 1, wxALL | wxALIGN_CENTER_HORIZONTAL, 5);
+    title_label = qv::make_label(this, ID_STATICTEXT1, "ID_STATICTEXT1", "Select GnuPG", wxDefaultSize, 11);
+    qv::add_cell(*grid, title_label, wxALIGN_CENTER_VERTICAL);
+    choice = new wxChoice(this, ID_CHOICE1, wxDefaultPosition, wxDefaultSize, 0, nullptr, 0, wxDefaultValidator,
+                           "ID_CHOICE1");
+    choice->SetFont(qv::sans_font(10));
+    choice->Append(qv::tr("disable GnuPG"));
+    choice->Append(qv::tr("gpg"));
+    choice->Append(qv::tr("gpg2"));
+    choice->SetSelection(0);
+    qv::add_cell(*grid, choice, wxEXPAND);
+    qv::add_empty_cell(*grid, 0);
+    qv::add_empty_cell(*grid, 0);
+    ok_button = qv::make_button(this, ID_BUTTON1, "ID_BUTTON1", "OK", wxDefaultSize, 11);
+    qv::add_cell(*grid, ok_button, wxALIGN_CENTER_HORIZONTAL);
+    cancel_button = qv::make_button(this, ID_BUTTON2, "ID_BUTTON2", "Cancel", wxDefaultSize, 11);
+    qv::add_cell(*grid, cancel_button, wxALIGN_CENTER_HORIZONTAL);
 
     Bind(wxEVT_CHOICE, &gnupg_select::choice_changed, this, ID_CHOICE1);
     Bind(wxEVT_BUTTON, &gnupg_select::accept_choice, this, ID_BUTTON1);
@@ -60,44 +56,42 @@ gnupg_select::gnupg_select(wxWindow* parent, wxWindowID id, const wxPoint& pos, 
     wxString version;
     if (gpg_found) {
         (void)probe_gpg_version(version);
-        Choice1->SetString(1, qv::tr("GnuPG 1: ") + version);
+        choice->SetString(1, qv::tr("GnuPG 1: ") + version);
     } else {
-        Choice1->SetString(1, qv::tr("GnuPG 1 not present"));
+        choice->SetString(1, qv::tr("GnuPG 1 not present"));
     }
     if (gpg2_found) {
         (void)probe_gpg2_version(version);
-        Choice1->SetString(2, qv::tr("GnuPG 2: ") + version);
+        choice->SetString(2, qv::tr("GnuPG 2: ") + version);
     } else {
-        Choice1->SetString(2, qv::tr("GnuPG 2 not present"));
+        choice->SetString(2, qv::tr("GnuPG 2 not present"));
     }
     if (gpg_prefix == qv::tr("gpg "))
-        Choice1->SetSelection(1);
+        choice->SetSelection(1);
     else if (gpg_prefix == qv::tr("gpg2 "))
-        Choice1->SetSelection(2);
+        choice->SetSelection(2);
     else
-        Choice1->SetSelection(0);
+        choice->SetSelection(0);
 
-    SetSizer(grid);
-    grid->Fit(this);
-    grid->SetSizeHints(this);
+    qv::fit_dialog(*this, grid);
 }
 
 gnupg_select::~gnupg_select() = default;
 
 void gnupg_select::choice_changed(wxCommandEvent&) {
-    const int i = Choice1->GetSelection();
+    const int i = choice->GetSelection();
     if (i == wxNOT_FOUND) return;
     if (i == 1 && !gpg_found) {
         show_timed_message(qv::tr("gpg not accressible"), 1);
-        Choice1->SetSelection(0);
+        choice->SetSelection(0);
     } else if (i == 2 && !gpg2_found) {
         show_timed_message(qv::tr("gpg2 not accressible"), 1);
-        Choice1->SetSelection(0);
+        choice->SetSelection(0);
     }
 }
 
 void gnupg_select::accept_choice(wxCommandEvent&) {
-    switch (Choice1->GetSelection()) {
+    switch (choice->GetSelection()) {
     case 2:
         gpg_prefix = qv::tr("gpg2 ");
         EndModal(chose_gpg2);
@@ -111,9 +105,9 @@ void gnupg_select::accept_choice(wxCommandEvent&) {
         EndModal(chose_none);
         break;
     default:
-        EndModal(0);
+        EndModal(cancelled);
         break;
     }
 }
 
-void gnupg_select::OnCancel(wxCommandEvent&) { EndModal(0); }
+void gnupg_select::OnCancel(wxCommandEvent&) { EndModal(cancelled); }

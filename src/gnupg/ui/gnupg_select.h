@@ -20,16 +20,16 @@ public:
     static const long ID_BUTTON2;
 
     // Modal results.
-    enum : int { chose_gpg = 1, chose_gpg2 = 2, chose_none = 10 };
+    enum : int { cancelled = 0, chose_gpg = 1, chose_gpg2 = 2, chose_none = 10 };
 
 private:
     void choice_changed(wxCommandEvent& event);
     void accept_choice(wxCommandEvent& event);
     void OnCancel(wxCommandEvent& event);
 
-    wxStaticText* StaticText1;
-    wxChoice* Choice1;
-    wxButton* Button1;  // "OK"
-    wxButton* Button2;  // "Cancel"
+    wxStaticText* title_label = nullptr;
+    wxChoice* choice = nullptr;
+    wxButton* ok_button = nullptr;
+    wxButton* cancel_button = nullptr;
 
 };

@@ -17,76 +17,59 @@ const long pw_request::ID_TEXTCTRL2 = wxNewId();
 const long pw_request::ID_BUTTON1 = wxNewId();
 const long pw_request::ID_TIMER1 = wxNewId();
 
-namespace {
-constexpr int default_period_ms = 30000;
-int period_ms = default_period_ms;
-}  // namespace
-
-int pw_request::timer_period_milliseconds() { return period_ms; }
-void pw_request::set_timer_period_for_tests(int milliseconds) {
-    period_ms = milliseconds > 0 ? milliseconds : default_period_ms;
-}
-
 
 pw_request::pw_request(wxWindow* parent, const wxString& prompt, qv::secure_string& passphrase,
-                       wxWindowID id, const wxPoint& pos, const wxSize& size)
+                       wxWindowID id, const wxPoint& pos, const wxSize& size, int period_milliseconds)
     : target(passphrase) {
-    Create(parent, id, wxEmptyString, pos, size, wxDEFAULT_DIALOG_STYLE | wxSTAY_ON_TOP, _T("id"));
-    const wxFont big = qv::sans_font(11);
-    const wxFont small = qv::sans_font(8);
+    Create(parent, id, wxEmptyString, pos, size, wxDEFAULT_DIALOG_STYLE | wxSTAY_ON_TOP, "id");
     wxBoxSizer* column = new wxBoxSizer(wxVERTICAL);
 
-    StaticText1 = new wxStaticText(this, ID_STATICTEXT1, qv::tr("Passphrase request(autosubmit after 90s)"));
-    StaticText1->SetFont(big);
-    column->Add(StaticText1, 0, wxALL | wxEXPAND, 5);
+    title_label = qv::make_label(this, ID_STATICTEXT1, "ID_STATICTEXT1", "Passphrase request(autosubmit after 90s)",
+                                 wxDefaultSize, 11);
+    column->Add(title_label, 0, wxALL | wxEXPAND, 5);
 
-    TextCtrl1 = new wxTextCtrl(this, ID_TEXTCTRL1, prompt, wxDefaultPosition, wxSize(420, -1));
-    TextCtrl1->SetFont(small);
-    column->Add(TextCtrl1, 0, wxALL | wxEXPAND, 5);
+    prompt_field = qv::make_field(this, ID_TEXTCTRL1, "ID_TEXTCTRL1", prompt, wxSize(420, -1), 8);
+    column->Add(prompt_field, 0, wxALL | wxEXPAND, 5);
 
-    TextCtrl2 = new wxTextCtrl(this, ID_TEXTCTRL2, wxEmptyString, wxDefaultPosition, wxDefaultSize,
-                               wxTE_PASSWORD | wxTE_PROCESS_ENTER);
-    TextCtrl2->SetFont(small);
-    TextCtrl2->SetBackgroundColour(wxColour(253, 208, 208));
-    column->Add(TextCtrl2, 0, wxALL | wxEXPAND, 5);
+    passphrase_field = qv::make_field(this, ID_TEXTCTRL2, "ID_TEXTCTRL2", wxString(), wxDefaultSize, 8,
+                                      wxTE_PASSWORD | wxTE_PROCESS_ENTER);
+    passphrase_field->SetBackgroundColour(wxColour(253, 208, 208));
+    column->Add(passphrase_field, 0, wxALL | wxEXPAND, 5);
 
-    Button1 = new wxButton(this, ID_BUTTON1, qv::tr("Submit"));
-    Button1->SetFont(small);
-    Button1->SetBackgroundColour(wxColour(195, 253, 200));
-    column->Add(Button1, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 5);
+    submit_button = qv::make_button(this, ID_BUTTON1, "ID_BUTTON1", "Submit", wxDefaultSize, 8);
+    submit_button->SetBackgroundColour(wxColour(195, 253, 200));
+    column->Add(submit_button, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 5);
 
-    SetSizer(column);
-    column->Fit(this);
-    column->SetSizeHints(this);
+    qv::fit_dialog(*this, column);
 
     Timer1.SetOwner(this, ID_TIMER1);
-    Timer1.Start(period_ms, false);
+    Timer1.Start(period_milliseconds, false);
     Bind(wxEVT_BUTTON, &pw_request::OnSubmit, this, ID_BUTTON1);
     Bind(wxEVT_TEXT_ENTER, &pw_request::OnSubmit, this, ID_TEXTCTRL2);
     Bind(wxEVT_TIMER, &pw_request::OnTimer, this, ID_TIMER1);
-    TextCtrl2->SetFocus();
+    passphrase_field->SetFocus();
 }
 
 pw_request::~pw_request() { Timer1.Stop(); }
 
 void pw_request::submit(const wxString& filler, int result) {
     Timer1.Stop();
-    const wxString value = TextCtrl2->GetValue();
+    const wxString value = passphrase_field->GetValue();
     const wxScopedCharBuffer typed = value.utf8_str();
     target.assign(typed.data(), typed.length());
     // The typed text does not stay in the field.
-    TextCtrl2->ChangeValue(filler);
+    passphrase_field->ChangeValue(filler);
     EndModal(result);
 }
 
-void pw_request::OnSubmit(wxCommandEvent&) { submit(qv::tr("deadbeef is bad food for bob"), 1); }
+void pw_request::OnSubmit(wxCommandEvent&) { submit(qv::tr("deadbeef is bad food for bob"), submitted); }
 
 void pw_request::OnTimer(wxTimerEvent&) {
     if (ticks <= 1) {
         ++ticks;
         return;
     }
-    submit(qv::tr("deadbeef is bad food for alice"), 0);
+    submit(qv::tr("deadbeef is bad food for alice"), timed_out);
 }
 
 bool pw_request::ask(const wxString& prompt, qv::secure_string& passphrase) {

@@ -14,9 +14,11 @@ class pw_request : public wxDialog {
 public:
     // `passphrase` receives the answer; it keeps its value when the dialog
     // is closed by its close box.
+    // The timer ticks every `period_milliseconds`.
+    static constexpr int default_period_milliseconds = 30000;
     pw_request(wxWindow* parent, const wxString& prompt, qv::secure_string& passphrase,
                wxWindowID id = -1, const wxPoint& pos = wxDefaultPosition,
-               const wxSize& size = wxDefaultSize);
+               const wxSize& size = wxDefaultSize, int period_milliseconds = default_period_milliseconds);
     ~pw_request() override;
 
     static const long ID_STATICTEXT1;
@@ -30,19 +32,19 @@ public:
     // Makes this dialog the passphrase source of the GnuPG commands.
     static void install();
 
-    // The timer's period (30 s); tests shorten it.
-    static int timer_period_milliseconds();
-    static void set_timer_period_for_tests(int milliseconds);
+    // The modal results; the close box gives the toolkit's cancel code.
+    static constexpr int submitted = 1;   // "Submit" or Enter
+    static constexpr int timed_out = 0;   // submitted by itself on the third tick
 
 private:
     void OnSubmit(wxCommandEvent& event);
     void OnTimer(wxTimerEvent& event);
     void submit(const wxString& filler, int result);
 
-    wxStaticText* StaticText1;
-    wxTextCtrl* TextCtrl1;  // the prompt
-    wxTextCtrl* TextCtrl2;  // the passphrase
-    wxButton* Button1;      // "Submit"
+    wxStaticText* title_label = nullptr;
+    wxTextCtrl* prompt_field = nullptr;
+    wxTextCtrl* passphrase_field = nullptr;
+    wxButton* submit_button = nullptr;   // "Submit"
     wxTimer Timer1;
     std::int32_t ticks = 0;
     qv::secure_string& target;

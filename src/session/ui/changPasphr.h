@@ -5,6 +5,8 @@
 
 #include <wx/dialog.h>
 
+#include "passphrase_change.h"
+
 class wxButton;
 class wxSpinCtrl;
 class wxStaticText;
@@ -12,8 +14,10 @@ class wxTextCtrl;
 
 class changPasphr : public wxDialog {
 public:
+    // `confirm_empty` is the question for an empty new passphrase; by
+    // default the user is asked.
     changPasphr(wxWindow* parent, wxWindowID id = -1, const wxPoint& pos = wxDefaultPosition,
-                const wxSize& size = wxDefaultSize);
+                const wxSize& size = wxDefaultSize, std::function<int()> confirm_empty = &qv::ask_empty_passphrase);
     ~changPasphr() override;
 
     static const long ID_BUTTON1;
@@ -30,28 +34,31 @@ public:
     static const long ID_STATICTEXT4;
     static const long ID_SPINCTRL1;
 
+    // The modal results; the close box gives the toolkit's cancel code.
+    static constexpr int changed = 1;
+    static constexpr int not_changed = 0;   // "Cancel/exit" or refused
+
     // Clears the three passphrase fields on every way out.
     void EndModal(int result) override;
 
-    // The question for an empty new passphrase; tests may answer it.
+private:
     std::function<int()> confirm_empty;
 
-private:
     void new_salt(wxCommandEvent& event);
     void do_change_passphrase(wxCommandEvent& event);
     void cancel(wxCommandEvent& event);
 
-    wxButton* Button1;      // "Cancel/exit"
-    wxStaticText* StaticText1;
-    wxTextCtrl* TextCtrl1;  // old passphrase
-    wxStaticText* StaticText2;
-    wxTextCtrl* TextCtrl2;  // new passphrase
-    wxStaticText* StaticText3;
-    wxTextCtrl* TextCtrl3;  // new passphrase again
-    wxButton* Button2;      // "Do Change"
-    wxButton* Button3;      // "Change Salt"
-    wxStaticText* StaticText5;
-    wxTextCtrl* TextCtrl5;  // the salt, not editable
-    wxStaticText* StaticText4;
-    wxSpinCtrl* SpinCtrl1;  // the stretch factor
+    wxButton* cancel_button = nullptr;
+    wxStaticText* old_label = nullptr;
+    wxTextCtrl* old_field = nullptr;        // old passphrase
+    wxStaticText* new_label = nullptr;
+    wxTextCtrl* new_field = nullptr;        // new passphrase
+    wxStaticText* again_label = nullptr;
+    wxTextCtrl* again_field = nullptr;      // new passphrase again
+    wxButton* change_button = nullptr;      // "Do Change"
+    wxButton* salt_button = nullptr;        // "Change Salt"
+    wxStaticText* salt_label = nullptr;
+    wxTextCtrl* salt_field = nullptr;       // the salt, not editable
+    wxStaticText* stretch_label = nullptr;
+    wxSpinCtrl* stretch_spin = nullptr;     // the stretch factor
 };

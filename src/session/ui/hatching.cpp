@@ -6,6 +6,8 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <utility>
+
 #include "dialog_style.h"
 #include "messages.h"
 #include "passphrase_files.h"
@@ -21,57 +23,50 @@ const long hatching::ID_STATICTEXT5 = wxNewId();
 const long hatching::ID_SALT_INI = wxNewId();
 const long hatching::ID_BUTTON1 = wxNewId();
 
-hatching::hatching(wxWindow* parent, wxWindowID id, const wxPoint&, const wxSize&) {
-    Create(parent, id, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE, _T("id"));
+hatching::hatching(wxWindow* parent, wxWindowID id, const wxPoint&, const wxSize&, qv::hatch_answers answers_)
+    : answers(std::move(answers_)) {
+    Create(parent, id, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE, "id");
     SetBackgroundColour(wxColour(222, 177, 177));
     wxFlexGridSizer* grid = new wxFlexGridSizer(2, 0, 0);
     const int right_centred = wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL;
+    const int centred = wxALIGN_CENTER_HORIZONTAL | wxALIGN_CENTER_VERTICAL;
 
-    StaticText3 = new wxStaticText(this, ID_STATICTEXT3, qv::tr("Select a passphrase"), wxDefaultPosition,
-                                   wxSize(220, 28), wxALIGN_CENTRE, _T("ID_STATICTEXT3"));
+    title_label = qv::make_label(this, ID_STATICTEXT3, "ID_STATICTEXT3", "Select a passphrase", wxSize(220, 28), 0,
+                                 wxALIGN_CENTRE);
     wxFont title = qv::sans_font(13);
     title.SetWeight(wxFONTWEIGHT_BOLD);
-    StaticText3->SetFont(title);
-    qv::add_cell(*grid, StaticText3, right_centred);
-    StaticText4 = new wxStaticText(this, ID_STATICTEXT4, qv::tr("Make it long, less than 14 chars is reckless!"),
-                                   wxDefaultPosition, wxSize(359, 17), wxALIGN_CENTRE, _T("ID_STATICTEXT4"));
-    StaticText4->SetForegroundColour(wxColour(141, 15, 15));
-    StaticText4->SetFont(qv::sans_font(11));
-    qv::add_cell(*grid, StaticText4, wxALIGN_CENTER_HORIZONTAL | wxALIGN_BOTTOM);
+    title_label->SetFont(title);
+    qv::add_cell(*grid, title_label, right_centred);
+    warning_label = qv::make_label(this, ID_STATICTEXT4, "ID_STATICTEXT4",
+                                   "Make it long, less than 14 chars is reckless!", wxSize(359, 17), 11,
+                                   wxALIGN_CENTRE);
+    warning_label->SetForegroundColour(wxColour(141, 15, 15));
+    qv::add_cell(*grid, warning_label, wxALIGN_CENTER_HORIZONTAL | wxALIGN_BOTTOM);
 
-    StaticText1 = new wxStaticText(this, ID_STATICTEXT1,
-                                   qv::tr("Carefully select a fairly \nstrong login-Passphrase:"), wxDefaultPosition,
-                                   wxSize(171, 34), wxALIGN_RIGHT, _T("ID_STATICTEXT1"));
-    StaticText1->SetFont(qv::sans_font(10));
-    qv::add_cell(*grid, StaticText1, right_centred);
-    TextCtrl1 = new wxTextCtrl(this, ID_TEXTCTRL1, wxEmptyString, wxDefaultPosition, wxSize(467, 22),
-                               wxTE_PASSWORD, wxDefaultValidator, _T("ID_TEXTCTRL1"));
-    TextCtrl1->SetFont(qv::sans_font(8));
-    qv::add_cell(*grid, TextCtrl1, wxALIGN_CENTER_HORIZONTAL | wxALIGN_CENTER_VERTICAL);
+    passphrase_label = qv::make_label(this, ID_STATICTEXT1, "ID_STATICTEXT1",
+                                      "Carefully select a fairly \nstrong login-Passphrase:", wxSize(171, 34), 10,
+                                      wxALIGN_RIGHT);
+    qv::add_cell(*grid, passphrase_label, right_centred);
+    passphrase_field =
+        qv::make_field(this, ID_TEXTCTRL1, "ID_TEXTCTRL1", wxString(), wxSize(467, 22), 8, wxTE_PASSWORD);
+    qv::add_cell(*grid, passphrase_field, centred);
 
-    StaticText2 = new wxStaticText(this, ID_STATICTEXT2, qv::tr("Type again:"), wxDefaultPosition,
-                                   wxSize(220, -1), wxALIGN_RIGHT, _T("ID_STATICTEXT2"));
-    StaticText2->SetFont(qv::sans_font(9));
-    qv::add_cell(*grid, StaticText2, right_centred);
-    TextCtrl2 = new wxTextCtrl(this, ID_TEXTCTRL2, wxEmptyString, wxDefaultPosition, wxSize(467, 23),
-                               wxTE_PASSWORD | wxTE_PROCESS_ENTER, wxDefaultValidator, _T("ID_TEXTCTRL2"));
-    TextCtrl2->SetFont(qv::sans_font(8));
-    qv::add_cell(*grid, TextCtrl2, wxALIGN_CENTER_HORIZONTAL | wxALIGN_CENTER_VERTICAL);
+    again_label =
+        qv::make_label(this, ID_STATICTEXT2, "ID_STATICTEXT2", "Type again:", wxSize(220, -1), 9, wxALIGN_RIGHT);
+    qv::add_cell(*grid, again_label, right_centred);
+    again_field = qv::make_field(this, ID_TEXTCTRL2, "ID_TEXTCTRL2", wxString(), wxSize(467, 23), 8,
+                                 wxTE_PASSWORD | wxTE_PROCESS_ENTER);
+    qv::add_cell(*grid, again_field, centred);
 
-    StaticText5 = new wxStaticText(this, ID_STATICTEXT5, qv::tr("Salt in hex notation:"), wxDefaultPosition,
-                                   wxSize(220, -1), wxALIGN_RIGHT, _T("ID_STATICTEXT5"));
-    StaticText5->SetFont(qv::sans_font(10));
-    qv::add_cell(*grid, StaticText5, wxALIGN_RIGHT);
-    Salt_ini = new wxTextCtrl(this, ID_SALT_INI, wxEmptyString, wxDefaultPosition, wxSize(466, 22), 0,
-                              wxDefaultValidator, _T("ID_SALT_INI"));
-    Salt_ini->SetFont(qv::sans_font(8));
-    qv::add_cell(*grid, Salt_ini, 0);
+    salt_label = qv::make_label(this, ID_STATICTEXT5, "ID_STATICTEXT5", "Salt in hex notation:", wxSize(220, -1),
+                                10, wxALIGN_RIGHT);
+    qv::add_cell(*grid, salt_label, wxALIGN_RIGHT);
+    salt_field = qv::make_field(this, ID_SALT_INI, "ID_SALT_INI", wxString(), wxSize(466, 22), 8);
+    qv::add_cell(*grid, salt_field, 0);
 
-    Button1 = new wxButton(this, ID_BUTTON1, qv::tr("Hatch and imprint"), wxDefaultPosition, wxSize(220, 28), 0,
-                           wxDefaultValidator, _T("ID_BUTTON1"));
-    Button1->SetFont(qv::sans_font(10));
-    Button1->SetBackgroundColour(wxColour(174, 245, 182));
-    qv::add_cell(*grid, Button1, right_centred);
+    hatch_button = qv::make_button(this, ID_BUTTON1, "ID_BUTTON1", "Hatch and imprint", wxSize(220, 28), 10);
+    hatch_button->SetBackgroundColour(wxColour(174, 245, 182));
+    qv::add_cell(*grid, hatch_button, right_centred);
     qv::add_empty_cell(*grid, 0);
     qv::fit_dialog(*this, grid);
 
@@ -80,32 +75,32 @@ hatching::hatching(wxWindow* parent, wxWindowID id, const wxPoint&, const wxSize
 
     wxString salt_text;
     qv::begin_hatching(salt_text);
-    Salt_ini->ChangeValue(salt_text);
+    salt_field->ChangeValue(salt_text);
 }
 
 hatching::~hatching() = default;
 
 void hatching::EndModal(int result) {
-    TextCtrl1->ChangeValue(wxEmptyString);
-    TextCtrl2->ChangeValue(wxEmptyString);
+    passphrase_field->ChangeValue(wxEmptyString);
+    again_field->ChangeValue(wxEmptyString);
     wxDialog::EndModal(result);
 }
 
 void hatching::hatch_and_imprint(wxCommandEvent&) {
-    wxString passphrase = TextCtrl1->GetValue();
-    wxString again = TextCtrl2->GetValue();
+    wxString passphrase = passphrase_field->GetValue();
+    wxString again = again_field->GetValue();
     // A mismatch leaves what was typed, so the user can look again; every
     // other way on takes the passphrase out of the fields.
     if (passphrase == again) {
-        TextCtrl1->ChangeValue(qv::tr(passphrase_filler));
-        TextCtrl2->ChangeValue(qv::tr(passphrase_filler));
+        passphrase_field->ChangeValue(qv::tr(passphrase_filler));
+        again_field->ChangeValue(qv::tr(passphrase_filler));
     }
     const qv::hatch_outcome outcome = qv::hatch_and_imprint(passphrase, again, answers);
     qv::wipe_text(passphrase);
     qv::wipe_text(again);
     if (outcome == qv::hatch_outcome::hatched) {
-        EndModal(1);
+        EndModal(hatched);
     } else if (outcome == qv::hatch_outcome::refused) {
-        EndModal(0);
+        EndModal(refused);
     }
 }

@@ -11,8 +11,10 @@ class wxTextCtrl;
 
 class hatching : public wxDialog {
 public:
+    // `answers` answers the questions asked mid-way; by default the user is
+    // asked.
     hatching(wxWindow* parent, wxWindowID id = -1, const wxPoint& pos = wxDefaultPosition,
-             const wxSize& size = wxDefaultSize);
+             const wxSize& size = wxDefaultSize, qv::hatch_answers answers = qv::asked_hatch_answers());
     ~hatching() override;
 
     static const long ID_STATICTEXT3;
@@ -25,22 +27,25 @@ public:
     static const long ID_SALT_INI;
     static const long ID_BUTTON1;
 
+    // The modal results; the close box gives the toolkit's cancel code.
+    static constexpr int hatched = 1;
+    static constexpr int refused = 0;
+
     // Clears both passphrase fields on every way out.
     void EndModal(int result) override;
 
-    // The questions asked mid-way; tests may answer them.
-    qv::hatch_answers answers = qv::asked_hatch_answers();
-
 private:
+    qv::hatch_answers answers;
+
     void hatch_and_imprint(wxCommandEvent& event);
 
-    wxStaticText* StaticText3;
-    wxStaticText* StaticText4;
-    wxStaticText* StaticText1;
-    wxTextCtrl* TextCtrl1;  // the passphrase
-    wxStaticText* StaticText2;
-    wxTextCtrl* TextCtrl2;  // the passphrase again
-    wxStaticText* StaticText5;
-    wxTextCtrl* Salt_ini;   // shows the salt; never read back
-    wxButton* Button1;
+    wxStaticText* title_label = nullptr;
+    wxStaticText* warning_label = nullptr;
+    wxStaticText* passphrase_label = nullptr;
+    wxTextCtrl* passphrase_field = nullptr;   // the passphrase
+    wxStaticText* again_label = nullptr;
+    wxTextCtrl* again_field = nullptr;        // the passphrase again
+    wxStaticText* salt_label = nullptr;
+    wxTextCtrl* salt_field = nullptr;         // shows the salt; never read back
+    wxButton* hatch_button = nullptr;
 };

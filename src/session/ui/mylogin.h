@@ -23,6 +23,10 @@ public:
     static const long ID_TEXTCTRL2;
     static const long ID_TIMER1;
 
+    // The modal results; the close box gives the toolkit's cancel code.
+    static constexpr int logged_in = 1;
+    static constexpr int not_logged_in = 0;   // refused, no check file, or closed by the guard
+
     // Clears the passphrase field on every way out.
     void EndModal(int result) override;
 
@@ -38,11 +42,11 @@ private:
     void do_login(wxCommandEvent& event);
     void on_login_timer(wxTimerEvent& event);
 
-    wxButton* Button1;
-    wxStaticText* StaticText1;
-    wxStaticText* StaticText2;
-    wxTextCtrl* TextCtrl1;  // the passphrase
-    wxTextCtrl* TextCtrl2;  // the salt
+    wxButton* login_button = nullptr;
+    wxStaticText* prompt_label = nullptr;
+    wxStaticText* warning_label = nullptr;
+    wxTextCtrl* passphrase_field = nullptr;
+    wxTextCtrl* salt_field = nullptr;
     wxTimer Timer1;
     qv::login_check check;
 };

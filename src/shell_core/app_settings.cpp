@@ -22,10 +22,8 @@ wxString privkey;
 std::int32_t def_cip = -1;
 std::int32_t def_hash = -1;
 
-const char* const settings_cipher_names[settings_cipher_count] = {
-    "aes", "threefish", "flight_x", "F_cnt_lb", "F_cnt_lc", "F_cnt_ld", "Zozud_l", "Zozud_lc", "chimera"};
-const char* const settings_hash_names[settings_hash_count] = {
-    "sha512", "JH", "skein", "Zozud_b", "Zozud_c", "Zozud_d"};
+using qv::settings_hash_count;
+using qv_cipher::settings_cipher_count;
 
 namespace {
 
@@ -98,12 +96,6 @@ bool read_text(const std::vector<std::string>& lines, const char* label, wxStrin
     return true;
 }
 
-int index_of(const std::string& word, const char* const* names, int count) {
-    for (int i = 0; i < count; ++i)
-        if (word == names[i]) return i;
-    return -1;
-}
-
 // An integer in any form of the C runtime's "%i": sign, decimal, 0x hex or
 // leading-0 octal; false when the value does not begin with one.
 bool read_integer(const std::string& word, long& out) {
@@ -152,8 +144,8 @@ std::string settings_file_text(const settings_values& v) {
     text += "\n cryptpath: " + text_record(v.cryptpath) + " \n";
     text += "\n pubkey: " + text_record(v.pubkey) + " \n";
     text += "\n privkey: " + text_record(v.privkey) + " \n";
-    text += std::string("\n def_cip: ") + settings_cipher_names[cip] + " \n";
-    text += std::string("\n def_hash: ") + settings_hash_names[hash] + " \n";
+    text += std::string("\n def_cip: ") + qv_cipher::settings_cipher_word(cip) + " \n";
+    text += std::string("\n def_hash: ") + qv::settings_hash_word(hash) + " \n";
     text += "\n use_MC: " + std::to_string(v.use_MC) + " \n";
     return text;
 }
@@ -184,7 +176,7 @@ void parse_settings_text(const std::string& text, settings_values& v) {
     if (!find_record(lines, "def_cip", word)) {
         show_timed_message(qv::tr("default cipher still undetermined!"), 1);
     } else {
-        v.def_cip = index_of(word, settings_cipher_names, settings_cipher_count);
+        v.def_cip = qv_cipher::settings_cipher_index(word);
         if (v.def_cip < 0) {
             show_timed_message(qv::tr("Warning, could not assign default cipher."), 3);
             v.def_cip = fallback_cipher_index;
@@ -194,7 +186,7 @@ void parse_settings_text(const std::string& text, settings_values& v) {
     if (!find_record(lines, "def_hash", word)) {
         show_timed_message(qv::tr("default hash still undetermined!"), 1);
     } else {
-        v.def_hash = index_of(word, settings_hash_names, settings_hash_count);
+        v.def_hash = qv::settings_hash_index(word);
         if (v.def_hash < 0) {
             show_timed_message(qv::tr("Warning, could not assign default hash."), 3);
             v.def_hash = 1;

@@ -43,19 +43,12 @@ private:
     // once; a cancel keeps it. The row's field then shows the setting.
     void select_directory(wxString& setting, wxTextCtrl* field, const wxString& message);
 
-    wxButton* Button1;       // "Exit/accept"
-    wxButton* Button2;       // "Select Directory" of the signing folder
-    wxButton* Button3;       // "Exit/Cancel"
-    wxButton* Button4;       // "Select Directory" of the enciphering folder
-    wxChoice* Choice1;       // default cipher
-    wxChoice* Choice2;       // default hash
-    wxSpinCtrl* MC_Spin;     // use_MC
-    wxStaticText* StaticText1;
-    wxStaticText* StaticText2;
-    wxStaticText* StaticText3;
-    wxStaticText* StaticText4;
-    wxStaticText* StaticText5;
-    wxStaticText* StaticText6;
-    wxTextCtrl* TextCtrl2;   // cryptpath
-    wxTextCtrl* TextCtrl1;   // docpath
+    wxButton* accept_button = nullptr;    // "Exit/accept"
+    wxButton* cancel_button = nullptr;    // "Exit/Cancel"
+    wxStaticText* title_label = nullptr;
+    wxChoice* cipher_choice = nullptr;    // default cipher
+    wxChoice* hash_choice = nullptr;      // default hash
+    wxSpinCtrl* MC_Spin = nullptr;        // use_MC
+    wxTextCtrl* cryptpath_field = nullptr;
+    wxTextCtrl* docpath_field = nullptr;
 };

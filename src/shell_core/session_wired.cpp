@@ -27,10 +27,10 @@ void install_session(const std::function<int()>& ask_domain_mismatch) {
 bool run_login_or_first_run(wxWindow* parent, bool passphrase_file_exists) {
     if (passphrase_file_exists) {
         mylogin dialog(parent, -1);
-        return dialog.ShowModal() == 1;
+        return dialog.ShowModal() == mylogin::logged_in;
     }
     hatching dialog(parent, -1);
-    return dialog.ShowModal() == 1;
+    return dialog.ShowModal() == hatching::hatched;
 }
 
 bool guard_session() { return check_armed(); }

@@ -29,6 +29,9 @@
 
 #include <wx/string.h>
 
+#include "cipher_names.h"
+#include "hash_names.h"
+
 // Working folder of signing and verifying; start folder of those pickers.
 extern wxString docpath;
 // Working folder of enciphering and deciphering.
@@ -40,16 +43,13 @@ extern wxString last_crypt_dir;
 // Key ids of the default public and private keys.
 extern wxString pubkey;
 extern wxString privkey;
-// Index into settings_cipher_names, -1 when none is chosen.
+// Index of the cipher name table's default ciphers, -1 when none is chosen.
 extern std::int32_t def_cip;
-// Index into settings_hash_names, -1 when none is chosen.
+// Index of the hash name table's default hashes, -1 when none is chosen.
 extern std::int32_t def_hash;
 
-// The file's own tokens for def_cip and def_hash, in index order.
-constexpr int settings_cipher_count = 9;
-constexpr int settings_hash_count = 6;
-extern const char* const settings_cipher_names[settings_cipher_count];
-extern const char* const settings_hash_names[settings_hash_count];
+// The file's own tokens for def_cip and def_hash come from the cipher and
+// hash name tables (cipher_names.h, hash_names.h).
 // What the writer stores for an index out of range.
 constexpr std::int32_t fallback_cipher_index = 4;   // "F_cnt_lc"
 constexpr std::int32_t fallback_hash_index = 3;     // "Zozud_b"

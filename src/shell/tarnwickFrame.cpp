@@ -308,13 +308,13 @@ void tarnwickFrame::on_seed_rng(wxCommandEvent&) {
 
 void tarnwickFrame::on_sign(wxCommandEvent&) {
     guard();
-    sign_ellip dialog(this, -1);
-    if (dialog.ShowModal() == 0) Close(false);
+    sign_ellip dialog(this, qv::program_dialog_context(), -1);
+    if (dialog.ShowModal() == sign_ellip::session_ended) Close(false);
 }
 
 void tarnwickFrame::on_verify(wxCommandEvent&) {
     guard();
-    elliptic_verify dialog(this, -1);
+    elliptic_verify dialog(this, qv::program_dialog_context(), -1);
     (void)dialog.ShowModal();
     close_if_login_refused();
 }

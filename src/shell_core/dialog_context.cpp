@@ -1,0 +1,43 @@
+#include "dialog_context.h"
+
+#include <wx/filedlg.h>
+
+#include "app_settings.h"
+#include "ecc_state.h"
+#include "messages.h"
+#include "program_values.h"
+#include "random_pool_instance.h"
+#include "session_link.h"
+#include "stored_keys.h"
+
+namespace qv {
+
+namespace {
+
+std::vector<wxString> choose_files_to_sign(wxWindow* parent, const wxString& folder) {
+    wxFileDialog chooser(parent, tr("Select files for signing"), folder, wxEmptyString, "*",
+                         wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_MULTIPLE);
+    (void)chooser.ShowModal();
+    wxArrayString paths;
+    chooser.GetPaths(paths);
+    return std::vector<wxString>(paths.begin(), paths.end());
+}
+
+}  // namespace
+
+dialog_context program_dialog_context() {
+    session_calls session{
+        [] { return shell::guard_session(); },
+        [] { shell::end_session(); },
+        [](ell_privkey& out, const wxString& id) {
+            return read_stored_privkey_in(secrets_directory, storage_key, out, id);
+        },
+        [](ell_pubkey& out, const wxString& id) { return read_stored_pubkey_in(secrets_directory, storage_key, out, id); },
+    };
+    return dialog_context{session,
+                          {docpath, last_sign_dir, privkey, pubkey, def_hash},
+                          {current_privkey, current_pubkey, current_domain, secrets_directory, storage_key},
+                          &choose_files_to_sign};
+}
+
+}  // namespace qv

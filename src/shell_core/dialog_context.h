@@ -1,0 +1,68 @@
+// What a dialog of the user's commands works on: the session calls, the
+// settings, the keys and domain now in use and the key stores. The main
+// window builds it from the program-wide values (program_dialog_context);
+// a test builds its own over values of its own, so that nothing program-wide
+// has to be saved and put back around a dialog.
+//
+// The context refers to the values, it does not copy them: a dialog that
+// sets the default key id or the last folder sets it where the context
+// points.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include <wx/string.h>
+
+class ell_domain;
+class ell_privkey;
+class ell_pubkey;
+class longnumber;
+class wxWindow;
+
+namespace qv {
+
+// The calls into the session.
+struct session_calls {
+    std::function<bool()> guard;    // the armed guard: false refuses
+    std::function<void()> disarm;   // wipes the session's secrets
+    // Load the stored key `id` into `out`; false (the reason told, `out`
+    // unchanged) when it could not.
+    std::function<bool(ell_privkey& out, const wxString& id)> load_privkey;
+    std::function<bool(ell_pubkey& out, const wxString& id)> load_pubkey;
+};
+
+// The settings a dialog reads and sets.
+struct dialog_settings {
+    wxString& docpath;         // working folder of signing and verifying
+    wxString& last_sign_dir;   // folder of the file last chosen on the signing side
+    wxString& privkey;         // id of the default private key
+    wxString& pubkey;          // id of the default public key
+    std::int32_t& def_hash;    // the settings' default hash
+};
+
+// The keys and the domain now in use, and the key stores a key is stored in.
+struct dialog_keys {
+    ell_privkey& privkey;
+    ell_pubkey& pubkey;
+    ell_domain& domain;
+    const wxString& secrets_directory;
+    const longnumber& storage_key;
+};
+
+struct dialog_context {
+    session_calls session;
+    dialog_settings settings;
+    dialog_keys keys;
+    // The chooser of several files at once: the chosen paths, none when
+    // cancelled.
+    std::function<std::vector<wxString>(wxWindow* parent, const wxString& start_folder)> choose_files;
+    // The period of the signing dialogs' idle timer.
+    int idle_tick_milliseconds = 6000;
+};
+
+// The program's own: the program-wide settings, keys and domain, the
+// session library and the toolkit's file chooser.
+dialog_context program_dialog_context();
+
+}  // namespace qv
