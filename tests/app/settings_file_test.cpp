@@ -13,7 +13,7 @@
 #include "program_values.h"
 #include "test_env.h"
 
-using qv::settings_cipher_count;
+using qv_cipher::settings_cipher_count;
 using qv::settings_hash_count;
 
 namespace {
