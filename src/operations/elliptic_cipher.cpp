@@ -226,22 +226,25 @@ encipher_outcome check_recipient(const ell_pubkey& recipient, cipher_plan& plan)
     return encipher_outcome::enciphered;
 }
 
-// The capped header is refused before the question when uncapping could not
-// find its end; the answer is asked last.
-encipher_outcome ask_for_cap(bool wanted, const ell_pubkey& recipient, const cipher_plan& plan,
-                             const cap_question& ask, cap_answer& answer) {
+// A header its readers could not take apart is refused before the question
+// (coordinates over 1000 digits, an uncapped end mark beyond the first 1000
+// bytes, a capped one beyond the first 3000 capped bytes); the cap's answer
+// is asked last.
+encipher_outcome check_header_and_ask(bool capped, const ell_pubkey& recipient, const cipher_plan& plan,
+                                      const cap_question& ask, cap_answer& answer) {
     answer = cap_answer{};
-    if (!wanted) return encipher_outcome::enciphered;
-    // The longest header this key can give: both coordinates at full length.
+    // The longest header this key can give: both coordinates as long as p.
     ell_point widest;
     widest.x.set_int(1);
     widest.y.set_int(1);
-    const std::string probe =
-        elliptic_text_header(recipient.key_id, recipient.domain_name, widest, plan.algorithm);
-    // Each "01" stands for a coordinate of as many digits as p has.
-    const std::size_t coordinate_digits = 2 * static_cast<std::size_t>(plan.domain.p.current_len());
-    if (qv::utf8_to_cp1252(probe).size() - 4 + 2 * coordinate_digits > longest_capped_header)
+    const std::string probe = elliptic_text_header(recipient.key_id, recipient.domain_name, widest, plan.algorithm);
+    const std::size_t digits = 2 * static_cast<std::size_t>(plan.domain.p.current_len());
+    const std::size_t widest_length =
+        (capped ? qv::utf8_to_cp1252(probe).size() : probe.size()) - 4 + 2 * digits;
+    if (digits > 1000) return encipher_outcome::header_too_long;
+    if (capped ? widest_length > longest_capped_header : widest_length - 2 >= longest_plain_header_mark)
         return encipher_outcome::header_too_long;
+    if (!capped) return encipher_outcome::enciphered;
     answer = ask ? ask() : cap_answer{};
     if (!answer.given) return encipher_outcome::cap_refused;
     return encipher_outcome::enciphered;
@@ -408,7 +411,7 @@ encipher_outcome encipher_for_key(const encipher_request& request, const cap_que
     o = check_recipient(request.recipient, plan);
     if (o != encipher_outcome::enciphered) return o;
     if (!cipher_path_usable(cipher, plain)) return encipher_outcome::cipher_path_unusable;
-    o = ask_for_cap(request.cap, request.recipient, plan, ask_cap, plan.cap);
+    o = check_header_and_ask(request.cap, request.recipient, plan, ask_cap, plan.cap);
     if (o != encipher_outcome::enciphered) return o;
 
     std::string first_level = first_level_random();
@@ -436,7 +439,7 @@ encipher_outcome sign_and_encipher(const sign_encipher_request& request, const s
     o = check_recipient(request.recipient, plan);
     if (o != encipher_outcome::enciphered) return o;
     if (!cipher_path_usable(cipher, document)) return encipher_outcome::cipher_path_unusable;
-    o = ask_for_cap(request.cap, request.recipient, plan, ask_cap, plan.cap);
+    o = check_header_and_ask(request.cap, request.recipient, plan, ask_cap, plan.cap);
     if (o != encipher_outcome::enciphered) return o;
 
     longnumber r, s;

@@ -46,7 +46,7 @@ enum class [[nodiscard]] encipher_outcome : int {
     recipient_point_refused,  // off the curve, the neutral element, or a coordinate not below p
     unreadable_key_names,     // key id or domain name empty, too long, with white space or "X:"
     cipher_path_unusable,     // empty, a folder, or the plaintext itself
-    header_too_long,          // a capped header longer than uncapping can find
+    header_too_long,          // a header longer than its readers look (see longest_*_header)
     cap_refused,              // the cap question was refused ("Aborted, do nothing!")
     cap_failed,               // the cap preparation failed and said why
     write_failed,             // a file could not be written; no cipher file is left
@@ -127,7 +127,9 @@ std::string elliptic_text_header(const wxString& key_id, const wxString& domain_
 // character, no "X:".
 bool header_names_readable(const wxString& key_id, const wxString& domain_name);
 
-// The longest text header (in bytes) whose cap can be taken off again.
+// Where readers look for the end mark "X:": it must begin within the first
+// 1000 bytes of an uncapped file, and end within the first 3000 capped bytes.
+constexpr std::size_t longest_plain_header_mark = 1000;
 constexpr std::size_t longest_capped_header = 3000;
 
 // The capped form of `header` (salt for a word, counter primer, capped bytes)

@@ -350,6 +350,66 @@ TEST_F(EllipticCipher, SignAndEncipherRemovesItsTemporariesOnFailure) {
     EXPECT_EQ(opstest::list_dir(out_dir).size(), 0u);
 }
 
+// Uncapping finds the end mark only within the first 3000 capped bytes: a
+// header of exactly 3000 bytes is capped and taken off again, one byte more is
+// refused at capping.
+TEST_F(EllipticCipher, CappedHeaderLengthLimit) {
+    for (std::size_t length : {3000u, 3001u}) {
+        SCOPED_TRACE(length);
+        const std::string header = "kid: " + std::string(length - 8, 'k') + " X:";
+        ASSERT_EQ(header.size(), length);
+        std::string capped;
+        cap_answer intrinsic;
+        intrinsic.given = true;
+        intrinsic.keyword = "intrinsic";
+        const bool made = cap_text_header(header, intrinsic, keys.pub, capped);
+        EXPECT_EQ(made, length <= longest_capped_header);
+        if (!made) continue;
+        const std::string file = out_dir + "/capped";
+        qvtest::write_file(file, capped + "BODY");
+        std::int32_t offset = 0;
+        ASSERT_TRUE(decap_file("intrinsic", wxString::FromUTF8(file), wxString::FromUTF8(out_dir + "/uncapped"),
+                               "X:", keys.priv.A, offset, false, false, false));
+        EXPECT_EQ(qvtest::read_file(out_dir + "/uncapped"), header + "BODY");
+        EXPECT_EQ(offset, static_cast<std::int32_t>(512 + length));
+    }
+}
+
+// A domain whose coordinates make the header longer than its readers look
+// is refused before anything is asked or written.
+TEST_F(EllipticCipher, HeadersLongerThanTheReadersLookAreRefused) {
+    const std::string plain = plain_dir + "/p.txt";
+    qvtest::write_file(plain, "text");
+    auto wide_domain = [](const char* name, std::size_t p_bytes) {
+        ell_domain d = current_domain;
+        d.name = name;
+        d.p.from_hex(wxString('f', 2 * p_bytes));   // (1, 1) lies on y^2 = x^3
+        d.a.set_int(0);
+        d.b.set_int(0);
+        d.G = ell_point();
+        return d;
+    };
+    // The longest numbers the domain list keeps (498 digits).
+    ell_domain wide = wide_domain("widep", 249);
+    ASSERT_GT(known_domains.add(&wide, 0), 0);
+    encipher_request r = request(plain, out_dir + "/c", "aes");
+    r.recipient.A.x.set_int(1);
+    r.recipient.A.y.set_int(1);
+    r.recipient.A.infinity = 0;
+    int asked = 0;
+    auto ask = [&] {
+        ++asked;
+        return cap_answer{};
+    };
+    r.recipient.domain_name = "widep";
+    EXPECT_EQ(encipher_for_key(r, ask), encipher_outcome::header_too_long);   // end mark beyond 1000 bytes
+    r.cap = true;
+    EXPECT_EQ(encipher_for_key(r, ask), encipher_outcome::cap_refused);       // within 3000 capped bytes
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(opstest::list_dir(out_dir).size(), 0u);
+    known_domains.remove_at(known_domains.count - 1);
+}
+
 // The ephemeral scalar is drawn below the recipient domain's order: a domain
 // whose q is far below the current one's never sees a scalar to reduce.
 TEST_F(EllipticCipher, EphemeralScalarIsBelowTheRecipientsOrder) {
@@ -434,6 +494,69 @@ TEST_F(EllipticCipher, MarkerLockBodiesEqualTheBodyWriters) {
         std::remove((joined + lock_marker(name)).c_str());
         std::remove(cipher.c_str());
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EllipticHeader, ScansAsTheFormattedReadersDo) {
+    const std::string full = "kid: kid42 domnam: p256r1\n Bx: 00c1\n By: ab12 algo: aes X:\x01\x02";
+    elliptic_header h;
+    ASSERT_EQ(scan_elliptic_header(full, h), header_scan::complete);
+    EXPECT_EQ(h.key_id, "kid42");
+    EXPECT_EQ(h.domain_name, "p256r1");
+    EXPECT_EQ(h.algorithm, "aes");
+    EXPECT_EQ(h.B.x.current_len(), 1u);
+    EXPECT_EQ(h.B.x.digits[0], 0xc1);
+    EXPECT_EQ(h.B.infinity, 0);
+
+    struct row {
+        std::string bytes;
+        header_scan want;
+        const char* algorithm;
+    };
+    const row rows[] = {
+        {"kid: a domnam: b Bx: 1 By: 2", header_scan::no_algorithm, "Mjifs_0_5"},
+        {"kid: a domnam: b Bx: 1 By: 2 algo:", header_scan::no_algorithm, "Mjifs_0_5"},
+        {"kid:a\r\ndomnam:b\r\nBx:1\r\nBy:2\r\nalgo:flightx", header_scan::complete, "flightx"},
+        {"kid: a domnam: b", header_scan::incomplete, ""},
+        {" kid: a domnam: b Bx: 1 By: 2", header_scan::incomplete, ""},
+        {"kid: " + std::string(200, 'k') + " domnam: b Bx: 1 By: 2 algo: aes", header_scan::complete, "aes"},
+        {"kid: " + std::string(201, 'k') + " domnam: b Bx: 1 By: 2 algo: aes", header_scan::incomplete, ""},
+        {"kid: a domnam: b Bx: 1 By: 2 algo: " + std::string(51, 'a'), header_scan::complete,
+         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"},
+        {std::string(512, '\x7f') + "kid: a", header_scan::incomplete, ""},
+        {"", header_scan::incomplete, ""},
+    };
+    for (const row& r : rows) {
+        elliptic_header g;
+        EXPECT_EQ(scan_elliptic_header(r.bytes, g), r.want) << r.bytes;
+        if (r.want != header_scan::incomplete) EXPECT_EQ(g.algorithm, r.algorithm) << r.bytes;
+    }
+    elliptic_header none;
+    EXPECT_EQ(read_elliptic_header("/no/such/file", none), header_scan::no_file);
+    EXPECT_EQ(read_elliptic_header(wxString::FromUTF8(qvtest::temp_root()), none), header_scan::no_file);
+}
+
+TEST(EllipticHeader, ReadsWhatTheWriterWrites) {
+    install_engine_source();
+    const key_pair keys = make_keys(314159265, wxString::FromUTF8("x\xc3\xa9y"));
+    const std::string dir = qvtest::fresh_dir("header");
+    qvtest::write_file(dir + "/p", "text");
+    encipher_request r;
+    r.plain_path = wxString::FromUTF8(dir + "/p");
+    r.cipher_path = wxString::FromUTF8(dir + "/c");
+    r.algorithm = "threefish";
+    r.recipient = keys.pub;
+    r.show_progress = false;
+    ASSERT_EQ(encipher_for_key(r, refuse_cap()), encipher_outcome::enciphered);
+    elliptic_header h;
+    ASSERT_EQ(read_elliptic_header(wxString::FromUTF8(dir + "/c"), h), header_scan::complete);
+    EXPECT_EQ(h.key_id, keys.pub.key_id);
+    EXPECT_EQ(h.domain_name, "p256r1");
+    EXPECT_EQ(h.algorithm, "threefish");
+    EXPECT_TRUE(recipient_point_usable(h.B, current_domain));
 }
 
 }  // namespace
