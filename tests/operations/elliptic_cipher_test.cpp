@@ -432,27 +432,9 @@ TEST_F(EllipticCipher, EphemeralScalarIsBelowTheRecipientsOrder) {
 // it; the block family's readers cut at the first "X:". A source that gives
 // "X:" over and over must still give files that open.
 TEST_F(EllipticCipher, RandomBytesWithEndMarksAreDrawnAgain) {
-    auto count = std::make_shared<std::size_t>(0);
-    auto state = std::make_shared<std::uint64_t>(99);
-    auto next = [count, state](unsigned char* out, std::size_t n) {
-        for (std::size_t i = 0; i < n; ++i, ++*count) {
-            if (*count < 4000) {
-                out[i] = (*count % 2) ? ':' : 'X';
-                continue;
-            }
-            std::uint64_t& x = *state;
-            x ^= x << 13;
-            x ^= x >> 7;
-            x ^= x << 17;
-            out[i] = static_cast<unsigned char>(x >> 24);
-        }
-        return true;
-    };
     for (variant v : {variant::plain, variant::signed_compound}) {
-        *count = 0;
-        longnumber::set_random_source([next](unsigned char* out, std::uint32_t n) { return next(out, n); });
+        FixedRandom marks(fixed_source(99, "X:", 4000));
         round_trip(*this, "Zozud_l", v, 300, "x.txt");
-        longnumber::set_random_source(nullptr);
     }
 }
 

@@ -153,29 +153,44 @@ inline void install_engine_source() {
     });
 }
 
-// A reproducible source for every random byte of a run (the pool's numbers
-// and the engines' own draws), for golden files; removed at the end of scope.
+using byte_source = std::function<bool(unsigned char* out, std::size_t n)>;
+
+// A reproducible stream of bytes, picked by `seed`; `prefix` bytes come
+// first, over and over, for the first `prefix_count` draws.
+inline byte_source fixed_source(std::uint64_t seed, const std::string& prefix = "", std::size_t prefix_count = 0) {
+    auto state = std::make_shared<std::uint64_t>(seed * 0x9e3779b97f4a7c15ULL + 1);
+    auto drawn = std::make_shared<std::size_t>(0);
+    return [state, drawn, prefix, prefix_count](unsigned char* out, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i, ++*drawn) {
+            if (*drawn < prefix_count) {
+                out[i] = static_cast<unsigned char>(prefix[*drawn % prefix.size()]);
+                continue;
+            }
+            std::uint64_t& x = *state;
+            x ^= x << 13;
+            x ^= x >> 7;
+            x ^= x << 17;
+            out[i] = static_cast<unsigned char>(x >> 24);
+        }
+        return true;
+    };
+}
+
+// Every random byte of a run (the pool's numbers and the engines' own draws)
+// from `next`, for golden files; removed at the end of scope.
 class FixedRandom {
 public:
-    explicit FixedRandom(std::uint64_t seed) {
-        auto state = std::make_shared<std::uint64_t>(seed * 0x9e3779b97f4a7c15ULL + 1);
-        auto next = [state](unsigned char* out, std::size_t n) {
-            for (std::size_t i = 0; i < n; ++i) {
-                std::uint64_t& x = *state;
-                x ^= x << 13;
-                x ^= x >> 7;
-                x ^= x << 17;
-                out[i] = static_cast<unsigned char>(x >> 24);
-            }
-            return true;
-        };
+    explicit FixedRandom(std::uint64_t seed) : FixedRandom(fixed_source(seed)) {}
+    explicit FixedRandom(const byte_source& next) {
         longnumber::set_random_source([next](unsigned char* out, std::uint32_t n) { return next(out, n); });
-        qv_cipher::set_random_source([next](unsigned char* out, std::size_t n) { return next(out, n); });
+        qv_cipher::set_random_source(next);
     }
     ~FixedRandom() {
         longnumber::set_random_source(nullptr);
         install_engine_source();
     }
+    FixedRandom(const FixedRandom&) = delete;
+    FixedRandom& operator=(const FixedRandom&) = delete;
 };
 
 inline cap_question answer_cap(const wxString& keyword, bool legacy = false) {
