@@ -382,6 +382,38 @@ bool cap_text_header(const std::string& header, const cap_answer& answer, const 
     return true;
 }
 
+namespace {
+
+wxString in_folder(const wxString& folder, const wxString& name) {
+    if (folder.empty()) return name;
+    return folder.EndsWith("/") ? folder + name : folder + "/" + name;
+}
+
+wxString folder_of_path(const wxString& path) {
+    const int cut = path.Find('/', true);
+    if (cut == wxNOT_FOUND) return wxString();
+    return cut == 0 ? wxString("/") : path.Left(static_cast<size_t>(cut));
+}
+
+}  // namespace
+
+wxString propose_cipher_name(const wxString& plain_path) {
+    longnumber r;
+    r.makerand(10);
+    const unsigned t = static_cast<unsigned>(r.digits[9]) >> 5;
+    wxString digits;
+    r.to_hex(digits, 0);
+    return in_folder(folder_of_path(plain_path), digits.Left(19 - t));
+}
+
+wxString cipher_name_in_folder(const wxString& name_field, const wxString& folder) {
+    const int cut = name_field.Find('/', true);
+    wxString name = cut == wxNOT_FOUND ? name_field : name_field.Mid(static_cast<size_t>(cut) + 1);
+    const int dot = name.Find('.', true);
+    if (dot != wxNOT_FOUND && dot > 0) name = name.Left(static_cast<size_t>(dot));
+    return in_folder(folder, name);
+}
+
 const char* encipher_choice_algorithm(int index) {
     static const char* const names[] = {"Zozud_l",  "Zozud_lb", "Zozud_lc", "aes",     "threefish",
                                         "D_jeu_8d", "F_cnt_1c", "F_cnt_1d", "flightx", "chimera"};

@@ -110,6 +110,17 @@ const char* encipher_choice_algorithm(int index);
 const char* sign_encipher_choice_algorithm(int index);
 const char* sign_encipher_choice_hash(int index);
 
+// The name the file choices propose for the cipher file of `plain_path`: in
+// its folder, 12 to 19 random lower-case hexadecimal digits (19 - t of the 20
+// digits of a 10-byte random number, t the top three bits of its last byte
+// drawn; all of them, at most 18, when that byte is 0), without extension.
+// A path without folder gives the digits alone.
+wxString propose_cipher_name(const wxString& plain_path);
+
+// The output-folder change: the name part of `name_field` (its extension
+// dropped) in `folder`.
+wxString cipher_name_in_folder(const wxString& name_field, const wxString& folder);
+
 // ---- the pieces, for the readers' tests and the deciphering side ----------
 
 // The file name a first-level header records for `path`: its last component

@@ -176,6 +176,27 @@ TEST(EllipticCipherParts, FirstLevelNames) {
         EXPECT_EQ(ops::bytes_of(first_level_file_name(wxString::FromUTF8(in))), want) << in;
 }
 
+TEST(EllipticCipherParts, ProposedCipherNames) {
+    // The top byte against the length of the name.
+    const std::pair<char, std::size_t> table[] = {{'\x01', 19}, {'\xe0', 12}, {'\x5a', 17}, {'\x00', 18}};
+    for (const auto& [last, length] : table) {
+        // Ten bytes: the last drawn is the most significant.
+        FixedRandom fixed(fixed_source(1, std::string(9, '\x3c') + std::string(1, last), 10));
+        const wxString name = propose_cipher_name("/data/letters/report.pdf");
+        ASSERT_TRUE(name.StartsWith("/data/letters/")) << name;
+        const std::string digits = ops::bytes_of(name.Mid(14));
+        EXPECT_EQ(digits.size(), length) << digits;
+        EXPECT_TRUE(opstest::is_lower_hex(digits)) << digits;
+    }
+    EXPECT_NE(propose_cipher_name("/a/b"), propose_cipher_name("/a/b"));
+    EXPECT_TRUE(propose_cipher_name("/root.txt").StartsWith("/"));
+    EXPECT_FALSE(propose_cipher_name("/root.txt").StartsWith("//"));
+    EXPECT_EQ(propose_cipher_name("bare.txt").Find('/'), wxNOT_FOUND);
+    EXPECT_EQ(cipher_name_in_folder("/a/b/report.pdf", "/c"), "/c/report");
+    EXPECT_EQ(cipher_name_in_folder("-", "/c/"), "/c/-");
+    EXPECT_EQ(cipher_name_in_folder("/a/.hidden", "/c"), "/c/.hidden");
+}
+
 TEST(EllipticCipherParts, TextHeaderLayout) {
     ell_point B;
     B.x.from_hex("00c1");   // a zero top byte is not written
