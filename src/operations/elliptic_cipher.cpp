@@ -6,6 +6,7 @@
 #include "ecc_state.h"
 #include "files.h"
 #include "hybrid.h"
+#include "jacobian.h"
 #include "keyed.h"
 #include "messages.h"
 #include "ops_text.h"
@@ -218,14 +219,6 @@ encipher_outcome check_algorithm(const wxString& algorithm, cipher_plan& plan) {
     return encipher_outcome::enciphered;
 }
 
-encipher_outcome check_recipient(const ell_pubkey& recipient, cipher_plan& plan) {
-    if (!find_domain(recipient.domain_name, plan.domain)) return encipher_outcome::unknown_domain;
-    if (!header_names_readable(recipient.key_id, recipient.domain_name))
-        return encipher_outcome::unreadable_key_names;
-    if (!recipient_point_usable(recipient.A, plan.domain)) return encipher_outcome::recipient_point_refused;
-    return encipher_outcome::enciphered;
-}
-
 // A header its readers could not take apart is refused before the question
 // (coordinates over 1000 digits, an uncapped end mark beyond the first 1000
 // bytes, a capped one beyond the first 3000 capped bytes); the cap's answer
@@ -382,6 +375,25 @@ bool cap_text_header(const std::string& header, const cap_answer& answer, const 
     return true;
 }
 
+encipher_outcome check_recipient_key(const ell_pubkey& key, ell_domain& domain) {
+    if (!find_domain(key.domain_name, domain)) return encipher_outcome::unknown_domain;
+    if (!header_names_readable(key.key_id, key.domain_name)) return encipher_outcome::unreadable_key_names;
+    if (!recipient_point_usable(key.A, domain)) return encipher_outcome::recipient_point_refused;
+    return encipher_outcome::enciphered;
+}
+
+bool refresh_signer_point(ell_privkey& key) {
+    ell_domain domain;
+    if (!find_domain(key.domain_name, domain)) return false;
+    key.d.reduce_if_ge(domain.q);
+    ell_point A(domain.G);
+    longnumber d(key.d);
+    d.lock_in_memory();
+    ell_multiply(A, d, domain, 1);
+    key.A.assign(A);
+    return true;
+}
+
 namespace {
 
 wxString in_folder(const wxString& folder, const wxString& name) {
@@ -440,7 +452,7 @@ encipher_outcome encipher_for_key(const encipher_request& request, const cap_que
     cipher_plan plan;
     encipher_outcome o = check_algorithm(request.algorithm, plan);
     if (o != encipher_outcome::enciphered) return o;
-    o = check_recipient(request.recipient, plan);
+    o = check_recipient_key(request.recipient, plan.domain);
     if (o != encipher_outcome::enciphered) return o;
     if (!cipher_path_usable(cipher, plain)) return encipher_outcome::cipher_path_unusable;
     o = check_header_and_ask(request.cap, request.recipient, plan, ask_cap, plan.cap);
@@ -468,7 +480,7 @@ encipher_outcome sign_and_encipher(const sign_encipher_request& request, const s
     if (!is_regular_file(document)) return encipher_outcome::plaintext_missing;
     encipher_outcome o = check_algorithm(request.algorithm, plan);
     if (o != encipher_outcome::enciphered) return o;
-    o = check_recipient(request.recipient, plan);
+    o = check_recipient_key(request.recipient, plan.domain);
     if (o != encipher_outcome::enciphered) return o;
     if (!cipher_path_usable(cipher, document)) return encipher_outcome::cipher_path_unusable;
     o = check_header_and_ask(request.cap, request.recipient, plan, ask_cap, plan.cap);

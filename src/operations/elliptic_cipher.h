@@ -110,6 +110,17 @@ const char* encipher_choice_algorithm(int index);
 const char* sign_encipher_choice_algorithm(int index);
 const char* sign_encipher_choice_hash(int index);
 
+// The key choices' test of a recipient key, the same the operations make:
+// its domain is current or listed (copied into `domain`), its key id and
+// domain name can stand in a header, and its point is usable. Returns
+// enciphered, unknown_domain, unreadable_key_names or recipient_point_refused.
+encipher_outcome check_recipient_key(const ell_pubkey& key, ell_domain& domain);
+
+// The signing-key choice: d reduced below the order of the key's domain and
+// the public point made d*G on that domain. False (key unchanged) when the
+// domain is neither current nor listed.
+bool refresh_signer_point(ell_privkey& key);
+
 // The name the file choices propose for the cipher file of `plain_path`: in
 // its folder, 12 to 19 random lower-case hexadecimal digits (19 - t of the 20
 // digits of a 10-byte random number, t the top three bits of its last byte

@@ -197,6 +197,29 @@ TEST(EllipticCipherParts, ProposedCipherNames) {
     EXPECT_EQ(cipher_name_in_folder("/a/.hidden", "/c"), "/c/.hidden");
 }
 
+TEST(EllipticCipherParts, KeyChoices) {
+    const key_pair keys = make_keys(27182818);
+    ell_domain domain;
+    EXPECT_EQ(check_recipient_key(keys.pub, domain), encipher_outcome::enciphered);
+    EXPECT_EQ(domain.name, current_domain.name);
+    ell_pubkey other = keys.pub;
+    other.domain_name = "nowhere";
+    EXPECT_EQ(check_recipient_key(other, domain), encipher_outcome::unknown_domain);
+    other = keys.pub;
+    other.A.set_infinity();
+    EXPECT_EQ(check_recipient_key(other, domain), encipher_outcome::recipient_point_refused);
+
+    // d at or above q comes back reduced, with its point d*G.
+    ell_privkey signer = keys.priv;
+    signer.A.set_infinity();
+    ASSERT_EQ(signer.d.addnum_bytes(current_domain.q), 0);
+    ASSERT_TRUE(refresh_signer_point(signer));
+    EXPECT_EQ(longnumber::compare(signer.d, keys.priv.d), 0);
+    EXPECT_EQ(longnumber::compare(signer.A.x, keys.priv.A.x), 0);
+    signer.domain_name = "nowhere";
+    EXPECT_FALSE(refresh_signer_point(signer));
+}
+
 TEST(EllipticCipherParts, TextHeaderLayout) {
     ell_point B;
     B.x.from_hex("00c1");   // a zero top byte is not written
