@@ -553,6 +553,7 @@ TEST(EllipticHeader, ScansAsTheFormattedReadersDo) {
         {"kid: a domnam: b Bx: 1 By: 2 algo: " + std::string(51, 'a'), header_scan::complete,
          "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"},
         {std::string(512, '\x7f') + "kid: a", header_scan::incomplete, ""},
+        {"kid: a domnam: b Bx: 1 By: 2 algo: \xff\xfe", header_scan::complete, ""},   // no UTF-8: no name
         {"", header_scan::incomplete, ""},
     };
     for (const row& r : rows) {
