@@ -501,15 +501,18 @@ bool read_claimed_signer(const wxString& stamp_path, wxString& name) {
         if (!in.word(w, 1000)) return false;
         word = ops::from_bytes(w);
     }
-    if (word == "by") {
+    const wxString could_not = qv::tr("warning:\nCould not read claimed signer name!");
+    // The name is the word after a "by"; `missing` is said when there is none.
+    auto name_after_by = [&](const wxString& missing) {
         if (in.word(w, 1000)) {
             name = ops::from_bytes(w);
         } else {
-            show_timed_message(qv::tr("warning:\nCould not read claimed signer name!"), 3);
+            show_timed_message(missing, 3);
             name = "unknown";
         }
         return true;
-    }
+    };
+    if (word == "by") return name_after_by(could_not);
     // At the end of the file the last word is compared again, so the count
     // still reaches 50.
     int count = 20;
@@ -519,17 +522,11 @@ bool read_claimed_signer(const wxString& stamp_path, wxString& name) {
         if (word == "by" || count > 49) break;
     }
     if (count >= 50) {
-        show_timed_message(qv::tr("warning:\nCould not read claimed signer name!"), 3);
+        show_timed_message(could_not, 3);
         name = "unknown";
         return true;
     }
-    if (in.word(w, 1000)) {
-        name = ops::from_bytes(w);
-    } else {
-        show_timed_message(qv::tr("warning:\nCould still not read claimed signer name!"), 3);
-        name = "unknown";
-    }
-    return true;
+    return name_after_by(qv::tr("warning:\nCould still not read claimed signer name!"));
 }
 
 inspect_outcome inspect_stamped_file(const wxString& path, const std::function<bool()>& treat_as_document,
