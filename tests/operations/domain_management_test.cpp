@@ -209,6 +209,38 @@ TEST_F(Domains, SaveRefusedWhileDisarmedOrUnwritable) {
     EXPECT_EQ((std::set<std::string>{"ellipse_list.els", "ellipse_list.els.mac"}), opstest::list_dir(dir));
 }
 
+// A list that would not come back whole is never made permanent, and no MAC
+// is made for it: a domain that cannot be written (a name of two words), or
+// one the reader would drop (its base point off the curve).
+TEST_F(Domains, IncompleteListsGetNoMac) {
+    ellipse_portfolio list;
+    const ell_domain b;
+    (void)list.add(&b, 0);
+    const longnumber key = session_key();
+    ASSERT_EQ(list_save_outcome::saved, save_domain_list(list, wx(list_path), key, armed));
+    const std::string old_list = qvtest::read_file(list_path), old_mac = qvtest::read_file(list_path + ".mac");
+
+    ellipse_portfolio unwritable;
+    (void)unwritable.add(&b, 0);
+    unwritable.items.push_back(std::make_unique<ell_domain>(renamed(stretch253(), "two words")));
+    unwritable.count += 1;
+    EXPECT_EQ(list_save_outcome::list_failed, save_domain_list(unwritable, wx(list_path), key, armed));
+
+    ellipse_portfolio dropped;
+    ell_domain off_curve = renamed(ell_domain(), "off_curve");
+    longnumber one;
+    one.set_int(1);
+    static_cast<void>(off_curve.G.y.addmod(one, off_curve.p, 1));
+    (void)dropped.add(&b, 0);
+    (void)dropped.add(&off_curve, 0);
+    ASSERT_EQ(2, dropped.count);
+    EXPECT_EQ(list_save_outcome::check_failed, save_domain_list(dropped, wx(list_path), key, armed));
+
+    EXPECT_EQ(old_list, qvtest::read_file(list_path));
+    EXPECT_EQ(old_mac, qvtest::read_file(list_path + ".mac"));
+    EXPECT_EQ((std::set<std::string>{"ellipse_list.els", "ellipse_list.els.mac"}), opstest::list_dir(dir));
+}
+
 // The decision for a list whose MAC failed, at each place, for each answer.
 TEST(DomainAlarm, DecisionTable) {
     using P = list_check_place;
