@@ -16,6 +16,7 @@
 #include "file_hash.h"
 #include "files.h"
 #include "hash_by_name.h"
+#include "jacobian.h"
 #include "messages.h"
 #include "ops_text.h"
 #include "sign.h"
@@ -312,6 +313,23 @@ stamp_read_result read_time_stamp(const wxString& path, time_stamp_parts& parts)
 }
 
 // ---- making --------------------------------------------------------------
+
+stamper_key_outcome refresh_stamper_key(ell_privkey& key) {
+    ell_domain domain;
+    stamper_key_outcome outcome = stamper_key_outcome::ready;
+    if (!find_known_domain(key.domain_name, domain)) {
+        show_timed_message(qv::tr("Domain of Key unknown!\nMust import key-domain first\ncannot sign."), 8);
+        domain = ell_domain();
+        outcome = stamper_key_outcome::unknown_domain;
+    }
+    longnumber d;   // the multiplication reduces its scalar in place
+    d.lock_in_memory();
+    d.copy_from(key.d, 0);
+    ell_point A(domain.G);
+    ell_multiply(A, d, domain, 1);
+    key.A.assign(A);
+    return outcome;
+}
 
 stamp_outcome make_time_stamp(const stamp_request& req, const ell_privkey& key,
                               const std::function<bool()>& guard) {

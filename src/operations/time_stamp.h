@@ -152,6 +152,16 @@ stamp_read_result read_time_stamp(const wxString& path, time_stamp_parts& parts)
 
 // ---- making a stamp ------------------------------------------------------
 
+// After a stamper key was chosen (or the choice cancelled): the key's public
+// point is computed anew from its scalar on its domain. A domain the program
+// does not know is told (the stamp will then be refused) and the point is
+// computed on the built-in default domain.
+enum class [[nodiscard]] stamper_key_outcome : int {
+    ready = 0,
+    unknown_domain = 1,
+};
+stamper_key_outcome refresh_stamper_key(ell_privkey& key);
+
 struct stamp_request {
     wxString stamped_path;
     wxString target_path;    // the ".ects" to write

@@ -308,6 +308,25 @@ TEST_F(TimeStamp, DamagedStampsAreRejected) {
     EXPECT_EQ(stamp_verdict::domain_unreadable, check_time_stamp(wx(doc), wx(stamp), signer.pub, armed, report));
 }
 
+// The chosen stamper key's point is made anew from its scalar; an unknown
+// domain is told and the default domain used.
+TEST_F(TimeStamp, StamperKeyPointRefreshed) {
+    ell_privkey key = signer.priv;
+    key.A = ell_point();
+    EXPECT_EQ(stamper_key_outcome::ready, refresh_stamper_key(key));
+    EXPECT_EQ(0, longnumber::compare(key.A.x, signer.pub.A.x));
+    EXPECT_EQ(0, longnumber::compare(key.A.y, signer.pub.A.y));
+    EXPECT_EQ(0, longnumber::compare(key.d, signer.priv.d));
+
+    key.domain_name = "nowhere";
+    key.A = ell_point();
+    opstest::Captured said;
+    EXPECT_EQ(stamper_key_outcome::unknown_domain, refresh_stamper_key(key));
+    EXPECT_TRUE(said.has("Domain of Key unknown!"));
+    EXPECT_EQ(0, longnumber::compare(key.A.x, signer.pub.A.x));   // the same scalar on p256r1
+    EXPECT_EQ(stamp_outcome::unknown_domain, make_time_stamp(request(document("a.txt", "abc")), key, armed));
+}
+
 // Choosing the stamped file: the suffix question, the stamp path and the
 // claimed signer.
 TEST_F(TimeStamp, InspectStampedFile) {
