@@ -89,13 +89,14 @@ bool write_mac_file(const longnumber& key, const wxString& path, const wxString&
     return true;
 }
 
-bool verify_mac_file(const longnumber& key, const wxString& path, const wxString& mac_path, bool quiet) {
+bool verify_mac_file(const longnumber& key, const wxString& path, const wxString& mac_path, bool quiet,
+                     const wxString& hash_name, const wxString& cipher_name) {
     const wxString mac_file = mac_path == "default" ? path + ".mac" : mac_path;
     if (!wxFileName::FileExists(mac_file)) {
         if (!quiet) show_timed_message(qv::tr("Mac-File not found.\nchecking for master_key authorization..."), 2);
         return false;
     }
-    std::vector<char> mac_text, hash_name, cipher_name;
+    std::vector<char> mac_text, file_hash, file_cipher;
     {
         std::FILE* f = std::fopen(utf8(mac_file).c_str(), "r");
         if (f == nullptr || !scan_value(f, " MAC: %4000s", mac_text)) {
@@ -103,12 +104,12 @@ bool verify_mac_file(const longnumber& key, const wxString& path, const wxString
             if (!quiet) show_timed_message(qv::tr("Could not read docpath parameter!"), 2);
             return false;
         }
-        if (!scan_value(f, " h_algo: %4000s", hash_name)) {
+        if (!scan_value(f, " h_algo: %4000s", file_hash)) {
             std::fclose(f);
             if (!quiet) show_timed_message(qv::tr("Could not read hash name!"), 2);
             return false;
         }
-        if (!scan_value(f, " c_algo: %4000s", cipher_name)) {
+        if (!scan_value(f, " c_algo: %4000s", file_cipher)) {
             std::fclose(f);
             if (!quiet) show_timed_message(qv::tr("Could not read cipher name!"), 2);
             return false;
@@ -117,13 +118,13 @@ bool verify_mac_file(const longnumber& key, const wxString& path, const wxString
     }
 
     longnumber stored;
-    if (!stored.from_hex(wxString::FromUTF8(mac_text.data()))) {
+    if (wxString::FromUTF8(file_hash.data()) != hash_name || wxString::FromUTF8(file_cipher.data()) != cipher_name ||
+        !stored.from_hex(wxString::FromUTF8(mac_text.data()))) {
         if (!quiet) show_timed_message(qv::tr("Wrong MAC."), 2);
         return false;
     }
     longnumber computed;
-    if (!mac_of_file(computed, path, key, wxString::FromUTF8(hash_name.data()),
-                     wxString::FromUTF8(cipher_name.data()))) {
+    if (!mac_of_file(computed, path, key, hash_name, cipher_name)) {
         if (!quiet) show_timed_message(qv::tr("could not calculate MAC from file\nAborting."), 2);
         return false;
     }

@@ -25,8 +25,18 @@ bool mac_of_file(longnumber& result, const wxString& path, const longnumber& key
 bool write_mac_file(const longnumber& key, const wxString& path, const wxString& hash_name,
                     const wxString& cipher_name);
 
+// The hash and cipher names of the domain list's MAC, the one MAC file the
+// program keeps: every writer of that MAC uses them.
+inline constexpr const char* domain_list_mac_hash = "sha4";
+inline constexpr const char* domain_list_mac_cipher = "Zozud_l3";
+
 // Reads the ".mac" file `mac_path` ("default" stands for `path` + ".mac"),
-// recomputes the MAC of `path` with the names found there and compares the
-// two in constant time. True only when they are equal. `quiet` silences this
+// recomputes the MAC of `path` with the program's hash and cipher names and
+// compares the two in constant time. True only when they are equal. The
+// names written in the file are read (the format holds them) but never
+// chosen by it: a file naming other names is a wrong MAC, so an edited ".mac"
+// cannot steer the check to a weaker hash or lock. `quiet` silences this
 // function's own messages (not those of the hashing it calls).
-bool verify_mac_file(const longnumber& key, const wxString& path, const wxString& mac_path, bool quiet);
+bool verify_mac_file(const longnumber& key, const wxString& path, const wxString& mac_path, bool quiet,
+                     const wxString& hash_name = domain_list_mac_hash,
+                     const wxString& cipher_name = domain_list_mac_cipher);

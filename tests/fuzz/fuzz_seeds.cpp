@@ -71,9 +71,15 @@ void domain_list_seeds() {
 void mac_file_seeds() {
     const std::string path = scratch("guarded.txt");
     std::ofstream(path) << "a file guarded by a MAC\n";
-    for (const char* hash : {"Zozud_o2", "sha2"}) {
-        if (!write_mac_file(qvfuzz::file_key(), wxString::FromUTF8(path), hash, "Mjifs_0_5")) continue;
-        seed("mac_file", hash, fdp_string(slurp(path + ".mac")) + slurp(path));
+    // The check takes the domain list's names; a MAC under other names is
+    // one it refuses.
+    struct names {
+        const char* hash;
+        const char* cipher;
+    };
+    for (const names n : {names{domain_list_mac_hash, domain_list_mac_cipher}, names{"Zozud_o2", "Mjifs_0_5"}}) {
+        if (!write_mac_file(qvfuzz::file_key(), wxString::FromUTF8(path), n.hash, n.cipher)) continue;
+        seed("mac_file", n.hash, fdp_string(slurp(path + ".mac")) + slurp(path));
     }
 }
 

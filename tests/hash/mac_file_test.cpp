@@ -82,13 +82,13 @@ TEST(MacFile, WrittenThenVerifiedAndRefusedAfterAnyChange) {
         const std::string written = qvtest::read_file(g.mac);
         {
             RecordingUi ui;
-            EXPECT_TRUE(verify_mac_file(key, wide(g.path), wide(g.mac), false)) << hash;
-            EXPECT_TRUE(verify_mac_file(key, wide(g.path), "default", true)) << hash;
+            EXPECT_TRUE(verify_mac_file(key, wide(g.path), wide(g.mac), false, wide(hash), "Zozud_l3")) << hash;
+            EXPECT_TRUE(verify_mac_file(key, wide(g.path), "default", true, wide(hash), "Zozud_l3")) << hash;
             EXPECT_TRUE(ui.messages.empty()) << hash;
         }
         {
             RecordingUi ui;
-            EXPECT_FALSE(verify_mac_file(make_key(2), wide(g.path), wide(g.mac), false)) << hash;
+            EXPECT_FALSE(verify_mac_file(make_key(2), wide(g.path), wide(g.mac), false, wide(hash), "Zozud_l3")) << hash;
             EXPECT_TRUE(has_text(ui, "Wrong MAC.")) << hash;
         }
         for (const auto& edit : {std::make_pair(std::string("h_algo: ") + hash, std::string("h_algo: sha2")),
@@ -97,7 +97,7 @@ TEST(MacFile, WrittenThenVerifiedAndRefusedAfterAnyChange) {
             changed.replace(changed.find(edit.first), edit.first.size(), edit.second);
             qvtest::write_file(g.mac, changed);
             RecordingUi ui;
-            EXPECT_FALSE(verify_mac_file(key, wide(g.path), wide(g.mac), false)) << hash << edit.second;
+            EXPECT_FALSE(verify_mac_file(key, wide(g.path), wide(g.mac), false, wide(hash), "Zozud_l3")) << hash << edit.second;
             EXPECT_TRUE(has_text(ui, "Wrong MAC.")) << hash;
         }
         qvtest::write_file(g.mac, written);
@@ -105,7 +105,7 @@ TEST(MacFile, WrittenThenVerifiedAndRefusedAfterAnyChange) {
         data[data.size() / 2] ^= 0x01;
         qvtest::write_file(g.path, data);
         RecordingUi ui;
-        EXPECT_FALSE(verify_mac_file(key, wide(g.path), wide(g.mac), true)) << hash;
+        EXPECT_FALSE(verify_mac_file(key, wide(g.path), wide(g.mac), true, wide(hash), "Zozud_l3")) << hash;
         EXPECT_TRUE(ui.messages.empty());
     }
 }
