@@ -251,6 +251,9 @@ ring_read setkylist(const wxString& folder, const longnumber& key, PublicKeyList
     PublicKeyList read;
     read.reserve(records.size());
     for (const public_key_record& r : records) {
+        // A field that is not UTF-8 decodes to nothing: written back, it
+        // would take the next label's place.
+        if (r.id.empty() || r.name.empty() || r.domain.empty()) return ring_read::malformed;
         ell_point A;
         if (!from_hex_word(r.ax, A.x) || !from_hex_word(r.ay, A.y)) return ring_read::malformed;
         A.infinity = 0;

@@ -281,7 +281,8 @@ TEST_F(Ring, HalfWrittenRecordsAreRefused) {
     // moves on or stops.
     for (const std::string& damaged :
          {std::string("id: A Name: DomName: Ax: Ay:"), "id: A Name: " + std::string(100000, 'n') + " DomName:",
-          std::string("id: id: id: Name: Name:\n\n\n"), std::string(50000, ':')}) {
+          std::string("id: id: id: Name: Name:\n\n\n"), std::string(50000, ':'),
+          store_record("\xff\xfe", "a", G_x, G_y)}) {
         qvtest::write_file(dir + public_store_file, damaged);
         EXPECT_EQ(setkylist(folder, key, ring), ring_read::malformed);
         EXPECT_NE(load_ring_key(folder, key, "A", target), ring_load::accepted);
