@@ -225,6 +225,17 @@ TEST_F(Ring, DeleteFindsTheKeyByItsId) {
     ASSERT_EQ(writekylist(folder, key, ring), ring_write::ok);
     EXPECT_EQ(delete_ring_key(folder, key, {2, "K1"}, current), ring_delete::deleted);
     EXPECT_EQ(names(), name_line("K1", "Ann") + name_line("K2", "Bob"));
+
+    // The last keys go: both files empty, locked, and the ring grows again.
+    EXPECT_EQ(delete_ring_key(folder, key, {0, "K1"}, current), ring_delete::deleted);
+    EXPECT_EQ(delete_ring_key(folder, key, {0, "K2"}, current), ring_delete::deleted);
+    EXPECT_EQ(names(), "");
+    EXPECT_EQ(store(), "");
+    EXPECT_EQ(public_names_at_rest(), locked_public);
+    EXPECT_EQ(delete_ring_key(folder, key, {0, "K2"}, current), ring_delete::not_found);
+    EXPECT_EQ(move_ring_key(folder, key, {0, "K2"}, ring_move::up), ring_move_result::too_few);
+    ASSERT_EQ(import("K5", "Eve", G2_x, G2_y), ring_import::imported);
+    EXPECT_EQ(names(), name_line("K5", "Eve"));
 }
 
 TEST_F(Ring, HostilePellFilesAreRefused) {
