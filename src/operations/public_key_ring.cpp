@@ -373,6 +373,7 @@ std::string pell_text(const ell_pubkey& key) {
 }
 
 wxString proposed_export_name(const wxString& id) {
+    if (id.empty()) return wxString();
     return ops::from_bytes(qv::safe_base_name((id + qv::tr(".pell")).utf8_string()));
 }
 

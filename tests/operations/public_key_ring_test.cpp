@@ -266,6 +266,7 @@ TEST_F(Ring, HostilePellFilesAreRefused) {
     EXPECT_EQ(import_pell_into_ring(folder, key, ""), ring_import::no_file);
     // The traversal id never names a file outside the chooser's folder.
     EXPECT_EQ(proposed_export_name("../../etc/passwd"), "passwd.pell");
+    EXPECT_EQ(proposed_export_name(""), "");
 }
 
 // A record cut short and followed by the next key's fields never becomes a
