@@ -188,6 +188,24 @@ void key_store_seeds() {
          "own_id\n  " + public_store_entry("x", "y", "p256r1", x, y) + public_store_entry("own_id", "Ann_Lee", "p256r1", x, y));
 }
 
+// The public-key ring: the id the picker loads on the first line, then a
+// store as the ring's writers leave it.
+void public_key_ring_seeds() {
+    wxString x[3], y[3];
+    for (int k = 1; k <= 3; ++k) {
+        const ell_privkey key = ell_privkey::from_int(k, current_domain, "k", "k");
+        longnumber ax(key.A.x), ay(key.A.y);
+        ax.to_hex(x[k - 1], 0);
+        ay.to_hex(y[k - 1], 0);
+    }
+    const std::string ring = public_store_entry("K1", "Ann", "p256r1", x[0], y[0]) +
+                             public_store_entry("K2", "Bob", "p256r1", x[1], y[1]) +
+                             public_store_entry("K3", "Cy", "p256r1", x[2], y[2]);
+    seed("public_key_ring", "ring", "K2\n" + ring);
+    seed("public_key_ring", "appended", "K3\n  " + ring);
+    seed("public_key_ring", "names", "K1\n" + public_name_entry("K1", "Ann") + public_name_entry("K2", "Bob"));
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: fuzz_seeds <folder>\n");
@@ -205,5 +223,6 @@ int main(int argc, char** argv) {
     rsa_seeds(qvfuzz::rsa_test_key());
     file_name_seeds();
     key_store_seeds();
+    public_key_ring_seeds();
     return 0;
 }
