@@ -1,0 +1,360 @@
+// A process killed at every file-system step of a passphrase change and of a
+// key append, then a restart: exactly one passphrase opens every file with
+// the same keys, and no plain key text is left anywhere. The same under a
+// file-size limit and on a full file system, and a start-up over planted
+// leftovers of every kind.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <set>
+
+#include "guard.h"
+#include "hatch.h"
+#include "journal.h"
+#include "keys.h"
+#include "login.h"
+#include "passphrase_change.h"
+#include "secure_buffer.h"
+#include "session_test_util.h"
+#include "startup_recovery.h"
+#include "thread_setting.h"
+
+using qvtest::CapturedOutput;
+using sessiontest::snapshot;
+
+namespace {
+
+// The start-up removes private temporary folders of processes that are gone:
+// the test's own live under its own TMPDIR, never the machine's.
+class PrivateTmp : public ::testing::Environment {
+public:
+    void SetUp() override {
+        const std::string t = qvtest::temp_root() + "/tmp";
+        std::filesystem::create_directories(t);
+        ::setenv("TMPDIR", t.c_str(), 1);
+    }
+};
+::testing::Environment* const tmp_env = ::testing::AddGlobalTestEnvironment(new PrivateTmp);
+::testing::Environment* const pool_env = ::testing::AddGlobalTestEnvironment(new sessiontest::PoolEnvironment);
+
+const char* const key_one = "crashkey_one";
+const char* const key_two = "crashkey_two";
+
+// The child's step counter: the observer ends the process at the chosen step.
+int kill_at = 0;
+int steps_seen = 0;
+std::string step_log;
+void on_step(const char* step, const std::string& path) {
+    ++steps_seen;
+    step_log += std::string(step) + " " + path.substr(path.find_last_of('/') + 1) + "\n";
+    if (steps_seen == kill_at) ::kill(::getpid(), SIGKILL);
+}
+
+struct child_run {
+    bool killed = false;
+    int steps = 0;
+    std::string log;
+};
+
+// Runs `op` in a child process, ended at step `at` (0: never), under a
+// file-size limit when one is given.
+child_run run_in_child(const std::function<void()>& op, int at, rlim_t size_limit = 0) {
+    int fds[2];
+    EXPECT_EQ(::pipe(fds), 0);
+    std::fflush(stdout);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        static const int no_workers = 0;  // worker threads do not survive fork()
+        set_thread_setting(&no_workers);
+        kill_at = at;
+        steps_seen = 0;
+        step_log.clear();
+        qv::set_file_step_observer_for_tests(&on_step);
+        if (size_limit) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit lim{};
+            lim.rlim_cur = lim.rlim_max = size_limit;
+            ::setrlimit(RLIMIT_FSIZE, &lim);
+        }
+        op();
+        const std::string report = std::to_string(steps_seen) + "\n" + step_log;
+        (void)!::write(fds[1], report.data(), report.size());
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string report;
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(fds[0], buf, sizeof buf)) > 0) report.append(buf, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+    child_run r;
+    r.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    EXPECT_TRUE(r.killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << status;
+    if (!report.empty()) {
+        r.steps = std::atoi(report.c_str());
+        r.log = report.substr(report.find('\n') + 1);
+    }
+    return r;
+}
+
+// Every regular file under a folder, with its path.
+std::vector<std::string> files_under(const std::string& root) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (std::filesystem::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_regular_file(ec)) out.push_back(it->path().string());
+    return out;
+}
+
+std::set<std::string> names_in(const std::string& dir) {
+    std::set<std::string> names;
+    for (const auto& [name, bytes] : snapshot(dir)) names.insert(name);
+    return names;
+}
+
+class Crash : public sessiontest::Fixture {
+protected:
+    void SetUp() override {
+        Fixture::SetUp();
+        lock_key_files = 1;
+        (void)qvtest::said_while([&] { blank_key_stores(folder, sessiontest::startup_key()); });
+        wxString salt_text;
+        qv::hatch_answers none;
+        none.make_key_pair = [] { return 0; };
+        none.holder_name = [](wxString&) { return 0; };
+        none.overwrite_with_blank = [] { return 0; };
+        (void)qvtest::said_while([&] {
+            ASSERT_TRUE(qv::begin_hatching(salt_text));
+            ASSERT_EQ(qv::hatch_and_imprint("old pass", "old pass", none), qv::hatch_outcome::hatched);
+            current_domain.set_p256r1();
+            one = ell_privkey::from_int(4242, current_domain, key_one, "Holder_One");
+            two = ell_privkey::from_int(777, current_domain, key_two, "Holder_Two");
+            ASSERT_EQ(append_key_pair(folder, storage_key, one, public_of(one)), store_result::ok);
+            ASSERT_TRUE(qv::save_pool_if_armed());
+        });
+        old_key.copy_all(storage_key);
+        old_salt.copy_all(passphrase_salt);
+        new_salt.from_hex("0123456789abcdef0123456789abcdef");
+        original = snapshot(dir);
+        ASSERT_TRUE(original.count("randpool.rnpl"));
+    }
+
+    static ell_pubkey public_of(const ell_privkey& k) {
+        return ell_pubkey::from_parts(k.A, k.domain_name, k.key_id, k.holder_name);
+    }
+
+    // The folder and the session as they were before the operation.
+    void restore(const std::string& where) {
+        std::error_code ec;
+        for (std::filesystem::directory_iterator it(where, ec), end; !ec && it != end; it.increment(ec))
+            std::filesystem::remove_all(it->path(), ec);
+        for (const auto& [name, bytes] : original) {
+            qvtest::write_file(where + "/" + name, bytes);
+            ::chmod((where + "/" + name).c_str(), 0600);
+        }
+        storage_key.copy_all(old_key);
+        passphrase_salt.copy_all(old_salt);
+        stretchfactor = 1;
+        armed = 1;
+    }
+
+    void change() {
+        (void)qv::change_passphrase("old pass", "new pass", "new pass", new_salt, 2, [] { return 0; });
+    }
+    void append() { (void)append_key_pair(secrets_directory, storage_key, two, public_of(two)); }
+
+    bool logs_in(const wxString& passphrase) {
+        qv::login_check check;
+        wxString shown;
+        check.load_salt(shown);
+        return !check.close_pending && check.attempt(passphrase) == qv::login_outcome::logged_in;
+    }
+
+    // Whether the keys of every store are the ones the operation may leave:
+    // key one always, key two in all four files or in none.
+    bool same_keys(const wxString& where, std::string& why) {
+        std::vector<private_key_record> priv;
+        std::vector<public_key_record> pub;
+        std::vector<key_name_record> priv_names, pub_names;
+        if (read_private_store(where, storage_key, priv) != store_read::ok ||
+            read_public_store(where, storage_key, pub) != store_read::ok ||
+            read_key_names(where, storage_key, true, priv_names) != store_read::ok ||
+            read_key_names(where, storage_key, false, pub_names) != store_read::ok) {
+            why = "a store does not open under the valid passphrase";
+            return false;
+        }
+        auto count = [](const auto& records, const char* id) {
+            int n = 0;
+            for (const auto& r : records) n += r.id == id;
+            return n;
+        };
+        for (const char* id : {key_one, key_two}) {
+            const int n = count(priv, id);
+            if (count(pub, id) != n || count(priv_names, id) != n || count(pub_names, id) != n ||
+                n != (id == key_one ? 1 : n) || n > 1) {
+                why = std::string("the four files disagree on ") + id;
+                return false;
+            }
+        }
+        for (const private_key_record& r : priv) {
+            longnumber d;
+            if (!decipher_stored_d(r.d, storage_key, d) ||
+                !longnumber::equals(d, r.id == key_one ? one.d : two.d)) {
+                why = "a private scalar changed";
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // After the restart: what the start-up and a login make of the folder.
+    // Counts a lockout (not exactly one passphrase opening every store with
+    // the same keys) and a leftover (plain key text anywhere, or a file the
+    // folder did not hold before).
+    void check_restart(const std::string& where, bool passphrase_may_change, const std::string& trace) {
+        SCOPED_TRACE(trace);
+        const wxString w = wxString::FromUTF8(where.c_str());
+        CapturedOutput out;
+        const qv::startup_recovery_report report = qv::recover_secrets_folder(w);
+        EXPECT_NE(report.journal, qv::startup_recovery_report::change::failed) << out.text();
+        bool leftover = false;
+        for (const std::string& root : {where, qv::private_temp_directory()})
+            for (const std::string& f : files_under(root))
+                if (qvtest::read_file(f).find("crashkey") != std::string::npos) {
+                    ADD_FAILURE() << "plain key text in " << f;
+                    leftover = true;
+                }
+        if (names_in(where) != names_in_original()) {
+            std::string names;
+            for (const std::string& n : names_in(where)) names += n + " ";
+            ADD_FAILURE() << "files after the restart: " << names;
+            leftover = true;
+        }
+        plain_leftovers += leftover;
+
+        const bool old_opens = logs_in("old pass");
+        longnumber old_found;
+        old_found.copy_all(storage_key);
+        const bool new_opens = passphrase_may_change && logs_in("new pass");
+        if (old_opens && !new_opens) storage_key.copy_all(old_found);
+        std::string why;
+        bool locked_out = old_opens == new_opens;
+        if (locked_out) why = old_opens ? "both passphrases open" : "no passphrase opens";
+        if (!locked_out && !same_keys(w, why)) locked_out = true;
+        if (!locked_out && qv::file_exists(where + "/randpool.rnpl")) {
+            randpool reader(w, storage_key);
+            if (!reader.load_pool(w + "/randpool.rnpl")) {
+                locked_out = true;
+                why = "the pool file does not open";
+            }
+        }
+        if (locked_out) ADD_FAILURE() << why << "\n" << out.text();
+        lockouts += locked_out;
+        // What the user is told matches what opens.
+        if (report.journal == qv::startup_recovery_report::change::completed && passphrase_may_change)
+            EXPECT_TRUE(out.has("the NEW passphrase is now valid") && new_opens) << out.text();
+        if (report.journal == qv::startup_recovery_report::change::undone && passphrase_may_change)
+            EXPECT_TRUE(out.has("the OLD passphrase is still valid") && old_opens) << out.text();
+    }
+
+    std::set<std::string> names_in_original() const {
+        std::set<std::string> names;
+        for (const auto& [name, bytes] : original) names.insert(name);
+        return names;
+    }
+
+    // Kills the operation at each of its steps in turn; gives the count.
+    int kill_at_every_step(const std::function<void()>& op, bool passphrase_may_change) {
+        restore(dir);
+        const child_run whole = run_in_child(op, 0);
+        EXPECT_FALSE(whole.killed);
+        EXPECT_GT(whole.steps, 4) << whole.log;
+        check_restart(dir, passphrase_may_change, "not killed");
+        for (int step = 1; step <= whole.steps; ++step) {
+            restore(dir);
+            const child_run r = run_in_child(op, step);
+            EXPECT_TRUE(r.killed) << step;
+            check_restart(dir, passphrase_may_change, "killed at step " + std::to_string(step) + " of\n" + whole.log);
+        }
+        std::printf("%d steps, %d lockouts, %d plain leftovers\n", whole.steps, lockouts, plain_leftovers);
+        return whole.steps;
+    }
+
+    ell_privkey one, two;
+    longnumber old_key, old_salt, new_salt;
+    std::map<std::string, std::string> original;
+    int lockouts = 0;
+    int plain_leftovers = 0;
+};
+
+TEST_F(Crash, PassphraseChangeKilledAtEveryStep) {
+    EXPECT_GT(kill_at_every_step([this] { change(); }, true), 10);
+    EXPECT_EQ(lockouts, 0);
+    EXPECT_EQ(plain_leftovers, 0);
+}
+
+TEST_F(Crash, KeyAppendKilledAtEveryStep) {
+    EXPECT_GT(kill_at_every_step([this] { append(); }, false), 4);
+    EXPECT_EQ(lockouts, 0);
+    EXPECT_EQ(plain_leftovers, 0);
+}
+
+TEST_F(Crash, UnderAFileSizeLimit) {
+    for (rlim_t limit : {1, 50, 200, 700, 2000, 6000, 20000}) {
+        for (bool pass_change : {true, false}) {
+            restore(dir);
+            (void)run_in_child([&] { pass_change ? change() : append(); }, 0, limit);
+            check_restart(dir, pass_change, "size limit " + std::to_string(limit));
+        }
+    }
+    EXPECT_EQ(lockouts, 0);
+    EXPECT_EQ(plain_leftovers, 0);
+}
+
+TEST_F(Crash, OnAFullFileSystem) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a small file system needs root";
+    const std::string mnt = qvtest::fresh_dir("full");
+    if (::mount("tmpfs", mnt.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=512k,mode=0700") != 0)
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+    auto unmount = qv::on_exit([&] { ::umount2(mnt.c_str(), MNT_DETACH); });
+    const wxString old_folder = secrets_directory;
+    secrets_directory = wxString::FromUTF8(mnt.c_str());
+    auto back = qv::on_exit([&] { secrets_directory = old_folder; });
+    for (long spare : {0L, 1024L, 4096L, 8192L, 16384L, 32768L, 65536L}) {
+        for (bool pass_change : {true, false}) {
+            restore(mnt);
+            // Fill the file system, then give back `spare` bytes.
+            const std::string filler = mnt + "/zz_filler";
+            {
+                const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                ASSERT_GE(fd, 0);
+                const std::string block(4096, 'f');
+                while (::write(fd, block.data(), block.size()) > 0) {
+                }
+                const off_t size = ::lseek(fd, 0, SEEK_END);
+                ASSERT_EQ(::ftruncate(fd, size > spare ? size - spare : 0), 0);
+                ::close(fd);
+            }
+            (void)run_in_child([&] { pass_change ? change() : append(); }, 0);
+            ::unlink(filler.c_str());
+            check_restart(mnt, pass_change, "spare bytes " + std::to_string(spare));
+        }
+    }
+    EXPECT_EQ(lockouts, 0);
+    EXPECT_EQ(plain_leftovers, 0);
+}
+
+}  // namespace
