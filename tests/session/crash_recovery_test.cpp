@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <sstream>
 
 #include "guard.h"
 #include "hatch.h"
@@ -355,6 +356,135 @@ TEST_F(Crash, OnAFullFileSystem) {
     }
     EXPECT_EQ(lockouts, 0);
     EXPECT_EQ(plain_leftovers, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A start-up over a folder that holds a leftover of every kind the program
+// names, among files the program did not name: the leftovers go (or are put
+// back where they are the only copy), the rest stays byte for byte, and the
+// login locks a plain key file that has no locked form.
+TEST_F(Crash, StartUpOverPlantedLeftovers) {
+    restore(dir);
+    const std::string plain_text = "\n id: " + std::string(key_one) + "  Name: Holder_One  ";
+    const std::string X = dir + private_names_file, S = dir + private_store_file, P = dir + public_store_file;
+    const std::string C3 = X + "_c3";
+    const std::map<std::string, std::string> planted = {
+        {"/randpool.rnpl_new", "an older change's pool file"},
+        {"/.salt.txt.tmpabcdefghij", " salt:00 \n"},
+        {"/.paphr_hash.flea.tmp0123456789", "half a check file"},
+        {"/.e_ell_knamfile.knf_c3.tmpqwertyuiop", "half a locked file"},
+        {private_store_file + std::string("_c3.recode_prev"), "a second name"},
+        {private_store_file + std::string("_c3.recode"), "a staged store"},
+        {"/e_ell_Keyfile.kyf_1b", "a container's cipher"},
+        {"/e_ell_Keyfile.kyf_cph.new", "a container being built"},
+        {private_store_file + std::string(".new"), plain_text},
+        {"/.key_work/ell_knamfile.knf", plain_text},
+        {"/.key_work/ell_Keyfile.kyf_c3", "a locked copy"},
+    };
+    // The program's own names with something else around them stay.
+    const std::map<std::string, std::string> foreign = {
+        {"/notes.txt", "the user's notes"},
+        {"/.salt.txt.tmp", "not a name the program makes"},
+        {"/.salt.txt.tmpABCDEFGHIJ", "capitals: not a name the program makes"},
+        {"/my.recode.txt", "the user's"},
+        {"/ell_knamfile.knf_old", "a copy the user keeps"},
+    };
+    for (const auto& m : {planted, foreign})
+        for (const auto& [name, bytes] : m) {
+            std::filesystem::create_directories(std::filesystem::path(dir + name).parent_path());
+            qvtest::write_file(dir + name, bytes);
+        }
+    // A plain key file beside its locked form: a copy, removed.
+    qvtest::write_file(X, plain_text);
+    // A second name of a locked form whose first name is gone: put back.
+    const std::string names_lock = qvtest::read_file(dir + public_names_file + std::string("_c3"));
+    ASSERT_EQ(::rename((dir + public_names_file + std::string("_c3")).c_str(),
+                       (dir + public_names_file + std::string(".new_c3")).c_str()),
+              0);
+    // A private temporary folder of a process that is gone, and one of a
+    // process that runs.
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+    const std::string tmp = std::getenv("TMPDIR");
+    const std::string stale = tmp + "/qv-" + std::to_string(gone) + "-abcdef";
+    const std::string alive = tmp + "/qv-" + std::to_string(::getppid()) + "-ghijkl";
+    const std::string other = tmp + "/qv-other";
+    for (const std::string& d : {stale, alive, other}) {
+        std::filesystem::create_directories(d + "/recode.x");
+        qvtest::write_file(d + "/recode.x/ell_Keyfile.kyf", plain_text);
+    }
+
+    CapturedOutput out;
+    const qv::startup_recovery_report report = qv::recover_secrets_folder(folder);
+    EXPECT_EQ(report.journal, qv::startup_recovery_report::change::none);
+    EXPECT_EQ(report.plain_kept, 0);
+    for (const auto& [name, bytes] : planted) EXPECT_FALSE(qv::file_exists(dir + name)) << name;
+    EXPECT_FALSE(qv::file_exists(dir + "/.key_work"));
+    EXPECT_FALSE(qv::file_exists(X));
+    for (const auto& [name, bytes] : foreign) EXPECT_EQ(qvtest::read_file(dir + name), bytes) << name;
+    EXPECT_EQ(qvtest::read_file(dir + public_names_file + std::string("_c3")), names_lock);
+    for (const auto& [name, bytes] : original) EXPECT_EQ(qvtest::read_file(dir + "/" + name), bytes) << name;
+    EXPECT_FALSE(qv::file_exists(stale));
+    EXPECT_TRUE(qv::file_exists(alive + "/recode.x/ell_Keyfile.kyf"));
+    EXPECT_TRUE(qv::file_exists(other + "/recode.x/ell_Keyfile.kyf"));
+    std::filesystem::remove_all(alive);
+    std::filesystem::remove_all(other);
+    EXPECT_TRUE(logs_in("old pass"));
+    std::string why;
+    EXPECT_TRUE(same_keys(folder, why)) << why;
+
+    // A plain key file without a locked form is all there is of it: kept
+    // at start-up, locked by the login.
+    const std::string store_text = "\n id: " + std::string(key_two) + "  Name: Holder_Two  ";
+    ASSERT_EQ(::rename(C3.c_str(), (C3 + ".aside").c_str()), 0);
+    qvtest::write_file(X, store_text);
+    const qv::startup_recovery_report kept = qv::recover_secrets_folder(folder);
+    EXPECT_EQ(kept.plain_kept, 1);
+    EXPECT_EQ(qvtest::read_file(X), store_text);
+    EXPECT_TRUE(logs_in("old pass"));
+    EXPECT_FALSE(qv::file_exists(X));
+    std::vector<key_name_record> names;
+    ASSERT_EQ(read_key_names(folder, storage_key, true, names), store_read::ok);
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0].id, key_two);
+}
+
+// The journal's intent record names what the start-up must do; a change
+// that a restart finds with a staged file missing is undone whole, also
+// when some of its files were already in place.
+TEST_F(Crash, AJournalWithAStagedFileMissingIsUndone) {
+    restore(dir);
+    // Kill the change just before its third rename after the intent record:
+    // two files are in place by then.
+    const child_run whole = run_in_child([this] { change(); }, 0);
+    restore(dir);
+    int second_rename = 0, renames = 0;
+    bool recorded = false;
+    std::istringstream steps(whole.log);
+    std::string line;
+    for (int i = 1; std::getline(steps, line); ++i) {
+        if (line == std::string("commit ") + (qv::journal_file_name + 1)) recorded = true;
+        if (recorded && line.rfind("rename ", 0) == 0 && ++renames == 3) {
+            second_rename = i;
+            break;
+        }
+    }
+    ASSERT_GT(second_rename, 0) << whole.log;
+    (void)run_in_child([this] { change(); }, second_rename);
+    ASSERT_TRUE(qv::file_exists(dir + qv::journal_file_name));
+    // One staged file that has not reached its place is lost.
+    std::string lost;
+    for (const auto& [name, bytes] : snapshot(dir))
+        if (name.size() > 7 && name.compare(name.size() - 7, 7, ".recode") == 0) lost = name;
+    ASSERT_FALSE(lost.empty());
+    std::remove((dir + "/" + lost).c_str());
+    check_restart(dir, true, "staged file lost: " + lost);
+    EXPECT_TRUE(logs_in("old pass"));
+    EXPECT_EQ(lockouts + plain_leftovers, 0);
 }
 
 }  // namespace
