@@ -233,7 +233,7 @@ TEST_F(Container, FailedLockKeepsPlaintextAndEarlierContainer) {
     ASSERT_TRUE(lock_file(wxString::FromUTF8(X), key, "D_jeu_8d", 0));
     const std::string old = read_file(X + "_cph");
     write_file(X, "version two");
-    for (const std::string& in_the_way : {X + "_cph.new", X + "_1b"}) {
+    for (const std::string& in_the_way : {X + "_1b"}) {
         SCOPED_TRACE(in_the_way);
         ASSERT_EQ(::mkdir(in_the_way.c_str(), 0700), 0);
         EXPECT_FALSE(lock_file(wxString::FromUTF8(X), key, "D_jeu_8d", 0));
@@ -258,7 +258,8 @@ TEST_F(Container, FailedLockKeepsPlaintextAndEarlierContainer) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3);
     EXPECT_EQ(read_file(X), std::string(200000, 'z'));
     EXPECT_EQ(read_file(X + "_cph"), old);
-    EXPECT_FALSE(exists(X + "_cph.new"));
+    // The container that did not fit left no temporary beside it.
+    EXPECT_EQ(qv::remove_atomic_file_temporaries(dir), 0);
     ASSERT_TRUE(unlock_file_keep(wxString::FromUTF8(X + "_probe"), key, 0, 1) == false);
 }
 

@@ -278,21 +278,41 @@ protected:
     }
 
     // Kills the operation at each of its steps in turn; gives the count.
+    // Where root may mount one, the folder is a small tmpfs: a kill loses
+    // nothing that the page cache holds, and the loop does not wait for the
+    // disk at every fsync.
     int kill_at_every_step(const std::function<void()>& op, bool passphrase_may_change) {
-        restore(dir);
+        const std::string where = quick_folder();
+        restore(where);
         const child_run whole = run_in_child(op, 0);
         EXPECT_FALSE(whole.killed);
         EXPECT_GT(whole.steps, 4) << whole.log;
-        check_restart(dir, passphrase_may_change, "not killed");
+        check_restart(where, passphrase_may_change, "not killed");
         for (int step = 1; step <= whole.steps; ++step) {
-            restore(dir);
+            restore(where);
             const child_run r = run_in_child(op, step);
             EXPECT_TRUE(r.killed) << step;
-            check_restart(dir, passphrase_may_change, "killed at step " + std::to_string(step) + " of\n" + whole.log);
+            check_restart(where, passphrase_may_change, "killed at step " + std::to_string(step) + " of\n" + whole.log);
         }
         std::printf("%d steps, %d lockouts, %d plain leftovers\n", whole.steps, lockouts, plain_leftovers);
         return whole.steps;
     }
+
+    // A tmpfs mounted for the test (made the secrets folder), or the test's
+    // own folder where none can be mounted.
+    std::string quick_folder() {
+        const std::string mnt = qvtest::fresh_dir("quick");
+        if (::geteuid() != 0 || ::mount("tmpfs", mnt.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=4m,mode=0700") != 0)
+            return dir;
+        mounted = mnt;
+        secrets_directory = wxString::FromUTF8(mnt.c_str());
+        return mnt;
+    }
+    void TearDown() override {
+        if (!mounted.empty()) ::umount2(mounted.c_str(), MNT_DETACH);
+        Fixture::TearDown();
+    }
+    std::string mounted;
 
     ell_privkey one, two;
     longnumber old_key, old_salt, new_salt;
@@ -314,11 +334,12 @@ TEST_F(Crash, KeyAppendKilledAtEveryStep) {
 }
 
 TEST_F(Crash, UnderAFileSizeLimit) {
+    const std::string where = quick_folder();
     for (rlim_t limit : {1, 50, 200, 700, 2000, 6000, 20000}) {
         for (bool pass_change : {true, false}) {
-            restore(dir);
+            restore(where);
             (void)run_in_child([&] { pass_change ? change() : append(); }, 0, limit);
-            check_restart(dir, pass_change, "size limit " + std::to_string(limit));
+            check_restart(where, pass_change, "size limit " + std::to_string(limit));
         }
     }
     EXPECT_EQ(lockouts, 0);
