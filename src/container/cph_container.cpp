@@ -88,10 +88,14 @@ bool mac_of(const wxString& path, const longnumber& mac_key, std::int32_t M, con
     return true;
 }
 
-// The MAC text of a header as 48 bytes; false when it is no number below 2^384.
+// The MAC text of a header as 48 bytes; false when it is no number below
+// 2^384. Only hex digits are a MAC: a text with anything else in it never
+// reaches the comparison (where a mismatch could be overridden), since the
+// number reader would skip what it does not know and compare the rest.
 bool mac_from_hex(const std::string& hex, unsigned char (&mac)[mac_bytes]) {
+    if (hex.empty() || hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) return false;
     longnumber m;
-    if (hex.empty() || !m.from_hex(wxString::FromUTF8(hex))) return false;
+    if (!m.from_hex(wxString::FromUTF8(hex))) return false;
     m.setsize(1);
     if (m.len > mac_bytes) return false;
     std::memset(mac, 0, mac_bytes);

@@ -189,6 +189,35 @@ TEST_F(Container, MismatchDeciphersOnlyOnAnExplicitYes) {
     EXPECT_EQ(read_file(X), "hello");
 }
 
+// A MAC text that is empty or not hex is no MAC: the container is refused
+// as unreadable, nothing is compared, and no answer lets it be deciphered.
+TEST_F(Container, MacTextThatIsNoNumberIsRefusedEvenWhenNotStrict) {
+    const std::string X = dir + "/m";
+    write_file(X, "hello");
+    ASSERT_TRUE(lock_file(wxString::FromUTF8(X), key, "aes", 0));
+    const std::string good = read_file(X + "_cph");
+    const std::size_t from = good.find("sha2") + 4;
+    const std::size_t to = good.find(" \nnonce:");
+    ASSERT_LT(from, to);
+    const std::string mac = good.substr(from, to - from);
+    const std::string digits = mac.substr(mac.find_first_not_of(' '));
+    std::string one_letter = digits;
+    one_letter[one_letter.size() / 2] = 'g';
+    const std::string texts[] = {"", "not-hex", one_letter, "-" + digits, digits + "z"};
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        write_file(X + "_cph", good.substr(0, from) + "  " + text + good.substr(to));
+        for (unsigned char strict : {0, 1}) {
+            qv::script_yes_no(1);
+            const std::int32_t r = read_cph_container(wxString::FromUTF8(X + "_cph"), wxString::FromUTF8(X),
+                                                      key.digits, key.len, 0, strict);
+            EXPECT_EQ(r, -1) << int(strict);
+            EXPECT_FALSE(exists(X));
+            qv::clear_scripted_answers();
+        }
+    }
+}
+
 TEST_F(Container, UnlockKeepsAnExistingPlaintextAsOld) {
     const std::string X = dir + "/p";
     write_file(X, "locked content");
