@@ -1,7 +1,5 @@
 #include "key_file_stage.h"
 
-#include <sys/stat.h>
-
 #include <filesystem>
 
 #include "files.h"
@@ -15,13 +13,6 @@ using key_file_io::opened;
 namespace key_file_stage {
 
 const char* const work_folder_name = "/.key_work";
-
-namespace {
-bool is_regular(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-}  // namespace
 
 bool copy_whole(const std::string& from, const std::string& to) {
     qv::secure_string bytes;
@@ -58,10 +49,10 @@ staged stage_change(const wxString& folder, const std::string& work, const char*
     key_file tmp = key_file_io::in_folder(wxString::FromUTF8(work), name);
     const std::string plain = tmp.plain.utf8_string();
     std::string from, to, old_form;
-    if (src.container && is_regular(key_file_io::container_form(src))) {
+    if (src.container && qv::regular_file_exists(key_file_io::container_form(src))) {
         from = key_file_io::container_form(src);
         to = key_file_io::container_form(tmp);
-    } else if (is_regular(key_file_io::marker_form(src))) {
+    } else if (qv::regular_file_exists(key_file_io::marker_form(src))) {
         from = key_file_io::marker_form(src);
         to = key_file_io::marker_form(tmp);
         if (src.container) old_form = from;
@@ -73,7 +64,7 @@ staged stage_change(const wxString& folder, const std::string& work, const char*
         if (!copy_whole(from, to) || key_file_io::unlock(tmp, old_key) != opened::plain) return staged::unlock_failed;
         if (!key_file_io::read_text(plain, text)) return staged::unlock_failed;
     } else if (plain_only) {
-        if (!is_regular(plain_src) || !key_file_io::read_text(plain_src, text)) return staged::write_failed;
+        if (!qv::regular_file_exists(plain_src) || !key_file_io::read_text(plain_src, text)) return staged::write_failed;
     } else if (!absent_ok) {
         return staged::unlock_failed;
     }

@@ -157,19 +157,10 @@ bool check_priv_key_name(wxString id, bool show) {
     return check_one(secrets_directory, key_files_key(), prepared_id(id), true, show) == 0;
 }
 
-namespace {
-
-bool is_regular(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-}  // namespace
-
 key_file_leftovers remove_key_file_leftovers(const wxString& folder) {
     key_file_leftovers out;
     auto drop = [&out](const std::string& path) {
-        if (is_regular(path) && qv::remove_file(path)) ++out.removed;
+        if (qv::regular_file_exists(path) && qv::remove_file(path)) ++out.removed;
     };
     // The work folder holds nothing but plain copies made while a change
     // was staged.
@@ -185,8 +176,8 @@ key_file_leftovers remove_key_file_leftovers(const wxString& folder) {
         // The temporaries of the unlock: the plain text being deciphered,
         // and a second name of the locked form.
         drop(X + ".new");
-        if (is_regular(X + ".new_c3")) {
-            if (is_regular(c3))
+        if (qv::regular_file_exists(X + ".new_c3")) {
+            if (qv::regular_file_exists(c3))
                 drop(X + ".new_c3");
             else if (qv::rename_file(X + ".new_c3", c3))
                 ++out.removed;
@@ -195,8 +186,8 @@ key_file_leftovers remove_key_file_leftovers(const wxString& folder) {
         drop(cph + ".new");
         if (name == public_store_file) drop(X + "_1b");
         // A marker form kept while the public store moved to its container.
-        if (is_regular(c3 + ".conv")) {
-            if (is_regular(c3) || is_regular(cph))
+        if (qv::regular_file_exists(c3 + ".conv")) {
+            if (qv::regular_file_exists(c3) || qv::regular_file_exists(cph))
                 drop(c3 + ".conv");
             else if (qv::rename_file(c3 + ".conv", c3))
                 ++out.removed;
@@ -205,8 +196,8 @@ key_file_leftovers remove_key_file_leftovers(const wxString& folder) {
         // did not close: the locked form is the file. Without one the plain
         // file is all there is, and it is locked again after the login.
         if (qv::file_exists(X)) {
-            if (!is_regular(X)) continue;
-            if (is_regular(c3) || (name == public_store_file && is_regular(cph))) {
+            if (!qv::regular_file_exists(X)) continue;
+            if (qv::regular_file_exists(c3) || (name == public_store_file && qv::regular_file_exists(cph))) {
                 if (qv::remove_file(X)) ++out.plain_removed;
             } else {
                 ++out.plain_kept;

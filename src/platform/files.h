@@ -61,6 +61,8 @@ const std::string& private_temp_directory();
 std::string private_temp_path(const std::string& stem);
 
 bool file_exists(const std::string& path);
+// True when `path` is a regular file (a link to one counts).
+bool regular_file_exists(const std::string& path);
 // Size in bytes, or -1 when the file cannot be examined.
 std::int64_t file_size(const std::string& path);
 

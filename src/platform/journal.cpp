@@ -1,7 +1,5 @@
 #include "journal.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
@@ -18,11 +16,6 @@ const char* const journal_previous_suffix = ".recode_prev";
 namespace {
 
 constexpr const char* record_head = "quorvane-journal 1";
-
-bool is_regular(const std::string& path) {
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
 
 // Size and FNV-1a checksum of a file: enough to tell a staged file that is
 // complete from one that is not, which is all the recovery asks.
@@ -45,7 +38,7 @@ bool measure(const std::string& path, std::int64_t& size, std::uint64_t& sum) {
 bool holds(const std::string& path, const file_journal::entry& e) {
     std::int64_t size = 0;
     std::uint64_t sum = 0;
-    return is_regular(path) && measure(path, size, sum) && size == e.size && sum == e.sum;
+    return regular_file_exists(path) && measure(path, size, sum) && size == e.size && sum == e.sum;
 }
 
 std::string record_text(const std::string& label, const std::vector<file_journal::entry>& entries) {
@@ -110,12 +103,12 @@ bool roll_back(const std::string& folder, const std::vector<file_journal::entry>
             // Replaced already (the staged bytes are in place): the second
             // name holds the earlier file.
             if (holds(p.target, e)) {
-                if (e.had_target && is_regular(p.previous))
+                if (e.had_target && regular_file_exists(p.previous))
                     ok = rename_file(p.previous, p.target) && ok;
                 else if (!e.had_target)
                     ok = remove_file(p.target) && ok;
             }
-        } else if (e.had_target && !is_regular(p.target) && is_regular(p.previous)) {
+        } else if (e.had_target && !regular_file_exists(p.target) && regular_file_exists(p.previous)) {
             ok = rename_file(p.previous, p.target) && ok;
         }
     }
@@ -129,7 +122,7 @@ bool roll_forward(const std::string& folder, const std::vector<file_journal::ent
         const paths p = paths_of(folder, e);
         if (e.removal)
             ok = remove_file(p.target) && ok;
-        else if (is_regular(p.staged))
+        else if (regular_file_exists(p.staged))
             ok = rename_file(p.staged, p.target) && ok;
     }
     return ok;
@@ -143,7 +136,7 @@ bool every_file_complete(const std::string& folder, const std::vector<file_journ
     for (const file_journal::entry& e : entries) {
         if (e.removal) continue;
         const paths p = paths_of(folder, e);
-        if (is_regular(p.staged) ? !holds(p.staged, e) : !holds(p.target, e)) return false;
+        if (regular_file_exists(p.staged) ? !holds(p.staged, e) : !holds(p.target, e)) return false;
     }
     return true;
 }
@@ -223,7 +216,7 @@ journal_result file_journal::commit() {
     bool ok = true;
     for (entry& e : entries_) {
         const paths p = paths_of(folder_, e);
-        e.had_target = is_regular(p.target);
+        e.had_target = regular_file_exists(p.target);
         if (!remove_file(p.previous) || (e.had_target && !link_file(p.target, p.previous))) {
             ok = false;
             break;
@@ -286,7 +279,7 @@ int remove_journal_leftovers(const std::string& folder_in) {
     for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
         if (ends_with(name, journal_staged_suffix) || ends_with(name, journal_previous_suffix))
-            if (is_regular(folder + "/" + name)) doomed.push_back(folder + "/" + name);
+            if (regular_file_exists(folder + "/" + name)) doomed.push_back(folder + "/" + name);
     }
     int removed = 0;
     for (const std::string& p : doomed)

@@ -1,7 +1,5 @@
 #include "startup_recovery.h"
 
-#include <sys/stat.h>
-
 #include <string>
 
 #include "files.h"
@@ -36,11 +34,6 @@ void tell(const journal_recovery& r) {
                            3);
 }
 
-bool is_regular(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 }  // namespace
 
 startup_recovery_report recover_secrets_folder(const wxString& folder) {
@@ -64,7 +57,7 @@ startup_recovery_report recover_secrets_folder(const wxString& folder) {
         report.plain_kept = k.plain_kept;
         report.leftovers_removed += remove_atomic_file_temporaries(dir);
         const std::string old_pool = dir + "/randpool.rnpl_new";
-        if (is_regular(old_pool) && remove_file(old_pool)) ++report.leftovers_removed;
+        if (regular_file_exists(old_pool) && remove_file(old_pool)) ++report.leftovers_removed;
     }
     report.leftovers_removed += remove_stale_private_temp_folders();
     return report;

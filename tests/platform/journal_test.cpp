@@ -103,7 +103,9 @@ TEST(Journal, KilledAtEveryStepARestartGivesAllOrNothing) {
         const auto now = snapshot(d);
         EXPECT_TRUE(now == before || now == after) << at;
         // Once the record is written the change is finished.
-        if (r.result == qv::journal_recovery::outcome::rolled_forward) EXPECT_EQ(now, after);
+        if (r.result == qv::journal_recovery::outcome::rolled_forward) {
+            EXPECT_EQ(now, after);
+        }
         // A second recovery finds nothing to do.
         EXPECT_EQ(qv::recover_journal(d).result, qv::journal_recovery::outcome::none);
     }

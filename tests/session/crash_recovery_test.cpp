@@ -265,10 +265,12 @@ protected:
         if (locked_out) ADD_FAILURE() << why << "\n" << out.text();
         lockouts += locked_out;
         // What the user is told matches what opens.
-        if (report.journal == qv::startup_recovery_report::change::completed && passphrase_may_change)
+        if (report.journal == qv::startup_recovery_report::change::completed && passphrase_may_change) {
             EXPECT_TRUE(out.has("the NEW passphrase is now valid") && new_opens) << out.text();
-        if (report.journal == qv::startup_recovery_report::change::undone && passphrase_may_change)
+        }
+        if (report.journal == qv::startup_recovery_report::change::undone && passphrase_may_change) {
             EXPECT_TRUE(out.has("the OLD passphrase is still valid") && old_opens) << out.text();
+        }
     }
 
     std::set<std::string> names_in_original() const {
