@@ -120,6 +120,13 @@ std::vector<std::string> files_under(const std::string& root) {
     return out;
 }
 
+// A tmpfs of `size` mounted on the empty folder `where` (root only). The
+// caller unmounts it.
+bool mount_tmpfs(const std::string& where, const char* size) {
+    const std::string options = std::string("size=") + size + ",mode=0700";
+    return ::geteuid() == 0 && ::mount("tmpfs", where.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
+}
+
 std::set<std::string> names_in(const std::string& dir) {
     std::set<std::string> names;
     for (const auto& [name, bytes] : snapshot(dir)) names.insert(name);
@@ -304,8 +311,7 @@ protected:
     // own folder where none can be mounted.
     std::string quick_folder() {
         const std::string mnt = qvtest::fresh_dir("quick");
-        if (::geteuid() != 0 || ::mount("tmpfs", mnt.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=4m,mode=0700") != 0)
-            return dir;
+        if (!mount_tmpfs(mnt, "4m")) return dir;
         mounted = mnt;
         secrets_directory = wxString::FromUTF8(mnt.c_str());
         return mnt;
@@ -349,10 +355,8 @@ TEST_F(Crash, UnderAFileSizeLimit) {
 }
 
 TEST_F(Crash, OnAFullFileSystem) {
-    if (::geteuid() != 0) GTEST_SKIP() << "a small file system needs root";
     const std::string mnt = qvtest::fresh_dir("full");
-    if (::mount("tmpfs", mnt.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=512k,mode=0700") != 0)
-        GTEST_SKIP() << "no tmpfs can be mounted here";
+    if (!mount_tmpfs(mnt, "512k")) GTEST_SKIP() << "no small file system can be mounted here (it needs root)";
     auto unmount = qv::on_exit([&] { ::umount2(mnt.c_str(), MNT_DETACH); });
     const wxString old_folder = secrets_directory;
     secrets_directory = wxString::FromUTF8(mnt.c_str());
@@ -508,6 +512,97 @@ TEST_F(Crash, AJournalWithAStagedFileMissingIsUndone) {
     check_restart(dir, true, "staged file lost: " + lost);
     EXPECT_TRUE(logs_in("old pass"));
     EXPECT_EQ(lockouts + plain_leftovers, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The first run killed at every step: after the restart the folder is either
+// still new (no check file, the blank stores under the start-up key, and the
+// first run starts again) or hatched (the passphrase opens every store).
+class FirstRun : public sessiontest::Fixture {
+protected:
+    void SetUp() override {
+        Fixture::SetUp();
+        const std::string mnt = qvtest::fresh_dir("quick");
+        if (!mount_tmpfs(mnt, "4m")) return;
+        mounted = mnt;
+        dir = mnt;
+        folder = secrets_directory = wxString::FromUTF8(mnt.c_str());
+    }
+    void TearDown() override {
+        if (!mounted.empty()) ::umount2(mounted.c_str(), MNT_DETACH);
+        Fixture::TearDown();
+    }
+    std::string mounted;
+};
+
+TEST_F(FirstRun, KilledAtEveryStep) {
+    std::map<std::string, std::string> fresh;
+    (void)qvtest::said_while([&] {
+        blank_key_stores(folder, sessiontest::startup_key());
+        wxString salt_text;
+        ASSERT_TRUE(qv::begin_hatching(salt_text));
+    });
+    fresh = snapshot(dir);
+    const longnumber salt_before = passphrase_salt;
+    auto restore = [&] {
+        std::error_code ec;
+        for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+            std::filesystem::remove_all(it->path(), ec);
+        for (const auto& [name, bytes] : fresh) qvtest::write_file(dir + "/" + name, bytes);
+        storage_key.copy_all(sessiontest::startup_key());
+        passphrase_salt.copy_all(salt_before);
+    };
+    const auto op = [] {
+        qv::hatch_answers none;
+        none.make_key_pair = [] { return 0; };
+        none.holder_name = [](wxString&) { return 0; };
+        none.overwrite_with_blank = [] { return 0; };
+        (void)qv::hatch_and_imprint("first pass", "first pass", none);
+    };
+    restore();
+    const child_run whole = run_in_child(op, 0);
+    ASSERT_GT(whole.steps, 4);
+    int lockouts = 0, leftovers = 0;
+    for (int step = 1; step <= whole.steps + 1; ++step) {
+        SCOPED_TRACE("killed at step " + std::to_string(step) + " of\n" + whole.log);
+        restore();
+        (void)run_in_child(op, step);
+        (void)qvtest::said_while([&] { (void)qv::recover_secrets_folder(folder); });
+        const bool hatched = qv::file_exists(path(check_file_name));
+        std::set<std::string> expected;
+        for (const auto& [name, bytes] : fresh) expected.insert(name);
+        if (hatched) {
+            // The public store moved to its container with the switch-over.
+            expected.insert(check_file_name + 1);
+            expected.erase("e_ell_Keyfile.kyf_c3");
+            expected.insert("e_ell_Keyfile.kyf_cph");
+        }
+        if (names_in(dir) != expected) {
+            ++leftovers;
+            std::string names;
+            for (const std::string& n : names_in(dir)) names += n + " ";
+            ADD_FAILURE() << names;
+        }
+        bool opens = false;
+        (void)qvtest::said_while([&] {
+            if (!hatched) {
+                opens = sessiontest::stores_open_under(folder, sessiontest::startup_key());
+                return;
+            }
+            qv::login_check check;
+            wxString shown;
+            check.load_salt(shown);
+            opens = check.attempt("first pass") == qv::login_outcome::logged_in &&
+                    sessiontest::stores_open_under(folder, storage_key);
+        });
+        lockouts += !opens;
+    }
+    std::printf("first run: %d steps, %d lockouts, %d leftovers\n", whole.steps, lockouts, leftovers);
+    EXPECT_EQ(lockouts, 0);
+    EXPECT_EQ(leftovers, 0);
 }
 
 }  // namespace
