@@ -195,7 +195,8 @@ key_file_leftovers remove_key_file_leftovers(const wxString& folder) {
         // A plain key file beside a locked form is a copy of it that a use
         // did not close: the locked form is the file. Without one the plain
         // file is all there is, and it is locked again after the login.
-        if (qv::file_exists(X)) {
+        // With locking off the plain files are the stores.
+        if (lock_key_files && qv::file_exists(X)) {
             if (!qv::regular_file_exists(X)) continue;
             if (qv::regular_file_exists(c3) || (name == public_store_file && qv::regular_file_exists(cph))) {
                 if (qv::remove_file(X)) ++out.plain_removed;

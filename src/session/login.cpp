@@ -64,6 +64,7 @@ bool login_check::load_check_file() {
 
 namespace {
 void relock_plain_key_files_if_any() {
+    if (!lock_key_files) return;  // the plain files are the stores
     for (const char* name : {private_names_file, private_store_file, public_names_file, public_store_file})
         if (file_exists((secrets_directory + name).utf8_string())) {
             (void)relock_left_plain_key_files(secrets_directory, storage_key);
