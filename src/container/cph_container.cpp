@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -87,10 +88,14 @@ bool mac_of(const wxString& path, const longnumber& mac_key, std::int32_t M, con
     return true;
 }
 
-// The MAC text of a header as 48 bytes; false when it is no number below 2^384.
+// The MAC text of a header as 48 bytes; false when it is no number below
+// 2^384. Only hex digits are a MAC: a text with anything else in it never
+// reaches the comparison (where a mismatch could be overridden), since the
+// number reader would skip what it does not know and compare the rest.
 bool mac_from_hex(const std::string& hex, unsigned char (&mac)[mac_bytes]) {
+    if (hex.empty() || hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) return false;
     longnumber m;
-    if (hex.empty() || !m.from_hex(wxString::FromUTF8(hex))) return false;
+    if (!m.from_hex(wxString::FromUTF8(hex))) return false;
     m.setsize(1);
     if (m.len > mac_bytes) return false;
     std::memset(mac, 0, mac_bytes);
@@ -98,13 +103,16 @@ bool mac_from_hex(const std::string& hex, unsigned char (&mac)[mac_bytes]) {
     return true;
 }
 
-bool fsync_folder_of(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0) return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
+// Appends the whole of the file at `path` to `out`.
+bool append_file(qv::AtomicFile& out, const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    std::vector<unsigned char> buf(1 << 16);
+    bool ok = true;
+    std::size_t n;
+    while (ok && (n = std::fread(buf.data(), 1, buf.size(), f)) > 0) ok = out.write(buf.data(), n);
+    ok = ok && !std::ferror(f);
+    std::fclose(f);
     return ok;
 }
 
@@ -236,16 +244,10 @@ std::int32_t write_cph_container(const wxString& plain, const wxString& containe
     if (!mac_number.set_bytes(mac, mac_bytes) || !mac_number.to_hex(mac_hex) || !nonce.to_hex(nonce_hex)) return -1;
     const wxString header = "algo: " + name + " \nMAC: " + qv::tr(hash) + "  " + mac_hex + " \nnonce: " + nonce_hex +
                             " \n";
-    const std::string header_path = qv::private_temp_path("prep_file.pre");
-    temp_beside header_file(header_path, "");
-    if (!qv::write_private_file(header_path, header.utf8_string())) {
-        show_timed_message(qv::tr("Error! opening prepend-file failed!?!"), 5);
-        return -1;
-    }
-    // Built beside the container and checked before it replaces anything.
-    temp_beside fresh(C, ".new");
-    if (!splice_files(wxString::FromUTF8(header_path), wxString::FromUTF8(cipher.path), wxString::FromUTF8(fresh.path),
-                      qv::tr(cph_terminator), 0)) {
+    // Header, terminator and cipher are written beside the container and
+    // checked before the commit replaces anything.
+    qv::AtomicFile fresh(C, 0600);
+    if (!fresh.ok() || !fresh.write(header.utf8_string() + cph_terminator) || !append_file(fresh, cipher.path)) {
         show_timed_message(qv::tr("Error!\nFailed to create ciph-file from components"), 20);
         return -1;
     }
@@ -253,13 +255,13 @@ std::int32_t write_cph_container(const wxString& plain, const wxString& containe
     // body is byte for byte the cipher whose MAC the header carries, so the
     // reader's MAC check will pass (a byte compare instead of a second MAC).
     std::int32_t offset = 0;
-    const wxString fresh_name = wxString::FromUTF8(fresh.path);
+    const wxString fresh_name = wxString::FromUTF8(fresh.temp_path());
     if (!find_terminator(fresh_name, qv::tr(cph_terminator), offset, terminator_limit) ||
-        !qv::tail_equals_file(fresh.path, offset, cipher.path)) {
+        !qv::tail_equals_file(fresh.temp_path(), offset, cipher.path)) {
         show_timed_message(qv::tr("Error!\nThe new container does not read back; the old one is kept."), 20);
         return -1;
     }
-    if (std::rename(fresh.path.c_str(), C.c_str()) != 0 || !fsync_folder_of(C)) {
+    if (!fresh.commit()) {
         show_timed_message(qv::tr("Error!\nFailed to create ciph-file from components"), 20);
         return -1;
     }
@@ -366,13 +368,13 @@ std::int32_t read_cph_container(const wxString& container, const wxString& out, 
     }
     if (qv::file_exists(X)) {
         const std::string old = qv::free_old_name(X);
-        if (std::rename(X.c_str(), old.c_str()) != 0) {
+        if (!qv::rename_file(X, old)) {
             show_news(qv::tr("deciphering FAILED!"));
             return -3;
         }
         show_timed_message(qv::tr("The earlier file was kept as ") + wxString::FromUTF8(old), 5);
     }
-    if (std::rename(fresh.path.c_str(), X.c_str()) != 0 || !fsync_folder_of(X)) {
+    if (!qv::rename_file(fresh.path, X)) {
         show_news(qv::tr("deciphering FAILED!"));
         return -3;
     }

@@ -42,7 +42,7 @@ void finish_conversion(key_file& f, bool locked, bool changed) {
         ::unlink(kept.c_str());
         return;
     }
-    if (qv::file_exists(c3) || std::rename(kept.c_str(), c3.c_str()) != 0) {
+    if (qv::file_exists(c3) || !qv::rename_file(kept, c3)) {
         ::unlink(kept.c_str());
         return;
     }
@@ -86,7 +86,7 @@ opened unlock(key_file& f, const longnumber& key) {
         // keeps it until the container is written.
         const std::string c3 = marker_form(f), kept = c3 + conversion_keep;
         ::unlink(kept.c_str());
-        if (::link(c3.c_str(), kept.c_str()) != 0) {
+        if (!qv::link_file(c3, kept)) {
             show_news(qv::tr("error unlocking e_ell_Keyfile"));
             return opened::failed;
         }

@@ -1,6 +1,9 @@
 #include "key_files.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <cstring>
 #include <vector>
 
@@ -59,7 +62,9 @@ int check_one(const wxString& folder, const longnumber& key, const std::string& 
     auto parses = [](const std::string& plain) { return key_file_parses(plain, key_file_kind::names); };
     // A locked form that does not unlock ends the check: nothing is locked
     // over it, so the good file survives for another try.
-    if (qv::file_exists(p + "_c3") && !legacy_unlock_file(path, key, qv::tr(marker_name), false, true, parses)) {
+    // The locked form stays while the plain copy is read: a process killed
+    // meanwhile leaves a copy that the start-up recovery removes.
+    if (qv::file_exists(p + "_c3") && !legacy_unlock_file_keep(path, key, qv::tr(marker_name), false, parses)) {
         show_news(qv::tr(priv ? "Could not find private key name file\naborting!"
                               : "Could not find public key name file\naborting!"));
         return -1;
@@ -90,7 +95,7 @@ int check_one(const wxString& folder, const longnumber& key, const std::string& 
                                                                 : "\nname already in use for public key id!\navoid "
                                                                   "conflict and try other name!"),
                            2);
-    if (qv::file_exists(p) && !legacy_lock_file(path, key, qv::tr(marker_name), false)) return -1;
+    if (qv::file_exists(p) && !legacy_relock_file(path, key, qv::tr(marker_name), false)) return -1;
     return ok ? found : -1;
 }
 
@@ -150,6 +155,57 @@ bool check_pub_key_name(wxString id, bool show) {
 
 bool check_priv_key_name(wxString id, bool show) {
     return check_one(secrets_directory, key_files_key(), prepared_id(id), true, show) == 0;
+}
+
+key_file_leftovers remove_key_file_leftovers(const wxString& folder) {
+    key_file_leftovers out;
+    auto drop = [&out](const std::string& path) {
+        if (qv::regular_file_exists(path) && qv::remove_file(path)) ++out.removed;
+    };
+    // The work folder holds nothing but plain copies made while a change
+    // was staged.
+    const std::string work = (folder + "/.key_work").utf8_string();
+    std::error_code ec;
+    if (std::filesystem::is_directory(work, ec)) {
+        std::filesystem::remove_all(work, ec);
+        if (!ec) ++out.removed;
+    }
+    for (const char* name : {private_names_file, private_store_file, public_names_file, public_store_file}) {
+        const std::string X = (folder + qv::tr(name)).utf8_string();
+        const std::string c3 = X + "_c3", cph = X + "_cph";
+        // The temporaries of the unlock: the plain text being deciphered,
+        // and a second name of the locked form.
+        drop(X + ".new");
+        if (qv::regular_file_exists(X + ".new_c3")) {
+            if (qv::regular_file_exists(c3))
+                drop(X + ".new_c3");
+            else if (qv::rename_file(X + ".new_c3", c3))
+                ++out.removed;
+        }
+        // The container being built and the cipher it is built from.
+        drop(cph + ".new");
+        if (name == public_store_file) drop(X + "_1b");
+        // A marker form kept while the public store moved to its container.
+        if (qv::regular_file_exists(c3 + ".conv")) {
+            if (qv::regular_file_exists(c3) || qv::regular_file_exists(cph))
+                drop(c3 + ".conv");
+            else if (qv::rename_file(c3 + ".conv", c3))
+                ++out.removed;
+        }
+        // A plain key file beside a locked form is a copy of it that a use
+        // did not close: the locked form is the file. Without one the plain
+        // file is all there is, and it is locked again after the login.
+        // With locking off the plain files are the stores.
+        if (lock_key_files && qv::file_exists(X)) {
+            if (!qv::regular_file_exists(X)) continue;
+            if (qv::regular_file_exists(c3) || (name == public_store_file && qv::regular_file_exists(cph))) {
+                if (qv::remove_file(X)) ++out.plain_removed;
+            } else {
+                ++out.plain_kept;
+            }
+        }
+    }
+    return out;
 }
 
 int relock_left_plain_key_files(const wxString& folder, const longnumber& key) {

@@ -43,6 +43,25 @@ enum class key_file_kind { names, private_store, public_store };
 // The same in a given folder under a given key.
 [[nodiscard]] int check_key_name_in(const wxString& folder, const longnumber& key, wxString id, bool show);
 
-// At start-up: a plain key file in `folder` (left by a crash between unlock
-// and relock) is locked again and reported. Returns how many were found.
+// At start-up, before the login, when no key is known yet: the program's own
+// leftovers of the four key files in `folder` are removed. These are the
+// work folder of a staged change, the unlock's temporaries ("X.new", a
+// second name "X.new_c3" of the locked form, put back when the locked form
+// is missing), a container being built ("X_cph.new") and its cipher
+// ("e_ell_Keyfile.kyf_1b"), a marker form kept during the move to the
+// container ("X_c3.conv", put back when neither locked form is there), and
+// a plain key file beside its locked form (a copy of it). A plain key file
+// without a locked form is the only form of its keys: it is kept, and
+// relock_left_plain_key_files locks it after the login. Nothing of another
+// name is touched.
+struct key_file_leftovers {
+    int removed = 0;        // temporaries removed or put back
+    int plain_removed = 0;  // plain copies beside their locked form removed
+    int plain_kept = 0;     // plain key files without a locked form, kept
+};
+key_file_leftovers remove_key_file_leftovers(const wxString& folder);
+
+// After the login: a plain key file in `folder` (left by a crash between
+// unlock and relock) is locked again under `key` and reported. Returns how
+// many were found.
 int relock_left_plain_key_files(const wxString& folder, const longnumber& key);

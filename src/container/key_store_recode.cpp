@@ -11,7 +11,9 @@
 
 #include "ecc_state.h"
 #include "files.h"
+#include "journal.h"
 #include "key_file_io.h"
+#include "key_file_stage.h"
 #include "key_files.h"
 #include "key_store_text.h"
 #include "key_stores.h"
@@ -29,18 +31,11 @@ const char* const recode_staging_suffix = ".recode";
 
 namespace {
 
-constexpr const char* previous_suffix = ".recode_prev";
 constexpr const char* domain_list_file = "/ellipse_list.els";
 
 bool is_regular(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-bool copy_whole(const std::string& from, const std::string& to) {
-    qv::secure_string bytes;
-    return key_file_io::read_text(from, bytes) &&
-           qv::replace_file_atomically(to, std::string(bytes.data(), bytes.size()));
 }
 
 // ---------------------------------------------------------------------------
@@ -63,7 +58,7 @@ void keep_earlier_forms(const key_file& f) {
         if (f.container) forms.push_back(key_file_io::container_form(f));
     }
     for (const std::string& p : forms)
-        if (qv::file_exists(p)) std::rename(p.c_str(), qv::free_old_name(p).c_str());
+        if (qv::file_exists(p)) (void)qv::rename_file(p, qv::free_old_name(p));
 }
 
 void blank_pair(const wxString& folder, const longnumber& key, const char* names_name, const char* store_name,
@@ -84,15 +79,6 @@ void blank_pair(const wxString& folder, const longnumber& key, const char* names
 
 // ---------------------------------------------------------------------------
 // recoding
-
-// A new locked form waiting beside the file it replaces.
-struct staged_file {
-    std::string target;
-    std::string staging;
-    std::string previous;        // a second name of the target while swapping
-    bool had_target = false;
-    std::string old_form;        // an older locked form to remove afterwards
-};
 
 // The private store's plain text under the new key, in the one-line layout.
 // Refuses a store it cannot take over whole: a record that does not read, a d
@@ -121,68 +107,11 @@ bool recode_private_text(const std::string& text, const longnumber& old_key, con
     return true;
 }
 
-// One key file: its locked form copied into the work folder, unlocked there
-// under the old key, converted (the private store), locked under the new key,
-// checked by unlocking it again, and copied beside the file it replaces.
-bool stage_key_file(const wxString& folder, const std::string& work, const char* name, const longnumber& old_key,
-                    const longnumber& new_key, const char* unlock_error, const char* lock_error,
-                    std::vector<staged_file>& staged) {
-    const key_file src = key_file_io::in_folder(folder, name);
-    key_file tmp = key_file_io::in_folder(wxString::FromUTF8(work), name);
-    staged_file s;
-    std::string from, to;
-    if (src.container && is_regular(key_file_io::container_form(src))) {
-        from = key_file_io::container_form(src);
-        to = key_file_io::container_form(tmp);
-    } else if (is_regular(key_file_io::marker_form(src))) {
-        from = key_file_io::marker_form(src);
-        to = key_file_io::marker_form(tmp);
-        if (src.container) s.old_form = from;
-    }
-    if (from.empty() || !copy_whole(from, to) || key_file_io::unlock(tmp, old_key) != opened::plain) {
-        show_news(qv::tr(unlock_error));
-        return false;
-    }
-    qv::secure_string text, fresh;
-    const std::string plain = tmp.plain.utf8_string();
-    bool ok = key_file_io::read_text(plain, text);
-    if (ok && tmp.kind == key_file_kind::private_store)
-        ok = recode_private_text(std::string(text.data(), text.size()), old_key, new_key, fresh);
-    else
-        fresh = text;
-    if (!ok) {
-        key_file_io::abandon(tmp, opened::plain);
-        return false;
-    }
-    if (!qv::write_private_file(plain, std::string(fresh.data(), fresh.size())) ||
-        !key_file_io::relock_changed(tmp, new_key)) {
-        show_news(qv::tr(lock_error));
-        return false;
-    }
-    // The new locked form must give back exactly what was locked.
-    qv::secure_string back;
-    const bool opens = key_file_io::unlock(tmp, new_key) == opened::plain && key_file_io::read_text(plain, back);
-    (void)key_file_io::relock_unchanged(tmp, new_key);
-    if (!opens || back != fresh) {
-        show_news(qv::tr(lock_error));
-        return false;
-    }
-    s.target = src.container ? key_file_io::container_form(src) : key_file_io::marker_form(src);
-    s.staging = s.target + recode_staging_suffix;
-    if (!copy_whole(src.container ? key_file_io::container_form(tmp) : key_file_io::marker_form(tmp), s.staging)) {
-        ::unlink(s.staging.c_str());
-        show_news(qv::tr(lock_error));
-        return false;
-    }
-    staged.push_back(s);
-    return true;
-}
-
 // The domain list's MAC under the new key, when the list is accepted. `ignore`
 // is set when the user chose to ignore the list.
 bool stage_domain_mac(const wxString& folder, const std::string& work, const longnumber& old_key,
                       const longnumber& new_key, const domain_mac_question& ask,
-                      const maintainer_check& maintainer_signed, std::vector<staged_file>& staged, bool& ignore) {
+                      const maintainer_check& maintainer_signed, qv::file_journal& journal, bool& ignore) {
     const wxString list = folder + qv::tr(domain_list_file);
     if (!qv::file_exists(list.utf8_string())) {
         show_timed_message(qv::tr("Ellipse list not found."), 3);
@@ -203,60 +132,15 @@ bool stage_domain_mac(const wxString& folder, const std::string& work, const lon
     // The MAC is made of a copy in the work folder and waits beside the MAC
     // file it replaces.
     const std::string copy = work + "/ellipse_list.els";
-    if (!copy_whole(list.utf8_string(), copy) ||
+    if (!key_file_stage::copy_whole(list.utf8_string(), copy) ||
         !write_mac_file(new_key, wxString::FromUTF8(copy), "sha4", "Zozud_l3"))
         return false;
-    staged_file s;
-    s.target = list.utf8_string() + ".mac";
-    s.staging = s.target + recode_staging_suffix;
-    if (!copy_whole(copy + ".mac", s.staging)) {
-        ::unlink(s.staging.c_str());
+    const std::string target = list.utf8_string() + ".mac";
+    if (!key_file_stage::copy_whole(copy + ".mac", qv::file_journal::staged_path(target))) {
+        (void)qv::remove_file(qv::file_journal::staged_path(target));
         return false;
     }
-    staged.push_back(s);
-    return true;
-}
-
-void sync_folder(const wxString& folder) {
-    const int fd = ::open(folder.utf8_string().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    (void)::fsync(fd);
-    ::close(fd);
-}
-
-// Puts every staged file in place, or none: each current file first gets a
-// second name, so a failed rename can be undone.
-bool swap_in(const wxString& folder, std::vector<staged_file>& staged) {
-    std::size_t linked = 0;
-    for (; linked < staged.size(); ++linked) {
-        staged_file& s = staged[linked];
-        s.previous = s.target + previous_suffix;
-        ::unlink(s.previous.c_str());
-        s.had_target = is_regular(s.target);
-        if (s.had_target && ::link(s.target.c_str(), s.previous.c_str()) != 0) break;
-    }
-    std::size_t moved = 0;
-    if (linked == staged.size())
-        for (; moved < staged.size(); ++moved)
-            if (std::rename(staged[moved].staging.c_str(), staged[moved].target.c_str()) != 0) break;
-    const bool ok = moved == staged.size();
-    if (!ok) {
-        for (std::size_t i = 0; i < moved; ++i) {
-            const staged_file& s = staged[i];
-            if (s.had_target)
-                std::rename(s.previous.c_str(), s.target.c_str());
-            else
-                ::unlink(s.target.c_str());
-        }
-    }
-    for (std::size_t i = 0; i < linked; ++i)
-        if (staged[i].had_target) ::unlink(staged[i].previous.c_str());
-    for (const staged_file& s : staged) {
-        ::unlink(s.staging.c_str());
-        if (ok && !s.old_form.empty()) ::unlink(s.old_form.c_str());
-    }
-    sync_folder(folder);
-    return ok;
+    return journal.stage(target);
 }
 
 struct key_file_step {
@@ -277,18 +161,22 @@ bool blank_key_stores(const wxString& folder, const longnumber& key) {
 
 bool blank_key_stores() { return blank_key_stores(secrets_directory, key_files_key()); }
 
-bool recode_key_stores(const wxString& folder, const longnumber& new_key, const longnumber& old_key,
-                       const domain_mac_question& ask, const maintainer_check& maintainer_signed) {
+bool stage_key_store_recoding(const wxString& folder, const longnumber& new_key, const longnumber& old_key,
+                              const domain_mac_question& ask, const maintainer_check& maintainer_signed,
+                              qv::file_journal& journal, bool& ignore_list) {
+    ignore_list = false;
     if (!lock_key_files) return true;
-    const std::string work = qv::private_temp_path("recode");
-    if (!qv::make_private_directory(work)) {
-        show_news(qv::tr("error unlocking ell_knamfile,knf_c3\nsecret files must all be present\nrecoding rejected"));
+    const std::string work = key_file_stage::fresh_work_folder(folder);
+    auto clean = qv::on_exit([&] { key_file_stage::remove_work_folder(folder); });
+    auto reject = [&] {
+        journal.abandon();
+        show_news(qv::tr("Recoding rejected: every key file stays as it was, under the old passphrase."));
         return false;
+    };
+    if (work.empty()) {
+        show_news(qv::tr("error unlocking ell_knamfile,knf_c3\nsecret files must all be present\nrecoding rejected"));
+        return reject();
     }
-    auto clean = qv::on_exit([&] {
-        std::error_code ec;
-        std::filesystem::remove_all(work, ec);
-    });
     static const key_file_step steps[] = {
         {private_names_file, "error unlocking ell_knamfile,knf_c3\nsecret files must all be present\nrecoding rejected",
          "error locking ell_knamfile"},
@@ -296,26 +184,47 @@ bool recode_key_stores(const wxString& folder, const longnumber& new_key, const 
         {public_names_file, "error unlocking e_ell_knamfile", "error locking e_ell_knamfile"},
         {public_store_file, "error unlocking e_ell_Keyfile", "error locking e_ell_Keyfile"},
     };
-    std::vector<staged_file> staged;
-    auto reject = [&] {
-        for (const staged_file& s : staged) ::unlink(s.staging.c_str());
-        show_news(qv::tr("Recoding rejected: every key file stays as it was, under the old passphrase."));
-        return false;
-    };
-    for (const key_file_step& step : steps)
-        if (!stage_key_file(folder, work, step.name, old_key, new_key, step.unlock_error, step.lock_error, staged))
-            return reject();
+    for (const key_file_step& step : steps) {
+        const key_file_stage::text_change change = [&](const std::string& text, qv::secure_string& out) {
+            if (step.name == private_store_file) return recode_private_text(text, old_key, new_key, out);
+            out.assign(text.data(), text.size());
+            return true;
+        };
+        switch (key_file_stage::stage_change(folder, work, step.name, old_key, new_key, false, change, journal)) {
+            case key_file_stage::staged::ok: break;
+            case key_file_stage::staged::unlock_failed: show_news(qv::tr(step.unlock_error)); return reject();
+            case key_file_stage::staged::write_failed:
+            case key_file_stage::staged::lock_failed: show_news(qv::tr(step.lock_error)); return reject();
+        }
+    }
+    if (!stage_domain_mac(folder, work, old_key, new_key, ask, maintainer_signed, journal, ignore_list))
+        return reject();
+    return true;
+}
+
+void forget_unverified_domains() {
+    known_domains.clear();
+    known_domains.add(&current_domain, 0);
+    known_domains.add(&stretch_domain, 0);
+}
+
+bool recode_key_stores(const wxString& folder, const longnumber& new_key, const longnumber& old_key,
+                       const domain_mac_question& ask, const maintainer_check& maintainer_signed) {
+    if (!lock_key_files) return true;
+    qv::file_journal journal(folder.utf8_string(), "recode");
     bool ignore_list = false;
-    if (!stage_domain_mac(folder, work, old_key, new_key, ask, maintainer_signed, staged, ignore_list))
-        return reject();
-    if (!swap_in(folder, staged)) {
-        staged.clear();
-        return reject();
+    if (!stage_key_store_recoding(folder, new_key, old_key, ask, maintainer_signed, journal, ignore_list))
+        return false;
+    switch (journal.commit()) {
+        case qv::journal_result::committed: break;
+        case qv::journal_result::rolled_back:
+            show_news(qv::tr("Recoding rejected: every key file stays as it was, under the old passphrase."));
+            return false;
+        case qv::journal_result::pending:
+            show_news(qv::tr("The key files could not all be put in place; the next start finishes or undoes "
+                             "the change."));
+            return false;
     }
-    if (ignore_list) {
-        known_domains.clear();
-        known_domains.add(&current_domain, 0);
-        known_domains.add(&stretch_domain, 0);
-    }
+    if (ignore_list) forget_unverified_domains();
     return true;
 }

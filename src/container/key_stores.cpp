@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <initializer_list>
 
+#include "journal.h"
 #include "key_file_io.h"
+#include "key_file_stage.h"
 #include "key_files.h"
 #include "key_store_text.h"
 #include "keys.h"
@@ -71,35 +73,61 @@ bool public_entries(const ell_pubkey& pub, entries& out) {
     return true;
 }
 
-// Appends a name entry and a store record: both files unlocked first, both
-// written, then the name file locked and the store locked.
-store_result append_entries(const wxString& folder, const longnumber& key, const char* names_name,
-                            const char* store_name, const entries& e) {
-    key_file names = key_file_io::in_folder(folder, names_name);
-    key_file store = key_file_io::in_folder(folder, store_name);
-    const opened n = key_file_io::unlock(names, key);
-    if (n == opened::failed) return store_result::unlock_failed;
-    const opened s = key_file_io::unlock(store, key);
-    if (s == opened::failed) {
-        if (n == opened::plain) (void)key_file_io::relock_unchanged(names, key);
-        return store_result::unlock_failed;
+store_result result_of(key_file_stage::staged s) {
+    switch (s) {
+        case key_file_stage::staged::ok: return store_result::ok;
+        case key_file_stage::staged::unlock_failed: return store_result::unlock_failed;
+        case key_file_stage::staged::write_failed: return store_result::write_failed;
+        case key_file_stage::staged::lock_failed: return store_result::lock_failed;
     }
-    const bool names_written = key_file_io::append_text(names.plain.utf8_string(), e.name_entry);
-    if (!names_written || !key_file_io::append_text(store.plain.utf8_string(), e.store_entry)) {
-        show_news(qv::tr("Alert! could not write to key file:\n") + (names_written ? store.plain : names.plain));
-        key_file_io::abandon(names, n);
-        key_file_io::abandon(store, s);
-        return store_result::write_failed;
+    return store_result::write_failed;
+}
+
+struct appended_pair {
+    const char* names_name;
+    const char* store_name;
+    const entries* e;
+};
+
+// Appends to one or two pairs of files at once: every file's new locked form
+// is made in the work folder and all are put in place by one journaled
+// switch-over, so that either every file holds its new record or none does.
+store_result append_entries(const wxString& folder, const longnumber& key,
+                            std::initializer_list<appended_pair> pairs) {
+    qv::file_journal journal(folder.utf8_string(), "key append");
+    const std::string work = key_file_stage::fresh_work_folder(folder);
+    auto clean = qv::on_exit([&] { key_file_stage::remove_work_folder(folder); });
+    if (work.empty()) return store_result::write_failed;
+    for (const appended_pair& p : pairs) {
+        for (const auto& [name, entry] : {std::make_pair(p.names_name, &p.e->name_entry),
+                                          std::make_pair(p.store_name, &p.e->store_entry)}) {
+            const std::string* added = entry;
+            const key_file_stage::text_change append = [added](const std::string& text, qv::secure_string& out) {
+                out.assign(text.data(), text.size());
+                out.append(added->data(), added->size());
+                return true;
+            };
+            const store_result r =
+                result_of(key_file_stage::stage_change(folder, work, name, key, key, true, append, journal));
+            if (r != store_result::ok) {
+                if (r == store_result::write_failed)
+                    show_news(qv::tr("Alert! could not write to key file:\n") + folder + qv::tr(name));
+                journal.abandon();
+                return r;
+            }
+        }
     }
-    if (!key_file_io::relock_changed(names, key)) {
-        // The name file's locked form still holds the file without the new
-        // entry: leave both files as they were.
-        key_file_io::abandon(names, n);
-        key_file_io::abandon(store, s);
-        return store_result::lock_failed;
+    switch (journal.commit()) {
+        case qv::journal_result::committed: return store_result::ok;
+        case qv::journal_result::rolled_back:
+            show_news(qv::tr("Alert! could not write to key file:\n") + folder);
+            return store_result::write_failed;
+        case qv::journal_result::pending:
+            show_news(qv::tr("The key files could not all be put in place; the next start finishes or undoes "
+                             "the change."));
+            return store_result::write_failed;
     }
-    if (!key_file_io::relock_changed(store, key)) return store_result::lock_failed;
-    return store_result::ok;
+    return store_result::write_failed;
 }
 
 }  // namespace
@@ -219,20 +247,19 @@ store_read read_public_store(const wxString& folder, const longnumber& key, std:
 store_result append_private_key(const wxString& folder, const longnumber& key, const ell_privkey& priv) {
     entries e;
     if (!private_entries(key, priv, e)) return store_result::bad_field;
-    return append_entries(folder, key, private_names_file, private_store_file, e);
+    return append_entries(folder, key, {{private_names_file, private_store_file, &e}});
 }
 
 store_result append_public_key(const wxString& folder, const longnumber& key, const ell_pubkey& pub) {
     entries e;
     if (!public_entries(pub, e)) return store_result::bad_field;
-    return append_entries(folder, key, public_names_file, public_store_file, e);
+    return append_entries(folder, key, {{public_names_file, public_store_file, &e}});
 }
 
 store_result append_key_pair(const wxString& folder, const longnumber& key, const ell_privkey& priv,
                              const ell_pubkey& pub) {
     entries pe, qe;
     if (!private_entries(key, priv, pe) || !public_entries(pub, qe)) return store_result::bad_field;
-    const store_result r = append_entries(folder, key, private_names_file, private_store_file, pe);
-    if (r != store_result::ok) return r;
-    return append_entries(folder, key, public_names_file, public_store_file, qe);
+    return append_entries(folder, key,
+                          {{private_names_file, private_store_file, &pe}, {public_names_file, public_store_file, &qe}});
 }

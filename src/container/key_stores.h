@@ -105,10 +105,11 @@ std::string public_store_entry(const wxString& id, const wxString& name, const w
 // The one-line layout of a private record rewritten under a new key.
 std::string recoded_private_entry(const private_key_record& r);
 
-// Appends one key to a pair of files: the name entry, then the store record.
-// Both files are unlocked before either is written, so a store that does not
-// open leaves no orphan name entry. The fields are checked first
-// (bad_field: nothing touched).
+// Appends one key to a pair of files: the name entry and the store record.
+// Both new locked forms are made first and put in place by one journaled
+// switch-over (journal.h): both files get their record or neither does, also
+// when the process dies half-way (the start-up finishes or undoes it). The
+// fields are checked first (bad_field: nothing touched).
 [[nodiscard]] store_result append_private_key(const wxString& folder, const longnumber& key,
                                               const ell_privkey& priv);
 [[nodiscard]] store_result append_public_key(const wxString& folder, const longnumber& key,
@@ -117,8 +118,8 @@ std::string recoded_private_entry(const private_key_record& r);
 // Appends an own key pair to the four key files, in the order and layouts the
 // first-run set-up and the key-pair store use: private name entry, private
 // record (d enciphered under `key` with "Mjifs_0_5"), public name entry,
-// public record. Stops at the first file that fails; never appends to a fresh
-// plain file over a locked form that would not open.
+// public record, all four files in one journaled switch-over: all or none.
+// Never appends to a fresh plain file over a locked form that would not open.
 [[nodiscard]] store_result append_key_pair(const wxString& folder, const longnumber& key,
                                            const ell_privkey& priv, const ell_pubkey& pub);
 
@@ -138,12 +139,31 @@ using domain_mac_question = std::function<int()>;
 using maintainer_check = std::function<bool(const wxString& list_path)>;
 
 // Moves every key file of `folder` and the domain list's MAC from `old_key`
-// to `new_key`, all or nothing: each file is recoded into a temporary locked
-// form, checked, and only when every one of them is ready are they swapped in.
+// to `new_key`, all or nothing: each file is recoded into a new locked form
+// beside it, checked, and every one of them is put in place by one journaled
+// switch-over (journal.h) that a restart finishes or undoes.
 // False (with the reason shown) leaves every file as it was, under the old key.
 [[nodiscard]] bool recode_key_stores(const wxString& folder, const longnumber& new_key,
                                      const longnumber& old_key, const domain_mac_question& ask,
                                      const maintainer_check& maintainer_signed);
+
+namespace qv {
+class file_journal;
+}
+
+// The recoding's first half: every key file's new locked form (and the
+// domain list's MAC) staged in `journal` (see journal.h), for a caller that
+// puts more files in place with the same switch-over (the passphrase
+// change: the salt and check files). `ignore_list` tells that the user
+// chose to ignore an unverified domain list: after the commit the caller
+// then calls forget_unverified_domains(). False (the reason shown): nothing
+// staged, every file as it was.
+[[nodiscard]] bool stage_key_store_recoding(const wxString& folder, const longnumber& new_key,
+                                            const longnumber& old_key, const domain_mac_question& ask,
+                                            const maintainer_check& maintainer_signed, qv::file_journal& journal,
+                                            bool& ignore_list);
+// Leaves only the current and the stretch domain in the known domains.
+void forget_unverified_domains();
 
 // The name the recoding gives each new locked form beside the one it will
 // replace ("/ell_knamfile.knf_c3" + this) until all of them are ready.

@@ -39,7 +39,7 @@ bool keep_existing(const std::string& X, std::string& kept) {
     kept.clear();
     if (!qv::file_exists(X)) return true;
     kept = qv::free_old_name(X);
-    if (std::rename(X.c_str(), kept.c_str()) != 0) {
+    if (!qv::rename_file(X, kept)) {
         kept.clear();
         show_news(qv::tr("Error: the existing plaintext could not be set aside; nothing unlocked."));
         return false;
@@ -179,7 +179,7 @@ bool legacy_unlock_file(const wxString& path, const longnumber& key, const wxStr
     const std::string TC = T + marker;
     std::remove(TC.c_str());
     std::remove(T.c_str());
-    if (::link(C.c_str(), TC.c_str()) != 0) return grave();
+    if (!qv::link_file(C, TC)) return grave();
     const key_bytes k = bytes_of(key);
     const bool ok = legacy_decipher_file(TC, k.data, k.len, p.w, p.v, p.M, 1, name, show_progress);
     std::remove(TC.c_str());
@@ -195,9 +195,9 @@ bool legacy_unlock_file(const wxString& path, const longnumber& key, const wxStr
         return false;
     }
     std::string kept;
-    if (!keep_existing(X, kept) || std::rename(T.c_str(), X.c_str()) != 0) {
+    if (!keep_existing(X, kept) || !qv::rename_file(T, X)) {
         std::remove(T.c_str());
-        if (!kept.empty()) std::rename(kept.c_str(), X.c_str());
+        if (!kept.empty()) (void)qv::rename_file(kept, X);
         return grave();
     }
     if (!remove_cipher) return true;

@@ -223,15 +223,6 @@ bool copy_tail(FILE* in, qv::AtomicFile& out) {
     }
 }
 
-// Puts the output in place; a file that is already there is kept under "_old".
-bool commit_keeping_old(qv::AtomicFile& out, const std::string& out_path) {
-    if (qv::file_exists(out_path)) {
-        std::string old = qv::free_old_name(out_path);
-        if (std::rename(out_path.c_str(), old.c_str()) != 0) return false;
-    }
-    return out.commit();
-}
-
 }  // namespace
 
 bool decap_file(const wxString& keyword, const wxString& capped_path, const wxString& output_path,
@@ -253,7 +244,8 @@ bool decap_file(const wxString& keyword, const wxString& capped_path, const wxSt
     }
     // The output is written beside its target and appears only when complete;
     // on every failure the temporary output goes with `out`.
-    qv::AtomicFile out(out_path);
+    // A file already at the output is kept under its first free "_old" name.
+    qv::AtomicFile out(out_path, 0600, qv::ExistingFile::keep_as_old);
     if (!out.ok()) {
         show_timed_message(qv::tr("Error\ncould not open cappedfile!\nDo Nothing."), 3);
         return false;
@@ -277,7 +269,7 @@ bool decap_file(const wxString& keyword, const wxString& capped_path, const wxSt
         show_timed_message(
             wxString::Format(qv::tr("Successful decapping :-)\nEnd Mark was found at byte %i"), int(head.size())), 3);
     const bool written = out.write(head.data(), head.size()) && (no_tail || copy_tail(in.get(), out));
-    if (!written || !commit_keeping_old(out, out_path)) {
+    if (!written || !out.commit()) {
         show_timed_message(qv::tr("couldnt close decapfile for good"), 3);
         return false;
     }

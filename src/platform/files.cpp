@@ -1,6 +1,7 @@
 #include "files.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,15 +56,51 @@ bool write_all(int fd, const void* data, std::size_t n) {
     return true;
 }
 
-void fsync_folder(const std::string& folder) {
+bool fsync_folder(const std::string& folder) {
     int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
+    if (dfd < 0) return false;
+    const bool ok = ::fsync(dfd) == 0;
+    ::close(dfd);
+    return ok;
 }
 
+file_step_observer step_observer = nullptr;
+
+void observe(const char* step, const std::string& path) {
+    if (step_observer) step_observer(step, path);
+}
+
+constexpr const char* temp_folder_prefix = "qv-";
+
 }  // namespace
+
+void set_file_step_observer_for_tests(file_step_observer observer) { step_observer = observer; }
+
+bool sync_folder_of(const std::string& path) { return fsync_folder(folder_of(path)); }
+
+bool rename_file(const std::string& from, const std::string& to) {
+    observe("rename", to);
+    if (::rename(from.c_str(), to.c_str()) != 0) return false;
+    fsync_folder(folder_of(to));
+    if (folder_of(from) != folder_of(to)) fsync_folder(folder_of(from));
+    return true;
+}
+
+bool link_file(const std::string& existing, const std::string& second_name) {
+    observe("link", second_name);
+    if (::link(existing.c_str(), second_name.c_str()) != 0) return false;
+    fsync_folder(folder_of(second_name));
+    return true;
+}
+
+bool remove_file(const std::string& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT;
+    observe("remove", path);
+    if (::unlink(path.c_str()) != 0) return errno == ENOENT;
+    fsync_folder(folder_of(path));
+    return true;
+}
 
 AtomicFile::AtomicFile(const std::string& target, unsigned mode, ExistingFile existing)
     : target_(target), existing_(existing) {
@@ -105,11 +142,12 @@ bool AtomicFile::commit() {
         // A second name for the earlier file first, so that the target never
         // goes missing; where links are not allowed, move it aside instead.
         std::string old = free_old_name(target_);
-        if (::link(target_.c_str(), old.c_str()) == 0 || ::rename(target_.c_str(), old.c_str()) == 0)
+        if (link_file(target_, old) || rename_file(target_, old))
             kept_old_ = old;
         else
             ok = false;
     }
+    if (ok) observe("commit", target_);
     if (ok && ::rename(temp_.c_str(), target_.c_str()) == 0) {
         fsync_folder(folder_of(target_));
         temp_.clear();
@@ -159,12 +197,17 @@ bool make_private_directory(const std::string& path) {
 }
 
 namespace {
+std::string temp_base() {
+    const char* t = std::getenv("TMPDIR");
+    return (t && *t) ? t : "/tmp";
+}
+
 struct PrivateTemp {
     std::string path;
     PrivateTemp() {
-        const char* t = std::getenv("TMPDIR");
-        std::string base = (t && *t) ? t : "/tmp";
-        std::string templ = base + "/qv-XXXXXX";
+        // The process id in the name lets a later start tell the folder of
+        // a process that was killed from one still in use.
+        std::string templ = temp_base() + "/" + temp_folder_prefix + std::to_string(::getpid()) + "-XXXXXX";
         if (::mkdtemp(templ.data()) != nullptr) {
             path = templ;
             ::chmod(path.c_str(), 0700);
@@ -179,6 +222,55 @@ struct PrivateTemp {
 };
 }  // namespace
 
+int remove_atomic_file_temporaries(const std::string& folder) {
+    std::vector<std::string> doomed;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        // "." + at least one character + ".tmp" + the ten of random_suffix().
+        if (name.size() < 1 + 1 + 4 + 10 || name[0] != '.') continue;
+        const std::string tail = name.substr(name.size() - 14);
+        if (tail.compare(0, 4, ".tmp") != 0) continue;
+        if (tail.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789", 4) != std::string::npos) continue;
+        const std::string path = folder + "/" + name;
+        struct stat st;
+        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) doomed.push_back(path);
+    }
+    int removed = 0;
+    for (const std::string& p : doomed)
+        if (remove_file(p)) ++removed;
+    return removed;
+}
+
+int remove_stale_private_temp_folders() {
+    int removed = 0;
+    const std::string base = temp_base();
+    const std::string own = private_temp_directory();
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        // "qv-" + process id + "-" + six characters of mkdtemp.
+        const std::string prefix = temp_folder_prefix;
+        if (name.compare(0, prefix.size(), prefix) != 0) continue;
+        const std::size_t dash = name.find('-', prefix.size());
+        if (dash == std::string::npos || dash == prefix.size() || name.size() != dash + 7) continue;
+        const std::string digits = name.substr(prefix.size(), dash - prefix.size());
+        if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string path = base + "/" + name;
+        if (path == own) continue;
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) continue;
+        const pid_t pid = static_cast<pid_t>(std::stol(digits));
+        // Only a process that is surely gone: one that runs, or that this
+        // user may not signal, keeps its folder.
+        if (pid <= 0 || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
+        std::error_code rm;
+        std::filesystem::remove_all(path, rm);
+        if (!rm) ++removed;
+    }
+    return removed;
+}
+
 const std::string& private_temp_directory() {
     static PrivateTemp temp;
     return temp.path;
@@ -191,6 +283,11 @@ std::string private_temp_path(const std::string& stem) {
 bool file_exists(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0;
+}
+
+bool regular_file_exists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 std::int64_t file_size(const std::string& path) {

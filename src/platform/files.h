@@ -61,6 +61,8 @@ const std::string& private_temp_directory();
 std::string private_temp_path(const std::string& stem);
 
 bool file_exists(const std::string& path);
+// True when `path` is a regular file (a link to one counts).
+bool regular_file_exists(const std::string& path);
 // Size in bytes, or -1 when the file cannot be examined.
 std::int64_t file_size(const std::string& path);
 
@@ -71,5 +73,38 @@ bool tail_equals_file(const std::string& path, std::int64_t offset, const std::s
 // A free name for keeping an earlier copy of `path`: "path_old", then
 // "path_old2", "path_old3", ...: the first one that does not exist.
 std::string free_old_name(const std::string& path);
+
+// The single steps that change a folder, for every writer of the program:
+// each one is made durable (the folder is fsynced after it) and reported to
+// the step observer below. False when the step failed.
+bool rename_file(const std::string& from, const std::string& to);   // rename(), over `to`
+bool link_file(const std::string& existing, const std::string& second_name);  // a hard link
+bool remove_file(const std::string& path);   // unlink(); true also when it was not there
+// fsync of the folder that holds `path`. False when it could not be done.
+bool sync_folder_of(const std::string& path);
+
+// For fault-injection tests only. The observer, when one is installed, is
+// called just before every step above and before the rename of every
+// AtomicFile commit, with what the step is ("rename", "link", "remove",
+// "commit") and the path it changes. A test that forks a child installs one
+// there to end the child at a chosen step and then checks what a restart
+// makes of the folder. Nothing in the program installs one; with none
+// installed the steps run as they are. Not thread-safe: install it before
+// the work starts.
+using file_step_observer = void (*)(const char* step, const std::string& path);
+void set_file_step_observer_for_tests(file_step_observer observer);
+
+// Removes the temporary files that AtomicFile writers left in `folder` when
+// their process was killed before the commit: regular files named as
+// AtomicFile names them ("." + name + ".tmp" + ten letters or digits).
+// Gives how many were removed.
+int remove_atomic_file_temporaries(const std::string& folder);
+
+// Removes the private temporary folders that processes of this program which
+// are no longer running left under $TMPDIR (or /tmp): folders named as
+// private_temp_directory() names them (with the process id), owned by this
+// user. Folders of running processes and any other name are left alone.
+// Gives how many were removed.
+int remove_stale_private_temp_folders();
 
 }  // namespace qv

@@ -8,6 +8,7 @@
 #include "curve.h"
 #include "ecc_state.h"
 #include "files.h"
+#include "journal.h"
 #include "jacobian.h"
 #include "key_files.h"
 #include "key_stores.h"
@@ -106,6 +107,8 @@ hatch_outcome offer_blank_stores(const hatch_answers& answers) {
 
 }  // namespace
 
+const char* const first_run_journal_label = "first run";
+
 wxString reserved_passphrase_message() {
     return tr("This word is reserved by the program\nand cannot be a passphrase.\nPlease choose another one.");
 }
@@ -163,14 +166,18 @@ hatch_outcome hatch_and_imprint(const wxString& passphrase, const wxString& agai
     key.lock_in_memory();
     if (!derive_passphrase_key(key, passphrase, passphrase_salt, stretchfactor)) return hatch_outcome::try_again;
 
-    // The check file is written before the stores move and put in place
-    // after: the stores never sit under a key that no check file vouches for.
+    // The check file and the stores under the new key are staged first and
+    // put in place by one journaled switch-over: the stores never sit under
+    // a key that no check file vouches for, also when the process dies.
     longnumber check;
     check.lock_in_memory();
     check.copy_all(key);
     turn_into_check_value(check);
-    AtomicFile check_file(utf8(session_file(secrets_directory, check_file_name)), 0600);
-    if (!check_file.ok() || !check_file.write(check_file_bytes(check))) {
+    const std::string check_path = utf8(session_file(secrets_directory, check_file_name));
+    file_journal journal(utf8(secrets_directory), first_run_journal_label);
+    if (!replace_file_atomically(file_journal::staged_path(check_path), check_file_bytes(check), 0600) ||
+        !journal.stage(check_path)) {
+        (void)remove_file(file_journal::staged_path(check_path));
         show_news(tr("lonufil write error\n for: ") + session_file(secrets_directory, check_file_name));
         return hatch_outcome::refused;
     }
@@ -178,17 +185,16 @@ hatch_outcome hatch_and_imprint(const wxString& passphrase, const wxString& agai
     longnumber old_key;
     old_key.lock_in_memory();
     old_key.copy_all(storage_key);
-    if (!recode_stores(secrets_directory, key, old_key)) {
-        check_file.abandon();
+    bool ignore_list = false;
+    if (!stage_stores_recoding(secrets_directory, key, old_key, journal, ignore_list)) {
+        journal.abandon();
         return offer_blank_stores(answers);
     }
-    if (!check_file.commit()) {
-        // Put the stores back under the key they came with.
-        if (!recode_stores(secrets_directory, old_key, key))
-            show_news(tr("The key files could not be moved back to the start-up key."));
+    if (journal.commit() != journal_result::committed) {
         show_news(tr("lonufil write error\n for: ") + session_file(secrets_directory, check_file_name));
         return hatch_outcome::refused;
     }
+    if (ignore_list) forget_unverified_domains();
     storage_key.lock_in_memory();
     storage_key.copy_from(key, 0);
     key.clear();

@@ -34,6 +34,9 @@ enum class [[nodiscard]] hatch_outcome {
 hatch_outcome hatch_and_imprint(const wxString& passphrase, const wxString& again,
                                 const hatch_answers& answers);
 
+// The label of the first run's journal (see startup_recovery.h).
+extern const char* const first_run_journal_label;   // "first run"
+
 // The message for a passphrase the program keeps for itself.
 wxString reserved_passphrase_message();
 

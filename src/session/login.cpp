@@ -1,5 +1,7 @@
 #include "login.h"
 
+#include "files.h"
+#include "key_files.h"
 #include "messages.h"
 #include "passphrase_files.h"
 #include "program_values.h"
@@ -60,6 +62,17 @@ bool login_check::load_check_file() {
     return true;
 }
 
+namespace {
+void relock_plain_key_files_if_any() {
+    if (!lock_key_files) return;  // the plain files are the stores
+    for (const char* name : {private_names_file, private_store_file, public_names_file, public_store_file})
+        if (file_exists((secrets_directory + name).utf8_string())) {
+            (void)relock_left_plain_key_files(secrets_directory, storage_key);
+            return;
+        }
+}
+}  // namespace
+
 login_outcome login_check::try_passphrase(const wxString& passphrase) {
     longnumber key;
     key.lock_in_memory();
@@ -76,6 +89,9 @@ login_outcome login_check::try_passphrase(const wxString& passphrase) {
         candidate.clear();
         armed = 1;
         last_activity = session_time_now();
+        // A plain key file that the start-up found without a locked form
+        // is locked now that the key is known.
+        relock_plain_key_files_if_any();
         return login_outcome::logged_in;
     }
     candidate.clear();

@@ -6,6 +6,7 @@
 
 #include "files.h"
 #include "hatch.h"
+#include "journal.h"
 #include "messages.h"
 #include "passphrase_files.h"
 #include "program_values.h"
@@ -41,7 +42,17 @@ bool save_pool_under(longnumber& key, const std::string& path) {
     return file_exists(path);
 }
 
+// The complete `bytes` staged as the replacement of `target`.
+bool stage_bytes(file_journal& journal, const std::string& target, const std::string& bytes) {
+    const std::string staged = file_journal::staged_path(target);
+    if (replace_file_atomically(staged, bytes, 0600) && journal.stage(target)) return true;
+    (void)remove_file(staged);
+    return false;
+}
+
 }  // namespace
+
+const char* const change_journal_label = "passphrase change";
 
 int ask_empty_passphrase() {
     return ask_yes_no(tr("Do you really want an empty password??\nThis would be very unusual!"));
@@ -112,54 +123,54 @@ change_outcome change_passphrase(const wxString& old_passphrase, const wxString&
     salt_copy.to_hex(salt_text);
     const bool salt_changes = longnumber::compare(new_salt, passphrase_salt) != 0 || new_factor != stretchfactor;
 
-    // Everything the new key needs is written beside the old files first.
+    // Everything the new key needs is staged beside the old files first, and
+    // one journaled switch-over puts all of it in place: at every instant
+    // either the old passphrase opens every file or the new one does.
+    file_journal journal(utf8(secrets_directory), change_journal_label);
     const std::string salt_path = utf8(session_file(secrets_directory, salt_file_name));
-    std::string old_salt_bytes;
-    const bool had_salt_file = read_small_file(salt_path, old_salt_bytes);
-    std::unique_ptr<AtomicFile> salt_file;
-    if (salt_changes) {
-        salt_file = std::make_unique<AtomicFile>(salt_path, 0600);
-        if (!salt_file->ok() || !salt_file->write(salt_file_text(salt_text, new_factor))) {
-            show_news(tr("The salt file could not be written:\n") + wxString::FromUTF8(salt_path.c_str()));
-            return change_outcome::try_again;
-        }
+    if (salt_changes && !stage_bytes(journal, salt_path, salt_file_text(salt_text, new_factor))) {
+        show_news(tr("The salt file could not be written:\n") + wxString::FromUTF8(salt_path.c_str()));
+        return change_outcome::try_again;
     }
-    AtomicFile check_file(utf8(check_path), 0600);
-    if (!check_file.ok() || !check_file.write(check_file_bytes(new_check))) {
+    if (!stage_bytes(journal, utf8(check_path), check_file_bytes(new_check))) {
         show_news(tr("lonufil write error\n for: ") + check_path);
         return change_outcome::try_again;
     }
+    if (salt_changes) {
+        // The salt history gains its record with the same switch-over.
+        const std::string history = utf8(session_file(secrets_directory, old_salts_file_name));
+        std::string earlier;
+        (void)read_small_file(history, earlier);
+        if (!stage_bytes(journal, history, earlier + old_salt_record(salt_text)))
+            show_news(tr("The salt history could not be written:\n") +
+                      session_file(secrets_directory, old_salts_file_name));
+    }
     const std::string pool_path = utf8(random_pool.pool_file_path());
-    const std::string pool_temp = pool_path + "_new";
-    const bool pool_ready = !random_pool.needs_priming() && save_pool_under(new_key, pool_temp);
-    auto drop_pool_temp = qv::on_exit([&] { std::remove(pool_temp.c_str()); });
+    const std::string pool_staged = file_journal::staged_path(pool_path);
+    if (!random_pool.needs_priming() && save_pool_under(new_key, pool_staged) && !journal.stage(pool_path))
+        (void)remove_file(pool_staged);
 
-    if (!recode_stores(secrets_directory, new_key, old_key)) {
+    bool ignore_list = false;
+    if (!stage_stores_recoding(secrets_directory, new_key, old_key, journal, ignore_list)) {
+        journal.abandon();
         show_news(tr("error in recoding! \n +reject to change pw and coding"));
         return change_outcome::refused;
     }
-
-    const bool salt_in_place = !salt_file || salt_file->commit();
-    if (!salt_in_place || !check_file.commit()) {
-        // Back to the old passphrase: the stores, and the salt file if it moved.
-        if (salt_in_place && salt_file && had_salt_file)
-            (void)replace_file_atomically(salt_path, old_salt_bytes, 0600);
-        if (!recode_stores(secrets_directory, old_key, new_key))
-            show_news(tr("The key files could not be moved back to the old passphrase."));
-        show_news(tr("error in recoding! \n +reject to change pw and coding"));
-        return change_outcome::refused;
+    switch (journal.commit()) {
+        case journal_result::committed: break;
+        case journal_result::rolled_back:
+            show_news(tr("error in recoding! \n +reject to change pw and coding"));
+            return change_outcome::refused;
+        case journal_result::pending:
+            show_news(tr("The passphrase change could not be completed now.\nThe next start completes or undoes "
+                         "it and tells which passphrase is then valid."));
+            return change_outcome::refused;
     }
-    if (pool_ready) {
-        if (std::rename(pool_temp.c_str(), pool_path.c_str()) != 0)
-            show_news(tr("The random pool file could not be replaced;\nthe pool will be primed anew at the next start."));
-    }
+    if (ignore_list) forget_unverified_domains();
 
     if (salt_changes) {
         passphrase_salt.copy_from(new_salt, 0);
         stretchfactor = new_factor;
-        if (!append_old_salt(secrets_directory, salt_text))
-            show_news(tr("The salt history could not be written:\n") +
-                      session_file(secrets_directory, old_salts_file_name));
     }
     storage_key.lock_in_memory();
     storage_key.copy_from(new_key, 0);

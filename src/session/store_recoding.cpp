@@ -23,12 +23,25 @@ void set_recode_questions(domain_mac_question ask, maintainer_check maintainer_s
     installed() = questions{std::move(ask), std::move(maintainer_signed)};
 }
 
-bool recode_stores(const wxString& folder, const longnumber& new_key, const longnumber& old_key) {
+namespace {
+domain_mac_question installed_ask() {
     const questions& q = installed();
-    const domain_mac_question ask = q.ask ? q.ask : domain_mac_question([] { return 0; });
-    const maintainer_check signed_by_maintainer =
-        q.maintainer_signed ? q.maintainer_signed : maintainer_check([](const wxString&) { return false; });
-    return recode_key_stores(folder, new_key, old_key, ask, signed_by_maintainer);
+    return q.ask ? q.ask : domain_mac_question([] { return 0; });
+}
+maintainer_check installed_maintainer_check() {
+    const questions& q = installed();
+    return q.maintainer_signed ? q.maintainer_signed : maintainer_check([](const wxString&) { return false; });
+}
+}  // namespace
+
+bool recode_stores(const wxString& folder, const longnumber& new_key, const longnumber& old_key) {
+    return recode_key_stores(folder, new_key, old_key, installed_ask(), installed_maintainer_check());
+}
+
+bool stage_stores_recoding(const wxString& folder, const longnumber& new_key, const longnumber& old_key,
+                           file_journal& journal, bool& ignore_list) {
+    return stage_key_store_recoding(folder, new_key, old_key, installed_ask(), installed_maintainer_check(), journal,
+                                    ignore_list);
 }
 
 key_pair_files private_pair(const wxString& folder) {

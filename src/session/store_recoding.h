@@ -4,6 +4,7 @@
 #pragma once
 #include <wx/string.h>
 
+#include "journal.h"
 #include "key_stores.h"
 
 namespace qv {
@@ -15,6 +16,11 @@ void set_recode_questions(domain_mac_question ask, maintainer_check maintainer_s
 
 // recode_key_stores in `folder` with the installed questions.
 [[nodiscard]] bool recode_stores(const wxString& folder, const longnumber& new_key, const longnumber& old_key);
+
+// stage_key_store_recoding in `folder` with the installed questions: the
+// stores' new locked forms staged in `journal` for the caller's switch-over.
+[[nodiscard]] bool stage_stores_recoding(const wxString& folder, const longnumber& new_key,
+                                         const longnumber& old_key, file_journal& journal, bool& ignore_list);
 
 // The locked forms of the two key-file pairs (private names and store,
 // public names and store). A pair is whole when both its files are there;

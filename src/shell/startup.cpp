@@ -14,6 +14,7 @@
 #include "maintainer_signature.h"
 #include "messages.h"
 #include "program_state.h"
+#include "startup_recovery.h"
 #include "stretch.h"
 
 unsigned char local_mode = 1;
@@ -209,6 +210,8 @@ bool run_startup_sequence(const startup_hooks& hooks) {
     const search_result where =
         locate_folders(wxString::FromUTF8(qv::app_data_directory().c_str()), hooks.make_blank_stores);
     if (where == search_result::aborted) return false;
+    // Half-done changes and leftovers of a process that was killed, settled before anything reads the folder.
+    (void)qv::recover_secrets_folder(secrets_directory);
     set_storage_key_placeholder();
     stretch_domain.set_stretchdom_253();
     build_maintainer_key();

@@ -189,6 +189,35 @@ TEST_F(Container, MismatchDeciphersOnlyOnAnExplicitYes) {
     EXPECT_EQ(read_file(X), "hello");
 }
 
+// A MAC text that is empty or not hex is no MAC: the container is refused
+// as unreadable, nothing is compared, and no answer lets it be deciphered.
+TEST_F(Container, MacTextThatIsNoNumberIsRefusedEvenWhenNotStrict) {
+    const std::string X = dir + "/m";
+    write_file(X, "hello");
+    ASSERT_TRUE(lock_file(wxString::FromUTF8(X), key, "aes", 0));
+    const std::string good = read_file(X + "_cph");
+    const std::size_t from = good.find("sha2") + 4;
+    const std::size_t to = good.find(" \nnonce:");
+    ASSERT_LT(from, to);
+    const std::string mac = good.substr(from, to - from);
+    const std::string digits = mac.substr(mac.find_first_not_of(' '));
+    std::string one_letter = digits;
+    one_letter[one_letter.size() / 2] = 'g';
+    const std::string texts[] = {"", "not-hex", one_letter, "-" + digits, digits + "z"};
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        write_file(X + "_cph", good.substr(0, from) + "  " + text + good.substr(to));
+        for (unsigned char strict : {0, 1}) {
+            qv::script_yes_no(1);
+            const std::int32_t r = read_cph_container(wxString::FromUTF8(X + "_cph"), wxString::FromUTF8(X),
+                                                      key.digits, key.len, 0, strict);
+            EXPECT_EQ(r, -1) << int(strict);
+            EXPECT_FALSE(exists(X));
+            qv::clear_scripted_answers();
+        }
+    }
+}
+
 TEST_F(Container, UnlockKeepsAnExistingPlaintextAsOld) {
     const std::string X = dir + "/p";
     write_file(X, "locked content");
@@ -233,7 +262,7 @@ TEST_F(Container, FailedLockKeepsPlaintextAndEarlierContainer) {
     ASSERT_TRUE(lock_file(wxString::FromUTF8(X), key, "D_jeu_8d", 0));
     const std::string old = read_file(X + "_cph");
     write_file(X, "version two");
-    for (const std::string& in_the_way : {X + "_cph.new", X + "_1b"}) {
+    for (const std::string& in_the_way : {X + "_1b"}) {
         SCOPED_TRACE(in_the_way);
         ASSERT_EQ(::mkdir(in_the_way.c_str(), 0700), 0);
         EXPECT_FALSE(lock_file(wxString::FromUTF8(X), key, "D_jeu_8d", 0));
@@ -258,7 +287,8 @@ TEST_F(Container, FailedLockKeepsPlaintextAndEarlierContainer) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3);
     EXPECT_EQ(read_file(X), std::string(200000, 'z'));
     EXPECT_EQ(read_file(X + "_cph"), old);
-    EXPECT_FALSE(exists(X + "_cph.new"));
+    // The container that did not fit left no temporary beside it.
+    EXPECT_EQ(qv::remove_atomic_file_temporaries(dir), 0);
     ASSERT_TRUE(unlock_file_keep(wxString::FromUTF8(X + "_probe"), key, 0, 1) == false);
 }
 

@@ -1,5 +1,6 @@
 // Checks of new key ids against the locked key-name files, and the recovery of
 // plain key files left by a crash.
+#include "captured_output.h"
 #include "container_test_util.h"
 #include "key_files.h"
 #include "locks.h"
@@ -114,6 +115,34 @@ TEST_F(KeyNames, MarkerLockRefusesOverlongPathsAndUnknownNames) {
                                     [](const std::string& p) { return key_file_parses(p, key_file_kind::names); }));
     EXPECT_FALSE(exists(ok));
     EXPECT_EQ(read_file(ok + "_c3"), c);
+}
+
+// The 800-character limit of the marker lock, at exactly the limit: every
+// file exists, so only the length decides whether the limit speaks. (Paths
+// this long fail later in the engines, which take 398 characters.)
+TEST_F(KeyNames, MarkerLockPathLimitAtExactlyEightHundred) {
+    struct limit_case {
+        std::size_t length;  // of the path the lock is given
+        bool unlock;         // the unlock counts the marker "_c3" as well
+        bool refused_as_long;
+    };
+    const limit_case cases[] = {
+        {800, false, false}, {801, false, true}, {797, true, false}, {798, true, true},
+    };
+    for (const limit_case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.length) + (c.unlock ? " unlock" : " lock"));
+        const std::string p = ctest::long_path(dir, c.length, c.unlock ? 'u' : 'l');
+        ASSERT_EQ(p.size(), c.length);
+        write_file(c.unlock ? p + "_c3" : p, "id: a  Name: b  ");
+        const std::string said = qvtest::said_while([&] {
+            if (c.unlock)
+                EXPECT_FALSE(legacy_unlock_file(wxString::FromUTF8(p), key, "Mjifs_0_5", false, true));
+            else
+                EXPECT_FALSE(legacy_lock_file(wxString::FromUTF8(p), key, "Mjifs_0_5", false));
+        });
+        EXPECT_EQ(said.find("Filename excessively long") != std::string::npos, c.refused_as_long) << said;
+        EXPECT_EQ(read_file(c.unlock ? p + "_c3" : p), "id: a  Name: b  ");
+    }
 }
 
 }  // namespace

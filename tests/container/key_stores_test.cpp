@@ -186,6 +186,9 @@ TEST_F(KeyStores, WritersRefuseFieldsTheReadersWouldMisread) {
         {"id", "", "p256r1"},
         {"id", "Ann Lee", "p256r1"},
         {"id", "Ann\xe3\x80\x80Lee", "p256r1"},  // an ideographic space
+        {"id\xc2\xa0x", "n", "p256r1"},        // a no-break space, in each field
+        {"id", "Ann\xc2\xa0Lee", "p256r1"},
+        {"id", "n", "p256\xc2\xa0r1"},
         {"id", std::string(201, 'n'), "p256r1"},
         {"id", "n", ""},
         {"id", "n", std::string(201, 'p')},

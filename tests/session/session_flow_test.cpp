@@ -3,7 +3,10 @@
 #include "jacobian.h"
 #include "hatch.h"
 #include "login.h"
+#include "journal.h"
+#include "mac_file.h"
 #include "passphrase_change.h"
+#include "store_recoding.h"
 #include "session_test_util.h"
 
 using qvtest::CapturedOutput;
@@ -296,6 +299,66 @@ TEST_F(Change, FailureMidRecodeLeavesTheOldPassphraseOpeningEverything) {
     }
     armed = 0;
     EXPECT_TRUE(logs_in("old pass"));
+}
+
+// With no maintainer check installed, a domain list whose MAC does not
+// verify is trusted by nothing: its MAC stays as it was and only the built-in
+// domains are kept. An installed check that vouches for it is what makes the
+// MAC move to the new key.
+TEST_F(Change, WithoutAMaintainerCheckNoDomainListIsTrusted) {
+    const std::string list = path("/ellipse_list.els");
+    qvtest::write_file(list, "a domain list nobody vouches for\n");
+    longnumber stranger;
+    stranger.from_hex("5151515151515151515151515151515151515151");
+    ASSERT_TRUE(write_mac_file(stranger, wxString::FromUTF8(list.c_str()), "sha4", "Zozud_l3"));
+    const std::string mac = qvtest::read_file(list + ".mac");
+    ell_domain extra;
+    extra.set_brennick_768_1();
+    known_domains.add(&extra, 0);
+    qv::set_recode_questions(nullptr, nullptr);
+    longnumber salt;
+    salt.from_hex("abcdef");
+    (void)qvtest::said_while([&] {
+        EXPECT_EQ(change("old pass", "new pass", "new pass", salt, 1), qv::change_outcome::changed);
+    });
+    EXPECT_EQ(qvtest::read_file(list + ".mac"), mac);
+    EXPECT_FALSE(known_domains.contains("brennick_768_1"));
+    EXPECT_TRUE(known_domains.contains(stretch_domain.name));
+
+    // The same list vouched for by the installed check: its MAC follows the key.
+    qv::set_recode_questions(nullptr, [](const wxString&) { return true; });
+    (void)qvtest::said_while([&] {
+        EXPECT_EQ(change("new pass", "third pass", "third pass", salt, 1), qv::change_outcome::changed);
+    });
+    qv::set_recode_questions(nullptr, nullptr);
+    EXPECT_TRUE(verify_mac_file(storage_key, wxString::FromUTF8(list.c_str()), "default", true));
+}
+
+// The check file's switch-over step fails (its staged file is gone when its
+// turn comes) in a folder that had no salt file: the change is undone whole,
+// and no salt file, empty or not, is left where there was none.
+namespace failing_step {
+std::string staged_to_lose;
+void lose_staged(const char* step, const std::string& target) {
+    if (std::string(step) == "rename" && target == staged_to_lose) std::remove((target + ".recode").c_str());
+}
+}  // namespace failing_step
+
+TEST_F(Change, AFailedCheckFileSwitchLeavesNoSaltFileWhereThereWasNone) {
+    std::remove(path(salt_file_name).c_str());
+    const auto before = snapshot(dir);
+    failing_step::staged_to_lose = path(check_file_name);
+    qv::set_file_step_observer_for_tests(&failing_step::lose_staged);
+    longnumber salt;
+    salt.from_hex("00112233445566778899aabbccddeeff");
+    CapturedOutput out;
+    EXPECT_EQ(change("old pass", "new pass", "new pass", salt, 2), qv::change_outcome::refused);
+    qv::set_file_step_observer_for_tests(nullptr);
+    EXPECT_TRUE(out.has("error in recoding!")) << out.text();
+    EXPECT_FALSE(qv::file_exists(path(salt_file_name)));
+    EXPECT_EQ(snapshot(dir), before);
+    EXPECT_EQ(longnumber::compare(storage_key, old_key), 0);
+    EXPECT_TRUE(sessiontest::stores_open_under(folder, old_key));
 }
 
 }  // namespace

@@ -1,0 +1,50 @@
+// One key file changed under the journal's care: its new locked form made
+// in the work folder and staged beside the file it replaces, so that a
+// journal (platform/journal.h) puts it in place together with the other
+// files of the same change, or none of them. Shared by the recoding, the
+// key appends and every later rewrite of a store.
+//
+// The plain text exists on disk only inside the work folder of the secrets
+// folder (work_folder_name), never in the private temporary folder: the
+// start-up recovery removes that folder whole, so a process killed mid-way
+// leaves no plain key text behind a restart.
+#pragma once
+#include <functional>
+#include <string>
+
+#include <wx/string.h>
+
+#include "journal.h"
+#include "key_stores.h"
+#include "secure_buffer.h"
+
+class longnumber;
+
+namespace key_file_stage {
+
+extern const char* const work_folder_name;   // "/.key_work"
+
+// The work folder of `folder`, made empty (0700). "" when it cannot be made.
+std::string fresh_work_folder(const wxString& folder);
+// Removes the work folder of `folder` with everything in it.
+void remove_work_folder(const wxString& folder);
+
+// The new plain text from the old one; false refuses the change (the reason
+// shown by the function).
+using text_change = std::function<bool(const std::string& old_text, qv::secure_string& new_text)>;
+
+enum class staged { ok, unlock_failed, write_failed, lock_failed };
+
+// Stages the change of key file `name` of `folder`: its locked form (or,
+// with `absent_ok`, nothing: an empty text) is unlocked under `old_key` in
+// `work`, changed, locked under `new_key`, checked by unlocking it again, and
+// staged in `journal` as the replacement of its locked form. A marker form
+// that the public store's container replaces, and a plain file left in the
+// folder, are staged for removal.
+staged stage_change(const wxString& folder, const std::string& work, const char* name, const longnumber& old_key,
+                    const longnumber& new_key, bool absent_ok, const text_change& change, qv::file_journal& journal);
+
+// Copies a whole file (0600, atomically). False when it cannot.
+bool copy_whole(const std::string& from, const std::string& to);
+
+}  // namespace key_file_stage

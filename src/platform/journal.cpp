@@ -1,0 +1,290 @@
+#include "journal.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include <utility>
+
+#include "files.h"
+
+namespace qv {
+
+const char* const journal_file_name = "/pending_change.jnl";
+const char* const journal_staged_suffix = ".recode";
+const char* const journal_previous_suffix = ".recode_prev";
+
+namespace {
+
+constexpr const char* record_head = "quorvane-journal 1";
+
+// Size and FNV-1a checksum of a file: enough to tell a staged file that is
+// complete from one that is not, which is all the recovery asks.
+bool measure(const std::string& path, std::int64_t& size, std::uint64_t& sum) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    size = 0;
+    sum = 1469598103934665603ull;
+    unsigned char buf[1 << 16];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+        for (std::size_t i = 0; i < n; ++i) sum = (sum ^ buf[i]) * 1099511628211ull;
+        size += static_cast<std::int64_t>(n);
+    }
+    const bool ok = !std::ferror(f);
+    std::fclose(f);
+    return ok;
+}
+
+bool holds(const std::string& path, const file_journal::entry& e) {
+    std::int64_t size = 0;
+    std::uint64_t sum = 0;
+    return regular_file_exists(path) && measure(path, size, sum) && size == e.size && sum == e.sum;
+}
+
+std::string record_text(const std::string& label, const std::vector<file_journal::entry>& entries) {
+    std::ostringstream out;
+    out << record_head << "\nlabel " << label << "\n";
+    for (const file_journal::entry& e : entries) {
+        if (e.removal)
+            out << "remove " << (e.had_target ? 1 : 0) << " " << e.name << "\n";
+        else
+            out << "replace " << (e.had_target ? 1 : 0) << " " << e.size << " " << std::hex << e.sum << std::dec
+                << " " << e.name << "\n";
+    }
+    out << "end\n";
+    return out.str();
+}
+
+bool parse_record(const std::string& text, std::string& label, std::vector<file_journal::entry>& entries) {
+    std::istringstream in(text);
+    std::string line;
+    if (!std::getline(in, line) || line != record_head) return false;
+    if (!std::getline(in, line) || line.compare(0, 6, "label ") != 0) return false;
+    label = line.substr(6);
+    while (std::getline(in, line)) {
+        if (line == "end") return !entries.empty();
+        std::istringstream w(line);
+        std::string kind;
+        int had = 0;
+        file_journal::entry e;
+        w >> kind >> had;
+        if (kind == "remove") {
+            e.removal = true;
+        } else if (kind == "replace") {
+            w >> e.size >> std::hex >> e.sum >> std::dec;
+        } else {
+            return false;
+        }
+        if (!w || w.get() != ' ') return false;
+        std::getline(w, e.name);
+        if (e.name.empty() || e.name.find('/') != std::string::npos || e.name == "." || e.name == "..") return false;
+        e.had_target = had != 0;
+        entries.push_back(e);
+    }
+    return false;  // no "end": not a whole record
+}
+
+struct paths {
+    std::string target, staged, previous;
+};
+paths paths_of(const std::string& folder, const file_journal::entry& e) {
+    const std::string t = folder + "/" + e.name;
+    return {t, t + journal_staged_suffix, t + journal_previous_suffix};
+}
+
+// Puts back every target the change replaced or removed, and drops the
+// staged files. True when every target is as it was.
+bool roll_back(const std::string& folder, const std::vector<file_journal::entry>& entries) {
+    bool ok = true;
+    for (const file_journal::entry& e : entries) {
+        const paths p = paths_of(folder, e);
+        if (!e.removal) {
+            ok = remove_file(p.staged) && ok;
+            // Replaced already (the staged bytes are in place): the second
+            // name holds the earlier file.
+            if (holds(p.target, e)) {
+                if (e.had_target && regular_file_exists(p.previous))
+                    ok = rename_file(p.previous, p.target) && ok;
+                else if (!e.had_target)
+                    ok = remove_file(p.target) && ok;
+            }
+        } else if (e.had_target && !regular_file_exists(p.target) && regular_file_exists(p.previous)) {
+            ok = rename_file(p.previous, p.target) && ok;
+        }
+    }
+    return ok;
+}
+
+// Puts every staged file in place. True when every target holds its new bytes.
+bool roll_forward(const std::string& folder, const std::vector<file_journal::entry>& entries) {
+    bool ok = true;
+    for (const file_journal::entry& e : entries) {
+        const paths p = paths_of(folder, e);
+        if (e.removal)
+            ok = remove_file(p.target) && ok;
+        else if (regular_file_exists(p.staged))
+            ok = rename_file(p.staged, p.target) && ok;
+    }
+    return ok;
+}
+
+void drop_previous(const std::string& folder, const std::vector<file_journal::entry>& entries) {
+    for (const file_journal::entry& e : entries) (void)remove_file(paths_of(folder, e).previous);
+}
+
+bool every_file_complete(const std::string& folder, const std::vector<file_journal::entry>& entries) {
+    for (const file_journal::entry& e : entries) {
+        if (e.removal) continue;
+        const paths p = paths_of(folder, e);
+        if (regular_file_exists(p.staged) ? !holds(p.staged, e) : !holds(p.target, e)) return false;
+    }
+    return true;
+}
+
+bool read_whole(const std::string& path, std::string& out) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0 && out.size() < (1u << 20)) out.append(buf, n);
+    const bool ok = !std::ferror(f);
+    std::fclose(f);
+    return ok;
+}
+
+}  // namespace
+
+file_journal::file_journal(std::string folder, std::string label)
+    : folder_(std::move(folder)), label_(std::move(label)) {
+    while (folder_.size() > 1 && folder_.back() == '/') folder_.pop_back();
+    for (char& c : label_)
+        if (c == '\n' || c == '\r') c = ' ';
+}
+
+file_journal::~file_journal() {
+    if (!done_) abandon();
+}
+
+std::string file_journal::staged_path(const std::string& target) { return target + journal_staged_suffix; }
+
+namespace {
+// The base name of `target` when it lies in `folder`, else "".
+std::string name_in(const std::string& folder, const std::string& target) {
+    if (target.size() <= folder.size() + 1 || target.compare(0, folder.size(), folder) != 0 ||
+        target[folder.size()] != '/')
+        return std::string();
+    const std::string name = target.substr(folder.size() + 1);
+    if (name.find('/') != std::string::npos || name.find('\n') != std::string::npos ||
+        name.find('\r') != std::string::npos || name == "." || name == "..")
+        return std::string();
+    return name;
+}
+}  // namespace
+
+bool file_journal::stage(const std::string& target) {
+    entry e;
+    e.name = name_in(folder_, target);
+    if (e.name.empty() || !measure(staged_path(target), e.size, e.sum)) return false;
+    entries_.push_back(e);
+    return true;
+}
+
+bool file_journal::stage_removal(const std::string& target) {
+    entry e;
+    e.name = name_in(folder_, target);
+    if (e.name.empty()) return false;
+    e.removal = true;
+    entries_.push_back(e);
+    return true;
+}
+
+void file_journal::abandon() {
+    for (const entry& e : entries_)
+        if (!e.removal) (void)remove_file(paths_of(folder_, e).staged);
+    entries_.clear();
+}
+
+journal_result file_journal::commit() {
+    done_ = true;
+    const std::string record = folder_ + journal_file_name;
+    if (entries_.empty()) return journal_result::committed;
+    if (file_exists(record)) {
+        abandon();
+        return journal_result::rolled_back;
+    }
+    // 1. Second names for every target there is.
+    bool ok = true;
+    for (entry& e : entries_) {
+        const paths p = paths_of(folder_, e);
+        e.had_target = regular_file_exists(p.target);
+        if (!remove_file(p.previous) || (e.had_target && !link_file(p.target, p.previous))) {
+            ok = false;
+            break;
+        }
+    }
+    // 2. The intent record.
+    if (ok) ok = replace_file_atomically(record, record_text(label_, entries_), 0600);
+    if (!ok) {
+        drop_previous(folder_, entries_);
+        abandon();
+        return journal_result::rolled_back;
+    }
+    // 3. The switch-over; undone from the second names when a step fails.
+    if (!roll_forward(folder_, entries_)) {
+        if (!roll_back(folder_, entries_)) return journal_result::pending;
+        (void)remove_file(record);
+        drop_previous(folder_, entries_);
+        entries_.clear();
+        return journal_result::rolled_back;
+    }
+    // 4. Done; 5. the second names go.
+    (void)remove_file(record);
+    drop_previous(folder_, entries_);
+    entries_.clear();
+    return journal_result::committed;
+}
+
+journal_recovery recover_journal(const std::string& folder_in) {
+    std::string folder = folder_in;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    journal_recovery r;
+    const std::string record = folder + journal_file_name;
+    if (!file_exists(record)) return r;
+    std::string text;
+    std::vector<file_journal::entry> entries;
+    if (!read_whole(record, text) || !parse_record(text, r.label, entries)) {
+        r.result = journal_recovery::outcome::failed;
+        return r;
+    }
+    const bool forward = every_file_complete(folder, entries);
+    const bool ok = forward ? roll_forward(folder, entries) : roll_back(folder, entries);
+    if (!ok || !remove_file(record)) {
+        r.result = journal_recovery::outcome::failed;
+        return r;
+    }
+    drop_previous(folder, entries);
+    r.result = forward ? journal_recovery::outcome::rolled_forward : journal_recovery::outcome::rolled_back;
+    return r;
+}
+
+int remove_journal_leftovers(const std::string& folder_in) {
+    std::string folder = folder_in;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    if (file_exists(folder + journal_file_name)) return 0;
+    auto ends_with = [](const std::string& s, const std::string& tail) {
+        return s.size() > tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    std::vector<std::string> doomed;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (ends_with(name, journal_staged_suffix) || ends_with(name, journal_previous_suffix))
+            if (regular_file_exists(folder + "/" + name)) doomed.push_back(folder + "/" + name);
+    }
+    int removed = 0;
+    for (const std::string& p : doomed)
+        if (remove_file(p)) ++removed;
+    return removed;
+}
+
+}  // namespace qv

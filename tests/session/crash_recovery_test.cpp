@@ -1,0 +1,608 @@
+// A process killed at every file-system step of a passphrase change and of a
+// key append, then a restart: exactly one passphrase opens every file with
+// the same keys, and no plain key text is left anywhere. The same under a
+// file-size limit and on a full file system, and a start-up over planted
+// leftovers of every kind.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <sstream>
+
+#include "guard.h"
+#include "hatch.h"
+#include "journal.h"
+#include "keys.h"
+#include "login.h"
+#include "passphrase_change.h"
+#include "secure_buffer.h"
+#include "session_test_util.h"
+#include "startup_recovery.h"
+#include "thread_setting.h"
+
+using qvtest::CapturedOutput;
+using sessiontest::snapshot;
+
+namespace {
+
+// The start-up removes private temporary folders of processes that are gone:
+// the test's own live under its own TMPDIR, never the machine's.
+class PrivateTmp : public ::testing::Environment {
+public:
+    void SetUp() override {
+        const std::string t = qvtest::temp_root() + "/tmp";
+        std::filesystem::create_directories(t);
+        ::setenv("TMPDIR", t.c_str(), 1);
+    }
+};
+::testing::Environment* const tmp_env = ::testing::AddGlobalTestEnvironment(new PrivateTmp);
+::testing::Environment* const pool_env = ::testing::AddGlobalTestEnvironment(new sessiontest::PoolEnvironment);
+
+const char* const key_one = "crashkey_one";
+const char* const key_two = "crashkey_two";
+
+// The child's step counter: the observer ends the process at the chosen step.
+int kill_at = 0;
+int steps_seen = 0;
+std::string step_log;
+void on_step(const char* step, const std::string& path) {
+    ++steps_seen;
+    step_log += std::string(step) + " " + path.substr(path.find_last_of('/') + 1) + "\n";
+    if (steps_seen == kill_at) ::kill(::getpid(), SIGKILL);
+}
+
+struct child_run {
+    bool killed = false;
+    int steps = 0;
+    std::string log;
+};
+
+// Runs `op` in a child process, ended at step `at` (0: never), under a
+// file-size limit when one is given.
+child_run run_in_child(const std::function<void()>& op, int at, rlim_t size_limit = 0) {
+    int fds[2];
+    EXPECT_EQ(::pipe(fds), 0);
+    std::fflush(stdout);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        static const int no_workers = 0;  // worker threads do not survive fork()
+        set_thread_setting(&no_workers);
+        kill_at = at;
+        steps_seen = 0;
+        step_log.clear();
+        qv::set_file_step_observer_for_tests(&on_step);
+        if (size_limit) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit lim{};
+            lim.rlim_cur = lim.rlim_max = size_limit;
+            ::setrlimit(RLIMIT_FSIZE, &lim);
+        }
+        op();
+        const std::string report = std::to_string(steps_seen) + "\n" + step_log;
+        (void)!::write(fds[1], report.data(), report.size());
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string report;
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(fds[0], buf, sizeof buf)) > 0) report.append(buf, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+    child_run r;
+    r.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    EXPECT_TRUE(r.killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << status;
+    if (!report.empty()) {
+        r.steps = std::atoi(report.c_str());
+        r.log = report.substr(report.find('\n') + 1);
+    }
+    return r;
+}
+
+// Every regular file under a folder, with its path.
+std::vector<std::string> files_under(const std::string& root) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (std::filesystem::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_regular_file(ec)) out.push_back(it->path().string());
+    return out;
+}
+
+// A tmpfs of `size` mounted on the empty folder `where` (root only). The
+// caller unmounts it.
+bool mount_tmpfs(const std::string& where, const char* size) {
+    const std::string options = std::string("size=") + size + ",mode=0700";
+    return ::geteuid() == 0 && ::mount("tmpfs", where.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
+}
+
+std::set<std::string> names_in(const std::string& dir) {
+    std::set<std::string> names;
+    for (const auto& [name, bytes] : snapshot(dir)) names.insert(name);
+    return names;
+}
+
+class Crash : public sessiontest::Fixture {
+protected:
+    void SetUp() override {
+        Fixture::SetUp();
+        lock_key_files = 1;
+        (void)qvtest::said_while([&] { blank_key_stores(folder, sessiontest::startup_key()); });
+        wxString salt_text;
+        qv::hatch_answers none;
+        none.make_key_pair = [] { return 0; };
+        none.holder_name = [](wxString&) { return 0; };
+        none.overwrite_with_blank = [] { return 0; };
+        (void)qvtest::said_while([&] {
+            ASSERT_TRUE(qv::begin_hatching(salt_text));
+            ASSERT_EQ(qv::hatch_and_imprint("old pass", "old pass", none), qv::hatch_outcome::hatched);
+            current_domain.set_p256r1();
+            one = ell_privkey::from_int(4242, current_domain, key_one, "Holder_One");
+            two = ell_privkey::from_int(777, current_domain, key_two, "Holder_Two");
+            ASSERT_EQ(append_key_pair(folder, storage_key, one, public_of(one)), store_result::ok);
+            ASSERT_TRUE(qv::save_pool_if_armed());
+        });
+        old_key.copy_all(storage_key);
+        old_salt.copy_all(passphrase_salt);
+        new_salt.from_hex("0123456789abcdef0123456789abcdef");
+        original = snapshot(dir);
+        ASSERT_TRUE(original.count("randpool.rnpl"));
+    }
+
+    static ell_pubkey public_of(const ell_privkey& k) {
+        return ell_pubkey::from_parts(k.A, k.domain_name, k.key_id, k.holder_name);
+    }
+
+    // The folder and the session as they were before the operation.
+    void restore(const std::string& where) {
+        std::error_code ec;
+        for (std::filesystem::directory_iterator it(where, ec), end; !ec && it != end; it.increment(ec))
+            std::filesystem::remove_all(it->path(), ec);
+        for (const auto& [name, bytes] : original) {
+            qvtest::write_file(where + "/" + name, bytes);
+            ::chmod((where + "/" + name).c_str(), 0600);
+        }
+        storage_key.copy_all(old_key);
+        passphrase_salt.copy_all(old_salt);
+        stretchfactor = 1;
+        armed = 1;
+    }
+
+    void change() {
+        (void)qv::change_passphrase("old pass", "new pass", "new pass", new_salt, 2, [] { return 0; });
+    }
+    void append() { (void)append_key_pair(secrets_directory, storage_key, two, public_of(two)); }
+
+    bool logs_in(const wxString& passphrase) {
+        qv::login_check check;
+        wxString shown;
+        check.load_salt(shown);
+        return !check.close_pending && check.attempt(passphrase) == qv::login_outcome::logged_in;
+    }
+
+    // Whether the keys of every store are the ones the operation may leave:
+    // key one always, key two in all four files or in none.
+    bool same_keys(const wxString& where, std::string& why) {
+        std::vector<private_key_record> priv;
+        std::vector<public_key_record> pub;
+        std::vector<key_name_record> priv_names, pub_names;
+        if (read_private_store(where, storage_key, priv) != store_read::ok ||
+            read_public_store(where, storage_key, pub) != store_read::ok ||
+            read_key_names(where, storage_key, true, priv_names) != store_read::ok ||
+            read_key_names(where, storage_key, false, pub_names) != store_read::ok) {
+            why = "a store does not open under the valid passphrase";
+            return false;
+        }
+        auto count = [](const auto& records, const char* id) {
+            int n = 0;
+            for (const auto& r : records) n += r.id == id;
+            return n;
+        };
+        for (const char* id : {key_one, key_two}) {
+            const int n = count(priv, id);
+            if (count(pub, id) != n || count(priv_names, id) != n || count(pub_names, id) != n ||
+                n != (id == key_one ? 1 : n) || n > 1) {
+                why = std::string("the four files disagree on ") + id;
+                return false;
+            }
+        }
+        for (const private_key_record& r : priv) {
+            longnumber d;
+            if (!decipher_stored_d(r.d, storage_key, d) ||
+                !longnumber::equals(d, r.id == key_one ? one.d : two.d)) {
+                why = "a private scalar changed";
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // After the restart: what the start-up and a login make of the folder.
+    // Counts a lockout (not exactly one passphrase opening every store with
+    // the same keys) and a leftover (plain key text anywhere, or a file the
+    // folder did not hold before).
+    void check_restart(const std::string& where, bool passphrase_may_change, const std::string& trace) {
+        SCOPED_TRACE(trace);
+        const wxString w = wxString::FromUTF8(where.c_str());
+        CapturedOutput out;
+        const qv::startup_recovery_report report = qv::recover_secrets_folder(w);
+        EXPECT_NE(report.journal, qv::startup_recovery_report::change::failed) << out.text();
+        bool leftover = false;
+        for (const std::string& root : {where, qv::private_temp_directory()})
+            for (const std::string& f : files_under(root))
+                if (qvtest::read_file(f).find("crashkey") != std::string::npos) {
+                    ADD_FAILURE() << "plain key text in " << f;
+                    leftover = true;
+                }
+        if (names_in(where) != names_in_original()) {
+            std::string names;
+            for (const std::string& n : names_in(where)) names += n + " ";
+            ADD_FAILURE() << "files after the restart: " << names;
+            leftover = true;
+        }
+        plain_leftovers += leftover;
+
+        const bool old_opens = logs_in("old pass");
+        longnumber old_found;
+        old_found.copy_all(storage_key);
+        const bool new_opens = passphrase_may_change && logs_in("new pass");
+        if (old_opens && !new_opens) storage_key.copy_all(old_found);
+        std::string why;
+        bool locked_out = old_opens == new_opens;
+        if (locked_out) why = old_opens ? "both passphrases open" : "no passphrase opens";
+        if (!locked_out && !same_keys(w, why)) locked_out = true;
+        if (!locked_out && qv::file_exists(where + "/randpool.rnpl")) {
+            randpool reader(w, storage_key);
+            if (!reader.load_pool(w + "/randpool.rnpl")) {
+                locked_out = true;
+                why = "the pool file does not open";
+            }
+        }
+        if (locked_out) ADD_FAILURE() << why << "\n" << out.text();
+        lockouts += locked_out;
+        // What the user is told matches what opens.
+        if (report.journal == qv::startup_recovery_report::change::completed && passphrase_may_change) {
+            EXPECT_TRUE(out.has("the NEW passphrase is now valid") && new_opens) << out.text();
+        }
+        if (report.journal == qv::startup_recovery_report::change::undone && passphrase_may_change) {
+            EXPECT_TRUE(out.has("the OLD passphrase is still valid") && old_opens) << out.text();
+        }
+    }
+
+    std::set<std::string> names_in_original() const {
+        std::set<std::string> names;
+        for (const auto& [name, bytes] : original) names.insert(name);
+        return names;
+    }
+
+    // Kills the operation at each of its steps in turn; gives the count.
+    // Where root may mount one, the folder is a small tmpfs: a kill loses
+    // nothing that the page cache holds, and the loop does not wait for the
+    // disk at every fsync.
+    int kill_at_every_step(const std::function<void()>& op, bool passphrase_may_change) {
+        const std::string where = quick_folder();
+        restore(where);
+        const child_run whole = run_in_child(op, 0);
+        EXPECT_FALSE(whole.killed);
+        EXPECT_GT(whole.steps, 4) << whole.log;
+        check_restart(where, passphrase_may_change, "not killed");
+        for (int step = 1; step <= whole.steps; ++step) {
+            restore(where);
+            const child_run r = run_in_child(op, step);
+            EXPECT_TRUE(r.killed) << step;
+            check_restart(where, passphrase_may_change, "killed at step " + std::to_string(step) + " of\n" + whole.log);
+        }
+        std::printf("%d steps, %d lockouts, %d plain leftovers\n", whole.steps, lockouts, plain_leftovers);
+        return whole.steps;
+    }
+
+    // A tmpfs mounted for the test (made the secrets folder), or the test's
+    // own folder where none can be mounted.
+    std::string quick_folder() {
+        const std::string mnt = qvtest::fresh_dir("quick");
+        if (!mount_tmpfs(mnt, "4m")) return dir;
+        mounted = mnt;
+        secrets_directory = wxString::FromUTF8(mnt.c_str());
+        return mnt;
+    }
+    void TearDown() override {
+        if (!mounted.empty()) ::umount2(mounted.c_str(), MNT_DETACH);
+        Fixture::TearDown();
+    }
+    std::string mounted;
+
+    ell_privkey one, two;
+    longnumber old_key, old_salt, new_salt;
+    std::map<std::string, std::string> original;
+    int lockouts = 0;
+    int plain_leftovers = 0;
+};
+
+TEST_F(Crash, PassphraseChangeKilledAtEveryStep) {
+    EXPECT_GT(kill_at_every_step([this] { change(); }, true), 10);
+    EXPECT_EQ(lockouts, 0);
+    EXPECT_EQ(plain_leftovers, 0);
+}
+
+TEST_F(Crash, KeyAppendKilledAtEveryStep) {
+    EXPECT_GT(kill_at_every_step([this] { append(); }, false), 4);
+    EXPECT_EQ(lockouts, 0);
+    EXPECT_EQ(plain_leftovers, 0);
+}
+
+TEST_F(Crash, UnderAFileSizeLimit) {
+    const std::string where = quick_folder();
+    for (rlim_t limit : {1, 50, 200, 700, 2000, 6000, 20000}) {
+        for (bool pass_change : {true, false}) {
+            restore(where);
+            (void)run_in_child([&] { pass_change ? change() : append(); }, 0, limit);
+            check_restart(where, pass_change, "size limit " + std::to_string(limit));
+        }
+    }
+    EXPECT_EQ(lockouts, 0);
+    EXPECT_EQ(plain_leftovers, 0);
+}
+
+TEST_F(Crash, OnAFullFileSystem) {
+    const std::string mnt = qvtest::fresh_dir("full");
+    if (!mount_tmpfs(mnt, "512k")) GTEST_SKIP() << "no small file system can be mounted here (it needs root)";
+    auto unmount = qv::on_exit([&] { ::umount2(mnt.c_str(), MNT_DETACH); });
+    const wxString old_folder = secrets_directory;
+    secrets_directory = wxString::FromUTF8(mnt.c_str());
+    auto back = qv::on_exit([&] { secrets_directory = old_folder; });
+    for (long spare : {0L, 1024L, 4096L, 8192L, 16384L, 32768L, 65536L}) {
+        for (bool pass_change : {true, false}) {
+            restore(mnt);
+            // Fill the file system, then give back `spare` bytes.
+            const std::string filler = mnt + "/zz_filler";
+            {
+                const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                ASSERT_GE(fd, 0);
+                const std::string block(4096, 'f');
+                while (::write(fd, block.data(), block.size()) > 0) {
+                }
+                const off_t size = ::lseek(fd, 0, SEEK_END);
+                ASSERT_EQ(::ftruncate(fd, size > spare ? size - spare : 0), 0);
+                ::close(fd);
+            }
+            (void)run_in_child([&] { pass_change ? change() : append(); }, 0);
+            ::unlink(filler.c_str());
+            check_restart(mnt, pass_change, "spare bytes " + std::to_string(spare));
+        }
+    }
+    EXPECT_EQ(lockouts, 0);
+    EXPECT_EQ(plain_leftovers, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A start-up over a folder that holds a leftover of every kind the program
+// names, among files the program did not name: the leftovers go (or are put
+// back where they are the only copy), the rest stays byte for byte, and the
+// login locks a plain key file that has no locked form.
+TEST_F(Crash, StartUpOverPlantedLeftovers) {
+    restore(dir);
+    const std::string plain_text = "\n id: " + std::string(key_one) + "  Name: Holder_One  ";
+    const std::string X = dir + private_names_file, S = dir + private_store_file, P = dir + public_store_file;
+    const std::string C3 = X + "_c3";
+    const std::map<std::string, std::string> planted = {
+        {"/randpool.rnpl_new", "an older change's pool file"},
+        {"/.salt.txt.tmpabcdefghij", " salt:00 \n"},
+        {"/.paphr_hash.flea.tmp0123456789", "half a check file"},
+        {"/.e_ell_knamfile.knf_c3.tmpqwertyuiop", "half a locked file"},
+        {private_store_file + std::string("_c3.recode_prev"), "a second name"},
+        {private_store_file + std::string("_c3.recode"), "a staged store"},
+        {"/e_ell_Keyfile.kyf_1b", "a container's cipher"},
+        {"/e_ell_Keyfile.kyf_cph.new", "a container being built"},
+        {private_store_file + std::string(".new"), plain_text},
+        {"/.key_work/ell_knamfile.knf", plain_text},
+        {"/.key_work/ell_Keyfile.kyf_c3", "a locked copy"},
+    };
+    // The program's own names with something else around them stay.
+    const std::map<std::string, std::string> foreign = {
+        {"/notes.txt", "the user's notes"},
+        {"/.salt.txt.tmp", "not a name the program makes"},
+        {"/.salt.txt.tmpABCDEFGHIJ", "capitals: not a name the program makes"},
+        {"/my.recode.txt", "the user's"},
+        {"/ell_knamfile.knf_old", "a copy the user keeps"},
+    };
+    for (const auto& m : {planted, foreign})
+        for (const auto& [name, bytes] : m) {
+            std::filesystem::create_directories(std::filesystem::path(dir + name).parent_path());
+            qvtest::write_file(dir + name, bytes);
+        }
+    // A plain key file beside its locked form: a copy, removed.
+    qvtest::write_file(X, plain_text);
+    // A second name of a locked form whose first name is gone: put back.
+    const std::string names_lock = qvtest::read_file(dir + public_names_file + std::string("_c3"));
+    ASSERT_EQ(::rename((dir + public_names_file + std::string("_c3")).c_str(),
+                       (dir + public_names_file + std::string(".new_c3")).c_str()),
+              0);
+    // A private temporary folder of a process that is gone, and one of a
+    // process that runs.
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+    const std::string tmp = std::getenv("TMPDIR");
+    const std::string stale = tmp + "/qv-" + std::to_string(gone) + "-abcdef";
+    const std::string alive = tmp + "/qv-" + std::to_string(::getppid()) + "-ghijkl";
+    const std::string other = tmp + "/qv-other";
+    for (const std::string& d : {stale, alive, other}) {
+        std::filesystem::create_directories(d + "/recode.x");
+        qvtest::write_file(d + "/recode.x/ell_Keyfile.kyf", plain_text);
+    }
+
+    CapturedOutput out;
+    const qv::startup_recovery_report report = qv::recover_secrets_folder(folder);
+    EXPECT_EQ(report.journal, qv::startup_recovery_report::change::none);
+    EXPECT_EQ(report.plain_kept, 0);
+    for (const auto& [name, bytes] : planted) EXPECT_FALSE(qv::file_exists(dir + name)) << name;
+    EXPECT_FALSE(qv::file_exists(dir + "/.key_work"));
+    EXPECT_FALSE(qv::file_exists(X));
+    for (const auto& [name, bytes] : foreign) EXPECT_EQ(qvtest::read_file(dir + name), bytes) << name;
+    EXPECT_EQ(qvtest::read_file(dir + public_names_file + std::string("_c3")), names_lock);
+    for (const auto& [name, bytes] : original) EXPECT_EQ(qvtest::read_file(dir + "/" + name), bytes) << name;
+    EXPECT_FALSE(qv::file_exists(stale));
+    EXPECT_TRUE(qv::file_exists(alive + "/recode.x/ell_Keyfile.kyf"));
+    EXPECT_TRUE(qv::file_exists(other + "/recode.x/ell_Keyfile.kyf"));
+    std::filesystem::remove_all(alive);
+    std::filesystem::remove_all(other);
+    EXPECT_TRUE(logs_in("old pass"));
+    std::string why;
+    EXPECT_TRUE(same_keys(folder, why)) << why;
+
+    // A plain key file without a locked form is all there is of it: kept
+    // at start-up, locked by the login.
+    const std::string store_text = "\n id: " + std::string(key_two) + "  Name: Holder_Two  ";
+    ASSERT_EQ(::rename(C3.c_str(), (C3 + ".aside").c_str()), 0);
+    qvtest::write_file(X, store_text);
+    const qv::startup_recovery_report kept = qv::recover_secrets_folder(folder);
+    EXPECT_EQ(kept.plain_kept, 1);
+    EXPECT_EQ(qvtest::read_file(X), store_text);
+    EXPECT_TRUE(logs_in("old pass"));
+    EXPECT_FALSE(qv::file_exists(X));
+    std::vector<key_name_record> names;
+    ASSERT_EQ(read_key_names(folder, storage_key, true, names), store_read::ok);
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0].id, key_two);
+}
+
+// The journal's intent record names what the start-up must do; a change
+// that a restart finds with a staged file missing is undone whole, also
+// when some of its files were already in place.
+TEST_F(Crash, AJournalWithAStagedFileMissingIsUndone) {
+    restore(dir);
+    // Kill the change just before its third rename after the intent record:
+    // two files are in place by then.
+    const child_run whole = run_in_child([this] { change(); }, 0);
+    restore(dir);
+    int second_rename = 0, renames = 0;
+    bool recorded = false;
+    std::istringstream steps(whole.log);
+    std::string line;
+    for (int i = 1; std::getline(steps, line); ++i) {
+        if (line == std::string("commit ") + (qv::journal_file_name + 1)) recorded = true;
+        if (recorded && line.rfind("rename ", 0) == 0 && ++renames == 3) {
+            second_rename = i;
+            break;
+        }
+    }
+    ASSERT_GT(second_rename, 0) << whole.log;
+    (void)run_in_child([this] { change(); }, second_rename);
+    ASSERT_TRUE(qv::file_exists(dir + qv::journal_file_name));
+    // One staged file that has not reached its place is lost.
+    std::string lost;
+    for (const auto& [name, bytes] : snapshot(dir))
+        if (name.size() > 7 && name.compare(name.size() - 7, 7, ".recode") == 0) lost = name;
+    ASSERT_FALSE(lost.empty());
+    std::remove((dir + "/" + lost).c_str());
+    check_restart(dir, true, "staged file lost: " + lost);
+    EXPECT_TRUE(logs_in("old pass"));
+    EXPECT_EQ(lockouts + plain_leftovers, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The first run killed at every step: after the restart the folder is either
+// still new (no check file, the blank stores under the start-up key, and the
+// first run starts again) or hatched (the passphrase opens every store).
+class FirstRun : public sessiontest::Fixture {
+protected:
+    void SetUp() override {
+        Fixture::SetUp();
+        const std::string mnt = qvtest::fresh_dir("quick");
+        if (!mount_tmpfs(mnt, "4m")) return;
+        mounted = mnt;
+        dir = mnt;
+        folder = secrets_directory = wxString::FromUTF8(mnt.c_str());
+    }
+    void TearDown() override {
+        if (!mounted.empty()) ::umount2(mounted.c_str(), MNT_DETACH);
+        Fixture::TearDown();
+    }
+    std::string mounted;
+};
+
+TEST_F(FirstRun, KilledAtEveryStep) {
+    std::map<std::string, std::string> fresh;
+    (void)qvtest::said_while([&] {
+        blank_key_stores(folder, sessiontest::startup_key());
+        wxString salt_text;
+        ASSERT_TRUE(qv::begin_hatching(salt_text));
+    });
+    fresh = snapshot(dir);
+    const longnumber salt_before = passphrase_salt;
+    auto restore = [&] {
+        std::error_code ec;
+        for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+            std::filesystem::remove_all(it->path(), ec);
+        for (const auto& [name, bytes] : fresh) qvtest::write_file(dir + "/" + name, bytes);
+        storage_key.copy_all(sessiontest::startup_key());
+        passphrase_salt.copy_all(salt_before);
+    };
+    const auto op = [] {
+        qv::hatch_answers none;
+        none.make_key_pair = [] { return 0; };
+        none.holder_name = [](wxString&) { return 0; };
+        none.overwrite_with_blank = [] { return 0; };
+        (void)qv::hatch_and_imprint("first pass", "first pass", none);
+    };
+    restore();
+    const child_run whole = run_in_child(op, 0);
+    ASSERT_GT(whole.steps, 4);
+    int lockouts = 0, leftovers = 0;
+    for (int step = 1; step <= whole.steps + 1; ++step) {
+        SCOPED_TRACE("killed at step " + std::to_string(step) + " of\n" + whole.log);
+        restore();
+        (void)run_in_child(op, step);
+        (void)qvtest::said_while([&] { (void)qv::recover_secrets_folder(folder); });
+        const bool hatched = qv::file_exists(path(check_file_name));
+        std::set<std::string> expected;
+        for (const auto& [name, bytes] : fresh) expected.insert(name);
+        if (hatched) {
+            // The public store moved to its container with the switch-over.
+            expected.insert(check_file_name + 1);
+            expected.erase("e_ell_Keyfile.kyf_c3");
+            expected.insert("e_ell_Keyfile.kyf_cph");
+        }
+        if (names_in(dir) != expected) {
+            ++leftovers;
+            std::string names;
+            for (const std::string& n : names_in(dir)) names += n + " ";
+            ADD_FAILURE() << names;
+        }
+        bool opens = false;
+        (void)qvtest::said_while([&] {
+            if (!hatched) {
+                opens = sessiontest::stores_open_under(folder, sessiontest::startup_key());
+                return;
+            }
+            qv::login_check check;
+            wxString shown;
+            check.load_salt(shown);
+            opens = check.attempt("first pass") == qv::login_outcome::logged_in &&
+                    sessiontest::stores_open_under(folder, storage_key);
+        });
+        lockouts += !opens;
+    }
+    std::printf("first run: %d steps, %d lockouts, %d leftovers\n", whole.steps, lockouts, leftovers);
+    EXPECT_EQ(lockouts, 0);
+    EXPECT_EQ(leftovers, 0);
+}
+
+}  // namespace
