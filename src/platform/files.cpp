@@ -74,7 +74,7 @@ constexpr const char* temp_folder_prefix = "qv-";
 
 }  // namespace
 
-void set_file_step_observer_for_tests(file_step_observer observer) { step_observer = observer; }
+void set_file_step_observer(file_step_observer observer) { step_observer = observer; }
 
 bool sync_folder_of(const std::string& path) { return fsync_folder(folder_of(path)); }
 

@@ -83,7 +83,7 @@ bool remove_file(const std::string& path);   // unlink(); true also when it was 
 // fsync of the folder that holds `path`. False when it could not be done.
 bool sync_folder_of(const std::string& path);
 
-// For fault-injection tests only. The observer, when one is installed, is
+// Fault injection: the observer, when one is installed, is
 // called just before every step above and before the rename of every
 // AtomicFile commit, with what the step is ("rename", "link", "remove",
 // "commit") and the path it changes. A test that forks a child installs one
@@ -92,7 +92,7 @@ bool sync_folder_of(const std::string& path);
 // installed the steps run as they are. Not thread-safe: install it before
 // the work starts.
 using file_step_observer = void (*)(const char* step, const std::string& path);
-void set_file_step_observer_for_tests(file_step_observer observer);
+void set_file_step_observer(file_step_observer observer);
 
 // Removes the temporary files that AtomicFile writers left in `folder` when
 // their process was killed before the commit: regular files named as

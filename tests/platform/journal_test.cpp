@@ -62,7 +62,7 @@ int run_killed(const std::function<void()>& op, int at) {
     const pid_t pid = ::fork();
     if (pid == 0) {
         kill_at = at;
-        qv::set_file_step_observer_for_tests(&on_step);
+        qv::set_file_step_observer(&on_step);
         op();
         (void)!::write(fds[1], &seen, sizeof seen);
         ::_exit(0);

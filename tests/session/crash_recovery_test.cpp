@@ -81,7 +81,7 @@ child_run run_in_child(const std::function<void()>& op, int at, rlim_t size_limi
         kill_at = at;
         steps_seen = 0;
         step_log.clear();
-        qv::set_file_step_observer_for_tests(&on_step);
+        qv::set_file_step_observer(&on_step);
         if (size_limit) {
             std::signal(SIGXFSZ, SIG_IGN);
             rlimit lim{};

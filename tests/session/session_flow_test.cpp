@@ -348,12 +348,12 @@ TEST_F(Change, AFailedCheckFileSwitchLeavesNoSaltFileWhereThereWasNone) {
     std::remove(path(salt_file_name).c_str());
     const auto before = snapshot(dir);
     failing_step::staged_to_lose = path(check_file_name);
-    qv::set_file_step_observer_for_tests(&failing_step::lose_staged);
+    qv::set_file_step_observer(&failing_step::lose_staged);
     longnumber salt;
     salt.from_hex("00112233445566778899aabbccddeeff");
     CapturedOutput out;
     EXPECT_EQ(change("old pass", "new pass", "new pass", salt, 2), qv::change_outcome::refused);
-    qv::set_file_step_observer_for_tests(nullptr);
+    qv::set_file_step_observer(nullptr);
     EXPECT_TRUE(out.has("error in recoding!")) << out.text();
     EXPECT_FALSE(qv::file_exists(path(salt_file_name)));
     EXPECT_EQ(snapshot(dir), before);
