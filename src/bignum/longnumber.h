@@ -221,6 +221,11 @@ public:
 
     // ---- inverse, powers, roots, primes ------------------------------------
     int mod_inverse(longnumber& out, const longnumber& m) const;
+    // The same inverse for a secret value (a private scalar, a nonce, Z after
+    // a secret product): its time does not depend on this's value. Fermat on
+    // the Montgomery field where m is odd and prime, else blinded. Slower
+    // than mod_inverse, which stays for public values.
+    int mod_inverse_secret(longnumber& out, const longnumber& m) const;
     int powmod(const longnumber& e, const longnumber& m);
     int sqrtmod(const longnumber& p, longnumber& out, uint8_t flag) const;
     int is_prime(int32_t rounds) const;

@@ -30,7 +30,8 @@ void enciph_point(longnumber& k, const ell_domain& domain, const ell_point& A, e
 void deciph_point(const longnumber& d, const ell_point& C, longnumber& w, const ell_domain& domain) {
     longnumber d_inv;
     d_inv.lock_in_memory();
-    d.mod_inverse(d_inv, domain.q);
+    // d is the private scalar: the constant-time inverse.
+    d.mod_inverse_secret(d_inv, domain.q);
     d_inv.reduce_if_ge(domain.q);
     ell_point P(C);
     ell_multiply_threaded(P, d_inv, domain);
