@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <random>
 
 #include "bignum_test_util.h"
 #include "test_env.h"
@@ -480,6 +481,37 @@ TEST(LongnumberArith, Inverse) {
     EXPECT_EQ(peek_hex(out), "01");
 }
 
+// The inverse for secret values gives what the plain inverse gives, value,
+// result and capacity, on every modulus of the table: primes (Fermat),
+// odd and even composites (blinded), values sharing a factor with m.
+TEST(LongnumberArith, SecretInverseAgreesWithThePlainOne) {
+    run_cases("inv", [](const std::vector<std::string>& c) {
+        const longnumber& m = modulus(c[2]);
+        Snapshot before(m);
+        for (uint32_t start_cap : {8u, 100u}) {
+            longnumber a = hexnum(c[1]), plain(start_cap), secret(start_cap);
+            int rp = a.mod_inverse(plain, m);
+            int rs = a.mod_inverse_secret(secret, m);
+            if (rs != rp || rs != std::stoi(c[4])) return "result " + std::to_string(rs);
+            std::string e = expect_value(secret, c[3]);
+            if (!e.empty()) return e;
+            if (secret.capacity != plain.capacity)
+                return "capacity " + std::to_string(secret.capacity) + " vs " + std::to_string(plain.capacity);
+            if (peek_hex(a) != c[1] && c[1] != "00") return std::string("input changed");
+        }
+        return Snapshot(m) == before ? std::string() : std::string("modulus changed");
+    });
+    // A Carmichael number: x^(m-2) is the inverse all the same, and a value
+    // sharing its factor 3 has none.
+    longnumber m = hexnum("0231"), two, three, out;   // 561 = 3 * 11 * 17
+    two.set_int(2);
+    three.set_int(3);
+    EXPECT_EQ(two.mod_inverse_secret(out, m), 1);
+    EXPECT_EQ(peek_hex(out), "0119");   // 2 * 281 = 562
+    EXPECT_EQ(three.mod_inverse_secret(out, m), 0);
+    EXPECT_TRUE(out.is_zero());
+}
+
 TEST(LongnumberArith, Powers) {
     run_cases("pow", [](const std::vector<std::string>& c) {
         const longnumber& m = modulus(c[3]);
@@ -490,6 +522,65 @@ TEST(LongnumberArith, Powers) {
         if (!err.empty()) return err;
         return Snapshot(m) == before ? std::string() : std::string("modulus or its sparse form changed");
     });
+}
+
+// The fast power leaves the value and the capacity of the bit-serial loop
+// of longnumber products, whatever the exponent's bits and the lengths of
+// the powers met: exponents with one bit, with the second set bit far up,
+// dense and random; bases whose powers stay short.
+TEST(LongnumberArith, PowerCapacityFollowsTheSerialLoop) {
+    auto serial = [](const longnumber& x0, const longnumber& e, const longnumber& m) {
+        longnumber acc(2 * m.capacity), base(2 * m.capacity), scratch(2 * m.capacity);
+        base.copy_value(x0);
+        acc.set_int(1);
+        int32_t et = e.topbit();
+        for (int32_t i = 0; i <= et; ++i) {
+            if (e.testbit(static_cast<uint32_t>(i))) acc.mulmod_columns(base, m, &scratch);
+            if (i < et) base.sqrmod_columns(m, &scratch);
+        }
+        return acc;   // the power copies it into the number it works on
+    };
+    std::mt19937_64 rng(32);
+    auto random_hex = [&](int bytes) {
+        std::string h = "1";
+        for (int i = 1; i < 2 * bytes; ++i) h += "0123456789abcdef"[rng() & 15];
+        return h;
+    };
+    for (int bytes : {12, 16, 32, 64, 128}) {
+        longnumber m = hexnum(random_hex(bytes));
+        m.setbit(0, 1);
+        std::vector<longnumber> exps;
+        for (int bit : {0, 5, 8 * bytes - 1}) {
+            longnumber e;
+            e.set_int(0);
+            e.resize(static_cast<uint32_t>(bytes) + 2, 0);
+            e.setbit(bit, 1);
+            exps.push_back(e);
+        }
+        longnumber far = hexnum(random_hex(bytes));
+        for (uint32_t b = 1; b < 32; ++b) far.setbit(static_cast<int32_t>(b), 0);
+        far.setbit(0, 1);
+        far.setbit(32, 1);
+        exps.push_back(far);
+        exps.push_back(hexnum(random_hex(bytes)));
+        exps.push_back(hexnum(std::string(static_cast<size_t>(2 * bytes), 'f')));
+        longnumber m1(m);
+        m1.decrpos(0);
+        std::vector<longnumber> bases = {hexnum("02"), hexnum(random_hex(bytes / 2)), m1};
+        for (const longnumber& e : exps)
+            for (const longnumber& b : bases)
+                for (uint32_t start_cap : {8u, 400u}) {
+                    longnumber want = serial(b, e, m), got(start_cap);
+                    got.copy_value(b);
+                    longnumber ref(start_cap);
+                    ref.copy_value(b);
+                    ref.copy_value(want);
+                    got.powmod(e, m);
+                    longnumber g(got), w(want);
+                    EXPECT_EQ(peek_hex(g), peek_hex(w)) << bytes;
+                    EXPECT_EQ(got.capacity, ref.capacity) << bytes << " " << peek_hex(e) << " " << peek_hex(b);
+                }
+    }
 }
 
 TEST(LongnumberArith, PowerEdges) {
