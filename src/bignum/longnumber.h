@@ -168,9 +168,13 @@ public:
     bool to_bits(wxString& out) const;
     bool to_dec(wxString& out);
     // Refuses (value 0, after a message) a text of more than max_dec_digits
-    // digits: to_dec never writes one.
+    // digits, or a value of more than max_dec_bytes bytes: to_dec never
+    // writes one, so every number read can be written again.
     bool from_dec(const wxString& text);
     static constexpr size_t max_dec_digits = 32767;
+    // The longest value to_dec writes: len * 2.40824 (decimal digits per
+    // byte) at most 32767.
+    static constexpr uint32_t max_dec_bytes = 13606;
     int to_real(long double* out);
     double to_double();
     int set_real(const long double* x);
