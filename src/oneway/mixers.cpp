@@ -38,6 +38,8 @@ void bytrot_core(u8* buf, u32 steps, R md) {
     u32 p = 1;
     for (u32 i = 0; i < steps; ++i) {
         // The steering byte is read as signed and widened before reduction.
+        // The position it gives is the algorithm's own steering by the data
+        // (which byte is rotated depends on the secret bytes), and stays.
         u32 v = static_cast<u32>(static_cast<std::int32_t>(static_cast<std::int8_t>(buf[md(i + p)])));
         p = md(v);
         u8 d = buf[p];

@@ -52,6 +52,7 @@ inline bool is_pow2_u(std::uint32_t n) { return n >= 2 && (n & (n - 1)) == 0; }
 // A scratch block that reports a failed allocation instead of throwing (the
 // developments answer a failure with a message and false). Its storage is a
 // secure_buffer: blocks hold keys and key-derived bytes.
+// It is a secure_buffer; the wrapper only turns bad_alloc into false.
 class Scratch {
 public:
     Scratch() = default;
