@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 #include <vector>
 
 using lnum::LimbBuf;
@@ -129,6 +130,23 @@ int longnumber::mod_inverse(longnumber& out, const longnumber& m) const {
 
 namespace {
 
+// f(std::integral_constant<size_t, N>()) for the smallest Montgomery field
+// of N limbs that holds a modulus of `bytes` bytes; `none` beyond 64 limbs.
+template <class R, class F>
+R by_field_size(uint32_t bytes, R none, F f) {
+    const size_t n = lnum::limbs_for_bytes(bytes);
+    if (n <= 4) return f(std::integral_constant<size_t, 4>());
+    if (n <= 6) return f(std::integral_constant<size_t, 6>());
+    if (n <= 8) return f(std::integral_constant<size_t, 8>());
+    if (n <= 12) return f(std::integral_constant<size_t, 12>());
+    if (n <= 16) return f(std::integral_constant<size_t, 16>());
+    if (n <= 24) return f(std::integral_constant<size_t, 24>());
+    if (n <= 32) return f(std::integral_constant<size_t, 32>());
+    if (n <= 48) return f(std::integral_constant<size_t, 48>());
+    if (n <= 64) return f(std::integral_constant<size_t, 64>());
+    return none;
+}
+
 // The result of an inverse into out: the capacity mod_inverse leaves, then
 // the value of v (n limbs, below m).
 bool put_inverse(longnumber& out, const limb* v, size_t n, const longnumber& m) {
@@ -182,17 +200,7 @@ int fermat_inverse_n(const longnumber& x, longnumber& out, const longnumber& m) 
 }
 
 int fermat_inverse(const longnumber& x, longnumber& out, const longnumber& m) {
-    size_t n = lnum::limbs_for_bytes(m.current_len());
-    if (n <= 4) return fermat_inverse_n<4>(x, out, m);
-    if (n <= 6) return fermat_inverse_n<6>(x, out, m);
-    if (n <= 8) return fermat_inverse_n<8>(x, out, m);
-    if (n <= 12) return fermat_inverse_n<12>(x, out, m);
-    if (n <= 16) return fermat_inverse_n<16>(x, out, m);
-    if (n <= 24) return fermat_inverse_n<24>(x, out, m);
-    if (n <= 32) return fermat_inverse_n<32>(x, out, m);
-    if (n <= 48) return fermat_inverse_n<48>(x, out, m);
-    if (n <= 64) return fermat_inverse_n<64>(x, out, m);
-    return -1;
+    return by_field_size(m.current_len(), -1, [&](auto N) { return fermat_inverse_n<N()>(x, out, m); });
 }
 
 // out := x^-1 mod m by blinding, for any m: the variable-time inverse sees
@@ -377,17 +385,7 @@ bool powmod_windows(longnumber& x, const longnumber& e, const longnumber& m) {
 }
 
 bool powmod_fast(longnumber& x, const longnumber& e, const longnumber& m) {
-    size_t n = lnum::limbs_for_bytes(m.current_len());
-    if (n <= 4) return powmod_windows<4>(x, e, m);
-    if (n <= 6) return powmod_windows<6>(x, e, m);
-    if (n <= 8) return powmod_windows<8>(x, e, m);
-    if (n <= 12) return powmod_windows<12>(x, e, m);
-    if (n <= 16) return powmod_windows<16>(x, e, m);
-    if (n <= 24) return powmod_windows<24>(x, e, m);
-    if (n <= 32) return powmod_windows<32>(x, e, m);
-    if (n <= 48) return powmod_windows<48>(x, e, m);
-    if (n <= 64) return powmod_windows<64>(x, e, m);
-    return false;
+    return by_field_size(m.current_len(), false, [&](auto N) { return powmod_windows<N()>(x, e, m); });
 }
 
 }  // namespace

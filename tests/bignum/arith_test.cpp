@@ -6,7 +6,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <random>
 
 #include "bignum_test_util.h"
 #include "test_env.h"
@@ -524,65 +523,6 @@ TEST(LongnumberArith, Powers) {
     });
 }
 
-// The fast power leaves the value and the capacity of the bit-serial loop
-// of longnumber products, whatever the exponent's bits and the lengths of
-// the powers met: exponents with one bit, with the second set bit far up,
-// dense and random; bases whose powers stay short.
-TEST(LongnumberArith, PowerCapacityFollowsTheSerialLoop) {
-    auto serial = [](const longnumber& x0, const longnumber& e, const longnumber& m) {
-        longnumber acc(2 * m.capacity), base(2 * m.capacity), scratch(2 * m.capacity);
-        base.copy_value(x0);
-        acc.set_int(1);
-        int32_t et = e.topbit();
-        for (int32_t i = 0; i <= et; ++i) {
-            if (e.testbit(static_cast<uint32_t>(i))) acc.mulmod_columns(base, m, &scratch);
-            if (i < et) base.sqrmod_columns(m, &scratch);
-        }
-        return acc;   // the power copies it into the number it works on
-    };
-    std::mt19937_64 rng(32);
-    auto random_hex = [&](int bytes) {
-        std::string h = "1";
-        for (int i = 1; i < 2 * bytes; ++i) h += "0123456789abcdef"[rng() & 15];
-        return h;
-    };
-    for (int bytes : {12, 16, 32, 64, 128}) {
-        longnumber m = hexnum(random_hex(bytes));
-        m.setbit(0, 1);
-        std::vector<longnumber> exps;
-        for (int bit : {0, 5, 8 * bytes - 1}) {
-            longnumber e;
-            e.set_int(0);
-            e.resize(static_cast<uint32_t>(bytes) + 2, 0);
-            e.setbit(bit, 1);
-            exps.push_back(e);
-        }
-        longnumber far = hexnum(random_hex(bytes));
-        for (uint32_t b = 1; b < 32; ++b) far.setbit(static_cast<int32_t>(b), 0);
-        far.setbit(0, 1);
-        far.setbit(32, 1);
-        exps.push_back(far);
-        exps.push_back(hexnum(random_hex(bytes)));
-        exps.push_back(hexnum(std::string(static_cast<size_t>(2 * bytes), 'f')));
-        longnumber m1(m);
-        m1.decrpos(0);
-        std::vector<longnumber> bases = {hexnum("02"), hexnum(random_hex(bytes / 2)), m1};
-        for (const longnumber& e : exps)
-            for (const longnumber& b : bases)
-                for (uint32_t start_cap : {8u, 400u}) {
-                    longnumber want = serial(b, e, m), got(start_cap);
-                    got.copy_value(b);
-                    longnumber ref(start_cap);
-                    ref.copy_value(b);
-                    ref.copy_value(want);
-                    got.powmod(e, m);
-                    longnumber g(got), w(want);
-                    EXPECT_EQ(peek_hex(g), peek_hex(w)) << bytes;
-                    EXPECT_EQ(got.capacity, ref.capacity) << bytes << " " << peek_hex(e) << " " << peek_hex(b);
-                }
-    }
-}
-
 TEST(LongnumberArith, PowerEdges) {
     longnumber m, a, e;
     m.set_int(101);
@@ -805,7 +745,9 @@ TEST(LongnumberArith, PowerKeepsTheBitSerialValueAndCapacity) {
                             "abcdef0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef01"
                             "23456789abcdef0123456789abcdef0123456789abcdef012345"};
     const char* exponents[] = {"1", "2", "3", "10000", "10001", "8000000000000000000000000000000001",
-                               "fedcba98765432100123456789abcdef", "100000000000000000000000000000000000000000"};
+                               "fedcba98765432100123456789abcdef", "100000000000000000000000000000000000000000",
+                               // the second set bit far up; every bit set
+                               "100000001", "ffffffffffffffffffffffffffffffffffffffffffff"};
     const char* bases[] = {"2", "0100", "123456789abcdef0fedcba9876543210", "ffffffffffffffffffffffff01"};
     for (const char* mh : moduli) {
         for (uint32_t room : {0u, 3u, 8u, 40u}) {
