@@ -1,7 +1,8 @@
 // Timing-leak check by dudect's method: each operation is timed on two
 // classes of input (a fixed secret and random ones), the classes interleaved
-// at random, and Welch's t computed on the raw timings and on timings cropped
-// at several percentiles. |t| above 10 is a leak; below 4.5 there is no
+// at random and prepared by the same steps (a random input is drawn for
+// both, and one of the two copied into the same place), and Welch's t
+// computed on the raw timings and on timings cropped at several percentiles. |t| above 10 is a leak; below 4.5 there is no
 // evidence of one. Prints one line per operation: samples, the largest |t|,
 // the crop it came from and the difference of the class means.
 //
@@ -135,7 +136,8 @@ Op multiply_op(const std::string& domain_name, void (ell_domain::*set)(), int di
     Op op;
     op.name = "ell_multiply(G, k, D, 1) " + domain_name;
     op.prepare = [s](int c) {
-        s->k.copy_value(c ? random_below(s->D.q) : s->fixed);
+        longnumber r = random_below(s->D.q);
+        s->k.copy_value(c ? r : s->fixed);
         s->P.assign(s->D.G);
     };
     op.run = [s] { ell_multiply(s->P, s->k, s->D, 1); };
@@ -164,7 +166,10 @@ Op to_affine_op() {
     for (int i = 0; i < 2048; ++i) s->pool.push_back(product(random_below(s->D.q)));
     Op op;
     op.name = "to_affine after k*G, p256r1";
-    op.prepare = [s](int c) { s->J = c ? s->pool[rng() % s->pool.size()] : s->fixed; };
+    op.prepare = [s](int c) {
+        const ell_point_jac& r = s->pool[rng() % s->pool.size()];
+        s->J = c ? r : s->fixed;
+    };
     op.run = [s] { s->J.to_affine(s->out, s->D); };
     return op;
 }
@@ -181,7 +186,10 @@ Op nonce_inverse_op() {
     s->fixed = random_below(s->D.q);
     Op op;
     op.name = "nonce inverse k^-1 mod q, p256r1";
-    op.prepare = [s](int c) { s->k.copy_value(c ? random_below(s->D.q) : s->fixed); };
+    op.prepare = [s](int c) {
+        longnumber r = random_below(s->D.q);
+        s->k.copy_value(c ? r : s->fixed);
+    };
     op.run = [s] { static_cast<void>(s->k.mod_inverse_secret(s->k_inv, s->D.q)); };
     return op;
 }
@@ -200,7 +208,7 @@ Op powmod_op() {
     Op op;
     op.name = "powmod 1024-bit, 2nd set bit 32 vs random";
     op.prepare = [s](int c) {
-        s->e = random_bits(1024);
+        s->e = random_bits(1024);   // both classes: a fresh random exponent, then class 0's bits
         if (!c) {
             for (uint32_t b = 1; b < 32; ++b) s->e.setbit(b, 0);
             s->e.setbit(0, 1);
@@ -234,7 +242,10 @@ Op kyprep_op() {
     s->fixed = wxString::FromAscii(random_passphrase(16).c_str());
     Op op;
     op.name = "kyprep, 0 rounds, 16-char passphrase";
-    op.prepare = [s](int c) { s->pass = c ? wxString::FromAscii(random_passphrase(16).c_str()) : s->fixed; };
+    op.prepare = [s](int c) {
+        wxString r = wxString::FromAscii(random_passphrase(16).c_str());
+        s->pass = c ? r : s->fixed;
+    };
     op.run = [s] { static_cast<void>(kyprep(s->key, s->pass, &s->salt, &s->D, 0, 64, 1)); };
     return op;
 }
@@ -255,7 +266,12 @@ Op develop_o_op() {
     s->fixed = block();
     Op op;
     op.name = "develop_o_malloc(33 bytes, 2, 5, 64, 2)";
-    op.prepare = [s, block](int c) { s->in = c ? block() : s->fixed; };
+    s->in = s->fixed;
+    op.prepare = [s, block](int c) {
+        // The input stays in one buffer: both classes are written the same way.
+        std::vector<unsigned char> r = block();
+        std::copy((c ? r : s->fixed).begin(), (c ? r : s->fixed).end(), s->in.begin());
+    };
     op.run = [s] {
         unsigned char* r = develop_o_malloc(static_cast<int>(s->in.size()), s->in.data(), 2, 5, 64, 2);
         std::free(r);
