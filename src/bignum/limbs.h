@@ -19,6 +19,8 @@ using u128 = unsigned __int128;
 // A scratch array of limbs: inline for the sizes the curves use, beyond them
 // from the wiping allocator. Wiped when it goes, since secret values pass
 // through it.
+// Not a secure_vector<limb>: the inline storage keeps every product of the
+// curve code free of allocations; its heap form is secure_buffer's allocator.
 class LimbBuf {
 public:
     explicit LimbBuf(size_t n) : n_(n ? n : 1) {

@@ -168,9 +168,13 @@ public:
     bool to_bits(wxString& out) const;
     bool to_dec(wxString& out);
     // Refuses (value 0, after a message) a text of more than max_dec_digits
-    // digits: to_dec never writes one.
+    // digits, or a value of more than max_dec_bytes bytes: to_dec never
+    // writes one, so every number read can be written again.
     bool from_dec(const wxString& text);
     static constexpr size_t max_dec_digits = 32767;
+    // The longest value to_dec writes: len * 2.40824 (decimal digits per
+    // byte) at most 32767.
+    static constexpr uint32_t max_dec_bytes = 13606;
     int to_real(long double* out);
     double to_double();
     int set_real(const long double* x);
@@ -221,6 +225,11 @@ public:
 
     // ---- inverse, powers, roots, primes ------------------------------------
     int mod_inverse(longnumber& out, const longnumber& m) const;
+    // The same inverse for a secret value (a private scalar, a nonce, Z after
+    // a secret product): its time does not depend on this's value. Fermat on
+    // the Montgomery field where m is odd and prime, else blinded. Slower
+    // than mod_inverse, which stays for public values.
+    int mod_inverse_secret(longnumber& out, const longnumber& m) const;
     int powmod(const longnumber& e, const longnumber& m);
     int sqrtmod(const longnumber& p, longnumber& out, uint8_t flag) const;
     int is_prime(int32_t rounds) const;

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 #include <vector>
 
 using lnum::LimbBuf;
@@ -125,62 +126,212 @@ int longnumber::mod_inverse(longnumber& out, const longnumber& m) const {
 }
 
 // ---------------------------------------------------------------------------
+// the inverse of a secret value
+
+namespace {
+
+// f(std::integral_constant<size_t, N>()) for the smallest Montgomery field
+// of N limbs that holds a modulus of `bytes` bytes; `none` beyond 64 limbs.
+template <class R, class F>
+R by_field_size(uint32_t bytes, R none, F f) {
+    const size_t n = lnum::limbs_for_bytes(bytes);
+    if (n <= 4) return f(std::integral_constant<size_t, 4>());
+    if (n <= 6) return f(std::integral_constant<size_t, 6>());
+    if (n <= 8) return f(std::integral_constant<size_t, 8>());
+    if (n <= 12) return f(std::integral_constant<size_t, 12>());
+    if (n <= 16) return f(std::integral_constant<size_t, 16>());
+    if (n <= 24) return f(std::integral_constant<size_t, 24>());
+    if (n <= 32) return f(std::integral_constant<size_t, 32>());
+    if (n <= 48) return f(std::integral_constant<size_t, 48>());
+    if (n <= 64) return f(std::integral_constant<size_t, 64>());
+    return none;
+}
+
+// The result of an inverse into out: the capacity mod_inverse leaves, then
+// the value of v (n limbs, below m).
+bool put_inverse(longnumber& out, const limb* v, size_t n, const longnumber& m) {
+    uint32_t want = lnum::copy_cap(out.capacity, m.current_len() + 4);
+    if (want != out.capacity && !out.resize(want, 0)) return false;
+    out.drop_sparse();
+    return lnum::put(out, v, n);
+}
+
+// out := x^(m-2) mod m by Fermat on the Montgomery field, for 0 < x < m.
+// The exponent is public, so the windows read the table directly; every
+// step works on the secret x alike. 1 when x times the result is 1 (m
+// prime, or x a Fermat liar, where the result is the inverse all the same);
+// 0 when it is not; -1 when m does not suit the field (even, or too long).
+template <size_t N>
+int fermat_inverse_n(const longnumber& x, longnumber& out, const longnumber& m) {
+    constexpr unsigned W = 4;
+    lnum::MontField<N> F;
+    if (!lnum::mont_init(F, m)) return -1;
+    struct work {
+        limb table[size_t(1) << W][N];
+        limb xm[N], acc[N], t[N], e[N];
+    };
+    auto wk = std::make_unique<work>();
+    auto wipe = qv::on_exit([&] { qv::secure_wipe(wk.get(), sizeof(work)); });
+    if (!lnum::load_limbs(x, wk->t, N) || !lnum::load_limbs(m, wk->e, N)) return -1;
+    F.to_mont(wk->xm, wk->t);
+    // e := m - 2 (m is odd and at least 3)
+    limb borrow = 2;
+    for (size_t i = 0; i < N; ++i) {
+        limb v = wk->e[i];
+        wk->e[i] = v - borrow;
+        borrow = v < borrow;
+    }
+    lnum::MontField<N>::copy(wk->table[0], F.one);
+    for (size_t i = 1; i < (size_t(1) << W); ++i) F.mul(wk->table[i], wk->table[i - 1], wk->xm);
+    const int32_t bits = lnum::bit_len(wk->e, N);
+    auto window = [&](uint32_t pos) {
+        return static_cast<size_t>((wk->e[pos / 64] >> (pos % 64)) & ((limb(1) << W) - 1));
+    };
+    const uint32_t windows = (static_cast<uint32_t>(bits) + W - 1) / W;
+    lnum::MontField<N>::copy(wk->acc, F.one);
+    for (uint32_t i = windows; i-- > 0;) {
+        for (unsigned s = 0; s < W; ++s) F.sqr(wk->acc, wk->acc);
+        F.mul(wk->acc, wk->acc, wk->table[window(i * W)]);
+    }
+    F.mul(wk->t, wk->acc, wk->xm);
+    if (!lnum::MontField<N>::equal(wk->t, F.one)) return 0;
+    F.from_mont(wk->t, wk->acc);
+    return put_inverse(out, wk->t, N, m) ? 1 : -1;
+}
+
+int fermat_inverse(const longnumber& x, longnumber& out, const longnumber& m) {
+    return by_field_size(m.current_len(), -1, [&](auto N) { return fermat_inverse_n<N()>(x, out, m); });
+}
+
+// out := x^-1 mod m by blinding, for any m: the variable-time inverse sees
+// x r for a fresh random r (from the operating system, so the random pool's
+// stream is left as it is), never x itself. 1 done; 0 when x shares a factor
+// with m (out := 0).
+int blinded_inverse(const longnumber& x, longnumber& out, const longnumber& m) {
+    const uint32_t L = m.current_len() + 8;
+    std::vector<unsigned char> bytes(L);
+    auto wipe = qv::on_exit([&] { qv::secure_wipe(bytes.data(), bytes.size()); });
+    for (int tries = 0; tries < 64; ++tries) {
+        longnumber r, y, yi;
+        r.lock_in_memory();
+        y.lock_in_memory();
+        yi.lock_in_memory();
+        if (!longnumber::default_random_bytes(bytes.data(), L)) break;
+        r.set_bytes(bytes.data(), static_cast<int32_t>(L));
+        r.lonumodulo_qqq(m);
+        if (r.is_zero()) continue;
+        y.copy_value(x);
+        y.mulmod_columns(r, m);
+        if (y.mod_inverse(yi, m) == 1) {
+            yi.mulmod_columns(r, m);
+            yi.setsize(1);
+            lnum::Val v(yi);
+            if (!put_inverse(out, v.get(), v.n, m)) break;
+            return 1;
+        }
+        // x r has no inverse: x has none when r has one.
+        longnumber ri;
+        if (r.mod_inverse(ri, m) == 1) break;
+    }
+    out.set_zero();
+    return 0;
+}
+
+}  // namespace
+
+int longnumber::mod_inverse_secret(longnumber& out, const longnumber& m) const {
+    if (is_zero()) {
+        out.set_zero();
+        return 0;
+    }
+    // Moduli of one byte are no secret's: the plain inverse, with its edges.
+    if (m.current_len() <= 1) return mod_inverse(out, m);
+    longnumber x;
+    x.lock_in_memory();
+    x.copy_value(*this);
+    // A value not below m is handled as its residue (whether it was reduced
+    // is all the time tells).
+    if (compare(x, m) >= 0) x.lonumodulo_qqq(m);
+    if (x.is_zero()) {
+        out.set_zero();
+        return 0;
+    }
+    // Fermat on an odd modulus, checked; a modulus that is not prime (the
+    // check fails for some x), or even, or longer than the field takes, is
+    // blinded instead. Whether m is prime is public.
+    if (fermat_inverse(x, out, m) == 1) return 1;
+    return blinded_inverse(x, out, m);
+}
+
+// ---------------------------------------------------------------------------
 // powers and roots
 
 namespace {
 
-// The capacity the bit-serial power below leaves in its result: the scratch
-// of its products starts at 2 m.capacity and grows to what each product and
-// square needs, which depends on the byte lengths of the powers it meets.
-// Follows that power (right to left, in Montgomery form) until the scratch
-// has reached its largest size, then stops: that is the capacity. When the
-// whole power is followed, *done is set and acc holds the power.
+// The byte length of v[0..N) in the same steps whatever v is.
 template <size_t N>
-uint32_t serial_capacity(const lnum::MontField<N>& F, const limb* a, const longnumber& e, const longnumber& m,
-                         limb* acc, limb* b, bool* done) {
-    const uint32_t ml = m.current_len();
-    const uint32_t top_mul = ((2 * ml + 2) & ~3u) + 12;
-    const uint32_t top_sqr = ((2 * ml + 2) & ~3u) + 4;
-    const uint32_t most = std::max(2 * m.capacity, top_mul);
+uint32_t byte_len_ct(const limb* v) {
+    uint32_t len = 0;
+    for (size_t j = 0; j < N; ++j) {
+        const limb x = v[j];
+        const limb nz = ~lnum::mont_detail::zero_mask(x);
+        // 64 - leading zeros of (x | 1) is the bit length of x for x != 0.
+        const uint32_t bits = 64u - static_cast<uint32_t>(__builtin_clzll(x | 1));
+        const uint32_t here = static_cast<uint32_t>(8 * j) + (bits + 7u) / 8u;
+        const uint32_t m = static_cast<uint32_t>(nz);
+        len = (here & m) | (len & ~m);
+    }
+    return len;
+}
+
+inline uint32_t max_ct(uint32_t a, uint32_t b) {
+    const uint32_t a_less = static_cast<uint32_t>(0) - static_cast<uint32_t>(a < b);
+    return (b & a_less) | (a & ~a_less);
+}
+
+// The capacity the bit-serial power (right to left, longnumber products)
+// leaves in its result: its scratch starts at 2 m.capacity and grows to what
+// each product and square needs, which depends on the byte lengths of the
+// powers it meets. Replayed over every bit of e with the same steps at each
+// (a product at every bit, kept only where the bit is set), so the time
+// depends on e's length alone, never on where its bits lie or on the
+// lengths met. acc, kept in plain form (the product of a plain and a
+// Montgomery factor is plain), ends as x^e mod m; b is the running square in
+// Montgomery form.
+template <size_t N>
+uint32_t serial_power(const lnum::MontField<N>& F, const limb* a_mont, const longnumber& e, const longnumber& m,
+                      limb* acc, limb* b, limb* t) {
     uint32_t scap = 2 * m.capacity;
-    *done = false;
-    if (scap >= most) return scap;
-    limb t[N];
-    auto bytes = [&](const limb* v) {
-        F.from_mont(t, v);
-        return lnum::byte_len(t, N);
-    };
-    lnum::MontField<N>::copy(b, a);
-    lnum::MontField<N>::copy(acc, F.one);
-    bool acc_one = true;
+    lnum::MontField<N>::copy(b, a_mont);
+    for (size_t j = 0; j < N; ++j) acc[j] = 0;
+    acc[0] = 1;
     const int32_t et = e.topbit();
     for (int32_t i = 0; i <= et; ++i) {
-        if (e.testbit(static_cast<uint32_t>(i))) {
-            uint32_t lt = acc_one ? 1 : bytes(acc), lb = bytes(b);
-            scap = std::max(scap, ((lt + lb + 2) & ~3u) + 12);
-            F.mul(acc, acc, b);
-            acc_one = false;
-        }
-        if (scap >= most) break;
+        const limb bit = static_cast<limb>(0) - static_cast<limb>(e.testbit(static_cast<uint32_t>(i)) & 1);
+        F.from_mont(t, b);
+        const uint32_t lb = byte_len_ct<N>(t);
+        const uint32_t lt = byte_len_ct<N>(acc);
+        const uint32_t need_mul = ((lt + lb + 2) & ~3u) + 12;
+        scap = max_ct(scap, (need_mul & static_cast<uint32_t>(bit)) | (scap & ~static_cast<uint32_t>(bit)));
+        F.mul(t, acc, b);
+        lnum::MontField<N>::select(acc, t, bit);
+        // The square after the top bit changes nothing that is kept.
         if (i < et) {
-            if (scap < top_sqr) {
-                uint32_t w = (2 * bytes(b) + 2) & ~3u;
-                scap = std::max(scap, (w > 8 ? w : 8) + 4);
-            }
+            const uint32_t w = (2 * lb + 2) & ~3u;
+            scap = max_ct(scap, max_ct(w, 8) + 4);
             F.sqr(b, b);
-        } else {
-            *done = true;
         }
     }
-    qv::secure_wipe(t, sizeof t);
     return scap;
 }
 
-// x := x^e mod m in Montgomery form by fixed windows of W exponent bits, each
-// table entry read on every window (the exponent may be secret); x < m, m
-// odd and at least 12 bytes, e nonzero. The result gets the value and the
-// capacity the bit-serial power gives. False, x unchanged, when m does not
-// suit.
+// x := x^e mod m on the Montgomery field, x < m, m odd and at least 12
+// bytes, e nonzero, in time set by e's length alone (the exponent may be
+// secret). The result gets the value and the capacity the bit-serial power
+// gives. When m's own capacity already fixes that capacity, fixed windows of
+// W exponent bits, each table entry read on every window; otherwise the
+// serial replay above, which yields the value with the capacity. False, x
+// unchanged, when m does not suit.
 template <size_t N>
 bool powmod_windows(longnumber& x, const longnumber& e, const longnumber& m) {
     constexpr unsigned W = N >= 8 ? 5 : 4;
@@ -195,9 +346,13 @@ bool powmod_windows(longnumber& x, const longnumber& e, const longnumber& m) {
     auto wipe = qv::on_exit([&] { qv::secure_wipe(wk.get(), sizeof(work)); });
     if (!lnum::load_limbs(x, wk->t, N)) return false;
     F.to_mont(wk->table[1], wk->t);
-    bool done = false;
-    uint32_t out_cap = serial_capacity(F, wk->table[1], e, m, wk->acc, wk->b, &done);
-    if (!done) {
+    const uint32_t ml = m.current_len();
+    const uint32_t top_mul = ((2 * ml + 2) & ~3u) + 12;
+    uint32_t out_cap = 2 * m.capacity;
+    if (out_cap < top_mul) {
+        out_cap = serial_power(F, wk->table[1], e, m, wk->acc, wk->b, wk->t);
+        lnum::MontField<N>::copy(wk->t, wk->acc);
+    } else {
         lnum::MontField<N>::copy(wk->table[0], F.one);
         for (size_t i = 2; i < T; ++i) F.mul(wk->table[i], wk->table[i - 1], wk->table[1]);
         auto lookup = [&](limb v) {
@@ -220,8 +375,8 @@ bool powmod_windows(longnumber& x, const longnumber& e, const longnumber& m) {
             lookup(window(i * W));
             F.mul(wk->acc, wk->acc, wk->pick);
         }
+        F.from_mont(wk->t, wk->acc);
     }
-    F.from_mont(wk->t, wk->acc);
     uint32_t want = lnum::copy_cap(x.capacity, out_cap);
     if (want != x.capacity && !x.resize(want, 0)) return false;
     x.drop_sparse();
@@ -230,17 +385,7 @@ bool powmod_windows(longnumber& x, const longnumber& e, const longnumber& m) {
 }
 
 bool powmod_fast(longnumber& x, const longnumber& e, const longnumber& m) {
-    size_t n = lnum::limbs_for_bytes(m.current_len());
-    if (n <= 4) return powmod_windows<4>(x, e, m);
-    if (n <= 6) return powmod_windows<6>(x, e, m);
-    if (n <= 8) return powmod_windows<8>(x, e, m);
-    if (n <= 12) return powmod_windows<12>(x, e, m);
-    if (n <= 16) return powmod_windows<16>(x, e, m);
-    if (n <= 24) return powmod_windows<24>(x, e, m);
-    if (n <= 32) return powmod_windows<32>(x, e, m);
-    if (n <= 48) return powmod_windows<48>(x, e, m);
-    if (n <= 64) return powmod_windows<64>(x, e, m);
-    return false;
+    return by_field_size(m.current_len(), false, [&](auto N) { return powmod_windows<N()>(x, e, m); });
 }
 
 }  // namespace

@@ -359,6 +359,13 @@ bool longnumber::from_dec(const wxString& text) {
         if (carry) v[n++] = carry;
     }
     uint32_t L = lnum::byte_len(v.get(), n);
+    // Up to 32767 digits spell values of up to 13607 bytes, and to_dec writes
+    // none above 13606: such a value would not survive the way back.
+    if (L > max_dec_bytes) {
+        show_news(qv::tr("too many digits for a number"));
+        set_zero();
+        return false;
+    }
     // Capacity of the accumulating sum: it starts at 8 bytes and is widened
     // to a term's length + 8 whenever a term d * 10^k reaches it.
     uint32_t sumcap = 8;

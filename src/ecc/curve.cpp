@@ -93,6 +93,8 @@ int ell_double(ell_point& P, const ell_domain& D) {
     t.shl1();
     t.cheapmod(D.p);
     longnumber inv;
+    // The affine sum and doubling serve verification and the checks of
+    // public points only: the fast variable-time inverse.
     t.mod_inverse(inv, D.p);
     longnumber m(P.x);
     m.quadmodul(D.p, 1);
@@ -140,6 +142,7 @@ int ell_add(ell_point& P1, ell_point& P2, const ell_domain& D) {
         return 0;
     }
     longnumber s;
+    // Public points only (see ell_double): the fast variable-time inverse.
     dx.mod_inverse(s, D.p);
     longnumber dy(P2.y);
     dy.submod(P1.y, D.p);

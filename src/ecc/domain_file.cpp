@@ -169,6 +169,7 @@ int read_elps(ell_domain& domain, const wxString& path) {
             return 0;
         }
         if (count <= 3) show_timed_message(qv::tr(fl.warning), fl.seconds);
+        if (fl.value == &scratch.p && modulus_too_large(scratch.p)) return 0;
     }
     f.reset();
     scratch.G.infinity = 0;
@@ -214,7 +215,14 @@ ell_domain domain_from_elps_file(const wxString& path) {
 
 // ---- the base-point search ------------------------------------------------------
 
+bool modulus_too_large(const longnumber& p) {
+    if (p.topbit() < max_domain_bits) return false;
+    show_news(qv::tr("modulus p too large:\nthe domains of this program\nhave at most 1024 bits"));
+    return true;
+}
+
 int find_primitive_point(ell_point& P, const ell_domain& D) {
+    if (modulus_too_large(D.p)) return 0;
     {
         ell_point copy(P);
         if (is_on_curve(copy, D)) return 1;

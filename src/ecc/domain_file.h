@@ -56,7 +56,8 @@ private:
 bool is_hex_word(const std::string& word);
 
 // Fills `domain` from an ".elps" file. The file is read into a scratch record;
-// `domain` is replaced only when every field was read and G lies on the curve,
+// `domain` is replaced only when every field was read, p is at most
+// max_domain_bits long and G lies on the curve,
 // or a point on the curve was found for it (find_primitive_point); then
 // a_is_minus3 is set from p = a + 3 and p's sparse form is built. 1 on
 // success; 0 (record untouched) otherwise, after a message.
@@ -75,5 +76,14 @@ ell_domain domain_from_elps_file(const wxString& path);
 // whose y is the smaller root, telling the outcome once at the end. 1 when P
 // lies on the curve at the end, else 0 (P unchanged). The order of the point
 // found is not tested.
+// A modulus above max_domain_bits is refused at once (0, after "modulus p
+// too large", P unchanged): every try costs a square root modulo p.
 constexpr int primitive_point_tries = 64;
 int find_primitive_point(ell_point& P, const ell_domain& D);
+
+// The largest modulus of a domain this program uses (the built-in
+// "stretchdom_1024"). An ".elps" file with a longer p is refused before
+// anything else is read or computed; so is a base-point search on one.
+constexpr int32_t max_domain_bits = 1024;
+// Whether p is above max_domain_bits; tells the user so when it is.
+bool modulus_too_large(const longnumber& p);

@@ -37,7 +37,8 @@ int32_t ephemeral_key::precompute(const ell_domain& domain, uint8_t threaded) {
         std::fflush(stdout);
         return 0;
     }
-    if (k.mod_inverse(k_inv, domain.q) != 1) {
+    // k is the secret nonce: the constant-time inverse.
+    if (k.mod_inverse_secret(k_inv, domain.q) != 1) {
         std::fputs("Warning: could not determine inv of ephemeral key.", stdout);
         std::fflush(stdout);
         busy = 0;

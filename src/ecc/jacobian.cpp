@@ -83,6 +83,8 @@ struct workspace {
 
 bool reduced(const longnumber& x, const longnumber& p) { return longnumber::compare(x, p) < 0; }
 
+void affine_form(const ell_point_jac& J, ell_point& out, const ell_domain& D, bool secret);
+
 void reduce_point(ell_point_jac& P, const ell_domain& D) {
     if (D.p.is_zero()) return;
     if (!reduced(P.X, D.p)) P.X.lonumodulo_qqq(D.p);
@@ -838,7 +840,8 @@ bool multiply_sum_n(ell_point& out, longnumber& k1, const ell_point& A1, longnum
     C.F.from_mont(t, R.Z);
     store_coordinate(J.Z, t, N, D);
     J.infinity = 0;
-    J.to_affine(out, D);
+    // k1, k2, A1 and A2 are public here (verification): the fast inverse.
+    J.to_affine_public(out, D);
     return true;
 }
 
@@ -1123,17 +1126,26 @@ void ell_point_jac::set_infinity() {
     infinity = 1;
 }
 
-void ell_point_jac::to_affine(ell_point& out, const ell_domain& D) const {
-    if (infinity) {
+void ell_point_jac::to_affine(ell_point& out, const ell_domain& D) const { affine_form(*this, out, D, true); }
+
+void ell_point_jac::to_affine_public(ell_point& out, const ell_domain& D) const { affine_form(*this, out, D, false); }
+
+namespace {
+
+void affine_form(const ell_point_jac& J, ell_point& out, const ell_domain& D, bool secret) {
+    const longnumber &X = J.X, &Y = J.Y, &Z = J.Z;
+    if (J.infinity) {
         out.set_infinity();
         return;
     }
     longnumber z(Z);
+    z.lock_in_memory();
     if (!D.p.is_zero() && !reduced(z, D.p)) z.lonumodulo_qqq(D.p);
     longnumber zi;
+    zi.lock_in_memory();
     // No inverse (Z = 0, or a Z sharing a factor with a p that is not
     // prime): no finite point; check the inverse rather than trust it.
-    bool ok = !z.is_zero() && z.mod_inverse(zi, D.p) == 1;
+    bool ok = !z.is_zero() && (secret ? z.mod_inverse_secret(zi, D.p) : z.mod_inverse(zi, D.p)) == 1;
     if (ok) {
         longnumber check(z);
         check.mulmod_columns(zi, D.p);
@@ -1156,6 +1168,8 @@ void ell_point_jac::to_affine(ell_point& out, const ell_domain& D) const {
     w.mul(out.y, Y1, zi3);
     out.infinity = 0;
 }
+
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // public operations

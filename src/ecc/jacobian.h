@@ -27,8 +27,12 @@ public:
     ell_point_jac& operator=(const ell_point_jac& other);
 
     // Writes the affine form into out. A point whose Z has no inverse mod p
-    // gives O (x = y = 0, flag 1).
+    // gives O (x = y = 0, flag 1). Z is inverted in constant time: after a
+    // secret scalar's product it tells of the scalar.
     void to_affine(ell_point& out, const ell_domain& domain) const;
+    // The same with the faster variable-time inverse, for a point made from
+    // public values only (verification's u1 G + u2 A).
+    void to_affine_public(ell_point& out, const ell_domain& domain) const;
 
     void set_infinity();                      // X = 0, Y = 1, Z = 0, flag 1
 };

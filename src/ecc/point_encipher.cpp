@@ -26,7 +26,8 @@ bool ell_enciph_point(longnumber& k, const ell_domain& domain, const ell_point& 
 bool ell_deciph_point(const longnumber& d, const ell_point& C, longnumber& w, const ell_domain& domain) {
     longnumber d_inv;
     d_inv.lock_in_memory();
-    if (!d.mod_inverse(d_inv, domain.q)) return false;
+    // d is the private scalar: the constant-time inverse.
+    if (!d.mod_inverse_secret(d_inv, domain.q)) return false;
     d_inv.reduce_if_ge(domain.q);
     if (d_inv.is_zero()) return false;
     ell_point P(C);

@@ -75,6 +75,9 @@ bool join(longnumber& out, const longnumber& low, uint32_t low_width, uint32_t g
 // out := develop_o_malloc(significant bytes of src, 2 rounds, p 5, key_length
 // bytes, q 2) read as a number whose buffer holds `width` bytes.
 bool develop_to_key(longnumber& out, const longnumber& src, int32_t key_length, uint32_t width) {
+    // How many bytes are developed is the significant length of src, so a
+    // secret whose top bytes are zero is developed over fewer bytes: the
+    // stretching's own steering by the data, which the key depends on.
     uint32_t n = src.current_len();
     if (n == 0) {
         // The development needs at least one byte: an empty passphrase with no

@@ -25,6 +25,7 @@ bool verification_scalars(const longnumber& e_raw, const longnumber& r, const lo
     longnumber e(e_raw);
     e.reduce_if_ge(q);
     longnumber w;
+    // s is part of the signature, public: the fast variable-time inverse.
     if (s.mod_inverse(w, q) != 1) return false;
     w.reduce_if_ge(q);
     u1.copy_value(w);

@@ -38,16 +38,17 @@ void bytrot_core(u8* buf, u32 steps, R md) {
     u32 p = 1;
     for (u32 i = 0; i < steps; ++i) {
         // The steering byte is read as signed and widened before reduction.
+        // The position it gives is the algorithm's own steering by the data
+        // (which byte is rotated depends on the secret bytes), and stays.
         u32 v = static_cast<u32>(static_cast<std::int32_t>(static_cast<std::int8_t>(buf[md(i + p)])));
         p = md(v);
         u8 d = buf[p];
-        if ((d >> (i & 7u)) & 1u) {
-            buf[p] = ror8(d, c);
-            h = static_cast<u8>(h + d);
-        } else {
-            buf[p] = ror8(d, h);
-            c = static_cast<u8>(c + d);
-        }
+        // Both rotations are made and one kept, without a branch on the
+        // secret bit.
+        const u8 m = mask8((d >> (i & 7u)) & 1u);
+        buf[p] = static_cast<u8>((ror8(d, c) & m) | (ror8(d, h) & ~m));
+        h = static_cast<u8>(h + (d & m));
+        c = static_cast<u8>(c + (d & ~m));
     }
 }
 
@@ -71,19 +72,23 @@ struct AddPositions {
 template <class R, bool kThree = false>
 void bytadd_core(u8* buf, u32 n, int rounds, u32 a, u32 walk, R md) {
     using Pos = AddPositions<kThree>;
+    // The positions p come from the bytes themselves: the algorithm steers
+    // by the data, so which byte is read and written depends on the secret.
+    // That is its design and stays; what can go without changing a byte
+    // (the branches on p == j) goes.
     u32 s = 0;
     for (int r = 0; r < rounds; ++r) {
         for (u32 j = 0; j < n; ++j) {
             u8 x = buf[j];
             u32 p = Pos::pass(buf, j, x, a, 3, 7, md);
-            if (p != j) x = static_cast<u8>(x + ror8(buf[p], j + p));
+            x = static_cast<u8>(x + (ror8(buf[p], j + p) & mask8(p != j)));
             buf[j] = static_cast<u8>(j + x + a);
             if ((j & 2u) == 0) buf[p] = static_cast<u8>(~buf[p]);
         }
         for (u32 c = n - 1; c >= 1; --c) {
             u8 x = buf[c];
             u32 p = Pos::pass(buf, c, x, a, 2, 6, md);
-            if (p != c) x = static_cast<u8>(x + ror8(buf[p], c + p));
+            x = static_cast<u8>(x + (ror8(buf[p], c + p) & mask8(p != c)));
             buf[c] = static_cast<u8>(a + c + x);
             if ((c & 2u) == 0) buf[p] = static_cast<u8>(~buf[p]);
         }
@@ -92,7 +97,7 @@ void bytadd_core(u8* buf, u32 n, int rounds, u32 a, u32 walk, R md) {
             u8 e = buf[md(k)];
             u8 x = buf[d];
             u32 p = Pos::walk(buf, d, x, s, md);
-            if (p != d) x = static_cast<u8>(x + ror8(buf[p], d + p));
+            x = static_cast<u8>(x + (ror8(buf[p], d + p) & mask8(p != d)));
             buf[d] = static_cast<u8>(a + k + x);
             if (k & 2u) buf[p] = static_cast<u8>(~buf[p]);
             s += a + e;
@@ -102,18 +107,18 @@ void bytadd_core(u8* buf, u32 n, int rounds, u32 a, u32 walk, R md) {
 }
 
 // ---- bytmult and bytmult_f ----
+// The read at md(e) and the position q follow the data (the algorithm's
+// own steering, kept); the flips on d and q are masks, not branches.
 template <class R>
 inline void bytmult_step(u8* buf, u32 j, u32 a, u32& d, R md) {
     u8 e = buf[j];
     d += buf[md(e)];
-    if (d & 4u) {
-        e = static_cast<u8>(~e);
-        buf[j] = e;
-    }
+    e = static_cast<u8>(e ^ mask8(d & 4u));
+    buf[j] = e;   // q may be j: the flip is seen below
     u32 g = j + a + d;
     u32 q = md(g);
     u8 v = static_cast<u8>(static_cast<u8>(e * static_cast<u32>(buf[q]) + j + g % 257u) ^ e);
-    if (q & 1u) v = static_cast<u8>(~v);
+    v = static_cast<u8>(v ^ mask8(q & 1u));
     buf[j] = v;
     buf[q] = ror8(buf[q], j);
 }
@@ -124,10 +129,8 @@ void bytmult_walk(u8* buf, u8* T, u32 n, u32 a, u32 walk, u32& d, R md) {
     u32 p = n / 2;
     for (u32 k = 0; k < walk; ++k) {
         d += buf[md(buf[md(k + p)])];
-        if (d & 2u) {
-            u32 km = md(k);
-            buf[km] = static_cast<u8>(~buf[km]);
-        }
+        u32 km = md(k);
+        buf[km] = static_cast<u8>(buf[km] ^ mask8(d & 2u));
         u32 g = a + k + d;
         u8 v = static_cast<u8>(static_cast<u32>(buf[md(g)]) * buf[p] + k + g % 257u);
         if (k & 1u) v = static_cast<u8>(~v);

@@ -12,17 +12,21 @@
 
 namespace qv_oneway {
 
+// The rotations take the same steps for every count (a count of 0 gives x
+// | x): counts come from the developed bytes, which may hold a passphrase.
 inline std::uint8_t ror8(std::uint8_t x, std::uint32_t s) {
     s &= 7u;
-    if (s == 0) return x;
-    return static_cast<std::uint8_t>((x >> s) | (x << (8u - s)));
+    return static_cast<std::uint8_t>((x >> s) | (x << ((8u - s) & 7u)));
 }
 
 inline std::uint32_t ror32(std::uint32_t x, std::uint32_t s) {
     s &= 31u;
-    if (s == 0) return x;
-    return (x >> s) | (x << (32u - s));
+    return (x >> s) | (x << ((32u - s) & 31u));
 }
+
+// All ones when the condition holds, else zero: selects without a branch
+// where the condition comes from secret bytes.
+inline std::uint8_t mask8(bool c) { return static_cast<std::uint8_t>(0u - static_cast<unsigned>(c)); }
 
 // x mod n for any n >= 1, without a division (exact for every 32-bit x and n).
 struct ModAny {
@@ -48,6 +52,7 @@ inline bool is_pow2_u(std::uint32_t n) { return n >= 2 && (n & (n - 1)) == 0; }
 // A scratch block that reports a failed allocation instead of throwing (the
 // developments answer a failure with a message and false). Its storage is a
 // secure_buffer: blocks hold keys and key-derived bytes.
+// It is a secure_buffer; the wrapper only turns bad_alloc into false.
 class Scratch {
 public:
     Scratch() = default;

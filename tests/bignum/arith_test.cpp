@@ -480,6 +480,37 @@ TEST(LongnumberArith, Inverse) {
     EXPECT_EQ(peek_hex(out), "01");
 }
 
+// The inverse for secret values gives what the plain inverse gives, value,
+// result and capacity, on every modulus of the table: primes (Fermat),
+// odd and even composites (blinded), values sharing a factor with m.
+TEST(LongnumberArith, SecretInverseAgreesWithThePlainOne) {
+    run_cases("inv", [](const std::vector<std::string>& c) {
+        const longnumber& m = modulus(c[2]);
+        Snapshot before(m);
+        for (uint32_t start_cap : {8u, 100u}) {
+            longnumber a = hexnum(c[1]), plain(start_cap), secret(start_cap);
+            int rp = a.mod_inverse(plain, m);
+            int rs = a.mod_inverse_secret(secret, m);
+            if (rs != rp || rs != std::stoi(c[4])) return "result " + std::to_string(rs);
+            std::string e = expect_value(secret, c[3]);
+            if (!e.empty()) return e;
+            if (secret.capacity != plain.capacity)
+                return "capacity " + std::to_string(secret.capacity) + " vs " + std::to_string(plain.capacity);
+            if (peek_hex(a) != c[1] && c[1] != "00") return std::string("input changed");
+        }
+        return Snapshot(m) == before ? std::string() : std::string("modulus changed");
+    });
+    // A Carmichael number: x^(m-2) is the inverse all the same, and a value
+    // sharing its factor 3 has none.
+    longnumber m = hexnum("0231"), two, three, out;   // 561 = 3 * 11 * 17
+    two.set_int(2);
+    three.set_int(3);
+    EXPECT_EQ(two.mod_inverse_secret(out, m), 1);
+    EXPECT_EQ(peek_hex(out), "0119");   // 2 * 281 = 562
+    EXPECT_EQ(three.mod_inverse_secret(out, m), 0);
+    EXPECT_TRUE(out.is_zero());
+}
+
 TEST(LongnumberArith, Powers) {
     run_cases("pow", [](const std::vector<std::string>& c) {
         const longnumber& m = modulus(c[3]);
@@ -714,7 +745,9 @@ TEST(LongnumberArith, PowerKeepsTheBitSerialValueAndCapacity) {
                             "abcdef0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef01"
                             "23456789abcdef0123456789abcdef0123456789abcdef012345"};
     const char* exponents[] = {"1", "2", "3", "10000", "10001", "8000000000000000000000000000000001",
-                               "fedcba98765432100123456789abcdef", "100000000000000000000000000000000000000000"};
+                               "fedcba98765432100123456789abcdef", "100000000000000000000000000000000000000000",
+                               // the second set bit far up; every bit set
+                               "100000001", "ffffffffffffffffffffffffffffffffffffffffffff"};
     const char* bases[] = {"2", "0100", "123456789abcdef0fedcba9876543210", "ffffffffffffffffffffffff01"};
     for (const char* mh : moduli) {
         for (uint32_t room : {0u, 3u, 8u, 40u}) {

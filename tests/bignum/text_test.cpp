@@ -240,12 +240,37 @@ TEST(LongnumberDecimal, ReadsNoLongerTextThanItWrites) {
     ASSERT_TRUE(back.from_dec(out));
     EXPECT_EQ(longnumber::compare(top, back), 0);
 
-    longnumber x;
-    EXPECT_TRUE(x.from_dec(wxString('9', longnumber::max_dec_digits)));
-    EXPECT_FALSE(x.is_zero());
+    // At the cap both ways: 256^13606 - 1 (13606 bytes of ff) goes out and
+    // back; one more is 13607 bytes, which to_dec refuses, and so its text
+    // (still 32767 digits) is refused on the way in.
+    longnumber full(13606);
+    std::memset(full.digits, 0xff, 13606);
+    full.size_valid = 0;
+    ASSERT_TRUE(full.to_dec(out));
+    ASSERT_EQ(out.length(), longnumber::max_dec_digits);
+    ASSERT_TRUE(back.from_dec(out));
+    EXPECT_EQ(longnumber::compare(full, back), 0);
+    std::string next(out.mb_str());
+    for (size_t i = next.size(); i-- > 0;) {   // the decimal text plus one
+        if (next[i] != '9') {
+            ++next[i];
+            break;
+        }
+        next[i] = '0';
+    }
+    ASSERT_EQ(next.size(), longnumber::max_dec_digits);
+    longnumber over(13608);
+    over.digits[13606] = 1;   // 256^13606
+    over.size_valid = 0;
     Messages msgs;
-    EXPECT_FALSE(x.from_dec(wxString('9', longnumber::max_dec_digits + 1)));
+    EXPECT_FALSE(over.to_dec(out));
+    EXPECT_TRUE(msgs.has("number too large\nfor wxString")) << msgs.text();
+    longnumber x;
+    EXPECT_FALSE(x.from_dec(wxString::FromAscii(next.c_str())));
     EXPECT_TRUE(msgs.has("too many digits for a number")) << msgs.text();
+    EXPECT_TRUE(x.is_zero());
+    EXPECT_FALSE(x.from_dec(wxString('9', longnumber::max_dec_digits)));
+    EXPECT_FALSE(x.from_dec(wxString('9', longnumber::max_dec_digits + 1)));
     EXPECT_TRUE(x.is_zero());
     // Blanks around the digits do not count.
     EXPECT_TRUE(x.from_dec(" " + wxString('1', longnumber::max_dec_digits) + "\n"));

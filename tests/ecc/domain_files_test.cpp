@@ -95,7 +95,9 @@ TEST(ElpsFile, RefusedFilesLeaveTheRecordAsItWas) {
         {"misspelt label", replace_all(good, "q_MODUL:", "q_MODULE:"), "error, could not read Group order q"},
         {"value with an odd digit count", replace_line(good, "coeff_A:", "coeff_A: 7d5a0 ;"),
          "error, could not Coefficient a"},
-        {"value of 200 bytes", replace_line(good, "MODUL:", p_line + ";"), "error, could not Coefficient a"},
+        {"value of 200 bytes", replace_line(good, "coeff_A:", "coeff_A: " + p_line.substr(7) + ";"),
+         "error, could not read coefficient b"},
+        {"modulus of 200 bytes", replace_line(good, "MODUL:", p_line + ";"), "modulus p too large"},
         {"modulus zero", replace_line(good, "MODUL:", "MODUL: 00 ;"), "error, could not read Modul p"},
     };
     for (const Case& c : cases) {
@@ -170,6 +172,46 @@ TEST(PrimitivePoint, ACurveWithoutPointsEndsTheSearchWithOneAnswer) {
     EXPECT_EQ(r, 0);
     EXPECT_EQ(said, "Found nothing after many attempts");
     EXPECT_EQ(fmt(G), before);
+}
+
+// The domains of this program have at most 1024 bits: a longer p is refused
+// as soon as it is read, before the base-point search (each try a square
+// root modulo p) or any other work; 1024 bits still read.
+TEST(ElpsFile, ModulusLongerThanTheProgramsDomainsIsRefusedAtOnce) {
+    auto elps = [](const ell_domain& D, const std::string& x0) {
+        longnumber p(D.p), a(D.a), b(D.b), q(D.q), y(D.G.y);
+        return "ID: big\nMODUL: " + hex(p) + " ;\ncoeff_A: " + hex(a) + " ;\ncoeff_B: " + hex(b) +
+               " ;\nq_MODUL: " + hex(q) + " ;\nX0: " + x0 + " ;\nY0: " + hex(y) + " ;\n";
+    };
+    // A 1584-bit p = 3 (mod 4), G off the curve.
+    ell_domain big;
+    big.p = num("c" + std::string(394, '5') + "3");
+    ASSERT_EQ(big.p.topbit(), 1583);
+    big.a = num("03");
+    big.b = num("07");
+    big.q = big.p;
+    big.G.y = num("02");
+    ell_domain D = marker_domain();
+    const std::string before = all_of(D);
+    int r = 1;
+    std::string said = said_while([&] { r = read_elps(D, write_temp(elps(big, "05"))); });
+    EXPECT_EQ(r, 0);
+    EXPECT_NE(said.find("modulus p too large"), std::string::npos) << said;
+    EXPECT_EQ(said.find("supposedly primitive point"), std::string::npos) << said;
+    EXPECT_EQ(all_of(D), before);
+    ell_point G(num("05"), num("02"));
+    said = said_while([&] { r = find_primitive_point(G, big); });
+    EXPECT_EQ(r, 0);
+    EXPECT_NE(said.find("modulus p too large"), std::string::npos) << said;
+
+    // 1024 bits, the largest built-in domain, reads as before.
+    ell_domain s1024;
+    s1024.set_stretchdom_1024();
+    longnumber gx(s1024.G.x);
+    said = said_while([&] { r = read_elps(D, write_temp(elps(s1024, hex(gx)))); });
+    EXPECT_EQ(r, 1) << said;
+    EXPECT_EQ(said.find("modulus p too large"), std::string::npos) << said;
+    EXPECT_EQ(longnumber::compare(D.p, s1024.p), 0);
 }
 
 TEST(ElpsFile, SearchNeedsAModulusThreeModFour) {

@@ -108,6 +108,10 @@ TEST_F(Hatch, FirstKeyPairIsAppendedToTheFourFiles) {
     ell_domain D;
     D.set_brennick_768_1();
     EXPECT_LT(longnumber::compare(scalar, D.q), 0);
+    // Drawn from all the random bytes it asks for (more than q has, then
+    // reduced): a draw a few bytes short would leave a scalar 24 bits
+    // shorter than q. A full draw falls 20 bits short once in a million.
+    EXPECT_GT(scalar.topbit(), D.q.topbit() - 20);
     ell_point A;
     A.assign(D.G);
     ell_multiply(A, scalar, D, 0);
