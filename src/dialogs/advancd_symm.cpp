@@ -115,6 +115,7 @@ advancd_symm::advancd_symm(wxWindow* parent, const qv::dialog_context& context_,
     wxCommandEvent none;
     new_salt(none);
     preselect_cipher();
+    file_field->SetFocus();
 }
 
 void advancd_symm::build_controls() {

@@ -35,6 +35,7 @@ makehash::makehash(wxWindow* parent, const qv::dialog_context& context_, wxWindo
     Connect(ID_BUTTON3, wxEVT_BUTTON, wxCommandEventHandler(makehash::make_hash));
     file_field->DragAcceptFiles(true);
     file_field->Connect(wxEVT_DROP_FILES, wxDropFilesEventHandler(makehash::OnDropFile), nullptr, this);
+    file_field->SetFocus();
 }
 
 void makehash::build_controls() {
