@@ -5,7 +5,6 @@
 
 #include <openssl/evp.h>
 
-#include <wx/busyinfo.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
@@ -14,10 +13,10 @@
 #include <wx/spinctrl.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
-#include <wx/utils.h>
 
 #include "curve.h"
 #include "dialog_style.h"
+#include "dropped_files.h"
 #include "file_drop.h"
 #include "messages.h"
 #include "password_cipher.h"
@@ -272,11 +271,8 @@ void advancd_symm::select_file(wxCommandEvent&) {
 }
 
 void advancd_symm::OnDropFile(wxDropFilesEvent& event) {
-    wxArrayString files;
-    for (int i = 0; i < event.GetNumberOfFiles(); ++i) files.Add(event.GetFiles()[i]);
-    wxBusyCursor busy_cursor;
-    wxWindowDisabler disabler;
-    wxBusyInfo info(qv::tr("Adding file, wait please..."));
+    const wxArrayString files = dropped_names(event);
+    drop_in_progress busy;
     if (files.size() == 1 && wxFileName::DirExists(files[0])) {
         show_timed_message(qv::tr("Directoryname!\nCan only enter single filename here.\nDrop rejected!"), 3);
         return;

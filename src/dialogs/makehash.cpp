@@ -1,14 +1,13 @@
 #include "makehash.h"
 
-#include <wx/busyinfo.h>
 #include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
-#include <wx/utils.h>
 
 #include "dialog_style.h"
+#include "dropped_files.h"
 #include "file_drop.h"
 #include "hash_file.h"
 #include "messages.h"
@@ -98,11 +97,8 @@ void makehash::select_file(wxCommandEvent&) {
 
 void makehash::OnDropFile(wxDropFilesEvent& event) {
     if (event.GetNumberOfFiles() <= 0) return;
-    wxArrayString files;
-    for (int i = 0; i < event.GetNumberOfFiles(); ++i) files.Add(event.GetFiles()[i]);
-    wxBusyCursor busy_cursor;
-    wxWindowDisabler disabler;
-    wxBusyInfo info(qv::tr("Adding file, wait please..."));
+    const wxArrayString files = dropped_names(event);
+    drop_in_progress busy;
     // A folder is no file to hash: refused as a name that is no file.
     const wxString name = qv::single_dropped_file(files, false);
     if (name.empty()) return;
