@@ -13,6 +13,9 @@
 #include "program_values.h"
 #include "test_env.h"
 
+using qv_cipher::settings_cipher_count;
+using qv::settings_hash_count;
+
 namespace {
 
 const std::string default_bytes =
