@@ -10,6 +10,7 @@
 #include <wx/utils.h>
 
 #include "dialog_style.h"
+#include "dropped_files.h"
 #include "file_drop.h"
 #include "ecc_state.h"
 #include "messages.h"
@@ -231,11 +232,8 @@ void elliptic_verify::select_file_to_prove(wxCommandEvent&) {
 
 void elliptic_verify::OnDropFile(wxDropFilesEvent& event) {
     if (event.GetNumberOfFiles() <= 0) return;
-    wxBusyCursor busy_cursor;
-    wxWindowDisabler disabler;
-    wxBusyInfo info(qv::tr("Adding file, wait please..."));
-    wxArrayString files;
-    for (int i = 0; i < event.GetNumberOfFiles(); ++i) files.Add(event.GetFiles()[i]);
+    drop_in_progress busy;
+    const wxArrayString files = dropped_names(event);
     const wxString name = qv::single_dropped_file(files, false);
     if (name.empty()) return;
     file_field->ChangeValue(name);

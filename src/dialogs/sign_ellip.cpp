@@ -13,6 +13,7 @@
 #include <wx/utils.h>
 
 #include "dialog_style.h"
+#include "dropped_files.h"
 #include "file_drop.h"
 #include "ecc_state.h"
 #include "messages.h"
@@ -276,11 +277,8 @@ bool sign_ellip::take_dropped_file(const wxArrayString& files) {
 
 void sign_ellip::OnDropFile(wxDropFilesEvent& event) {
     if (event.GetNumberOfFiles() <= 0) return;
-    wxArrayString files;
-    for (int i = 0; i < event.GetNumberOfFiles(); ++i) files.Add(event.GetFiles()[i]);
-    wxBusyCursor busy_cursor;
-    wxWindowDisabler disabler;
-    wxBusyInfo info(qv::tr("Adding file, wait please..."));
+    const wxArrayString files = dropped_names(event);
+    drop_in_progress busy;
     (void)take_dropped_file(files);
 }
 

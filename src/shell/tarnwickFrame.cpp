@@ -18,6 +18,9 @@
 #include "AskDialog.h"
 #include "Seedial.h"
 #include "Settings.h"
+#include "advancd_symm.h"
+#include "get_prime.h"
+#include "makehash.h"
 #include "app_settings.h"
 #include "elliptic_verify.h"
 #include "sign_ellip.h"
@@ -99,9 +102,12 @@ const std::array<menu_row, menu_row_count> main_menu_rows = {{
     {"Invoke GnuPG", "GPG Verify", "", false, nullptr},
     {"Invoke GnuPG", "GPG Encrypt", "", false, nullptr},
     {"Invoke GnuPG", "GPG Decrypt", "", false, nullptr},
-    {"Accessories", "Hardened Password Encrypt", "Safest symmetric encryption available anywhere!", false, nullptr},
-    {"Accessories", "Create Hash from File", "Creates a the Hash Value and writes it to a File", false, nullptr},
-    {"Accessories", "Make Prime", "In case you need large Primes you can use this one :-)", false, nullptr},
+    {"Accessories", "Hardened Password Encrypt", "Safest symmetric encryption available anywhere!", false,
+     &tarnwickFrame::on_password_encrypt},
+    {"Accessories", "Create Hash from File", "Creates a the Hash Value and writes it to a File", false,
+     &tarnwickFrame::on_make_hash},
+    {"Accessories", "Make Prime", "In case you need large Primes you can use this one :-)", false,
+     &tarnwickFrame::on_make_prime},
     {"Help", "About\tF1", "Show info about this application", false, &tarnwickFrame::on_about},
 }};
 
@@ -327,6 +333,27 @@ void tarnwickFrame::on_gpg_select_version(wxCommandEvent&) {
         set_gnupg_items_enabled(false);
     else if (result == gnupg_select::chose_gpg || result == gnupg_select::chose_gpg2)
         set_gnupg_items_enabled(true);
+    close_if_login_refused();
+}
+
+void tarnwickFrame::on_password_encrypt(wxCommandEvent&) {
+    guard();
+    advancd_symm dialog(this, qv::program_dialog_context(), -1);
+    (void)dialog.ShowModal();
+    close_if_login_refused();
+}
+
+void tarnwickFrame::on_make_hash(wxCommandEvent&) {
+    guard();
+    makehash dialog(this, qv::program_dialog_context(), -1);
+    (void)dialog.ShowModal();
+    close_if_login_refused();
+}
+
+void tarnwickFrame::on_make_prime(wxCommandEvent&) {
+    guard();
+    get_prime dialog(this, qv::program_dialog_context(), -1);
+    (void)dialog.ShowModal();
     close_if_login_refused();
 }
 

@@ -59,6 +59,9 @@ public:
     void on_sign(wxCommandEvent& event);
     void on_verify(wxCommandEvent& event);
     void on_gpg_select_version(wxCommandEvent& event);
+    void on_password_encrypt(wxCommandEvent& event);
+    void on_make_hash(wxCommandEvent& event);
+    void on_make_prime(wxCommandEvent& event);
     void show_domain_parameters(wxCommandEvent& event);
     void check_domain_safety(wxCommandEvent& event);
 

@@ -35,8 +35,9 @@ dialog_context program_dialog_context() {
         [](ell_pubkey& out, const wxString& id) { return read_stored_pubkey_in(secrets_directory, storage_key, out, id); },
     };
     return dialog_context{session,
-                          {docpath, last_sign_dir, privkey, pubkey, def_hash},
-                          {current_privkey, current_pubkey, current_domain, secrets_directory, storage_key},
+                          {docpath, last_sign_dir, privkey, pubkey, def_hash, cryptpath, last_crypt_dir, def_cip},
+                          {current_privkey, current_pubkey, current_domain, secrets_directory, storage_key,
+                           stretch_domain},
                           &choose_files_to_sign};
 }
 

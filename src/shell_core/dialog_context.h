@@ -39,6 +39,9 @@ struct dialog_settings {
     wxString& privkey;         // id of the default private key
     wxString& pubkey;          // id of the default public key
     std::int32_t& def_hash;    // the settings' default hash
+    wxString& cryptpath;       // working folder of enciphering and deciphering
+    wxString& last_crypt_dir;  // folder of the file last chosen on the cipher side
+    std::int32_t& def_cip;     // the settings' default cipher
 };
 
 // The keys and the domain now in use, and the key stores a key is stored in.
@@ -48,6 +51,7 @@ struct dialog_keys {
     ell_domain& domain;
     const wxString& secrets_directory;
     const longnumber& storage_key;
+    const ell_domain& stretch_domain;   // where passwords are stretched into keys
 };
 
 struct dialog_context {

@@ -3,7 +3,8 @@
 # test runs under: a first run in an empty application-data folder (folder
 # made, pool primed from a file, passphrase typed twice, a first key pair),
 # the main window, "Logout and Quit" by Alt-F4; then a second start that logs
-# in. (The refusal of a wrong passphrase is driven inside the process by
+# in and uses the accessories (a letter enciphered under a password and back,
+# a hash file). (The refusal of a wrong passphrase is driven inside the process by
 # shell_session_tests.)
 #
 #   run_program_e2e.sh PROGRAM OUTPUT_FOLDER
@@ -96,6 +97,58 @@ for f in ell_knamfile.knf ell_Keyfile.kyf e_ell_knamfile.knf e_ell_Keyfile.kyf; 
 done
 [ "$(stat -c %a "$secrets")" = 700 ] || fail "secrets folder is not 0700"
 
+# ---- accessories: a letter enciphered under a password and back, hash files ----
+# The dialogs have no title: each is the top window once its menu item is
+# chosen. The file field has the focus when a dialog opens; the dialogs are
+# left by their top-left button (Abort/Exit, Exit/Cancel).
+accessories_item() {   # $1: 1 Hardened Password Encrypt, 2 Create Hash from File
+  local w; w=$(top_window); focus "$w"
+  xdotool key F10; sleep 0.5; xdotool key Left Left; sleep 0.5   # File, then Help, then Accessories
+  for _ in $(seq 1 "$1"); do xdotool key Down; done
+  xdotool key Return; sleep 1.5
+  w=$(top_window); [ "$(name_of "$w")" = "Crypto Tools" ] && fail "accessories item $1 opened no dialog"
+  focus "$w"
+}
+leave_dialog() {
+  local w X Y WIDTH HEIGHT SCREEN WINDOW
+  w=$(top_window); eval "$(xdotool getwindowgeometry --shell "$w")"
+  xdotool mousemove $((X + 30)) $((Y + 20)) click 1; sleep 1
+  [ "$(name_of "$(top_window)")" = "Crypto Tools" ] || fail "the dialog did not close"
+}
+# Waits until the file exists (the dialog's messages close by themselves).
+wait_file() {
+  local i; for i in $(seq 1 50); do [ -f "$1" ] && return 0; sleep 0.2; done
+  fail "no $1"
+}
+accessories_steps() {
+  local letter="$out/work/letter.txt" pw="letter password 7"
+  printf 'Dear Ada,
+the key is under the mat.
+' > "$letter"
+  cp "$letter" "$out/work/letter.orig"
+  accessories_item 1                                   # encipher: password twice, Enter
+  xdotool type --delay 5 "$letter"; xdotool key Tab Tab
+  xdotool type --delay 5 "$pw"; xdotool key Tab Tab; xdotool type --delay 5 "$pw"; xdotool key Return
+  wait_file "${letter}_ciph"
+  sleep 3; leave_dialog
+  head -c 200 "${letter}_ciph" | grep -q "^salt: [0-9a-f]* $" || fail "the cipher file has no salt line"
+  grep -aq "^algo: F_cnt_1c $" "${letter}_ciph" || fail "the cipher file is not under the default cipher"
+  grep -aq "Dear Ada" "${letter}_ciph" && fail "the cipher file shows the letter"
+  grep -aq "$pw" "${letter}_ciph" && fail "the cipher file shows the password"
+  rm "$letter"
+  accessories_item 1                                   # decipher: the password once
+  xdotool type --delay 5 "${letter}_ciph"; xdotool key Tab Tab
+  xdotool type --delay 5 "$pw"; xdotool key Return
+  wait_file "$letter"; sleep 2; leave_dialog
+  cmp -s "$letter" "$out/work/letter.orig" || fail "the deciphered letter differs"
+  accessories_item 2                                   # hash file: sha256 (the choice's first entry)
+  xdotool key ctrl+a; xdotool type --delay 5 "$letter"
+  xdotool key Tab Tab Tab Home Tab Tab space
+  wait_file "$letter.sha2"; sleep 1; focus "$(top_window)"; xdotool key Return; sleep 1; leave_dialog
+  [ "$(cat "$letter.sha2")" = "$(sha256sum "$letter" | cut -c1-64)" ] || fail "the hash file is not the SHA-256"
+  [ -z "$(find "$out/work" -name 'prep_file.pre')" ] || fail "a scratch file was left in the working folder"
+}
+
 # ---- second start: login ------------------------------------------------------
 "$program" > "$out/second.log" 2>&1 &
 app=$!
@@ -103,6 +156,7 @@ w=$(top_window); focus "$w"                              # the login window
 xdotool type --delay 5 "$pass"; xdotool key Return
 sleep 3
 return_until_main ""
+accessories_steps
 w=$(top_window); focus "$w"; xdotool key alt+F4
 for i in $(seq 1 50); do kill -0 $app 2>/dev/null || break; sleep 0.2; done
 kill -0 $app 2>/dev/null && { kill $app; fail "the program did not end after the login"; }

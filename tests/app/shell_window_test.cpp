@@ -90,9 +90,9 @@ const expected_item menu_tree[] = {
     {"Invoke GnuPG", "GPG Verify", "", false},
     {"Invoke GnuPG", "GPG Encrypt", "", false},
     {"Invoke GnuPG", "GPG Decrypt", "", false},
-    {"Accessories", "Hardened Password Encrypt", "Safest symmetric encryption available anywhere!", false},
-    {"Accessories", "Create Hash from File", "Creates a the Hash Value and writes it to a File", false},
-    {"Accessories", "Make Prime", "In case you need large Primes you can use this one :-)", false},
+    {"Accessories", "Hardened Password Encrypt", "Safest symmetric encryption available anywhere!", true},
+    {"Accessories", "Create Hash from File", "Creates a the Hash Value and writes it to a File", true},
+    {"Accessories", "Make Prime", "In case you need large Primes you can use this one :-)", true},
     {"Help", "About\tF1", "Show info about this application", true},
 };
 

@@ -62,8 +62,9 @@ protected:
                                   },
                                   [](ell_pubkey&, const wxString&) { return false; }};
         qv::dialog_context c{session,
-                             {docpath_, last_sign_dir_, default_privkey_, default_pubkey_, def_hash_},
-                             {privkey_, pubkey_, domain_, secrets_, storage_key_},
+                             {docpath_, last_sign_dir_, default_privkey_, default_pubkey_, def_hash_, cryptpath_,
+                              last_crypt_dir_, def_cip_},
+                             {privkey_, pubkey_, domain_, secrets_, storage_key_, domain_},
                              [this](wxWindow*, const wxString&) { return many_; }};
         c.idle_tick_milliseconds = tick_ms_;
         return c;
@@ -81,6 +82,8 @@ protected:
     // The context's values.
     wxString docpath_, last_sign_dir_, default_privkey_, default_pubkey_;
     std::int32_t def_hash_ = -1;
+    wxString cryptpath_, last_crypt_dir_;
+    std::int32_t def_cip_ = -1;
     ell_privkey privkey_;
     ell_pubkey pubkey_;
     ell_domain domain_;
