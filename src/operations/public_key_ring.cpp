@@ -18,6 +18,7 @@
 #include "paths.h"
 #include "pell_file.h"
 #include "program_values.h"
+#include "public_component.h"
 #include "secure_buffer.h"
 #include "store_rewrite.h"
 #include "stored_keys.h"
@@ -268,12 +269,6 @@ ring_import import_pell_into_ring(const wxString& folder, const longnumber& key,
             break;
     }
     return ring_import::write_failed;
-}
-
-std::string pell_text(const ell_pubkey& key) {
-    return "ID_of_key: " + key.key_id.utf8_string() + " \nName_of_Keyholder: " + key.holder_name.utf8_string() +
-           " \nEllipCurve_Domain_Name: " + key.domain_name.utf8_string() + " \nAx: " + hex_of(key.A.x).utf8_string() +
-           " \nAy: " + hex_of(key.A.y).utf8_string() + " \n";
 }
 
 wxString proposed_export_name(const wxString& id) {
