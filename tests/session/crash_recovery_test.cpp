@@ -414,8 +414,8 @@ struct rewrite_case {
     std::function<void()> run;       // the rewrite, in the child
 };
 
-// Kills each rewrite at each of its file-system steps in turn; after the
-// start-up's recovery the folder holds the state before or the state after
+// Kills each rewrite at each of its file-system steps in turn, and runs it
+// under file-size limits; after the start-up's recovery the folder holds the state before or the state after
 // the rewrite, never a mix, with exactly the files of one of them and no
 // plain key text under the secrets folder or the private temporary folder.
 TEST_F(Crash, EveryRewriteKilledAtEveryStep) {
@@ -475,12 +475,13 @@ TEST_F(Crash, EveryRewriteKilledAtEveryStep) {
         ASSERT_NE(before, after) << "the rewrite changed nothing\n" << whole.log;
         EXPECT_GT(whole.steps, 3) << whole.log;
         total_steps += whole.steps;
-        for (int step = 1; step <= whole.steps; ++step) {
-            SCOPED_TRACE("killed at step " + std::to_string(step) + " of\n" + whole.log);
+        // The child ended at `step` (0: never) under a file-size limit
+        // (0: none), then the start-up's recovery.
+        const auto run_and_restart = [&](int step, rlim_t limit) {
             restore(where, start);
             const std::set<std::string> temp_before = temp_entries();
-            const child_run r = run_in_child(c.run, step);
-            EXPECT_TRUE(r.killed);
+            const child_run r = run_in_child(c.run, step, limit);
+            if (step > 0) EXPECT_TRUE(r.killed);
             hand_over_child_temp(temp_before, r.pid);
             CapturedOutput out;
             const qv::startup_recovery_report report = qv::recover_secrets_folder(secrets_directory);
@@ -504,6 +505,15 @@ TEST_F(Crash, EveryRewriteKilledAtEveryStep) {
                 ADD_FAILURE() << "files after the restart: " << names;
             }
             plain_leftovers += leftover;
+        };
+        for (int step = 1; step <= whole.steps; ++step) {
+            SCOPED_TRACE("killed at step " + std::to_string(step) + " of\n" + whole.log);
+            run_and_restart(step, 0);
+        }
+        // A full disk: every write past the limit fails.
+        for (rlim_t limit : {1, 300, 3000}) {
+            SCOPED_TRACE("size limit " + std::to_string(limit));
+            run_and_restart(0, limit);
         }
     }
     std::printf("%d steps over %zu rewrites, %d mixed states, %d leftovers\n", total_steps, cases.size(), lockouts,
