@@ -5,7 +5,10 @@
 // by unlocking it again, and staged for one journaled switch-over
 // (journal.h, key_file_stage.h) that puts every file in place or none, also
 // when the process dies half-way: the next start finishes or undoes it and
-// removes the work folder. No plain key text rests anywhere else.
+// removes the work folder. No plain key text rests anywhere else. Each call
+// is a change of its own: the work folder and the journal of a folder serve
+// one change at a time, so none of these runs inside another change of the
+// same folder.
 #pragma once
 #include <cstddef>
 #include <string>
