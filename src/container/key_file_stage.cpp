@@ -31,47 +31,38 @@ std::string fresh_work_folder(const wxString& folder) {
     return qv::make_private_directory(work) ? work : std::string();
 }
 
-staged stage_change(const wxString& folder, const std::string& work, const char* name, const longnumber& old_key,
-                    const longnumber& new_key, bool absent_ok, const text_change& change, qv::file_journal& journal) {
-    const key_file src = key_file_io::in_folder(folder, name);
-    const std::string plain_src = src.plain.utf8_string();
-    qv::secure_string text, fresh;
-    if (!lock_key_files) {
-        // The plain file is the file itself.
-        if (qv::file_exists(plain_src) ? !key_file_io::read_text(plain_src, text) : !absent_ok)
-            return staged::unlock_failed;
-        if (!change(std::string(text.data(), text.size()), fresh)) return staged::write_failed;
-        if (!qv::write_private_file(qv::file_journal::staged_path(plain_src), std::string(fresh.data(), fresh.size())) ||
-            !journal.stage(plain_src))
-            return staged::write_failed;
-        return staged::ok;
-    }
-    key_file tmp = key_file_io::in_folder(wxString::FromUTF8(work), name);
-    const std::string plain = tmp.plain.utf8_string();
-    std::string from, to, old_form;
+namespace {
+
+// Where a key file of the folder rests now, and its copy in the work folder.
+struct resting_form {
+    std::string from;        // the locked form in the folder ("": none)
+    std::string to;          // its copy in the work folder
+    std::string old_form;    // a marker form that the container replaces
+    bool plain_only = false; // a plain file in the folder is the file's only form
+};
+
+resting_form find_resting_form(const key_file& src, const key_file& tmp) {
+    resting_form r;
     if (src.container && qv::regular_file_exists(key_file_io::container_form(src))) {
-        from = key_file_io::container_form(src);
-        to = key_file_io::container_form(tmp);
+        r.from = key_file_io::container_form(src);
+        r.to = key_file_io::container_form(tmp);
     } else if (qv::regular_file_exists(key_file_io::marker_form(src))) {
-        from = key_file_io::marker_form(src);
-        to = key_file_io::marker_form(tmp);
-        if (src.container) old_form = from;
+        r.from = key_file_io::marker_form(src);
+        r.to = key_file_io::marker_form(tmp);
+        if (src.container) r.old_form = r.from;
     }
     // A plain file in the folder beside a locked form is a copy the start-up
     // recovery removes; without one it is the file's only form.
-    const bool plain_only = from.empty() && qv::file_exists(plain_src);
-    if (!from.empty()) {
-        if (!copy_whole(from, to) || key_file_io::unlock(tmp, old_key) != opened::plain) return staged::unlock_failed;
-        if (!key_file_io::read_text(plain, text)) return staged::unlock_failed;
-    } else if (plain_only) {
-        if (!qv::regular_file_exists(plain_src) || !key_file_io::read_text(plain_src, text)) return staged::write_failed;
-    } else if (!absent_ok) {
-        return staged::unlock_failed;
-    }
-    if (!change(std::string(text.data(), text.size()), fresh)) {
-        key_file_io::abandon(tmp, opened::plain);
-        return staged::write_failed;
-    }
+    r.plain_only = r.from.empty() && qv::file_exists(src.plain.utf8_string());
+    return r;
+}
+
+// The unlocked plain file: locks `fresh` under `new_key` in the work
+// folder, checks that it gives back exactly `fresh`, and stages the locked
+// form (and the removal of the forms it supersedes) in `journal`.
+staged lock_and_stage(const key_file& src, key_file& tmp, const resting_form& rest, const longnumber& new_key,
+                      const qv::secure_string& fresh, qv::file_journal& journal) {
+    const std::string plain = tmp.plain.utf8_string();
     if (!qv::write_private_file(plain, std::string(fresh.data(), fresh.size()))) return staged::write_failed;
     if (!key_file_io::relock_changed(tmp, new_key)) return staged::lock_failed;
     // The new locked form must give back exactly what was locked.
@@ -87,9 +78,57 @@ staged stage_change(const wxString& folder, const std::string& work, const char*
     }
     (void)qv::remove_file(made);
     if (!journal.stage(target)) return staged::write_failed;
-    if (!old_form.empty() && !journal.stage_removal(old_form)) return staged::write_failed;
-    if (plain_only && !journal.stage_removal(plain_src)) return staged::write_failed;
+    if (!rest.old_form.empty() && !journal.stage_removal(rest.old_form)) return staged::write_failed;
+    if (rest.plain_only && !journal.stage_removal(src.plain.utf8_string())) return staged::write_failed;
     return staged::ok;
+}
+
+// Without locking, the plain file is the file itself.
+staged stage_plain(const std::string& plain_src, const qv::secure_string& fresh, qv::file_journal& journal) {
+    if (!qv::write_private_file(qv::file_journal::staged_path(plain_src), std::string(fresh.data(), fresh.size())) ||
+        !journal.stage(plain_src))
+        return staged::write_failed;
+    return staged::ok;
+}
+
+}  // namespace
+
+staged stage_change(const wxString& folder, const std::string& work, const char* name, const longnumber& old_key,
+                    const longnumber& new_key, bool absent_ok, const text_change& change, qv::file_journal& journal) {
+    const key_file src = key_file_io::in_folder(folder, name);
+    const std::string plain_src = src.plain.utf8_string();
+    qv::secure_string text, fresh;
+    if (!lock_key_files) {
+        if (qv::file_exists(plain_src) ? !key_file_io::read_text(plain_src, text) : !absent_ok)
+            return staged::unlock_failed;
+        if (!change(std::string(text.data(), text.size()), fresh)) return staged::write_failed;
+        return stage_plain(plain_src, fresh, journal);
+    }
+    key_file tmp = key_file_io::in_folder(wxString::FromUTF8(work), name);
+    const std::string plain = tmp.plain.utf8_string();
+    const resting_form rest = find_resting_form(src, tmp);
+    if (!rest.from.empty()) {
+        if (!copy_whole(rest.from, rest.to) || key_file_io::unlock(tmp, old_key) != opened::plain)
+            return staged::unlock_failed;
+        if (!key_file_io::read_text(plain, text)) return staged::unlock_failed;
+    } else if (rest.plain_only) {
+        if (!qv::regular_file_exists(plain_src) || !key_file_io::read_text(plain_src, text)) return staged::write_failed;
+    } else if (!absent_ok) {
+        return staged::unlock_failed;
+    }
+    if (!change(std::string(text.data(), text.size()), fresh)) {
+        key_file_io::abandon(tmp, opened::plain);
+        return staged::write_failed;
+    }
+    return lock_and_stage(src, tmp, rest, new_key, fresh, journal);
+}
+
+staged stage_replacement(const wxString& folder, const std::string& work, const char* name, const longnumber& key,
+                         const qv::secure_string& text, qv::file_journal& journal) {
+    const key_file src = key_file_io::in_folder(folder, name);
+    if (!lock_key_files) return stage_plain(src.plain.utf8_string(), text, journal);
+    key_file tmp = key_file_io::in_folder(wxString::FromUTF8(work), name);
+    return lock_and_stage(src, tmp, find_resting_form(src, tmp), key, text, journal);
 }
 
 }  // namespace key_file_stage

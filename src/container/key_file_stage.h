@@ -44,6 +44,15 @@ enum class staged { ok, unlock_failed, write_failed, lock_failed };
 staged stage_change(const wxString& folder, const std::string& work, const char* name, const longnumber& old_key,
                     const longnumber& new_key, bool absent_ok, const text_change& change, qv::file_journal& journal);
 
+// Stages `text` as the whole new plain text of key file `name` of
+// `folder`, locked under `key` in `work` and checked as stage_change does;
+// the file's present form is not read (the caller read it already, or
+// replaces it whatever it holds). The forms it supersedes (a marker form
+// the container replaces, a plain file that was the only form) are staged
+// for removal.
+staged stage_replacement(const wxString& folder, const std::string& work, const char* name, const longnumber& key,
+                         const qv::secure_string& text, qv::file_journal& journal);
+
 // Copies a whole file (0600, atomically). False when it cannot.
 bool copy_whole(const std::string& from, const std::string& to);
 

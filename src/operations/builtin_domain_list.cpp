@@ -1,7 +1,5 @@
 #include "builtin_domain_list.h"
 
-#include <unistd.h>
-
 #include "curve.h"
 #include "domain_list.h"
 #include "files.h"
@@ -9,6 +7,7 @@
 #include "mac_file.h"
 #include "messages.h"
 #include "ops_text.h"
+#include "store_rewrite.h"
 #include "stretch.h"
 
 namespace {
@@ -41,11 +40,7 @@ domain_list_outcome write_builtin_domain_list(const wxString& folder, const long
     if (is_placeholder_storage_key(storage_key)) return domain_list_outcome::placeholder_key;
     ellipse_portfolio domains;
     add_builtin_domains(domains);
-    if (!domains.save(list)) return domain_list_outcome::write_failed;
-    if (!write_mac_file(storage_key, list, "sha4", "Zozud_l3") || !verify_mac_file(storage_key, list, "default", true)) {
-        ::unlink(list8.c_str());
-        ::unlink((list8 + ".mac").c_str());
+    if (commit_domain_list(domains, list, storage_key) != list_commit::committed)
         return domain_list_outcome::write_failed;
-    }
     return domain_list_outcome::written;
 }

@@ -27,6 +27,6 @@ enum class [[nodiscard]] domain_list_outcome {
 
 // Writes the domain list "/ellipse_list.els" of a new secrets folder with the
 // built-in domains, and its MAC file under `storage_key` ("sha4",
-// "Zozud_l3"), then checks the MAC. The list is removed again when its MAC
-// cannot be written.
+// "Zozud_l3"), checked, both put in place together (store_rewrite.h:
+// commit_domain_list): neither file is left when either cannot be made.
 domain_list_outcome write_builtin_domain_list(const wxString& folder, const longnumber& storage_key);

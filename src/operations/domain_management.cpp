@@ -15,6 +15,7 @@
 #include "messages.h"
 #include "ops_text.h"
 #include "paths.h"
+#include "store_rewrite.h"
 
 wxString domain_list_path(const wxString& secrets_folder) { return secrets_folder + domain_list_name; }
 
@@ -84,15 +85,6 @@ bool read_whole(const std::string& path, std::string& out) {
     return !in.bad();
 }
 
-bool same_domain(const ell_domain& x, const ell_domain& y) {
-    if (!(x.name == y.name)) return false;
-    const longnumber* a[] = {&x.p, &x.a, &x.b, &x.q, &x.G.x, &x.G.y};
-    const longnumber* b[] = {&y.p, &y.a, &y.b, &y.q, &y.G.x, &y.G.y};
-    for (int i = 0; i < 6; ++i)
-        if (longnumber::compare(*a[i], *b[i]) != 0) return false;
-    return true;
-}
-
 }  // namespace
 
 export_outcome export_domain(const ell_domain& domain, const wxString& folder, wxString* written_path) {
@@ -155,43 +147,16 @@ list_save_outcome save_domain_list(ellipse_portfolio& list, const wxString& list
         show_timed_message(qv::tr("Session not armed:\ndomain list not saved."), 3);
         return list_save_outcome::session_disarmed;
     }
-    const wxString staged = list_path + ".new";
-    const std::string staged8 = ops::bytes_of(staged);
-    const std::string staged_mac8 = staged8 + ".mac";
-    auto drop_staged = [&] {
-        std::remove(staged8.c_str());
-        std::remove(staged_mac8.c_str());
-    };
-    if (!list.save(staged)) {
-        drop_staged();
-        return list_save_outcome::list_failed;
-    }
-    // Read back: the file must give exactly the list, or it is not made
-    // permanent (an empty list is a file without records).
-    if (list.count > 0) {
-        ellipse_portfolio back;
-        bool same = back.load(staged, 0) == list.count;
-        for (int32_t i = 0; same && i < list.count; ++i) same = same_domain(*back.items[i], *list.items[i]);
-        if (!same) {
-            drop_staged();
+    switch (commit_domain_list(list, list_path, key)) {
+        case list_commit::committed: break;
+        case list_commit::list_failed: return list_save_outcome::list_failed;
+        case list_commit::place_failed:
+            show_news(qv::tr("could not open domain-list file for writing"));
+            return list_save_outcome::list_failed;
+        case list_commit::check_failed:
             show_news(qv::tr("The domain list did not read back as written:\ndomain list not saved."));
             return list_save_outcome::check_failed;
-        }
-    }
-    if (!write_mac_file(key, staged, domain_list_mac_hash, domain_list_mac_cipher)) {
-        drop_staged();
-        return list_save_outcome::mac_failed;
-    }
-    const std::string target8 = ops::bytes_of(list_path);
-    if (std::rename(staged8.c_str(), target8.c_str()) != 0) {
-        drop_staged();
-        show_news(qv::tr("could not open domain-list file for writing"));
-        return list_save_outcome::list_failed;
-    }
-    if (std::rename(staged_mac8.c_str(), (target8 + ".mac").c_str()) != 0) {
-        std::remove(staged_mac8.c_str());
-        show_news(qv::tr("MAC File\nnot opened error"));
-        return list_save_outcome::mac_failed;
+        case list_commit::mac_failed: return list_save_outcome::mac_failed;
     }
     show_timed_message(qv::tr("Wrote new domains-file\nand secured it with MAC."), 2);
     return list_save_outcome::saved;

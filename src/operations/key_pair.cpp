@@ -15,32 +15,20 @@
 namespace {
 
 
-// Every store write of a key pair (or of its public part alone) goes through
-// here: the entries appended, in their layouts, to the plain texts of the
-// files, and all of them replaced together or none.
+// Every store write of a key pair (or of its public part alone) is the
+// container's append: the entries in their layouts, all files in one
+// journaled switch-over, or none.
 store_outcome commit_key_pair_append(const wxString& folder, const longnumber& storage_key, const ell_privkey& key,
                                      bool with_private) {
-    std::vector<std::pair<const char*, std::string>> added;
-    if (with_private) {
-        wxString d_hex;
-        if (!encipher_stored_d(key.d, storage_key, d_hex) || d_hex.length() > stored_d_digits)
-            return store_outcome::unusable_entry;
-        added.emplace_back(private_names_file, private_name_entry(key.key_id, key.holder_name));
-        added.emplace_back(private_store_file,
-                           private_store_entry(key.key_id, key.holder_name, key.domain_name, d_hex));
+    const ell_pubkey pub = ell_pubkey::from_parts(key.A, key.domain_name, key.key_id, key.holder_name);
+    switch (with_private ? append_key_pair(folder, storage_key, key, pub) : append_public_key(folder, storage_key, pub)) {
+        case store_result::ok: return store_outcome::stored;
+        case store_result::bad_field: return store_outcome::unusable_entry;
+        case store_result::unlock_failed:
+        case store_result::write_failed:
+        case store_result::lock_failed: break;
     }
-    added.emplace_back(public_names_file, public_name_entry(key.key_id, key.holder_name));
-    added.emplace_back(public_store_file,
-                       public_store_entry(key.key_id, key.holder_name, key.domain_name,
-                                          wxString::FromUTF8(number_hex(key.A.x)), wxString::FromUTF8(number_hex(key.A.y))));
-    std::vector<store_replacement> files(added.size());
-    for (std::size_t i = 0; i < added.size(); ++i) {
-        files[i].name = added[i].first;
-        if (read_for_rewrite(folder, storage_key, added[i].first, files[i].text) != store_read::ok)
-            return store_outcome::not_stored;
-        files[i].text.append(added[i].second);
-    }
-    return commit_store_rewrite(folder, storage_key, files) ? store_outcome::stored : store_outcome::not_stored;
+    return store_outcome::not_stored;
 }
 
 store_outcome id_check(const wxString& folder, const longnumber& storage_key, const wxString& id, int& used) {

@@ -18,116 +18,15 @@
 #include "paths.h"
 #include "pell_file.h"
 #include "program_values.h"
+#include "public_component.h"
 #include "secure_buffer.h"
+#include "store_rewrite.h"
 #include "stored_keys.h"
 
 using key_file_io::key_file;
 using key_file_io::opened;
 
 namespace {
-
-// ---------------------------------------------------------------------------
-// The one place that writes the ring's two files.
-
-// A second name a file at rest keeps while its replacement moves in, so that
-// a failed move can be undone without writing anything.
-constexpr const char* previous_suffix = ".ring_prev";
-
-bool is_regular(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// The locked form of `text` as the file `name` rests: written and locked in
-// the work folder, then unlocked again there and compared with `text`.
-bool locked_form_of(const std::string& work, const char* name, const longnumber& key, const std::string& text,
-                    std::string& locked) {
-    key_file t = key_file_io::in_folder(ops::from_bytes(work), name);
-    const std::string plain = t.plain.utf8_string();
-    auto drop_plain = qv::on_exit([&] { ::unlink(plain.c_str()); });
-    if (!qv::write_private_file(plain, text) || !key_file_io::relock_changed(t, key)) return false;
-    qv::secure_string back;
-    const bool opens = key_file_io::unlock(t, key) == opened::plain && key_file_io::read_text(plain, back);
-    (void)key_file_io::relock_unchanged(t, key);
-    if (!opens || std::string(back.data(), back.size()) != text) return false;
-    qv::secure_string bytes;
-    if (!key_file_io::read_text(t.container ? key_file_io::container_form(t) : key_file_io::marker_form(t), bytes))
-        return false;
-    locked.assign(bytes.data(), bytes.size());
-    return true;
-}
-
-struct file_move {
-    std::string target;
-    std::string bytes;
-    std::string previous;
-    bool had_target = false;
-};
-
-// Moves every file in, in order, or none: each target first gets a second
-// name, and a move that fails puts the earlier ones back.
-bool move_in(std::vector<file_move>& moves) {
-    std::size_t linked = 0;
-    for (; linked < moves.size(); ++linked) {
-        file_move& m = moves[linked];
-        m.previous = m.target + previous_suffix;
-        ::unlink(m.previous.c_str());
-        m.had_target = is_regular(m.target);
-        if (m.had_target && ::link(m.target.c_str(), m.previous.c_str()) != 0) break;
-    }
-    std::size_t moved = 0;
-    if (linked == moves.size())
-        for (; moved < moves.size(); ++moved) {
-            const file_move& m = moves[moved];
-            if (ring_test_hooks::allow_replace && !ring_test_hooks::allow_replace(m.target)) break;
-            if (!qv::replace_file_atomically(m.target, m.bytes, 0600)) break;
-        }
-    const bool ok = moved == moves.size();
-    for (std::size_t i = 0; !ok && i < moved; ++i) {
-        if (moves[i].had_target)
-            std::rename(moves[i].previous.c_str(), moves[i].target.c_str());
-        else
-            ::unlink(moves[i].target.c_str());
-    }
-    for (std::size_t i = 0; i < linked; ++i) ::unlink(moves[i].previous.c_str());
-    return ok;
-}
-
-// Replaces both public files of `folder` by the given plain texts, all or
-// nothing: the new locked forms are made and checked in the private temporary
-// folder (no plain text reaches the secrets folder), then the store and the
-// name file are moved in. False leaves both files as they were.
-bool commit_ring_rewrite(const wxString& folder, const longnumber& key, const std::string& names_text,
-                         const std::string& store_text) {
-    const key_file names = key_file_io::in_folder(folder, public_names_file);
-    const key_file store = key_file_io::in_folder(folder, public_store_file);
-    std::vector<file_move> moves(2);
-    std::string replaced_marker_form;
-    if (!lock_key_files) {
-        moves[0] = {store.plain.utf8_string(), store_text, {}, false};
-        moves[1] = {names.plain.utf8_string(), names_text, {}, false};
-        return move_in(moves);
-    }
-    const std::string work = qv::private_temp_path("ring");
-    if (!qv::make_private_directory(work)) return false;
-    auto clean = qv::on_exit([&] {
-        std::error_code ec;
-        std::filesystem::remove_all(work, ec);
-    });
-    if (!locked_form_of(work, public_store_file, key, store_text, moves[0].bytes) ||
-        !locked_form_of(work, public_names_file, key, names_text, moves[1].bytes))
-        return false;
-    moves[0].target = key_file_io::container_form(store);
-    moves[1].target = key_file_io::marker_form(names);
-    // A store still in its older marker form rests in the container from now
-    // on; the marker form would keep the keys this rewrite removes.
-    if (is_regular(key_file_io::marker_form(store))) replaced_marker_form = key_file_io::marker_form(store);
-    if (!move_in(moves)) return false;
-    if (!replaced_marker_form.empty()) ::unlink(replaced_marker_form.c_str());
-    return true;
-}
-
-// ---------------------------------------------------------------------------
 
 wxString hex_of(const longnumber& x) {
     longnumber copy(x);
@@ -269,7 +168,13 @@ ring_write writekylist(const wxString& folder, const longnumber& key, const Publ
         names += public_name_entry(k.key_id, k.holder_name);
         store += public_store_entry(k.key_id, k.holder_name, k.domain_name, hex_of(k.A.x), hex_of(k.A.y));
     }
-    return commit_ring_rewrite(folder, key, names, store) ? ring_write::ok : ring_write::failed;
+    // Both files in one journaled switch-over (store_rewrite.h): both or neither.
+    std::vector<store_replacement> files(2);
+    files[0].name = public_store_file;
+    files[0].text.assign(store.data(), store.size());
+    files[1].name = public_names_file;
+    files[1].text.assign(names.data(), names.size());
+    return commit_store_rewrite(folder, key, files) ? ring_write::ok : ring_write::failed;
 }
 
 ring_rows list_ring_rows(const wxString& folder, const longnumber& key, std::vector<key_name_record>& rows) {
@@ -364,12 +269,6 @@ ring_import import_pell_into_ring(const wxString& folder, const longnumber& key,
             break;
     }
     return ring_import::write_failed;
-}
-
-std::string pell_text(const ell_pubkey& key) {
-    return "ID_of_key: " + key.key_id.utf8_string() + " \nName_of_Keyholder: " + key.holder_name.utf8_string() +
-           " \nEllipCurve_Domain_Name: " + key.domain_name.utf8_string() + " \nAx: " + hex_of(key.A.x).utf8_string() +
-           " \nAy: " + hex_of(key.A.y).utf8_string() + " \n";
 }
 
 wxString proposed_export_name(const wxString& id) {

@@ -11,11 +11,11 @@
 // Lower routines (the unlock and lock of a file, the ".pell" reader,
 // ell_pubkey::accept) still tell their own reasons.
 //
-// Every rewrite of the ring goes through one function that writes both files
-// in full to the private temporary folder, locks them there, checks that
-// they unlock to what was written, and only then moves them over the files
-// at rest (store first, name file second, the store put back when the name
-// file fails). A failed rewrite leaves both files as they were.
+// Every rewrite of the ring is the key files' one journaled rewrite
+// (store_rewrite.h): both files are locked and checked first, then put in
+// place together or not at all, also when the process dies half-way (the
+// next start finishes or undoes it). A failed rewrite leaves both files as
+// they were.
 #pragma once
 #include <functional>
 #include <string>
@@ -136,8 +136,7 @@ constexpr std::size_t export_path_limit = 800;
 // already asked before an existing file is replaced). The ring is only read.
 ring_export export_ring_key(const wxString& folder, const longnumber& key, const ring_selection& selected,
                             const wxString& path);
-// The five lines of a ".pell" file.
-std::string pell_text(const ell_pubkey& key);
+// The five lines of a ".pell" file: pell_text of public_component.h.
 // The file name the export proposes: the key id followed by ".pell", reduced
 // to a plain file name ("" when the id is none).
 wxString proposed_export_name(const wxString& id);
@@ -223,9 +222,3 @@ ring_notice notice_of(ring_load outcome);
 ring_notice notice_of(outside_import outcome);
 // `id`: the key id the messages name.
 ring_notice notice_of(outside_save outcome, const wxString& id);
-
-namespace ring_test_hooks {
-// When set, consulted before each file the rewrite moves into place; false
-// makes that move fail as a full disk would.
-inline std::function<bool(const std::string& target)> allow_replace;
-}  // namespace ring_test_hooks

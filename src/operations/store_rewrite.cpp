@@ -1,97 +1,19 @@
 #include "store_rewrite.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <filesystem>
 
+#include "curve.h"
+#include "domain_list.h"
 #include "files.h"
+#include "journal.h"
 #include "key_file_io.h"
+#include "key_file_stage.h"
 #include "key_files.h"
 #include "locks.h"
+#include "mac_file.h"
 #include "messages.h"
 #include "ops_text.h"
 #include "program_values.h"
-
-const char* const rewrite_staging_suffix = ".rewrite";
-
-namespace {
-
-constexpr const char* previous_suffix = ".rewrite_prev";
-
-bool is_regular(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-struct staged_file {
-    std::string old_form;   // a marker form that a new container supersedes
-    std::string target;     // the locked form replaced
-    std::string staging;    // the new locked form beside it
-    std::string previous;   // a second name of the target while swapping
-    bool had_target = false;
-};
-
-// The new text locked in the work folder and checked: it must unlock to
-// exactly the text, and parse as the file's records. Gives the locked bytes.
-bool lock_checked(const work_folder& work, const key_file_io::key_file& f, const char* name, const longnumber& key,
-                  const qv::secure_string& text, qv::secure_string& locked) {
-    const wxString algorithm = qv::tr(f.container ? key_file_io::container_algorithm : key_file_io::marker_algorithm);
-    const std::string plain = work.file(name);
-    const wxString plain_w = ops::from_bytes(plain);
-    if (!qv::write_private_file(plain, std::string(text.data(), text.size()))) return false;
-    const bool locked_ok = f.container ? lock_file(plain_w, key, algorithm, 0) : legacy_lock_file(plain_w, key, algorithm, false);
-    if (!locked_ok) return false;
-    const key_file_kind kind = f.kind;
-    const plaintext_check parses = [kind](const std::string& p) { return key_file_parses(p, kind); };
-    const bool opened = f.container ? unlock_file_keep(plain_w, key, 0, 1, algorithm, parses)
-                                    : legacy_unlock_file_keep(plain_w, key, algorithm, false, parses);
-    qv::secure_string back;
-    const bool same = opened && key_file_io::read_text(plain, back) && back == text;
-    ::unlink(plain.c_str());
-    const std::string locked_path = f.container ? plain + ops::bytes_of(qv::tr("_cph")) : plain + lock_marker(algorithm);
-    return same && key_file_io::read_text(locked_path, locked);
-}
-
-void sync_folder(const wxString& folder) {
-    const int fd = ::open(folder.utf8_string().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    (void)::fsync(fd);
-    ::close(fd);
-}
-
-// Every staged file into place, or none.
-bool swap_in(std::vector<staged_file>& staged) {
-    std::size_t linked = 0;
-    for (; linked < staged.size(); ++linked) {
-        staged_file& s = staged[linked];
-        s.previous = s.target + previous_suffix;
-        ::unlink(s.previous.c_str());
-        s.had_target = is_regular(s.target);
-        if (s.had_target && ::link(s.target.c_str(), s.previous.c_str()) != 0) break;
-    }
-    std::size_t moved = 0;
-    if (linked == staged.size())
-        for (; moved < staged.size(); ++moved)
-            if (std::rename(staged[moved].staging.c_str(), staged[moved].target.c_str()) != 0) break;
-    const bool ok = moved == staged.size();
-    for (std::size_t i = 0; !ok && i < moved; ++i) {
-        const staged_file& s = staged[i];
-        if (s.had_target)
-            std::rename(s.previous.c_str(), s.target.c_str());
-        else
-            ::unlink(s.target.c_str());
-    }
-    for (std::size_t i = 0; i < linked; ++i)
-        if (staged[i].had_target) ::unlink(staged[i].previous.c_str());
-    for (const staged_file& s : staged)
-        if (ok && !s.old_form.empty()) ::unlink(s.old_form.c_str());
-    return ok;
-}
-
-}  // namespace
 
 store_read read_for_rewrite(const wxString& folder, const longnumber& key, const char* name,
                             qv::secure_string& text) {
@@ -131,30 +53,67 @@ std::string work_folder::file(const std::string& name) const {
 }
 
 bool commit_store_rewrite(const wxString& folder, const longnumber& key, const std::vector<store_replacement>& files) {
-    work_folder work;
-    if (!work.ok()) return false;
-    std::vector<staged_file> staged;
-    auto drop_staged = [&] {
-        for (const staged_file& s : staged) ::unlink(s.staging.c_str());
-        return false;
-    };
+    qv::file_journal journal(folder.utf8_string(), "key rewrite");
+    const std::string work = key_file_stage::fresh_work_folder(folder);
+    auto clean = qv::on_exit([&] { key_file_stage::remove_work_folder(folder); });
+    if (work.empty()) return false;
     for (const store_replacement& r : files) {
-        const key_file_io::key_file f = key_file_io::in_folder(folder, r.name);
-        staged_file s;
-        s.target = !lock_key_files ? f.plain.utf8_string()
-                   : f.container   ? key_file_io::container_form(f)
-                                   : key_file_io::marker_form(f);
-        if (lock_key_files && f.container && is_regular(key_file_io::marker_form(f)))
-            s.old_form = key_file_io::marker_form(f);
-        s.staging = s.target + rewrite_staging_suffix;
-        qv::secure_string bytes;
-        if (lock_key_files && !lock_checked(work, f, r.name, key, r.text, bytes)) return drop_staged();
-        if (!lock_key_files) bytes = r.text;
-        staged.push_back(s);
-        if (!qv::replace_file_atomically(s.staging, std::string(bytes.data(), bytes.size()))) return drop_staged();
+        // Only whole records are ever written: a reader would stop at the
+        // first text that is not one.
+        if (!key_file_text_parses(std::string(r.text.data(), r.text.size()), key_file_io::in_folder(folder, r.name).kind) ||
+            key_file_stage::stage_replacement(folder, work, r.name, key, r.text, journal) != key_file_stage::staged::ok) {
+            journal.abandon();
+            return false;
+        }
     }
-    const bool ok = swap_in(staged);
-    drop_staged();
-    sync_folder(folder);
-    return ok;
+    return journal.commit() == qv::journal_result::committed;
+}
+
+namespace {
+
+bool same_domain(const ell_domain& x, const ell_domain& y) {
+    if (!(x.name == y.name)) return false;
+    const longnumber* a[] = {&x.p, &x.a, &x.b, &x.q, &x.G.x, &x.G.y};
+    const longnumber* b[] = {&y.p, &y.a, &y.b, &y.q, &y.G.x, &y.G.y};
+    for (int i = 0; i < 6; ++i)
+        if (longnumber::compare(*a[i], *b[i]) != 0) return false;
+    return true;
+}
+
+}  // namespace
+
+list_commit commit_domain_list(ellipse_portfolio& list, const wxString& list_path, const longnumber& key) {
+    const std::string target = ops::bytes_of(list_path);
+    const std::size_t slash = target.find_last_of('/');
+    const wxString folder = ops::from_bytes(slash == std::string::npos ? std::string(".") : target.substr(0, slash));
+    // The list's folder must be there: it is not made for it.
+    std::error_code ec;
+    if (!std::filesystem::is_directory(ops::bytes_of(folder), ec)) return list_commit::place_failed;
+    qv::file_journal journal(ops::bytes_of(folder), "domain list");
+    const std::string work = key_file_stage::fresh_work_folder(folder);
+    auto clean = qv::on_exit([&] { key_file_stage::remove_work_folder(folder); });
+    if (work.empty()) return list_commit::list_failed;
+    const std::string made = work + "/ellipse_list.els";
+    const wxString made_w = ops::from_bytes(made);
+    if (!list.save(made_w)) return list_commit::list_failed;
+    // Read back: the file must give exactly the list, or it is not made
+    // permanent.
+    if (list.count > 0) {
+        ellipse_portfolio back;
+        bool same = back.load(made_w, 0) == list.count;
+        for (int32_t i = 0; same && i < list.count; ++i) same = same_domain(*back.items[i], *list.items[i]);
+        if (!same) return list_commit::check_failed;
+    }
+    if (!write_mac_file(key, made_w, domain_list_mac_hash, domain_list_mac_cipher) ||
+        !verify_mac_file(key, made_w, "default", true))
+        return list_commit::mac_failed;
+    for (const std::string& suffix : {std::string(), std::string(".mac")}) {
+        const std::string staged = qv::file_journal::staged_path(target + suffix);
+        if (!key_file_stage::copy_whole(made + suffix, staged) || !journal.stage(target + suffix)) {
+            (void)qv::remove_file(staged);
+            journal.abandon();
+            return list_commit::place_failed;
+        }
+    }
+    return journal.commit() == qv::journal_result::committed ? list_commit::committed : list_commit::place_failed;
 }

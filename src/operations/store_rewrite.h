@@ -1,12 +1,14 @@
 // Internal to the operations library: the one place where the private-key
 // operations replace key files of the secrets folder.
 //
-// Each new plain text is written and locked in a work folder inside the
-// private temporary folder, checked by unlocking it again, copied beside the
-// locked form it replaces, and only when every file is ready are all of them
-// renamed into place (a failed rename puts back those already moved). So the
-// files change together or not at all, and no plain key text is ever written
-// into the secrets folder.
+// Each new plain text is locked in the secrets folder's work folder, checked
+// by unlocking it again, and staged for one journaled switch-over
+// (journal.h, key_file_stage.h) that puts every file in place or none, also
+// when the process dies half-way: the next start finishes or undoes it and
+// removes the work folder. No plain key text rests anywhere else. Each call
+// is a change of its own: the work folder and the journal of a folder serve
+// one change at a time, so none of these runs inside another change of the
+// same folder.
 #pragma once
 #include <cstddef>
 #include <string>
@@ -17,6 +19,7 @@
 #include "key_stores.h"
 #include "secure_buffer.h"
 
+class ellipse_portfolio;
 class longnumber;
 
 // The widest stored d that every reader of the private store takes back
@@ -31,9 +34,26 @@ struct store_replacement {
 // Replaces the files in `folder`, each locked under `key` as it rests (the
 // marker lock with "Mjifs_0_5"; the public store in its container with
 // "D_jeu_8d", which also takes the place of a marker form it had). False
-// (every file as it was) when any step fails.
+// when any step fails: every file as it was, or (when a step of the
+// switch-over could not be undone) the change is left for the next start
+// to finish or undo whole.
 [[nodiscard]] bool commit_store_rewrite(const wxString& folder, const longnumber& key,
                                         const std::vector<store_replacement>& files);
+
+enum class [[nodiscard]] list_commit {
+    committed,      // the list and its MAC are in place
+    list_failed,    // the list could not be written (the writer said why): nothing replaced
+    place_failed,   // the switch-over failed: nothing replaced, or left for the next start
+    check_failed,   // the written list did not read back as the list: nothing replaced
+    mac_failed,     // the MAC could not be made: nothing replaced
+};
+// Replaces the domain list at `list_path` and its ".mac" together: the list
+// is written in the work folder of its folder, read back and compared with
+// `list` (an empty list is a file without records), MACed under `key`
+// ("sha4", "Zozud_l3"), and both files go in place by one journaled
+// switch-over, so that the MAC is only ever made over a complete list and
+// never meets a list it was not made over.
+list_commit commit_domain_list(ellipse_portfolio& list, const wxString& list_path, const longnumber& key);
 
 // The whole plain text of a key file of `folder` under `key`, read and
 // closed again unchanged. A file with neither form reads as empty; a text
@@ -62,7 +82,3 @@ private:
     std::string path_;
     bool ok_ = false;
 };
-
-// The name a new locked form has beside the one it will replace until all of
-// them are ready; the start-up may remove such leftovers.
-extern const char* const rewrite_staging_suffix;   // ".rewrite"

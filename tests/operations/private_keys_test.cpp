@@ -382,7 +382,7 @@ TEST_F(PrivateKeys, FailuresInjectedIntoEveryRewrite) {
     // -2: an unwritable folder; -3: the new store cannot be put beside the
     // old one (the files staged before it are dropped again).
     const std::vector<long> limits = {-2, -3, 0, 64, 300, 700, 1500, 4000};
-    const std::string blocker = dir + private_store_file + std::string("_c3") + rewrite_staging_suffix;
+    const std::string blocker = dir + private_store_file + std::string("_c3") + qv::journal_staged_suffix;
     for (const operation& op : operations) {
         for (long limit : limits) {
             SCOPED_TRACE(std::string(op.name) + " " + std::to_string(limit));

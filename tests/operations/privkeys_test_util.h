@@ -24,6 +24,7 @@
 #include "ops_test_util.h"
 #include "ecc_state.h"
 #include "files.h"
+#include "journal.h"
 #include "key_entry.h"
 #include "key_files.h"
 #include "key_pair.h"
@@ -139,12 +140,13 @@ protected:
         return out;
     }
 
-    // No plain key file in the secrets folder, no half-made replacement, and
-    // no work folder of the operations left in the private temporary folder.
+    // No plain key file in the secrets folder, no staged file or intent
+    // record of a switch-over, no work folder, and no work folder of the operations left in the private temporary folder.
     bool no_leftovers() {
         for (const auto& f : snapshot(dir)) {
             const std::string& n = f.first;
-            bool left = n.find(".rewrite") != std::string::npos || n.find(".new") != std::string::npos ||
+            bool left = n.find(qv::journal_staged_suffix) != std::string::npos || n.find(".new") != std::string::npos ||
+                        "/" + n == qv::journal_file_name || n.find(".key_work") != std::string::npos ||
                         n.find("_old") != std::string::npos || n.find(".conv") != std::string::npos;
             for (const char* plain : {private_names_file, private_store_file, public_names_file, public_store_file})
                 if ("/" + n == plain) left = true;

@@ -16,6 +16,8 @@
 #include "cipher_support.h"
 #include "ecc_state.h"
 #include "files.h"
+#include "journal.h"
+#include "key_file_stage.h"
 #include "key_file_io.h"
 #include "key_files.h"
 #include "key_stores.h"
@@ -66,7 +68,6 @@ protected:
         });
         gui_messages = 0;
         lock_key_files = 1;
-        ring_test_hooks::allow_replace = nullptr;
         dir = qvtest::fresh_dir("ring");
         folder = wxString::FromUTF8(dir);
         trays = qvtest::fresh_dir("tray");
@@ -78,7 +79,6 @@ protected:
     }
     void TearDown() override {
         lock_key_files = 1;
-        ring_test_hooks::allow_replace = nullptr;
     }
 
     // The plain text of one of the public files, its locked form untouched.
@@ -117,9 +117,11 @@ protected:
             if (n.rfind("e_ell_", 0) == 0) out.insert(n);
         return out;
     }
+    // Neither the work folder nor a staged file of a switch-over is left.
     bool no_work_left() {
-        for (const std::string& n : opstest::list_dir(qv::private_temp_directory()))
-            if (n.rfind("ring.", 0) == 0) return false;
+        if (qv::file_exists(dir + key_file_stage::work_folder_name)) return false;
+        for (const std::string& n : opstest::list_dir(dir))
+            if (n.find(qv::journal_staged_suffix) != std::string::npos) return false;
         return true;
     }
 
@@ -301,23 +303,47 @@ TEST_F(Ring, HalfWrittenRecordsAreRefused) {
     }
 }
 
-// A rewrite that fails at either file leaves both as they were, locked, with
-// no plain text anywhere.
+// The process ending as the switch-over puts either file in place: after
+// the start-up's recovery both files hold the old ring or both the new one,
+// locked, with no plain text anywhere.
+std::string ring_kill_target;
+void kill_at_ring_rename(const char* step, const std::string& path) {
+    if (std::strcmp(step, "rename") == 0 && path.find(ring_kill_target) != std::string::npos)
+        ::kill(::getpid(), SIGKILL);
+}
+
 TEST_F(Ring, FailedRewritesLeaveTheRingAsItWas) {
     three_keys();
     const auto before = files();
+    const std::string old_order = store();
+    ASSERT_EQ(move_ring_key(folder, key, {1, "K2"}, ring_move::top), ring_move_result::moved);
+    const std::string new_order = store(), new_names = names();
+    ASSERT_NE(new_order, old_order);
     for (const char* refused : {"e_ell_Keyfile.kyf_cph", "e_ell_knamfile.knf_c3"}) {
-        ring_test_hooks::allow_replace = [&](const std::string& target) {
-            return target.find(refused) == std::string::npos;
-        };
-        EXPECT_EQ(move_ring_key(folder, key, {1, "K2"}, ring_move::top), ring_move_result::rewrite_failed);
-        ell_pubkey current;
-        EXPECT_EQ(delete_ring_key(folder, key, {1, "K2"}, current), ring_delete::rewrite_failed);
-        EXPECT_EQ(current.key_id, "Trivial");
-        EXPECT_EQ(files(), before) << refused;
-        EXPECT_TRUE(no_work_left());
+        for (const auto& [name, bytes] : before) qvtest::write_file(dir + "/" + name, bytes);
+        ring_kill_target = refused;
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            qv::set_file_step_observer(&kill_at_ring_rename);
+            (void)move_ring_key(folder, key, {1, "K2"}, ring_move::top);
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << refused;
+        // What the start-up does before the login.
+        EXPECT_NE(qv::recover_journal(dir).result, qv::journal_recovery::outcome::failed);
+        (void)qv::remove_journal_leftovers(dir);
+        key_file_stage::remove_work_folder(folder);
+        EXPECT_EQ(public_names_at_rest(), locked_public) << refused;
+        const std::string now = store();
+        EXPECT_TRUE(now == old_order || now == new_order) << refused << "\n" << now;
+        if (now == new_order) EXPECT_EQ(names(), new_names) << refused;
+        if (now == old_order) EXPECT_EQ(files(), before) << refused;
+        for (const auto& [name, bytes] : files()) EXPECT_EQ(bytes.find("Bob"), std::string::npos) << name;
     }
-    ring_test_hooks::allow_replace = nullptr;
+    for (const auto& [name, bytes] : before) qvtest::write_file(dir + "/" + name, bytes);
 
     // A file size limit: the ring's plain text still fits (so it can be read),
     // its new locked form does not.

@@ -17,11 +17,19 @@
 #include <set>
 #include <sstream>
 
+#include "builtin_domain_list.h"
+#include "crash_domain_list.h"
 #include "guard.h"
 #include "hatch.h"
 #include "journal.h"
+#include "key_entry.h"
+#include "key_pair.h"
 #include "keys.h"
 #include "login.h"
+#include "mac_file.h"
+#include "private_keys.h"
+#include "public_key_ring.h"
+#include "secret_key_export.h"
 #include "passphrase_change.h"
 #include "secure_buffer.h"
 #include "session_test_util.h"
@@ -60,6 +68,7 @@ void on_step(const char* step, const std::string& path) {
 }
 
 struct child_run {
+    pid_t pid = 0;
     bool killed = false;
     int steps = 0;
     std::string log;
@@ -102,6 +111,7 @@ child_run run_in_child(const std::function<void()>& op, int at, rlim_t size_limi
     int status = 0;
     EXPECT_EQ(::waitpid(pid, &status, 0), pid);
     child_run r;
+    r.pid = pid;
     r.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
     EXPECT_TRUE(r.killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << status;
     if (!report.empty()) {
@@ -165,11 +175,12 @@ protected:
     }
 
     // The folder and the session as they were before the operation.
-    void restore(const std::string& where) {
+    void restore(const std::string& where) { restore(where, original); }
+    void restore(const std::string& where, const std::map<std::string, std::string>& files) {
         std::error_code ec;
         for (std::filesystem::directory_iterator it(where, ec), end; !ec && it != end; it.increment(ec))
             std::filesystem::remove_all(it->path(), ec);
-        for (const auto& [name, bytes] : original) {
+        for (const auto& [name, bytes] : files) {
             qvtest::write_file(where + "/" + name, bytes);
             ::chmod((where + "/" + name).c_str(), 0600);
         }
@@ -337,6 +348,176 @@ TEST_F(Crash, PassphraseChangeKilledAtEveryStep) {
 
 TEST_F(Crash, KeyAppendKilledAtEveryStep) {
     EXPECT_GT(kill_at_every_step([this] { append(); }, false), 4);
+    EXPECT_EQ(lockouts, 0);
+    EXPECT_EQ(plain_leftovers, 0);
+}
+
+// Everything a rewrite of the key files or the domain list may change, read
+// as the program reads it under the valid key: each file's records in their
+// order (private scalars deciphered), and the domain list's bytes when its
+// MAC matches. Two folders with the same state hold the same keys.
+std::string folder_state(const wxString& where, const longnumber& key) {
+    std::vector<private_key_record> priv;
+    std::vector<public_key_record> pub;
+    std::vector<key_name_record> priv_names, pub_names;
+    if (read_private_store(where, key, priv) != store_read::ok || read_public_store(where, key, pub) != store_read::ok ||
+        read_key_names(where, key, true, priv_names) != store_read::ok ||
+        read_key_names(where, key, false, pub_names) != store_read::ok)
+        return "a key file does not open";
+    std::string state;
+    for (const key_name_record& r : priv_names) state += "private name " + r.id.utf8_string() + " " + r.name.utf8_string() + "\n";
+    for (const key_name_record& r : pub_names) state += "public name " + r.id.utf8_string() + " " + r.name.utf8_string() + "\n";
+    for (const private_key_record& r : priv) {
+        longnumber d;
+        wxString hex;
+        if (!decipher_stored_d(r.d, key, d)) return "a private scalar does not decipher";
+        d.to_hex(hex, 0);
+        state += "private " + r.id.utf8_string() + " " + r.domain.utf8_string() + " " + hex.utf8_string() + "\n";
+    }
+    for (const public_key_record& r : pub)
+        state += "public " + r.id.utf8_string() + " " + r.domain.utf8_string() + " " + r.ax.utf8_string() + " " +
+                 r.ay.utf8_string() + "\n";
+    const wxString list = crashtest::list_path(where);
+    if (qv::file_exists(list.utf8_string())) {
+        if (!verify_mac_file(key, list, "default", true)) return "the domain list's MAC does not match";
+        state += qvtest::read_file(list.utf8_string());
+    }
+    return state;
+}
+
+// The entries of the private temporary folder.
+std::set<std::string> temp_entries() {
+    std::set<std::string> out;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(qv::private_temp_directory(), ec), end; !ec && it != end; it.increment(ec))
+        out.insert(it->path().filename().string());
+    return out;
+}
+
+// A forked child shares the test's private temporary folder. What a killed
+// child left there belongs to a process that is gone: it moves into a folder
+// named as that process's own would be, where the start-up looks for it.
+void hand_over_child_temp(const std::set<std::string>& before, pid_t pid) {
+    const std::string own = qv::private_temp_directory();
+    const std::string gone = own.substr(0, own.find_last_of('/')) + "/qv-" + std::to_string(pid) + "-killed";
+    for (const std::string& name : temp_entries())
+        if (!before.count(name)) {
+            std::filesystem::create_directories(gone);
+            std::filesystem::rename(own + "/" + name, gone + "/" + name);
+        }
+}
+
+// One rewrite of the table: what it starts from, and the rewrite itself.
+struct rewrite_case {
+    const char* name;
+    std::function<void()> prepare;   // run on the fixture's folder before the snapshot
+    std::function<void()> run;       // the rewrite, in the child
+};
+
+// Kills each rewrite at each of its file-system steps in turn, and runs it
+// under file-size limits; after the start-up's recovery the folder holds the state before or the state after
+// the rewrite, never a mix, with exactly the files of one of them and no
+// plain key text under the secrets folder or the private temporary folder.
+TEST_F(Crash, EveryRewriteKilledAtEveryStep) {
+    const ell_privkey three = ell_privkey::from_int(991, current_domain, "crashkey_three", "Holder_Three");
+    const ell_privkey imported = ell_privkey::from_int(31337, current_domain, "crashkey_import", "Holder_Import");
+    const std::string tray = qvtest::fresh_dir("tray");
+    ASSERT_EQ(export_secret_key(imported, "transfer pass", wxString::FromUTF8(tray + "/exported"), 2),
+              export_outcome::exported);
+    const wxString transfer = wxString::FromUTF8(tray + "/exported.ciph");
+    const auto three_pairs = [&] {
+        ASSERT_EQ(append_key_pair(secrets_directory, storage_key, two, public_of(two)), store_result::ok);
+        ASSERT_EQ(append_key_pair(secrets_directory, storage_key, three, public_of(three)), store_result::ok);
+    };
+    const auto builtin_list = [&] {
+        ASSERT_EQ(write_builtin_domain_list(secrets_directory, storage_key), domain_list_outcome::written);
+    };
+    const std::vector<rewrite_case> cases = {
+        {"delete the middle of three private keys", three_pairs,
+         [&] { (void)delete_private_key(secrets_directory, storage_key, key_two); }},
+        {"import a secret key", [] {},
+         [&] {
+             secret_key_notes notes;
+             (void)import_private_key(secrets_directory, storage_key, transfer, "transfer pass", notes);
+         }},
+        {"store a key pair", [] {},
+         [&] {
+             ell_privkey k = two;
+             (void)store_key_pair(secrets_directory, storage_key, k, current_domain, key_id_suffix(k.A), [] { return 1; });
+         }},
+        {"delete from the public ring", three_pairs,
+         [&] {
+             ell_pubkey current = public_of(two);
+             (void)delete_ring_key(secrets_directory, storage_key, {1, key_two}, current);
+         }},
+        {"reorder the public ring", three_pairs,
+         [&] { (void)move_ring_key(secrets_directory, storage_key, {2, "crashkey_three"}, ring_move::top); }},
+        {"save the domain list", builtin_list,
+         [&] { crashtest::save_two_domains(secrets_directory, storage_key); }},
+    };
+    const std::string where = quick_folder();
+    int total_steps = 0;
+    for (const rewrite_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        restore(where);
+        (void)qvtest::said_while([&] { c.prepare(); });
+        const std::map<std::string, std::string> start = snapshot(where);
+        const std::string before = folder_state(secrets_directory, storage_key);
+        const child_run whole = run_in_child(c.run, 0);
+        ASSERT_FALSE(whole.killed);
+        const std::string after = folder_state(secrets_directory, storage_key);
+        const std::set<std::string> names_before = [&] {
+            std::set<std::string> n;
+            for (const auto& [name, bytes] : start) n.insert(name);
+            return n;
+        }();
+        const std::set<std::string> names_after = names_in(where);
+        ASSERT_NE(before, after) << "the rewrite changed nothing\n" << whole.log;
+        EXPECT_GT(whole.steps, 3) << whole.log;
+        total_steps += whole.steps;
+        // The child ended at `step` (0: never) under a file-size limit
+        // (0: none), then the start-up's recovery.
+        const auto run_and_restart = [&](int step, rlim_t limit) {
+            restore(where, start);
+            const std::set<std::string> temp_before = temp_entries();
+            const child_run r = run_in_child(c.run, step, limit);
+            if (step > 0) EXPECT_TRUE(r.killed);
+            hand_over_child_temp(temp_before, r.pid);
+            CapturedOutput out;
+            const qv::startup_recovery_report report = qv::recover_secrets_folder(secrets_directory);
+            EXPECT_NE(report.journal, qv::startup_recovery_report::change::failed) << out.text();
+            const std::string now = folder_state(secrets_directory, storage_key);
+            const bool mixed = now != before && now != after;
+            lockouts += mixed;
+            if (mixed) ADD_FAILURE() << "neither the old nor the new state:\n" << now;
+            bool leftover = names_in(where) != (now == after ? names_after : names_before);
+            // Every private temporary folder: the test's own and a killed child's.
+            const std::string temp_base = std::getenv("TMPDIR");
+            for (const std::string& root : {where, temp_base})
+                for (const std::string& f : files_under(root))
+                    if (qvtest::read_file(f).find("crashkey") != std::string::npos) {
+                        ADD_FAILURE() << "plain key text in " << f;
+                        leftover = true;
+                    }
+            if (leftover) {
+                std::string names;
+                for (const std::string& n : names_in(where)) names += n + " ";
+                ADD_FAILURE() << "files after the restart: " << names;
+            }
+            plain_leftovers += leftover;
+        };
+        for (int step = 1; step <= whole.steps; ++step) {
+            SCOPED_TRACE("killed at step " + std::to_string(step) + " of\n" + whole.log);
+            run_and_restart(step, 0);
+        }
+        // A full disk: every write past the limit fails.
+        for (rlim_t limit : {1, 300, 3000}) {
+            SCOPED_TRACE("size limit " + std::to_string(limit));
+            run_and_restart(0, limit);
+        }
+    }
+    std::printf("%d steps over %zu rewrites, %d mixed states, %d leftovers\n", total_steps, cases.size(), lockouts,
+                plain_leftovers);
     EXPECT_EQ(lockouts, 0);
     EXPECT_EQ(plain_leftovers, 0);
 }
