@@ -157,7 +157,8 @@ void gpg_add_pub::OnLoadFromTextField(wxCommandEvent&) {
         if (!path.empty() && file.Create(path, true, wxS_IRUSR | wxS_IWUSR)) {
             written = true;
             for (int i = 0; i < lines && written; ++i) {
-                const wxScopedCharBuffer text = (paste_field->GetLineText(i) + "\n").utf8_str();
+                const wxString line = paste_field->GetLineText(i) + "\n";
+                const wxScopedCharBuffer text = line.utf8_str();
                 written = file.Write(text.data(), text.length()) == text.length();
             }
             written = file.Close() && written;
