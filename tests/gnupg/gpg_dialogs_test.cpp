@@ -210,13 +210,26 @@ TEST_F(GpgDialogs, PrivateKeyManagerChoosesExportsAndDeletes) {
     ASSERT_TRUE(exists(exported));
     EXPECT_NE(qvtest::read_file(exported).find("BEGIN PGP PRIVATE KEY BLOCK"), std::string::npos);
 
-    // Delete Carol's key (line 1): the list is refilled, its first line selected.
+    // Carol's key (line 1) exported, deleted (the list refilled, its first
+    // line selected), imported again (the last line selected) and deleted.
+    const std::string carol_file = dir_ + "/carol_secret.asc";
     list->SetSelection(1);
-    click(&manager, gpg_manag_priv::ID_BUTTON3);
-    ASSERT_EQ(list->GetCount(), 1u);
-    EXPECT_EQ(list->GetSelection(), 0);
-    EXPECT_TRUE(gpgtest::gpg({"-K", "--with-colons"}).size() > 0);
-    for (const wxString& f : gpg_sec_fpr) EXPECT_NE(f, W(carol));
+    qv::script_path(W(carol_file));
+    click(&manager, gpg_manag_priv::ID_BUTTON5);
+    ASSERT_TRUE(exists(carol_file));
+    for (int round = 0; round < 2; ++round) {
+        list->SetSelection(1);
+        click(&manager, gpg_manag_priv::ID_BUTTON3);
+        ASSERT_EQ(list->GetCount(), 1u);
+        EXPECT_EQ(list->GetSelection(), 0);
+        for (const wxString& f : gpg_sec_fpr) EXPECT_NE(f, W(carol));
+        if (round == 1) break;
+        qv::script_path(W(carol_file));
+        click(&manager, gpg_manag_priv::ID_BUTTON6);
+        ASSERT_EQ(list->GetCount(), 2u);
+        EXPECT_EQ(list->GetSelection(), 1);
+        EXPECT_EQ(gpg_sec_fpr[1], W(carol));
+    }
     // The last key is refused.
     click(&manager, gpg_manag_priv::ID_BUTTON3);
     EXPECT_TRUE(saw("will not delete last private key!"));
@@ -450,6 +463,50 @@ TEST_F(GpgDialogs, DecipheringACipherWithoutKnownEndingAsksForTheName) {
     click(&dialog, gpg_dec_dialog::ID_BUTTON2);
     EXPECT_TRUE(saw("file to decipher does not exist!\nDo Nothing."));
     EXPECT_EQ(text_box(&dialog, gpg_dec_dialog::ID_TEXTCTRL3)->GetValue(), W(dir_ + "/data.bin"));
+}
+
+// ---- drops ------------------------------------------------------------------------
+
+void drop(wxWindow* dialog, long field_id, const std::vector<wxString>& names) {
+    wxWindow* field = dialog->FindWindow(field_id);
+    // The event owns the array it is given.
+    auto* files = new wxString[names.size()];
+    std::copy(names.begin(), names.end(), files);
+    wxDropFilesEvent event(wxEVT_DROP_FILES, static_cast<int>(names.size()), files);
+    event.SetEventObject(field);
+    field->GetEventHandler()->ProcessEvent(event);
+}
+
+TEST_F(GpgDialogs, ADropTakesOneExistingFileOnly) {
+    make_alice();
+    const std::string a = file("a.txt", "a"), b = file("b.txt", "b");
+    gnupg_sign sign(nullptr, context(), -1);
+    gpg_dec_dialog decipher(nullptr, context(), -1);
+    const struct {
+        std::vector<wxString> names;
+        const char* message;
+    } refused[] = {
+        {{W(a), W(b)}, "Can only enter single filename here.\nDrop rejected!"},
+        {{W(dir_)}, "Directoryname!\nCan only enter single filename here.\nDrop rejected!"},
+        {{W(dir_ + "/missing")}, "File does not exist\nDrop rejected!"},
+    };
+    for (const auto& r : refused) {
+        qv::stop_capturing_output();
+        qv::start_capturing_output();
+        drop(&sign, gnupg_sign::ID_TEXTCTRL3, r.names);
+        EXPECT_TRUE(saw(r.message)) << r.message;
+        EXPECT_EQ(text_box(&sign, gnupg_sign::ID_TEXTCTRL3)->GetValue(), "");
+    }
+    drop(&sign, gnupg_sign::ID_TEXTCTRL3, {W(a)});
+    EXPECT_EQ(text_box(&sign, gnupg_sign::ID_TEXTCTRL3)->GetValue(), W(a));
+    EXPECT_EQ(text_box(&sign, gnupg_sign::ID_TEXTCTRL6)->GetValue(), W(a + ".sig"));
+    EXPECT_EQ(last_sign_dir_, W(dir_));
+    drop(&decipher, gpg_dec_dialog::ID_TEXTCTRL3, {W(a + ".gpg")});
+    EXPECT_EQ(text_box(&decipher, gpg_dec_dialog::ID_TEXTCTRL6)->GetValue(), "");
+    qvtest::write_file(a + ".gpg", "x");
+    drop(&decipher, gpg_dec_dialog::ID_TEXTCTRL3, {W(a + ".gpg")});
+    EXPECT_EQ(text_box(&decipher, gpg_dec_dialog::ID_TEXTCTRL6)->GetValue(), W(a));
+    EXPECT_EQ(last_crypt_dir_, W(dir_));
 }
 
 // ---- the session guard ------------------------------------------------------------

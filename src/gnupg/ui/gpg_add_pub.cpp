@@ -2,7 +2,6 @@
 
 #include <wx/button.h>
 #include <wx/file.h>
-#include <wx/filename.h>
 #include <wx/listbox.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
@@ -174,18 +173,7 @@ void gpg_add_pub::OnLoadFromTextField(wxCommandEvent&) {
 }
 
 void gpg_add_pub::OnImportKeyFile(wxCommandEvent&) {
-    const wxString path = qv::choose_path(qv::FileChoice::open, qv::tr("Select a public key file"),
-                                          gpgui::start_folder(context.key_tray_directory, nullptr), wxString(),
-                                          qv::tr("asc file (*.asc)|*.asc|all files(*)|*"));
-    if (path.empty()) return;
-    if (!wxFileName::FileExists(path)) {
-        show_timed_message(qv::tr("Public-key-file does not exist"), 2);
-        return;
-    }
-    if (gpg_import_public_key(path))
-        refill(true);
-    else
-        show_timed_message(qv::tr("Import failed!"), 2);
+    if (gpgui::import_key_file(gpgui::public_key_files, context.key_tray_directory)) refill(true);
 }
 
 void gpg_add_pub::OnExportKeyFile(wxCommandEvent&) {
@@ -194,14 +182,6 @@ void gpg_add_pub::OnExportKeyFile(wxCommandEvent&) {
         show_timed_message(qv::tr("No key selected!"), 1);
         return;
     }
-    const wxString path = qv::choose_path(qv::FileChoice::save, qv::tr("select output filename"),
-                                          gpgui::start_folder(context.key_tray_directory, nullptr),
-                                          gpgui::export_name_of(gpg_pub_display[static_cast<size_t>(line)]),
-                                          qv::tr("asc files (*.asc)|*.asc|All files (*)|*"));
-    // A cancelled chooser exports nothing.
-    if (path.empty()) return;
-    if (!gpg_export_public_key(path, gpg_pub_selected_id))
-        show_timed_message(qv::tr("Warning:no export!"), 2);
-    else if (!wxFileName::FileExists(path))
-        show_timed_message(qv::tr("Public key not exported"), 1);
+    gpgui::export_key_file(gpgui::public_key_files, context.key_tray_directory,
+                           gpg_pub_display[static_cast<size_t>(line)], gpg_pub_selected_id);
 }

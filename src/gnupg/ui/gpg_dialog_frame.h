@@ -44,4 +44,24 @@ wxString plain_name_of(const wxString& cipher);
 // every blank made "_".
 wxString export_name_of(const wxString& display_line);
 
+// The key-file import and export of the two key managers: the same steps,
+// with the texts and commands of the public or the secret ring.
+struct key_file_side {
+    const char* import_message;     // the import chooser's message
+    const char* missing_text;       // the chosen file does not exist
+    const char* not_exported_text;  // the export left no file
+    bool (*import_file)(const wxString& path);
+    bool (*export_file)(const wxString& path, const wxString& key_id);
+};
+extern const key_file_side public_key_files;
+extern const key_file_side secret_key_files;
+
+// Asks for a key file in the key tray and imports it: true when GnuPG took
+// it (the side's key list is reloaded then). A cancelled chooser does nothing.
+bool import_key_file(const key_file_side& side, const wxString* key_tray);
+// Asks for the output file, offering the display line's name, and exports
+// the key into it. A cancelled chooser exports nothing.
+void export_key_file(const key_file_side& side, const wxString* key_tray, const wxString& display_line,
+                     const wxString& key_id);
+
 }  // namespace gpgui

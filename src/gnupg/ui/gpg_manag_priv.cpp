@@ -1,7 +1,6 @@
 #include "gpg_manag_priv.h"
 
 #include <wx/button.h>
-#include <wx/filename.h>
 #include <wx/listbox.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -76,9 +75,11 @@ int gpg_manag_priv::ShowModal() {
     return wxDialog::ShowModal();
 }
 
-int gpg_manag_priv::selected_key() const {
+int gpg_manag_priv::choose_selected() {
     const int line = key_list->GetSelection();
     if (line == wxNOT_FOUND || static_cast<size_t>(line) >= gpg_sec_keyid.size()) return -1;
+    gpg_sec_selected_id = gpg_sec_keyid[static_cast<size_t>(line)];
+    gpg_sec_index = line;
     return line;
 }
 
@@ -90,33 +91,24 @@ void gpg_manag_priv::refill(bool select_last) {
 }
 
 void gpg_manag_priv::OnExitOrDoubleClick(wxCommandEvent&) {
-    const int line = selected_key();
-    if (line >= 0) {
-        gpg_sec_index = line;
-        gpg_sec_selected_id = gpg_sec_keyid[static_cast<size_t>(line)];
-    }
+    (void)choose_selected();
     EndModal(chosen);
 }
 
 void gpg_manag_priv::OnSelectForSigning(wxCommandEvent&) {
-    const int line = selected_key();
-    if (line < 0) {
+    if (choose_selected() < 0) {
         show_timed_message(qv::tr("nothing selected!"), 2);
         return;
     }
-    gpg_sec_selected_id = gpg_sec_keyid[static_cast<size_t>(line)];
-    gpg_sec_index = line;
     EndModal(chosen);
 }
 
 void gpg_manag_priv::OnDeleteKey(wxCommandEvent&) {
-    const int line = selected_key();
+    const int line = choose_selected();
     if (line < 0) {
         show_timed_message(qv::tr("No key selected!"), 1);
         return;
     }
-    gpg_sec_selected_id = gpg_sec_keyid[static_cast<size_t>(line)];
-    gpg_sec_index = line;
     const wxString fingerprint = gpg_sec_fpr[static_cast<size_t>(line)];
     if (!gpg_delete_secret_key(fingerprint)) return;
     if (parse_secret_keys() >= 1)
@@ -135,36 +127,15 @@ void gpg_manag_priv::OnMakeNew(wxCommandEvent&) {
 }
 
 void gpg_manag_priv::OnImportKeyFile(wxCommandEvent&) {
-    const wxString path = qv::choose_path(qv::FileChoice::open, qv::tr("Select a private key file"),
-                                          gpgui::start_folder(context.key_tray_directory, nullptr), wxString(),
-                                          qv::tr("asc file (*.asc)|*.asc|all files(*)|*"));
-    if (path.empty()) return;
-    if (!wxFileName::FileExists(path)) {
-        show_timed_message(qv::tr("Private-key-file does not exist"), 2);
-        return;
-    }
-    if (gpg_import_secret_key(path))
-        refill(true);
-    else
-        show_timed_message(qv::tr("Import failed!"), 2);
+    if (gpgui::import_key_file(gpgui::secret_key_files, context.key_tray_directory)) refill(true);
 }
 
 void gpg_manag_priv::OnExportKeyFile(wxCommandEvent&) {
-    const int line = selected_key();
+    const int line = choose_selected();
     if (line < 0) {
         show_timed_message(qv::tr("No key selected!"), 1);
         return;
     }
-    gpg_sec_selected_id = gpg_sec_keyid[static_cast<size_t>(line)];
-    gpg_sec_index = line;
-    const wxString path = qv::choose_path(qv::FileChoice::save, qv::tr("select output filename"),
-                                          gpgui::start_folder(context.key_tray_directory, nullptr),
-                                          gpgui::export_name_of(gpg_sec_display[static_cast<size_t>(line)]),
-                                          qv::tr("asc files (*.asc)|*.asc|All files (*)|*"));
-    // A cancelled chooser exports nothing.
-    if (path.empty()) return;
-    if (!gpg_export_secret_key(path, gpg_sec_selected_id))
-        show_timed_message(qv::tr("Warning:no export!"), 2);
-    else if (!wxFileName::FileExists(path))
-        show_timed_message(qv::tr("Private key not exported"), 1);
+    gpgui::export_key_file(gpgui::secret_key_files, context.key_tray_directory,
+                           gpg_sec_display[static_cast<size_t>(line)], gpg_sec_selected_id);
 }

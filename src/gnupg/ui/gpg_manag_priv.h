@@ -38,8 +38,9 @@ private:
     void OnSelectForSigning(wxCommandEvent& event);
     void OnDeleteKey(wxCommandEvent& event);
     void OnMakeNew(wxCommandEvent& event);
-    // The selected line when it names a listed key, else -1.
-    int selected_key() const;
+    // Stores the selected line as the chosen key: its index, or -1 when no
+    // listed key is selected.
+    int choose_selected();
     void refill(bool select_last);
 
     wxButton* exit_button = nullptr;
