@@ -57,6 +57,25 @@ public:
     }
 };
 
+// Acts once on the first modal dialog of type T that opens.
+template <class T>
+class OnModal : public wxTimer {
+public:
+    explicit OnModal(std::function<void(T&)> act) : act_(std::move(act)) { Start(50); }
+    void Notify() override {
+        for (wxWindow* w : wxTopLevelWindows) {
+            auto* dialog = dynamic_cast<T*>(w);
+            if (dialog == nullptr || !dialog->IsModal()) continue;
+            Stop();
+            act_(*dialog);
+            return;
+        }
+    }
+
+private:
+    std::function<void(T&)> act_;
+};
+
 class GpgDialogs : public GuiTest {
 protected:
     void SetUp() override {
@@ -300,6 +319,22 @@ TEST_F(GpgDialogs, SignAFileThenVerifyItGoodAndTampered) {
     text_box(&dialog, gpg_verify::ID_TEXTCTRL4)->ChangeValue(W(bob));
     click(&dialog, gpg_verify::ID_BUTTON3);
     EXPECT_TRUE(verdict->GetValue().StartsWith("Signature rejected!")) << verdict->GetValue();
+}
+
+TEST_F(GpgDialogs, AnotherKeyIsPickedInThePrivateKeyManager) {
+    make_alice();
+    gpgtest::make_key("Bob <bob@example.org>", "");
+    gnupg_sign dialog(nullptr, context(), -1);
+    ASSERT_EQ(gpg_sec_keyid.size(), 2u);
+    EXPECT_EQ(text_box(&dialog, gnupg_sign::ID_TEXTCTRL1)->GetValue(), gpg_sec_keyid[0]);
+    OnModal<gpg_manag_priv> pick([](gpg_manag_priv& manager) {
+        static_cast<wxListBox*>(manager.FindWindow(gpg_manag_priv::ID_LISTBOX1))->SetSelection(1);
+        click(&manager, gpg_manag_priv::ID_BUTTON4);
+    });
+    click(&dialog, gnupg_sign::ID_BUTTON1);
+    EXPECT_EQ(text_box(&dialog, gnupg_sign::ID_TEXTCTRL1)->GetValue(), gpg_sec_keyid[1]);
+    EXPECT_EQ(text_box(&dialog, gnupg_sign::ID_TEXTCTRL2)->GetValue(), gpg_sec_display[1]);
+    EXPECT_TRUE(gpg_sec_display[1].Contains("Bob")) << gpg_sec_display[1];
 }
 
 TEST_F(GpgDialogs, AFailedSignatureSwitchesGnupgOff) {
