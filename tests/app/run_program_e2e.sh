@@ -73,6 +73,7 @@ gnupg_pass="gnupg e2e passphrase"
 gnupg_setup() {
   GNUPGHOME=$(mktemp -d /tmp/qve.XXXXXX)
   export GNUPGHOME
+  trap gnupg_cleanup EXIT                               # the agent goes, whatever fails
   chmod 700 "$GNUPGHOME"
   printf 'allow-loopback-pinentry\n' > "$GNUPGHOME/gpg-agent.conf"
   gpg --batch --pinentry-mode loopback --passphrase "$gnupg_pass" \
@@ -81,6 +82,7 @@ gnupg_setup() {
   printf 'the signed contract\n' > "$out/work/contract.txt"
 }
 gnupg_cleanup() {
+  [ -d "${GNUPGHOME:-}" ] || return 0
   gpgconf --kill gpg-agent > /dev/null 2>&1 || true
   rm -rf "$GNUPGHOME"
 }
