@@ -26,6 +26,13 @@
 #include "sign_ellip.h"
 #include "default_domain.h"
 #include "gnupg_select.h"
+#include "gnupg_sign.h"
+#include "gpg_add_pub.h"
+#include "gpg_dec_dialog.h"
+#include "gpg_enc_dialog.h"
+#include "gpg_manag_priv.h"
+#include "gpg_runner.h"
+#include "gpg_verify.h"
 #include "messages.h"
 #include "program_state.h"
 #include "session_link.h"
@@ -96,12 +103,12 @@ const std::array<menu_row, menu_row_count> main_menu_rows = {{
     {"ellip_domain", "View default domain parameters", "Show the Parameters of the Elliptic Curve", false,
      &tarnwickFrame::show_domain_parameters},
     {"Invoke GnuPG", "Select Version", "", false, &tarnwickFrame::on_gpg_select_version},
-    {"Invoke GnuPG", "Manage PubKeys", "", false, nullptr},
-    {"Invoke GnuPG", "Manage Privkeys", "", false, nullptr},
-    {"Invoke GnuPG", "GPG Sign", "", false, nullptr},
-    {"Invoke GnuPG", "GPG Verify", "", false, nullptr},
-    {"Invoke GnuPG", "GPG Encrypt", "", false, nullptr},
-    {"Invoke GnuPG", "GPG Decrypt", "", false, nullptr},
+    {"Invoke GnuPG", "Manage PubKeys", "", false, &tarnwickFrame::on_gpg_pubkeys},
+    {"Invoke GnuPG", "Manage Privkeys", "", false, &tarnwickFrame::on_gpg_privkeys},
+    {"Invoke GnuPG", "GPG Sign", "", false, &tarnwickFrame::on_gpg_sign},
+    {"Invoke GnuPG", "GPG Verify", "", false, &tarnwickFrame::on_gpg_verify},
+    {"Invoke GnuPG", "GPG Encrypt", "", false, &tarnwickFrame::on_gpg_encrypt},
+    {"Invoke GnuPG", "GPG Decrypt", "", false, &tarnwickFrame::on_gpg_decrypt},
     {"Accessories", "Hardened Password Encrypt", "Safest symmetric encryption available anywhere!", false,
      &tarnwickFrame::on_password_encrypt},
     {"Accessories", "Create Hash from File", "Creates a the Hash Value and writes it to a File", false,
@@ -355,6 +362,29 @@ void tarnwickFrame::on_make_prime(wxCommandEvent&) {
     get_prime dialog(this, qv::program_dialog_context(), -1);
     (void)dialog.ShowModal();
     close_if_login_refused();
+}
+
+template <class Dialog>
+int tarnwickFrame::run_gnupg_dialog() {
+    // A refused re-login opens no GnuPG dialog.
+    if (!shell::guard_session()) {
+        Close(false);
+        return wxID_CANCEL;
+    }
+    Dialog dialog(this, qv::program_dialog_context(), -1);
+    const int result = dialog.ShowModal();
+    if (gpg_prefix == "none") set_gnupg_items_enabled(false);
+    close_if_login_refused();
+    return result;
+}
+
+void tarnwickFrame::on_gpg_pubkeys(wxCommandEvent&) { (void)run_gnupg_dialog<gpg_add_pub>(); }
+void tarnwickFrame::on_gpg_privkeys(wxCommandEvent&) { (void)run_gnupg_dialog<gpg_manag_priv>(); }
+void tarnwickFrame::on_gpg_verify(wxCommandEvent&) { (void)run_gnupg_dialog<gpg_verify>(); }
+void tarnwickFrame::on_gpg_encrypt(wxCommandEvent&) { (void)run_gnupg_dialog<gpg_enc_dialog>(); }
+void tarnwickFrame::on_gpg_decrypt(wxCommandEvent&) { (void)run_gnupg_dialog<gpg_dec_dialog>(); }
+void tarnwickFrame::on_gpg_sign(wxCommandEvent&) {
+    if (run_gnupg_dialog<gnupg_sign>() == gnupg_sign::gnupg_stopped) set_gnupg_items_enabled(false);
 }
 
 void tarnwickFrame::show_domain_parameters(wxCommandEvent&) {

@@ -62,10 +62,20 @@ public:
     void on_password_encrypt(wxCommandEvent& event);
     void on_make_hash(wxCommandEvent& event);
     void on_make_prime(wxCommandEvent& event);
+    void on_gpg_pubkeys(wxCommandEvent& event);
+    void on_gpg_privkeys(wxCommandEvent& event);
+    void on_gpg_sign(wxCommandEvent& event);
+    void on_gpg_verify(wxCommandEvent& event);
+    void on_gpg_encrypt(wxCommandEvent& event);
+    void on_gpg_decrypt(wxCommandEvent& event);
     void show_domain_parameters(wxCommandEvent& event);
     void check_domain_safety(wxCommandEvent& event);
 
 private:
+    // Runs a GnuPG dialog after the guard; GnuPG switched off meanwhile
+    // greys the GnuPG commands.
+    template <class Dialog>
+    int run_gnupg_dialog();
     void build_menus();
     void load_images();
     void save_pool_if_armed();

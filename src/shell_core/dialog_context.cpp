@@ -33,12 +33,15 @@ dialog_context program_dialog_context() {
             return read_stored_privkey_in(secrets_directory, storage_key, out, id);
         },
         [](ell_pubkey& out, const wxString& id) { return read_stored_pubkey_in(secrets_directory, storage_key, out, id); },
+        [] { return shell::login_refused(); },
     };
-    return dialog_context{session,
-                          {docpath, last_sign_dir, privkey, pubkey, def_hash, cryptpath, last_crypt_dir, def_cip},
-                          {current_privkey, current_pubkey, current_domain, secrets_directory, storage_key,
-                           stretch_domain},
-                          &choose_files_to_sign};
+    dialog_context context{session,
+                           {docpath, last_sign_dir, privkey, pubkey, def_hash, cryptpath, last_crypt_dir, def_cip},
+                           {current_privkey, current_pubkey, current_domain, secrets_directory, storage_key,
+                            stretch_domain},
+                           &choose_files_to_sign};
+    context.key_tray_directory = &key_tray_directory;
+    return context;
 }
 
 }  // namespace qv

@@ -30,6 +30,8 @@ struct session_calls {
     // unchanged) when it could not.
     std::function<bool(ell_privkey& out, const wxString& id)> load_privkey;
     std::function<bool(ell_pubkey& out, const wxString& id)> load_pubkey;
+    // Whether the last re-login that the guard asked for was refused.
+    std::function<bool()> login_refused = [] { return false; };
 };
 
 // The settings a dialog reads and sets.
@@ -63,6 +65,8 @@ struct dialog_context {
     std::function<std::vector<wxString>(wxWindow* parent, const wxString& start_folder)> choose_files;
     // The period of the signing dialogs' idle timer.
     int idle_tick_milliseconds = 6000;
+    // The key tray: where the GnuPG dialogs' key-file choosers start.
+    const wxString* key_tray_directory = nullptr;
 };
 
 // The program's own: the program-wide settings, keys and domain, the

@@ -65,6 +65,89 @@ return_until_main() {
   fail "the main window did not show"
 }
 
+# ---- GnuPG: "GPG Sign" a file, then "GPG Verify" it ---------------------------
+# A private GnuPG home with one key under a passphrase; the program is started
+# with it, GnuPG is chosen in "Select Version", the file is signed (the
+# passphrase typed into the program's passphrase request) and verified. The
+# signature file it leaves must verify with gpg itself.
+gnupg_pass="gnupg e2e passphrase"
+gnupg_setup() {
+  GNUPGHOME=$(mktemp -d /tmp/qve.XXXXXX)
+  export GNUPGHOME
+  trap gnupg_cleanup EXIT                               # the agent goes, whatever fails
+  chmod 700 "$GNUPGHOME"
+  printf 'allow-loopback-pinentry\n' > "$GNUPGHOME/gpg-agent.conf"
+  gpg --batch --pinentry-mode loopback --passphrase "$gnupg_pass" \
+      --quick-gen-key "E2E Signer <e2e@example.org>" future-default default 1y > "$out/gnupg_key.log" 2>&1 \
+    || fail "no GnuPG key made"
+  printf 'the signed contract\n' > "$out/work/contract.txt"
+}
+gnupg_cleanup() {
+  [ -d "${GNUPGHOME:-}" ] || return 0
+  gpgconf --kill gpg-agent > /dev/null 2>&1 || true
+  rm -rf "$GNUPGHOME"
+}
+# Opens the item numbered $1 (from 1) of the "Invoke GnuPG" menu.
+gnupg_menu() {
+  local w
+  w=$(top_window); focus "$w"
+  xdotool key F10; sleep 0.5; xdotool key Right Right; sleep 0.5
+  for i in $(seq 1 "$1"); do xdotool key Down; sleep 0.1; done
+  xdotool key Return
+  sleep 1.5
+}
+# Types a path into the file chooser that is open.
+gnupg_choose() {
+  local w
+  w=$(top_window); focus "$w"
+  xdotool key ctrl+l; sleep 0.3; xdotool type --delay 5 "$1"; xdotool key Return
+  sleep 1.5
+}
+back_to_main() {
+  local w i
+  for i in $(seq 1 20); do
+    w=$(top_window)
+    [ "$(name_of "$w")" = "Crypto Tools" ] && return 0
+    sleep 0.5
+  done
+  fail "$1"
+}
+gnupg_sign_and_verify() {
+  local w
+  gnupg_menu 1                                          # Select Version
+  sleep 4                                               # the search's own messages pass
+  w=$(top_window); focus "$w"; xdotool key Tab space    # gpg is proposed: OK
+  back_to_main "the GnuPG selection did not close"
+  gnupg_menu 4                                          # GPG Sign
+  w=$(top_window); focus "$w"
+  xdotool key Tab Tab Tab Tab Tab space                 # "Select File"
+  sleep 1.5
+  gnupg_choose "$out/work/contract.txt"
+  w=$(top_window); focus "$w"; xdotool key Tab space    # "Do Sign"
+  sleep 1.5
+  w=$(top_window); focus "$w"
+  xdotool type --delay 5 "$gnupg_pass"; xdotool key Return
+  sleep 5                                               # "GnuPG detached signature created."
+  w=$(top_window); focus "$w"; xdotool key Tab space    # "Exit/Cancel"
+  back_to_main "the GnuPG signing dialog did not close"
+  [ -f "$out/work/contract.txt.sig" ] || fail "GPG Sign left no signature file"
+  gpg --batch --verify "$out/work/contract.txt.sig" "$out/work/contract.txt" > "$out/gnupg_verify.log" 2>&1 \
+    || fail "the signature GPG Sign made does not verify"
+
+  gnupg_menu 5                                          # GPG Verify
+  w=$(top_window); focus "$w"
+  xdotool key Tab Tab space                             # "Select Signed\nDocument"
+  sleep 1.5
+  gnupg_choose "$out/work/contract.txt"
+  w=$(top_window); focus "$w"
+  xdotool key Tab Tab Tab Tab Tab Tab space             # "Do Verify Signature"
+  sleep 5                                               # "Signature accepted!"
+  w=$(top_window); focus "$w"; xdotool key Tab Tab space  # "Exit"
+  back_to_main "the GnuPG verifying dialog did not close"
+  ls "$out/work" > "$out/gnupg_files.txt"
+  [ "$(ls "$out/work" | grep -c contract)" = 2 ] || fail "GnuPG left other files: $(ls "$out/work")"
+}
+
 # ---- first run -----------------------------------------------------------------
 "$program" > "$out/first.log" 2>&1 &
 app=$!
@@ -150,6 +233,7 @@ the key is under the mat.
 }
 
 # ---- second start: login ------------------------------------------------------
+gnupg_setup
 "$program" > "$out/second.log" 2>&1 &
 app=$!
 w=$(top_window); focus "$w"                              # the login window
@@ -157,8 +241,10 @@ xdotool type --delay 5 "$pass"; xdotool key Return
 sleep 3
 return_until_main ""
 accessories_steps
+gnupg_sign_and_verify
 w=$(top_window); focus "$w"; xdotool key alt+F4
 for i in $(seq 1 50); do kill -0 $app 2>/dev/null || break; sleep 0.2; done
 kill -0 $app 2>/dev/null && { kill $app; fail "the program did not end after the login"; }
 wait $app || fail "the program ended with $? after the login"
+gnupg_cleanup
 echo "end to end: passed"

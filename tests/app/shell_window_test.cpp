@@ -146,9 +146,11 @@ TEST_F(MainWindow, MenuTreeItemByItem) {
     ASSERT_TRUE(about_accel);
     EXPECT_EQ(about_accel->GetFlags(), wxACCEL_NORMAL);
     EXPECT_EQ(about_accel->GetKeyCode(), WXK_F1);
-    // "Select Version" switching GnuPG on enables no command whose dialog is
-    // not built; switching off greys them again.
+    // "Select Version" switching GnuPG on enables the six GnuPG commands;
+    // switching off greys them again.
     frame->set_gnupg_items_enabled(true);
+    for (int pos = 0; pos < 7; ++pos) EXPECT_TRUE(bar->GetMenu(2)->FindItemByPosition(pos)->IsEnabled());
+    frame->set_gnupg_items_enabled(false);
     for (int pos = 1; pos < 7; ++pos) EXPECT_FALSE(bar->GetMenu(2)->FindItemByPosition(pos)->IsEnabled());
     EXPECT_TRUE(bar->GetMenu(2)->FindItemByPosition(0)->IsEnabled());
     frame->Destroy();
