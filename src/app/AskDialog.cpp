@@ -34,8 +34,8 @@ AskDialog::AskDialog(wxWindow* parent, wxString question) {
 
     qv::fit_dialog(*this, grid);
 
-    Bind(wxEVT_BUTTON, &AskDialog::OnOkClick, this, ID_OK);
-    Bind(wxEVT_BUTTON, &AskDialog::OnCancelClick, this, ID_CANCEL);
+    Connect(ID_OK, wxEVT_BUTTON, wxCommandEventHandler(AskDialog::OnOkClick));
+    Connect(ID_CANCEL, wxEVT_BUTTON, wxCommandEventHandler(AskDialog::OnCancelClick));
 
     question_box->SetValue(question);
 }

@@ -59,10 +59,10 @@ AskInput::AskInput(wxWindow* parent, wxString question, wxString* answer, wxWind
     countdown.Start(period, wxTIMER_CONTINUOUS);
     qv::fit_dialog(*this, grid);
 
-    Bind(wxEVT_BUTTON, &AskInput::OnCancelClick, this, ID_BUTTON1);
-    Bind(wxEVT_TEXT_ENTER, &AskInput::OnAccept, this, ID_TEXTCTRL2);
-    Bind(wxEVT_BUTTON, &AskInput::OnAccept, this, ID_BUTTON2);
-    Bind(wxEVT_TIMER, &AskInput::input_timeout, this, ID_TIMER1);
+    Connect(ID_BUTTON1, wxEVT_BUTTON, wxCommandEventHandler(AskInput::OnCancelClick));
+    Connect(ID_TEXTCTRL2, wxEVT_TEXT_ENTER, wxCommandEventHandler(AskInput::OnAccept));
+    Connect(ID_BUTTON2, wxEVT_BUTTON, wxCommandEventHandler(AskInput::OnAccept));
+    Connect(ID_TIMER1, wxEVT_TIMER, wxTimerEventHandler(AskInput::input_timeout));
 
     firings = 0;
     question_box->SetValue(question);

@@ -40,8 +40,8 @@ thrower::thrower(wxWindow* parent, wxString text, int seconds, wxWindowID /*id*/
 
     closing_timer.SetOwner(this, ID_TIMER1);
 
-    Bind(wxEVT_BUTTON, &thrower::OnOkClick, this, ID_BUTTON1);
-    Bind(wxEVT_TIMER, &thrower::OnTimerClose, this, ID_TIMER1);
+    Connect(ID_BUTTON1, wxEVT_BUTTON, wxCommandEventHandler(thrower::OnOkClick));
+    Connect(ID_TIMER1, wxEVT_TIMER, wxTimerEventHandler(thrower::OnTimerClose));
 
     message_box->SetValue(text);
 

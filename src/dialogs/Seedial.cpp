@@ -53,9 +53,9 @@ Seedial::Seedial(wxWindow* parent, wxWindowID id, const wxPoint&, const wxSize&)
 
     qv::fit_dialog(*this, grid);
 
-    Bind(wxEVT_BUTTON, &Seedial::OnCloseClick, this, ID_BUTTON2);
-    Bind(wxEVT_BUTTON, &Seedial::OnDevelop, this, ID_BUTTON1);
-    Bind(wxEVT_TEXT_ENTER, &Seedial::OnDevelop, this, ID_TEXTCTRL1);
+    Connect(ID_BUTTON2, wxEVT_BUTTON, wxCommandEventHandler(Seedial::OnCloseClick));
+    Connect(ID_BUTTON1, wxEVT_BUTTON, wxCommandEventHandler(Seedial::OnDevelop));
+    Connect(ID_TEXTCTRL1, wxEVT_TEXT_ENTER, wxCommandEventHandler(Seedial::OnDevelop));
 }
 
 Seedial::~Seedial() {}

@@ -108,10 +108,10 @@ Settings::Settings(wxWindow* parent, wxWindowID id, const wxPoint&, const wxSize
 
     qv::fit_dialog(*this, grid);
 
-    Bind(wxEVT_BUTTON, &Settings::on_exit_cancel, this, ID_BUTTON3);
-    Bind(wxEVT_BUTTON, &Settings::on_exit_accept, this, ID_BUTTON1);
-    Bind(wxEVT_BUTTON, &Settings::on_select_sign_dir, this, ID_BUTTON2);
-    Bind(wxEVT_BUTTON, &Settings::on_select_crypt_dir, this, ID_BUTTON4);
+    Connect(ID_BUTTON3, wxEVT_BUTTON, wxCommandEventHandler(Settings::on_exit_cancel));
+    Connect(ID_BUTTON1, wxEVT_BUTTON, wxCommandEventHandler(Settings::on_exit_accept));
+    Connect(ID_BUTTON2, wxEVT_BUTTON, wxCommandEventHandler(Settings::on_select_sign_dir));
+    Connect(ID_BUTTON4, wxEVT_BUTTON, wxCommandEventHandler(Settings::on_select_crypt_dir));
 
     cryptpath_field->ChangeValue(cryptpath);
     docpath_field->ChangeValue(docpath);

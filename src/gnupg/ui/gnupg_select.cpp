@@ -38,9 +38,9 @@ gnupg_select::gnupg_select(wxWindow* parent, wxWindowID id, const wxPoint& pos, 
     cancel_button = qv::make_button(this, ID_BUTTON2, "ID_BUTTON2", "Cancel", wxDefaultSize, 11);
     qv::add_cell(*grid, cancel_button, wxALIGN_CENTER_HORIZONTAL);
 
-    Bind(wxEVT_CHOICE, &gnupg_select::choice_changed, this, ID_CHOICE1);
-    Bind(wxEVT_BUTTON, &gnupg_select::accept_choice, this, ID_BUTTON1);
-    Bind(wxEVT_BUTTON, &gnupg_select::OnCancel, this, ID_BUTTON2);
+    Connect(ID_CHOICE1, wxEVT_CHOICE, wxCommandEventHandler(gnupg_select::choice_changed));
+    Connect(ID_BUTTON1, wxEVT_BUTTON, wxCommandEventHandler(gnupg_select::accept_choice));
+    Connect(ID_BUTTON2, wxEVT_BUTTON, wxCommandEventHandler(gnupg_select::OnCancel));
 
     if (!gpg_path_tested) {
         gpg_found = probe_in_path("gpg");

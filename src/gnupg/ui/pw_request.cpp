@@ -44,9 +44,9 @@ pw_request::pw_request(wxWindow* parent, const wxString& prompt, qv::secure_stri
 
     Timer1.SetOwner(this, ID_TIMER1);
     Timer1.Start(period_milliseconds, false);
-    Bind(wxEVT_BUTTON, &pw_request::OnSubmit, this, ID_BUTTON1);
-    Bind(wxEVT_TEXT_ENTER, &pw_request::OnSubmit, this, ID_TEXTCTRL2);
-    Bind(wxEVT_TIMER, &pw_request::OnTimer, this, ID_TIMER1);
+    Connect(ID_BUTTON1, wxEVT_BUTTON, wxCommandEventHandler(pw_request::OnSubmit));
+    Connect(ID_TEXTCTRL2, wxEVT_TEXT_ENTER, wxCommandEventHandler(pw_request::OnSubmit));
+    Connect(ID_TIMER1, wxEVT_TIMER, wxTimerEventHandler(pw_request::OnTimer));
     passphrase_field->SetFocus();
 }
 

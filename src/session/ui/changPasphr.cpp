@@ -94,10 +94,10 @@ changPasphr::changPasphr(wxWindow* parent, wxWindowID id, const wxPoint&, const 
     salt_field->Disable();
     qv::fit_dialog(*this, grid);
 
-    Bind(wxEVT_BUTTON, &changPasphr::cancel, this, ID_BUTTON1);
-    Bind(wxEVT_TEXT_ENTER, &changPasphr::do_change_passphrase, this, ID_TEXTCTRL3);
-    Bind(wxEVT_BUTTON, &changPasphr::do_change_passphrase, this, ID_BUTTON2);
-    Bind(wxEVT_BUTTON, &changPasphr::new_salt, this, ID_BUTTON3);
+    Connect(ID_BUTTON1, wxEVT_BUTTON, wxCommandEventHandler(changPasphr::cancel));
+    Connect(ID_TEXTCTRL3, wxEVT_TEXT_ENTER, wxCommandEventHandler(changPasphr::do_change_passphrase));
+    Connect(ID_BUTTON2, wxEVT_BUTTON, wxCommandEventHandler(changPasphr::do_change_passphrase));
+    Connect(ID_BUTTON3, wxEVT_BUTTON, wxCommandEventHandler(changPasphr::new_salt));
 
     wxString salt_text;
     passphrase_salt.to_hex(salt_text);

@@ -70,8 +70,8 @@ hatching::hatching(wxWindow* parent, wxWindowID id, const wxPoint&, const wxSize
     qv::add_empty_cell(*grid, 0);
     qv::fit_dialog(*this, grid);
 
-    Bind(wxEVT_TEXT_ENTER, &hatching::hatch_and_imprint, this, ID_TEXTCTRL2);
-    Bind(wxEVT_BUTTON, &hatching::hatch_and_imprint, this, ID_BUTTON1);
+    Connect(ID_TEXTCTRL2, wxEVT_TEXT_ENTER, wxCommandEventHandler(hatching::hatch_and_imprint));
+    Connect(ID_BUTTON1, wxEVT_BUTTON, wxCommandEventHandler(hatching::hatch_and_imprint));
 
     wxString salt_text;
     qv::begin_hatching(salt_text);

@@ -53,9 +53,9 @@ mylogin::mylogin(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSi
 
     Timer1.SetOwner(this, ID_TIMER1);
     Timer1.Start(200, false);
-    Bind(wxEVT_TEXT_ENTER, &mylogin::do_login, this, ID_TEXTCTRL1);
-    Bind(wxEVT_BUTTON, &mylogin::do_login, this, ID_BUTTON1);
-    Bind(wxEVT_TIMER, &mylogin::on_login_timer, this, ID_TIMER1);
+    Connect(ID_TEXTCTRL1, wxEVT_TEXT_ENTER, wxCommandEventHandler(mylogin::do_login));
+    Connect(ID_BUTTON1, wxEVT_BUTTON, wxCommandEventHandler(mylogin::do_login));
+    Connect(ID_TIMER1, wxEVT_TIMER, wxTimerEventHandler(mylogin::on_login_timer));
 
     wxString salt_text;
     check.load_salt(salt_text);
