@@ -8,6 +8,7 @@
 //  - the prime search from a random 1024-bit and 2048-bit start beside
 //    `openssl prime -generate -bits N`.
 // Every tool writes its files into one temporary folder, removed at the end.
+#include "bench_process.h"
 #include "bench_ratio.h"
 #include "curve.h"
 #include "longnumber.h"
@@ -37,26 +38,10 @@ extern char** environ;
 
 namespace {
 
+using qvbench::run;
+
 constexpr std::size_t kFileBytes = 64u << 20;
 const char* const kPassword = "correct horse battery staple";
-
-// Runs a command (argument vector, no shell) with its output discarded; true
-// when it exited with 0.
-bool run(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid;
-    const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) return false;
-    int status = 0;
-    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 // Runs a command on a pseudo-terminal and types `answer` after every prompt
 // that asks for a passphrase; true when it exited with 0.

@@ -4,6 +4,7 @@
 // `-verify` with a brainpoolP256r1 key, one openssl process per file, over
 // the same files. For reference also OpenSSL's library in this process over
 // the same files (reading and hashing each file, one signature per file).
+#include "bench_process.h"
 #include "bench_ratio.h"
 #include "jacobian.h"
 #include "keys.h"
@@ -32,25 +33,9 @@ extern char** environ;
 
 namespace {
 
-constexpr int kFiles = 1000;
+using qvbench::run;
 
-// Runs a command (argument vector, no shell) with its output discarded; true
-// when it exited with 0.
-bool run(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid;
-    const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) return false;
-    int status = 0;
-    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+constexpr int kFiles = 1000;
 
 std::string read_all(const std::string& path) {
     std::string s;
