@@ -11,7 +11,8 @@
 #include "key_stores.h"
 #include "keys.h"
 #include "messages.h"
-#include "stored_keys.h"
+#include "public_key_ring.h"
+#include "ring_messages.h"
 
 const long LoadEllKey::ID_BUTTON1 = wxNewId();
 const long LoadEllKey::ID_STATICTEXT1 = wxNewId();
@@ -68,10 +69,10 @@ LoadEllKey::~LoadEllKey() { close_timer.Stop(); }
 // The keys of the public key-name file, in the user's order.
 void LoadEllKey::fill_list() {
     std::vector<key_name_record> names;
-    (void)read_key_names(context.keys.secrets_directory, context.keys.storage_key, false, names);
+    (void)list_ring_rows(context.keys.secrets_directory, context.keys.storage_key, names);
     wxArrayString rows;
     for (const key_name_record& r : names) {
-        rows.Add(r.id + "  " + r.name);
+        rows.Add(ring_row_text(r));
         listed_ids.Add(r.id);
     }
     if (!rows.empty()) ListBox1->InsertItems(rows, 0);
@@ -101,11 +102,10 @@ void LoadEllKey::on_load(wxCommandEvent&) {
         show_timed_message(qv::tr("nothing selected!\nDo nothing!"), 3);
         return;
     }
-    // The loader checks the domain and the point and tells every refusal;
-    // the record is written only for a key it accepts.
-    if (!read_stored_pubkey_in(context.keys.secrets_directory, context.keys.storage_key, *target_key,
-                               listed_ids[static_cast<size_t>(selected)]))
-        return;
-    request_close();
-    show_timed_message(qv::tr("new public key accepted"), 2);
+    // The ring's load checks the domain and the point; the record is
+    // written only for a key it accepts, and every refusal is told here.
+    const ring_load outcome = load_ring_key(context.keys.secrets_directory, context.keys.storage_key,
+                                            listed_ids[static_cast<size_t>(selected)], *target_key);
+    if (outcome == ring_load::accepted) request_close();
+    qv::show_ring_notice(notice_of(outcome));
 }

@@ -366,12 +366,6 @@ ring_import import_pell_into_ring(const wxString& folder, const longnumber& key,
     return ring_import::write_failed;
 }
 
-std::string pell_text(const ell_pubkey& key) {
-    return "ID_of_key: " + key.key_id.utf8_string() + " \nName_of_Keyholder: " + key.holder_name.utf8_string() +
-           " \nEllipCurve_Domain_Name: " + key.domain_name.utf8_string() + " \nAx: " + hex_of(key.A.x).utf8_string() +
-           " \nAy: " + hex_of(key.A.y).utf8_string() + " \n";
-}
-
 wxString proposed_export_name(const wxString& id) {
     if (id.empty()) return wxString();
     return ops::from_bytes(qv::safe_base_name((id + qv::tr(".pell")).utf8_string()));

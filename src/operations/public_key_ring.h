@@ -25,6 +25,7 @@
 
 #include "key_stores.h"
 #include "keys.h"
+#include "public_component.h"   // pell_text: the five lines of a ".pell" file
 
 class longnumber;
 
@@ -136,8 +137,6 @@ constexpr std::size_t export_path_limit = 800;
 // already asked before an existing file is replaced). The ring is only read.
 ring_export export_ring_key(const wxString& folder, const longnumber& key, const ring_selection& selected,
                             const wxString& path);
-// The five lines of a ".pell" file.
-std::string pell_text(const ell_pubkey& key);
 // The file name the export proposes: the key id followed by ".pell", reduced
 // to a plain file name ("" when the id is none).
 wxString proposed_export_name(const wxString& id);

@@ -17,6 +17,8 @@
 
 #include "AskDialog.h"
 #include "Del_imp_priv.h"
+#include "DeletePubEllky.h"
+#include "LoadSave_ell_pub.h"
 #include "Seedial.h"
 #include "Settings.h"
 #include "app_settings.h"
@@ -86,9 +88,10 @@ const std::array<menu_row, menu_row_count> main_menu_rows = {{
     {"ECC-crypto", "ellip_keys", "", true, nullptr},
     {"ellip_keys", "Create Privkey", "mostly used for creating new ECC-Keys ", false,
      &tarnwickFrame::on_create_privkey},
-    {"ellip_keys", "Edit Pubkey List", "", false, nullptr},
+    {"ellip_keys", "Edit Pubkey List", "", false, &tarnwickFrame::on_edit_pubkey_list},
     {"ellip_keys", "Edit Privkey List", "", false, &tarnwickFrame::on_edit_privkey_list},
-    {"ellip_keys", "Load/Save_public", "Edit  and select Public ECC-Keys", false, nullptr},
+    {"ellip_keys", "Load/Save_public", "Edit  and select Public ECC-Keys", false,
+     &tarnwickFrame::on_load_save_public},
     {"ECC-crypto", "ellip_domain", "", true, nullptr},
     {"ellip_domain", "DomainDialog", "Advanced Domain Editing", false, nullptr},
     {"ellip_domain", "Check default domain safety", "Perform Safety Checks on the default Domain", false,
@@ -340,6 +343,29 @@ void tarnwickFrame::on_edit_privkey_list(wxCommandEvent&) {
         result = dialog.ShowModal();
         close_if_login_refused();
     }
+}
+
+// The public-key ring is shown afresh after each change.
+void tarnwickFrame::on_edit_pubkey_list(wxCommandEvent&) {
+    guard();
+    int result = DeletePubEllky::changed;
+    while (result == DeletePubEllky::changed) {
+        DeletePubEllky dialog(this, qv::program_dialog_context(), -1);
+        result = dialog.ShowModal();
+        if (shell::login_refused()) {
+            Close(false);
+            return;
+        }
+    }
+}
+
+void tarnwickFrame::on_load_save_public(wxCommandEvent&) {
+    guard();
+    {
+        LoadSave_ell_pub dialog(this, qv::program_dialog_context(), -1);
+        (void)dialog.ShowModal();
+    }
+    close_if_login_refused();
 }
 
 void tarnwickFrame::on_gpg_select_version(wxCommandEvent&) {
