@@ -82,7 +82,7 @@ DeletePubEllky::DeletePubEllky(wxWindow* parent, const qv::dialog_context& conte
     Timer1.Start(context.idle_tick_milliseconds, wxTIMER_CONTINUOUS);
     qv::fit_dialog(*this, grid);
 
-    Connect(ID_BUTTON2, wxEVT_COMMAND_BUTTON_CLICKED, wxCommandEventHandler(DeletePubEllky::exit));
+    Connect(ID_BUTTON2, wxEVT_COMMAND_BUTTON_CLICKED, wxCommandEventHandler(DeletePubEllky::on_exit));
     Connect(ID_EXP_BUTTON, wxEVT_COMMAND_BUTTON_CLICKED, wxCommandEventHandler(DeletePubEllky::export_pell_key));
     Connect(ID_BUTTON3, wxEVT_COMMAND_BUTTON_CLICKED, wxCommandEventHandler(DeletePubEllky::import_pell_key));
     Connect(ID_BUTTON5, wxEVT_COMMAND_BUTTON_CLICKED, wxCommandEventHandler(DeletePubEllky::move_sel_down));
@@ -136,7 +136,7 @@ ring_selection selection_of(const wxListBox& list, const wxArrayString& ids) {
 }
 }  // namespace
 
-void DeletePubEllky::exit(wxCommandEvent&) { end(exited); }
+void DeletePubEllky::on_exit(wxCommandEvent&) { end(exited); }
 
 void DeletePubEllky::idle_tick(wxTimerEvent&) {
     ++idle_ticks;

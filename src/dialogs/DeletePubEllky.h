@@ -51,7 +51,7 @@ private:
     bool begin_action();
     void move_selected(ring_move how);
 
-    void exit(wxCommandEvent& event);
+    void on_exit(wxCommandEvent& event);
     void delete_pub_key(wxCommandEvent& event);
     void import_pell_key(wxCommandEvent& event);
     void export_pell_key(wxCommandEvent& event);

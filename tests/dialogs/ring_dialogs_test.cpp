@@ -4,6 +4,7 @@
 // key files are real, in a secrets folder of the test.
 #include "privkeys_test_util.h"
 
+#include <wx/image.h>
 #include <wx/listbox.h>
 
 #include "DeletePubEllky.h"
@@ -116,6 +117,17 @@ protected:
 
 using ids = std::vector<wxString>;
 
+// Shows the dialog and keeps what the screen shows of it for review.
+void screenshot(wxDialog& dialog, const wxString& name) {
+    if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr) wxImage::AddHandler(new wxPNGHandler);
+    dialog.Move(0, 0);
+    dialog.Show();
+    dialog.Raise();
+    apptest::run_events_until([] { return false; }, 800);
+    EXPECT_TRUE(apptest::save_screenshot(&dialog, apptest::test_output_folder("ring_dialogs_output") + "/" + name));
+    dialog.Hide();
+}
+
 // ---- the list dialog --------------------------------------------------------------------
 
 TEST_F(RingDialogs, ListImportsReordersDeletesAndExports) {
@@ -126,6 +138,7 @@ TEST_F(RingDialogs, ListImportsReordersDeletesAndExports) {
     {
         DeletePubEllky dialog(nullptr, context());
         EXPECT_EQ(list_of(&dialog, DeletePubEllky::ID_LISTBOX1)->GetString(1), "bob-2  Bob");
+        screenshot(dialog, "DeletePubEllky.png");
     }
 
     // The last key one place up, then the first to the bottom.
