@@ -91,7 +91,9 @@ wxString WxUserInterface::choose_path(FileChoice kind, const wxString& message,
         wxDirDialog dialog(nullptr, message, default_dir, wxDD_DEFAULT_STYLE);
         return dialog.ShowModal() == wxID_OK ? dialog.GetPath() : wxString();
     }
-    const long style = kind == FileChoice::open ? (wxFD_OPEN | wxFD_FILE_MUST_EXIST) : wxFD_SAVE;
+    // A file to be written asks before it replaces one that exists.
+    const long style =
+        kind == FileChoice::open ? (wxFD_OPEN | wxFD_FILE_MUST_EXIST) : (wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     wxFileDialog dialog(nullptr, message, default_dir, default_name,
                         wildcard_for_chooser(wildcard), style);
     return dialog.ShowModal() == wxID_OK ? dialog.GetPath() : wxString();

@@ -25,6 +25,7 @@
 
 #include "key_stores.h"
 #include "keys.h"
+#include "public_component.h"   // pell_text: the five lines of a ".pell" file
 
 class longnumber;
 

@@ -16,6 +16,9 @@
 #include <wx/version.h>
 
 #include "AskDialog.h"
+#include "Del_imp_priv.h"
+#include "DeletePubEllky.h"
+#include "LoadSave_ell_pub.h"
 #include "Seedial.h"
 #include "Settings.h"
 #include "advancd_symm.h"
@@ -25,6 +28,7 @@
 #include "elliptic_verify.h"
 #include "sign_ellip.h"
 #include "default_domain.h"
+#include "ellip_ky_sav.h"
 #include "gnupg_select.h"
 #include "gnupg_sign.h"
 #include "gpg_add_pub.h"
@@ -92,10 +96,12 @@ const std::array<menu_row, menu_row_count> main_menu_rows = {{
     {"crypto_operations", "Make&Timestamp", "", false, nullptr},
     {"crypto_operations", "Check&Timestamp", "", false, nullptr},
     {"ECC-crypto", "ellip_keys", "", true, nullptr},
-    {"ellip_keys", "Create Privkey", "mostly used for creating new ECC-Keys ", false, nullptr},
-    {"ellip_keys", "Edit Pubkey List", "", false, nullptr},
-    {"ellip_keys", "Edit Privkey List", "", false, nullptr},
-    {"ellip_keys", "Load/Save_public", "Edit  and select Public ECC-Keys", false, nullptr},
+    {"ellip_keys", "Create Privkey", "mostly used for creating new ECC-Keys ", false,
+     &tarnwickFrame::on_create_privkey},
+    {"ellip_keys", "Edit Pubkey List", "", false, &tarnwickFrame::on_edit_pubkey_list},
+    {"ellip_keys", "Edit Privkey List", "", false, &tarnwickFrame::on_edit_privkey_list},
+    {"ellip_keys", "Load/Save_public", "Edit  and select Public ECC-Keys", false,
+     &tarnwickFrame::on_load_save_public},
     {"ECC-crypto", "ellip_domain", "", true, nullptr},
     {"ellip_domain", "DomainDialog", "Advanced Domain Editing", false, nullptr},
     {"ellip_domain", "Check default domain safety", "Perform Safety Checks on the default Domain", false,
@@ -329,6 +335,49 @@ void tarnwickFrame::on_verify(wxCommandEvent&) {
     guard();
     elliptic_verify dialog(this, qv::program_dialog_context(), -1);
     (void)dialog.ShowModal();
+    close_if_login_refused();
+}
+
+void tarnwickFrame::on_create_privkey(wxCommandEvent&) {
+    guard();
+    {
+        ellip_ky_sav dialog(this, qv::program_dialog_context(), -1);
+        (void)dialog.ShowModal();
+    }
+    close_if_login_refused();
+}
+
+// The list is shown afresh after each deletion or import.
+void tarnwickFrame::on_edit_privkey_list(wxCommandEvent&) {
+    guard();
+    int result = Del_imp_priv::changed;
+    while (result == Del_imp_priv::changed) {
+        Del_imp_priv dialog(this, qv::program_dialog_context(), -1);
+        result = dialog.ShowModal();
+        close_if_login_refused();
+    }
+}
+
+// The public-key ring is shown afresh after each change.
+void tarnwickFrame::on_edit_pubkey_list(wxCommandEvent&) {
+    guard();
+    int result = DeletePubEllky::changed;
+    while (result == DeletePubEllky::changed) {
+        DeletePubEllky dialog(this, qv::program_dialog_context(), -1);
+        result = dialog.ShowModal();
+        if (shell::login_refused()) {
+            Close(false);
+            return;
+        }
+    }
+}
+
+void tarnwickFrame::on_load_save_public(wxCommandEvent&) {
+    guard();
+    {
+        LoadSave_ell_pub dialog(this, qv::program_dialog_context(), -1);
+        (void)dialog.ShowModal();
+    }
     close_if_login_refused();
 }
 

@@ -58,6 +58,10 @@ public:
     void on_seed_rng(wxCommandEvent& event);
     void on_sign(wxCommandEvent& event);
     void on_verify(wxCommandEvent& event);
+    void on_create_privkey(wxCommandEvent& event);
+    void on_edit_privkey_list(wxCommandEvent& event);
+    void on_edit_pubkey_list(wxCommandEvent& event);
+    void on_load_save_public(wxCommandEvent& event);
     void on_gpg_select_version(wxCommandEvent& event);
     void on_password_encrypt(wxCommandEvent& event);
     void on_make_hash(wxCommandEvent& event);

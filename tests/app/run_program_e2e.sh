@@ -4,7 +4,8 @@
 # made, pool primed from a file, passphrase typed twice, a first key pair),
 # the main window, "Logout and Quit" by Alt-F4; then a second start that logs
 # in and uses the accessories (a letter enciphered under a password and back,
-# a hash file). (The refusal of a wrong passphrase is driven inside the process by
+# a hash file), GnuPG signing and verifying, and exports the user's own public
+# key from "Edit Pubkey List". (The refusal of a wrong passphrase is driven inside the process by
 # shell_session_tests.)
 #
 #   run_program_e2e.sh PROGRAM OUTPUT_FOLDER
@@ -230,6 +231,49 @@ the key is under the mat.
   wait_file "$letter.sha2"; sleep 1; focus "$(top_window)"; xdotool key Return; sleep 1; leave_dialog
   [ "$(cat "$letter.sha2")" = "$(sha256sum "$letter" | cut -c1-64)" ] || fail "the hash file is not the SHA-256"
   [ -z "$(find "$out/work" -name 'prep_file.pre')" ] || fail "a scratch file was left in the working folder"
+# ---- public-key ring: the user exports their own public key ----------------------
+# "Edit Pubkey List", the user's own key (the ring's only row) selected,
+# "Export Key" to a ".pell" file; the file holds the key's five lines and the
+# ring's files rest locked.
+ring_export_own_key() {
+  local w main i pell="$out/work/own_key.pell"
+  sleep 2
+  for i in $(seq 1 5); do                                  # messages of the start-up first
+    main=$(top_window)
+    [ "$(name_of "$main")" = "Crypto Tools" ] && break
+    focus "$main"; xdotool key Return; sleep 1
+  done
+  [ "$(name_of "$main")" = "Crypto Tools" ] || fail "the main window is not on top"
+  focus "$main"
+  xdotool key F10 Right Down Down Right Down Return       # ECC-crypto > ellip_keys > Edit Pubkey List
+  sleep 1.5
+  w=$(top_window); [ "$w" != "$main" ] || fail "the public key list did not open"
+  focus "$w"
+  xdotool key shift+Tab space; sleep 0.3                  # the list: its first row
+  xdotool key shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab space   # "Export Key"
+  sleep 1.5
+  w=$(top_window); focus "$w"
+  xdotool key ctrl+a; xdotool type --delay 5 "$pell"; xdotool key Return
+  sleep 1.5
+  sleep 5                                                  # "Public key exported to ..." closes itself
+  for i in $(seq 1 4); do                                  # then "Exit", the top left button
+    w=$(top_window)
+    [ "$(name_of "$w")" = "Crypto Tools" ] && break
+    focus "$w"; xdotool mousemove --window "$w" 60 25 click 1; sleep 1
+  done
+  [ "$(name_of "$(top_window)")" = "Crypto Tools" ] || fail "the public key list did not close"
+  [ -f "$pell" ] || { xwd -root -silent > "$out/ring_export.xwd" 2>/dev/null || true; fail "no exported .pell file"; }
+  [ "$(wc -l < "$pell")" = 5 ] || fail "the .pell file is not five lines"
+  # The first key pair, made for the holder typed at the first run.
+  sed -n 1p "$pell" | grep -q '^ID_of_key: Te-[0-9a-f][0-9a-f]*-[0-9a-f][0-9a-f]* $' &&
+    [ "$(sed -n 2p "$pell")" = "Name_of_Keyholder: Tester " ] &&
+    sed -n 3p "$pell" | grep -q '^EllipCurve_Domain_Name: [^ ][^ ]* $' &&
+    sed -n 4p "$pell" | grep -q '^Ax: [0-9a-f][0-9a-f]* $' &&
+    sed -n 5p "$pell" | grep -q '^Ay: [0-9a-f][0-9a-f]* $' || fail "the .pell file's lines differ"
+  for f in e_ell_knamfile.knf e_ell_Keyfile.kyf; do
+    [ -e "$secrets/$f" ] && fail "plain $f left behind by the export"
+  done
+  return 0
 }
 
 # ---- second start: login ------------------------------------------------------
@@ -242,6 +286,7 @@ sleep 3
 return_until_main ""
 accessories_steps
 gnupg_sign_and_verify
+ring_export_own_key
 w=$(top_window); focus "$w"; xdotool key alt+F4
 for i in $(seq 1 50); do kill -0 $app 2>/dev/null || break; sleep 0.2; done
 kill -0 $app 2>/dev/null && { kill $app; fail "the program did not end after the login"; }

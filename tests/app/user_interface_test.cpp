@@ -266,6 +266,7 @@ TEST_F(WindowMessages, FileChoosersGetTheirSettingsAndCancelGivesNothing) {
             EXPECT_EQ(seen.wildcard, c.wildcard_seen);
             EXPECT_EQ((seen.style & wxFD_OPEN) != 0, c.kind == qv::FileChoice::open);
             EXPECT_EQ((seen.style & wxFD_SAVE) != 0, c.kind == qv::FileChoice::save);
+            EXPECT_EQ((seen.style & wxFD_OVERWRITE_PROMPT) != 0, c.kind == qv::FileChoice::save);
         }
     }
 }

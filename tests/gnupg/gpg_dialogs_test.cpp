@@ -113,7 +113,7 @@ protected:
                               last_crypt_dir_, def_cip_},
                              {privkey_, pubkey_, domain_, secrets_, storage_key_, stretch_domain_},
                              [](wxWindow*, const wxString&) { return std::vector<wxString>(); }};
-        c.key_tray_directory = &key_tray_;
+        c.key_tray = &key_tray_;
         return c;
     }
 

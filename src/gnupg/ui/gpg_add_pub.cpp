@@ -173,7 +173,7 @@ void gpg_add_pub::OnLoadFromTextField(wxCommandEvent&) {
 }
 
 void gpg_add_pub::OnImportKeyFile(wxCommandEvent&) {
-    if (gpgui::import_key_file(gpgui::public_key_files, context.key_tray_directory)) refill(true);
+    if (gpgui::import_key_file(gpgui::public_key_files, context.key_tray)) refill(true);
 }
 
 void gpg_add_pub::OnExportKeyFile(wxCommandEvent&) {
@@ -182,6 +182,6 @@ void gpg_add_pub::OnExportKeyFile(wxCommandEvent&) {
         show_timed_message(qv::tr("No key selected!"), 1);
         return;
     }
-    gpgui::export_key_file(gpgui::public_key_files, context.key_tray_directory,
+    gpgui::export_key_file(gpgui::public_key_files, context.key_tray,
                            gpg_pub_display[static_cast<size_t>(line)], gpg_pub_selected_id);
 }

@@ -127,7 +127,7 @@ void gpg_manag_priv::OnMakeNew(wxCommandEvent&) {
 }
 
 void gpg_manag_priv::OnImportKeyFile(wxCommandEvent&) {
-    if (gpgui::import_key_file(gpgui::secret_key_files, context.key_tray_directory)) refill(true);
+    if (gpgui::import_key_file(gpgui::secret_key_files, context.key_tray)) refill(true);
 }
 
 void gpg_manag_priv::OnExportKeyFile(wxCommandEvent&) {
@@ -136,6 +136,6 @@ void gpg_manag_priv::OnExportKeyFile(wxCommandEvent&) {
         show_timed_message(qv::tr("No key selected!"), 1);
         return;
     }
-    gpgui::export_key_file(gpgui::secret_key_files, context.key_tray_directory,
+    gpgui::export_key_file(gpgui::secret_key_files, context.key_tray,
                            gpg_sec_display[static_cast<size_t>(line)], gpg_sec_selected_id);
 }

@@ -1,0 +1,341 @@
+// The public-key ring's dialogs driven by their events on a context of the
+// test's own: the list dialog (import, reorder, delete, export, its idle
+// close) and the outside public key dialog (import, save, retrieve). Their
+// key files are real, in a secrets folder of the test.
+#include "privkeys_test_util.h"
+
+#include <wx/image.h>
+#include <wx/listbox.h>
+
+#include "DeletePubEllky.h"
+#include "LoadEllKey.h"
+#include "LoadSave_ell_pub.h"
+#include "gui_helpers.h"
+#include "public_key_ring.h"
+
+using apptest::click;
+using apptest::text_box;
+using apptest::WhenModal;
+using pktest::PoolEnvironment;
+
+namespace {
+
+::testing::Environment* const pool_env = ::testing::AddGlobalTestEnvironment(new PoolEnvironment);
+
+class AssertGuard : public apptest::GuiTest {
+public:
+    void up() { SetUp(); }
+    void down() { TearDown(); }
+    void TestBody() override {}
+};
+
+std::string name_line(const std::string& id, const std::string& name) {
+    return "id: " + id + "  Name: " + name + "  \n";
+}
+
+class RingDialogs : public pktest::Fixture {
+protected:
+    void SetUp() override {
+        pktest::Fixture::SetUp();
+        guard_.up();
+        domain_.set_p256r1();
+        tray_dir_ = qvtest::fresh_dir("tray");
+        tray_ = wxString::FromUTF8(tray_dir_.c_str()) + "/";
+        qv::clear_scripted_answers();
+        qv::start_capturing_output();
+    }
+    void TearDown() override {
+        qv::stop_capturing_output();
+        qv::clear_scripted_answers();
+        guard_.down();
+        pktest::Fixture::TearDown();
+    }
+
+    qv::dialog_context context() {
+        qv::session_calls session{
+            [this] { return armed_; }, [this] { ++disarms_; },
+            [this](ell_privkey& out, const wxString& id) { return read_stored_privkey_in(folder, key, out, id); },
+            [this](ell_pubkey& out, const wxString& id) { return read_stored_pubkey_in(folder, key, out, id); }};
+        qv::dialog_context c{session,
+                             {docpath_, last_sign_dir_, default_privkey_, default_pubkey_, def_hash_},
+                             {privkey_, pubkey_, domain_, folder, key},
+                             [](wxWindow*, const wxString&) { return std::vector<wxString>(); }};
+        c.idle_tick_milliseconds = tick_ms_;
+        c.picker_close_milliseconds = 30000;
+        c.key_tray = &tray_;
+        return c;
+    }
+
+    bool saw(const std::string& t) const { return qv::captured_output().find(t) != std::string::npos; }
+    static wxListBox* list_of(wxWindow* dialog, long id) { return dynamic_cast<wxListBox*>(dialog->FindWindow(id)); }
+
+    // A new public key of the default domain and its ".pell" file in the tray.
+    ell_pubkey outside_key(const char* id, const char* name) {
+        const ell_privkey k = new_key(id, name);
+        return ell_pubkey(k.A, k.domain_name, k.key_id, k.holder_name);
+    }
+    wxString pell_file(const std::string& file, const std::string& text) {
+        const std::string path = tray_dir_ + "/" + file;
+        qvtest::write_file(path, text);
+        return wxString::FromUTF8(path.c_str());
+    }
+    wxString pell_of(const ell_pubkey& k) { return pell_file(k.key_id.utf8_string() + ".pell", pell_text(k)); }
+
+    // Imports through the list dialog, as the user does; the dialog's result.
+    int import_through_list(const wxString& path) {
+        DeletePubEllky dialog(nullptr, context());
+        qv::script_path(path);
+        click(&dialog, DeletePubEllky::ID_BUTTON3);
+        return dialog.GetReturnCode();
+    }
+    // Presses `button` with `row` selected in a fresh list dialog.
+    int press_on_row(long button, int row) {
+        DeletePubEllky dialog(nullptr, context());
+        if (row >= 0) list_of(&dialog, DeletePubEllky::ID_LISTBOX1)->SetSelection(row);
+        click(&dialog, button);
+        return dialog.GetReturnCode();
+    }
+    std::vector<wxString> listed() {
+        DeletePubEllky dialog(nullptr, context());
+        const wxArrayString& ids = dialog.listed();
+        return std::vector<wxString>(ids.begin(), ids.end());
+    }
+    std::string public_names() { return plain_of(public_names_file, key); }
+    std::string public_store() { return plain_of(public_store_file, key); }
+
+    AssertGuard guard_;
+    bool armed_ = true;
+    int disarms_ = 0;
+    int tick_ms_ = 6000;
+    std::string tray_dir_;
+    wxString docpath_, last_sign_dir_, default_privkey_, default_pubkey_, tray_;
+    std::int32_t def_hash_ = -1;
+    ell_privkey privkey_;
+    ell_pubkey pubkey_;
+    ell_domain domain_;
+};
+
+using ids = std::vector<wxString>;
+
+// Shows the dialog and keeps what the screen shows of it for review.
+void screenshot(wxDialog& dialog, const wxString& name) {
+    if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr) wxImage::AddHandler(new wxPNGHandler);
+    dialog.Move(0, 0);
+    dialog.Show();
+    dialog.Raise();
+    apptest::run_events_until([] { return false; }, 800);
+    EXPECT_TRUE(apptest::save_screenshot(&dialog, apptest::test_output_folder("ring_dialogs_output") + "/" + name));
+    dialog.Hide();
+}
+
+// ---- the list dialog --------------------------------------------------------------------
+
+TEST_F(RingDialogs, ListImportsReordersDeletesAndExports) {
+    const ell_pubkey a = outside_key("ann-1", "Ann"), b = outside_key("bob-2", "Bob"), c = outside_key("cy-3", "Cy");
+    for (const ell_pubkey* k : {&a, &b, &c})
+        EXPECT_EQ(import_through_list(pell_of(*k)), DeletePubEllky::changed);
+    EXPECT_EQ(listed(), (ids{"ann-1", "bob-2", "cy-3"}));
+    {
+        DeletePubEllky dialog(nullptr, context());
+        EXPECT_EQ(list_of(&dialog, DeletePubEllky::ID_LISTBOX1)->GetString(1), "bob-2  Bob");
+        screenshot(dialog, "DeletePubEllky.png");
+    }
+
+    // The last key one place up, then the first to the bottom.
+    EXPECT_EQ(press_on_row(DeletePubEllky::ID_BUTTON4, 2), DeletePubEllky::changed);
+    EXPECT_EQ(listed(), (ids{"ann-1", "cy-3", "bob-2"}));
+    EXPECT_EQ(press_on_row(DeletePubEllky::ID_BUTTON6, 0), DeletePubEllky::changed);
+    EXPECT_EQ(listed(), (ids{"cy-3", "bob-2", "ann-1"}));
+    // At the edges nothing moves and the dialog stays open.
+    EXPECT_EQ(press_on_row(DeletePubEllky::ID_BUTTON7, 0), 0);
+    EXPECT_TRUE(saw("Already on top\ndo nothing"));
+    EXPECT_EQ(press_on_row(DeletePubEllky::ID_BUTTON5, 2), 0);
+    EXPECT_TRUE(saw("Already on bottom\ndo nothing"));
+
+    // Deleting the middle key leaves the other two in order in both files.
+    EXPECT_EQ(press_on_row(DeletePubEllky::ID_BUTTON1, 1), DeletePubEllky::changed);
+    EXPECT_EQ(listed(), (ids{"cy-3", "ann-1"}));
+    EXPECT_EQ(public_names(), name_line("cy-3", "Cy") + name_line("ann-1", "Ann"));
+    const std::string store = public_store();
+    EXPECT_EQ(store.find("bob-2"), std::string::npos);
+    EXPECT_LT(store.find("id: cy-3  Name: Cy DomName: p256r1\nAx: "), store.find("id: ann-1  Name: Ann"));
+
+    // Nothing selected: nothing happens.
+    EXPECT_EQ(press_on_row(DeletePubEllky::ID_BUTTON1, -1), 0);
+    EXPECT_TRUE(saw("Nothing selected!\nDo nothing!"));
+    EXPECT_EQ(listed(), (ids{"cy-3", "ann-1"}));
+
+    // Export: the chooser proposes "<id>.pell"; the file holds the key's
+    // five lines and the dialog stays open for another export.
+    {
+        apptest::Watcher seen;
+        DeletePubEllky dialog(nullptr, context());
+        list_of(&dialog, DeletePubEllky::ID_LISTBOX1)->SetSelection(1);
+        const std::string out = tray_dir_ + "/exported.pell";
+        qv::script_path(wxString::FromUTF8(out.c_str()));
+        click(&dialog, DeletePubEllky::ID_EXP_BUTTON);
+        EXPECT_EQ(dialog.GetReturnCode(), 0);
+        EXPECT_EQ(qvtest::read_file(out), pell_text(a));
+        EXPECT_TRUE(saw("Public key exported to \n\n" + out));
+        // A cancelled chooser writes nothing.
+        click(&dialog, DeletePubEllky::ID_EXP_BUTTON);
+        EXPECT_TRUE(saw("cancelled\naborting."));
+    }
+    // Importing the exported file again is refused: the id is in the ring.
+    EXPECT_EQ(import_through_list(wxString::FromUTF8((tray_dir_ + "/exported.pell").c_str())), 0);
+    EXPECT_TRUE(saw("This key ID is already in use for a Public Key"));
+    EXPECT_EQ(listed(), (ids{"cy-3", "ann-1"}));
+    EXPECT_TRUE(no_leftovers());
+}
+
+TEST_F(RingDialogs, DeletingTheCurrentKeyLeavesNoCurrentKeyAndClearsTheSetting) {
+    const ell_pubkey a = outside_key("ann-1", "Ann"), b = outside_key("bob-2", "Bob");
+    for (const ell_pubkey* k : {&a, &b}) ASSERT_EQ(import_through_list(pell_of(*k)), DeletePubEllky::changed);
+    pubkey_ = b;
+    default_pubkey_ = "bob-2";
+    EXPECT_EQ(press_on_row(DeletePubEllky::ID_BUTTON1, 0), DeletePubEllky::changed);
+    EXPECT_EQ(pubkey_.key_id, "bob-2") << "another key deleted: the current key stays";
+    EXPECT_EQ(default_pubkey_, "bob-2");
+    EXPECT_EQ(press_on_row(DeletePubEllky::ID_BUTTON1, 0), DeletePubEllky::changed);
+    EXPECT_EQ(pubkey_.key_id, ell_pubkey().key_id);
+    EXPECT_EQ(default_pubkey_, "");
+    EXPECT_EQ(listed(), ids{});
+}
+
+TEST_F(RingDialogs, HostileImportsAreRefusedAndLeaveTheRing) {
+    const ell_pubkey a = outside_key("ann-1", "Ann");
+    ASSERT_EQ(import_through_list(pell_of(a)), DeletePubEllky::changed);
+    const std::string names = public_names(), store = public_store();
+
+    ell_pubkey off = outside_key("off-1", "Eve");
+    off.A.y.copy_from(off.A.x, 0);
+    struct hostile {
+        const char* file;
+        std::string text;
+        const char* said;
+    };
+    const std::string big(5000, 'a');
+    const hostile cases[] = {
+        {"off.pell", pell_text(off), "key is not a point of its domain"},
+        {"up.pell", pell_text(ell_pubkey(a.A, a.domain_name, "../../x", "Eve")), "no plain file name"},
+        {"dom.pell", pell_text(ell_pubkey(a.A, "nosuchdomain", "dom-1", "Eve")), "claimed key domain is not known"},
+        {"huge.pell", "ID_of_key: " + big + " \nName_of_Keyholder: " + big + " \nEllipCurve_Domain_Name: p256r1 \nAx: " +
+                          big + " \nAy: " + big + " \n",
+         ""},
+        {"cut.pell", "ID_of_key: cut-1 \nName_of_Keyholder: Eve \n", "invalid importfile\nDo nothing!"},
+    };
+    for (const hostile& h : cases) {
+        SCOPED_TRACE(h.file);
+        EXPECT_EQ(import_through_list(pell_file(h.file, h.text)), 0);
+        if (*h.said) {
+            EXPECT_TRUE(saw(h.said));
+        }
+        EXPECT_EQ(public_names(), names);
+        EXPECT_EQ(public_store(), store);
+    }
+    // A cancelled chooser.
+    EXPECT_EQ(import_through_list(wxString()), 0);
+    EXPECT_TRUE(saw("importfile doesn't exist!\nDo nothing!"));
+    EXPECT_EQ(listed(), ids{"ann-1"});
+}
+
+TEST_F(RingDialogs, ListRefusedSessionWritesNothingAndIdleCloseDisarms) {
+    const ell_pubkey a = outside_key("ann-1", "Ann"), b = outside_key("bob-2", "Bob");
+    for (const ell_pubkey* k : {&a, &b}) ASSERT_EQ(import_through_list(pell_of(*k)), DeletePubEllky::changed);
+    const std::string names = public_names();
+    armed_ = false;
+    EXPECT_EQ(press_on_row(DeletePubEllky::ID_BUTTON1, 0), wxID_CANCEL);
+    EXPECT_EQ(press_on_row(DeletePubEllky::ID_BUTTON4, 1), wxID_CANCEL);
+    EXPECT_EQ(public_names(), names);
+    armed_ = true;
+
+    tick_ms_ = 10;
+    DeletePubEllky dialog(nullptr, context());
+    WhenModal watch(dialog, [] {}, 5000);
+    EXPECT_EQ(dialog.ShowModal(), DeletePubEllky::exited);
+    EXPECT_EQ(disarms_, 1);
+    EXPECT_GT(dialog.idle_count(), 20);
+}
+
+// ---- the outside public key dialog ------------------------------------------------------
+
+TEST_F(RingDialogs, OutsideKeyImportsFromFileAndSavesLocally) {
+    LoadSave_ell_pub dialog(nullptr, context());
+    EXPECT_EQ(text_box(&dialog, LoadSave_ell_pub::ID_TEXTCTRL1)->GetValue(), "Trivial");
+    EXPECT_EQ(text_box(&dialog, LoadSave_ell_pub::ID_TEXTCTRL3)->GetValue(), "empty");
+
+    // The placeholder key is not stored.
+    click(&dialog, LoadSave_ell_pub::ID_BUTTON1);
+    EXPECT_TRUE(saw("invalid public key"));
+
+    const ell_pubkey a = outside_key("ann-1", "Ann");
+    qv::script_path(pell_of(a));
+    click(&dialog, LoadSave_ell_pub::ID_BUTTON3);
+    EXPECT_EQ(text_box(&dialog, LoadSave_ell_pub::ID_TEXTCTRL1)->GetValue(), "ann-1");
+    EXPECT_EQ(text_box(&dialog, LoadSave_ell_pub::ID_TEXTCTRL2)->GetValue(), "Ann");
+    EXPECT_EQ(text_box(&dialog, LoadSave_ell_pub::ID_TEXTCTRL3)->GetValue(), "p256r1");
+    EXPECT_EQ(pubkey_.key_id, "ann-1");
+    EXPECT_EQ(public_names(), "  ") << "an import alone does not touch the ring";
+
+    // Saved with the blanks of the typed name replaced.
+    text_box(&dialog, LoadSave_ell_pub::ID_TEXTCTRL2)->SetValue("Ann Example");
+    click(&dialog, LoadSave_ell_pub::ID_BUTTON1);
+    EXPECT_TRUE(saw("public key saved to \nprotected internal storage!"));
+    EXPECT_NE(public_names().find(name_line("ann-1", "Ann_Example")), std::string::npos);
+    EXPECT_EQ(text_box(&dialog, LoadSave_ell_pub::ID_TEXTCTRL2)->GetValue(), "Ann Example");
+    // A second save of the same id is refused, naming the id.
+    click(&dialog, LoadSave_ell_pub::ID_BUTTON1);
+    EXPECT_TRUE(saw("ann-1\nThis key ID is already in use for a Public Key"));
+    EXPECT_EQ(listed(), ids{"ann-1"});
+    EXPECT_TRUE(no_leftovers());
+}
+
+TEST_F(RingDialogs, OutsideKeyRefusesAHostileFileAndKeepsWhatItShowed) {
+    const ell_pubkey a = outside_key("ann-1", "Ann");
+    pubkey_ = a;
+    LoadSave_ell_pub dialog(nullptr, context());
+    ell_pubkey off = outside_key("off-1", "Eve");
+    off.A.y.copy_from(off.A.x, 0);
+    qv::script_path(pell_file("off.pell", pell_text(off)));
+    click(&dialog, LoadSave_ell_pub::ID_BUTTON3);
+    // The reader itself refuses a point off its domain's curve.
+    EXPECT_TRUE(saw("key is not a point of its domain"));
+    EXPECT_TRUE(saw("malformed key\n aborting key_load!"));
+    EXPECT_EQ(text_box(&dialog, LoadSave_ell_pub::ID_TEXTCTRL1)->GetValue(), "ann-1");
+    EXPECT_EQ(dialog.shown().key_id, "ann-1");
+    EXPECT_EQ(pubkey_.key_id, "ann-1");
+
+    // A typed point off the curve is not stored.
+    text_box(&dialog, LoadSave_ell_pub::ID_TEXTCTRL1)->SetValue("typed-1");
+    text_box(&dialog, LoadSave_ell_pub::ID_TEXTCTRL5)->SetValue("1234");
+    click(&dialog, LoadSave_ell_pub::ID_BUTTON1);
+    EXPECT_TRUE(saw("invalid public key"));
+    EXPECT_EQ(public_names(), "  ");
+
+    // A cancelled chooser changes nothing visible.
+    click(&dialog, LoadSave_ell_pub::ID_BUTTON3);
+    EXPECT_TRUE(saw("malformed key\n aborting key_load!"));
+    EXPECT_EQ(pubkey_.key_id, "ann-1");
+}
+
+TEST_F(RingDialogs, OutsideKeyRetrievesFromTheRingThroughThePicker) {
+    const ell_pubkey a = outside_key("ann-1", "Ann"), b = outside_key("bob-2", "Bob");
+    for (const ell_pubkey* k : {&a, &b}) ASSERT_EQ(import_through_list(pell_of(*k)), DeletePubEllky::changed);
+    LoadSave_ell_pub dialog(nullptr, context());
+    apptest::Watcher watcher;
+    watcher.answer = [](wxDialog* d) {
+        if (auto* picker = dynamic_cast<LoadEllKey*>(d))
+            picker->CallAfter([picker] {
+                dynamic_cast<wxListBox*>(picker->FindWindow(LoadEllKey::ID_LISTBOX1))->SetSelection(1);
+                click(picker, LoadEllKey::ID_BUTTON2);
+            });
+        return static_cast<int>(wxID_NONE);
+    };
+    click(&dialog, LoadSave_ell_pub::ID_BUTTON2);
+    EXPECT_TRUE(saw("new public key accepted"));
+    EXPECT_EQ(text_box(&dialog, LoadSave_ell_pub::ID_TEXTCTRL1)->GetValue(), "bob-2");
+    EXPECT_EQ(pubkey_.key_id, "bob-2");
+    EXPECT_EQ(longnumber::compare(pubkey_.A.x, b.A.x), 0);
+}
+
+}  // namespace
