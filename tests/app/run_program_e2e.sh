@@ -231,6 +231,8 @@ the key is under the mat.
   wait_file "$letter.sha2"; sleep 1; focus "$(top_window)"; xdotool key Return; sleep 1; leave_dialog
   [ "$(cat "$letter.sha2")" = "$(sha256sum "$letter" | cut -c1-64)" ] || fail "the hash file is not the SHA-256"
   [ -z "$(find "$out/work" -name 'prep_file.pre')" ] || fail "a scratch file was left in the working folder"
+}
+
 # ---- public-key ring: the user exports their own public key ----------------------
 # "Edit Pubkey List", the user's own key (the ring's only row) selected,
 # "Export Key" to a ".pell" file; the file holds the key's five lines and the

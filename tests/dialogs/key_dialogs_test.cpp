@@ -62,8 +62,9 @@ protected:
             [this](ell_privkey& out, const wxString& id) { return read_stored_privkey_in(folder, key, out, id); },
             [this](ell_pubkey& out, const wxString& id) { return read_stored_pubkey_in(folder, key, out, id); }};
         qv::dialog_context c{session,
-                             {docpath_, last_sign_dir_, default_privkey_, default_pubkey_, def_hash_},
-                             {privkey_, pubkey_, domain_, folder, key},
+                             {docpath_, last_sign_dir_, default_privkey_, default_pubkey_, def_hash_, cryptpath_,
+                              last_crypt_dir_, def_cip_},
+                             {privkey_, pubkey_, domain_, folder, key, stretch_domain},
                              [](wxWindow*, const wxString&) { return std::vector<wxString>(); }};
         c.idle_tick_milliseconds = tick_ms_;
         c.picker_close_milliseconds = picker_ms_;
@@ -91,8 +92,9 @@ protected:
     int tick_ms_ = 6000;
     int picker_ms_ = 30000;
     int domain_choice_ = -1;
-    wxString docpath_, last_sign_dir_, default_privkey_, default_pubkey_, tray_;
+    wxString docpath_, last_sign_dir_, default_privkey_, default_pubkey_, tray_, cryptpath_, last_crypt_dir_;
     std::int32_t def_hash_ = -1;
+    std::int32_t def_cip_ = -1;
     ell_privkey privkey_;
     ell_pubkey pubkey_;
     ell_domain domain_;
