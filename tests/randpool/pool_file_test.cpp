@@ -34,6 +34,11 @@ size_t entries_in(const std::string& dir) {
 
 }  // namespace
 
+// A saved pool is its 2012-byte state locked as one block (the significant
+// length rounded up to even, so a state whose top bytes happen to be zero
+// makes a shorter block) and four zero bytes.
+bool is_pool_file_size(std::size_t n) { return n % 2 == 0 && n >= 2008 && n <= 2016; }
+
 TEST_F(PoolTest, TheFileIsTheLockedStateAndFourZeroBytes) {
     randpool p;
     prime(p);
@@ -84,7 +89,7 @@ TEST_F(PoolTest, SavedPoolLoadsAndACopiedFileDoesNotPredictTheRun) {
         ASSERT_TRUE(p.save_pool(wx(pool_file())));
     }
     const std::string saved = qvtest::read_file(pool_file());
-    ASSERT_EQ(2016u, saved.size());
+    ASSERT_TRUE(is_pool_file_size(saved.size())) << saved.size();
     const std::string copy = files_ + "/copied.rnpl";
     qvtest::write_file(copy, saved);
 
@@ -115,7 +120,7 @@ TEST_F(PoolTest, PrimingFromAChosenFileAsksOnceAndWritesThePoolFile) {
     EXPECT_EQ(1u, log_.count(first_question));
     EXPECT_FALSE(log_.has(second_question));
     EXPECT_FALSE(log_.has("no additional entropy"));
-    EXPECT_EQ(2016u, qvtest::read_file(pool_file()).size());
+    EXPECT_TRUE(is_pool_file_size(qvtest::read_file(pool_file()).size()));
     EXPECT_EQ(randpool::pool_length, p.state().capacity);
 }
 
@@ -194,7 +199,7 @@ TEST_F(PoolTest, ADamagedFileLeadsToItsOwnLoopAndTwoQuestions) {
     EXPECT_EQ(1u, log_.count(second_question));
     EXPECT_TRUE(log_.has("pool preset from filename."));
     EXPECT_TRUE(log_.has("no additional entropy from char-line given"));
-    EXPECT_EQ(2016u, qvtest::read_file(pool_file()).size());
+    EXPECT_TRUE(is_pool_file_size(qvtest::read_file(pool_file()).size()));
 }
 
 TEST_F(PoolTest, FourFailuresInTheDamagedLoopFallBackToTheFullLoop) {
@@ -243,7 +248,7 @@ TEST_F(PoolTest, TheSaveGuardKeepsThePoolOffTheDisk) {
     EXPECT_FALSE(qv::file_exists(pool_file()));
     allowed = true;
     EXPECT_TRUE(p.save_pool(wx(pool_file())));
-    EXPECT_EQ(2016u, qvtest::read_file(pool_file()).size());
+    EXPECT_TRUE(is_pool_file_size(qvtest::read_file(pool_file()).size()));
 }
 
 TEST_F(PoolTest, LoadingAtStartUpAsksNothing) {
@@ -329,5 +334,5 @@ TEST_F(PoolTest, PrimingHashesTheChosenFileWithTheProgramsHash) {
     ASSERT_TRUE(p.prime_pool());
     EXPECT_EQ(0, p.needs_priming());
     EXPECT_FALSE(log_.has(hash_failed_text));
-    EXPECT_EQ(2016u, qvtest::read_file(pool_file()).size());
+    EXPECT_TRUE(is_pool_file_size(qvtest::read_file(pool_file()).size()));
 }
