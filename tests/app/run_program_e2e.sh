@@ -27,7 +27,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 # The top window that is not the root and not a 1x1 helper; waits for one.
 top_window() {
   local tries=0 w g
-  while [ $tries -lt 100 ]; do
+  while [ $tries -lt 400 ]; do   # a loaded machine can take half a minute to show a window
     for w in $(xdotool search --onlyvisible --name "" 2>/dev/null | tac); do
       g=$(xdotool getwindowgeometry "$w" 2>/dev/null | tail -1) || continue
       case "$g" in *" 1x1"|*"1280x1024"|"") continue ;; esac
