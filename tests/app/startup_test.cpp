@@ -247,7 +247,10 @@ TEST_F(Startup, MissingDomainListIsFilledWithTheBuiltInDomainsAndTold) {
         return 2;
     });
     EXPECT_TRUE(out.has("Ellipse list not found."));
-    EXPECT_EQ(domain_names(), (std::vector<wxString>{"p256r1", "stretchdom_253", "stretchdom_1024"}));
+    EXPECT_TRUE(out.has("p256r1, stretchdom_253, stretchdom_1024 and brennick_768_1"));
+    // The first key pair's domain is among them, so that key loads.
+    EXPECT_EQ(domain_names(),
+              (std::vector<wxString>{"p256r1", "stretchdom_253", "stretchdom_1024", "brennick_768_1"}));
 }
 
 class DomainList : public Startup {
