@@ -1,7 +1,5 @@
 #include "Del_imp_priv.h"
 
-#include <vector>
-
 #include <wx/button.h>
 #include <wx/listbox.h>
 #include <wx/sizer.h>
@@ -9,8 +7,8 @@
 
 #include "busy_flag.h"
 #include "dialog_style.h"
+#include "key_list.h"
 #include "key_messages.h"
-#include "key_stores.h"
 #include "messages.h"
 #include "private_keys.h"
 #include "secret_text.h"
@@ -79,14 +77,7 @@ Del_imp_priv::~Del_imp_priv() { Timer1.Stop(); }
 
 void Del_imp_priv::fill_list() {
     qv::busy_while working(busy);
-    std::vector<key_name_record> names;
-    (void)read_key_names(context.keys.secrets_directory, context.keys.storage_key, true, names);
-    wxArrayString rows;
-    for (const key_name_record& r : names) {
-        rows.Add(r.id + "  " + r.name);
-        key_ids.Add(r.id);
-    }
-    if (!rows.empty()) ListBox1->InsertItems(rows, 0);
+    qv::fill_key_list(context.keys, true, *ListBox1, key_ids);
 }
 
 void Del_imp_priv::end(int result) {
@@ -115,13 +106,13 @@ void Del_imp_priv::delete_private_key(wxCommandEvent&) {
         end(wxID_CANCEL);
         return;
     }
-    const int selected = ListBox1->GetSelection();
-    if (selected == wxNOT_FOUND || selected >= static_cast<int>(key_ids.size())) {
+    wxString id;
+    if (!qv::selected_key_id(*ListBox1, key_ids, id)) {
         show_timed_message(qv::tr("Nothing selected!\nDo nothing!"), 2);
         return;
     }
-    const delete_outcome outcome = ::delete_private_key(context.keys.secrets_directory, context.keys.storage_key,
-                                                        key_ids[static_cast<size_t>(selected)]);
+    const delete_outcome outcome =
+        ::delete_private_key(context.keys.secrets_directory, context.keys.storage_key, id);
     show_key_messages(delete_messages(outcome));
     if (outcome == delete_outcome::deleted) end(changed);
 }

@@ -1,14 +1,12 @@
 #include "LoadEllKey.h"
 
-#include <vector>
-
 #include <wx/button.h>
 #include <wx/listbox.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
 #include "dialog_style.h"
-#include "key_stores.h"
+#include "key_list.h"
 #include "keys.h"
 #include "messages.h"
 #include "public_key_ring.h"
@@ -67,16 +65,7 @@ LoadEllKey::LoadEllKey(wxWindow* parent, ell_pubkey* key, const qv::dialog_conte
 LoadEllKey::~LoadEllKey() { close_timer.Stop(); }
 
 // The keys of the public key-name file, in the user's order.
-void LoadEllKey::fill_list() {
-    std::vector<key_name_record> names;
-    (void)list_ring_rows(context.keys.secrets_directory, context.keys.storage_key, names);
-    wxArrayString rows;
-    for (const key_name_record& r : names) {
-        rows.Add(ring_row_text(r));
-        listed_ids.Add(r.id);
-    }
-    if (!rows.empty()) ListBox1->InsertItems(rows, 0);
-}
+void LoadEllKey::fill_list() { qv::fill_key_list(context.keys, false, *ListBox1, listed_ids); }
 
 // The close request of the picker: ends the modal run with the toolkit's
 // cancel code once the running handler has returned.
@@ -97,8 +86,8 @@ void LoadEllKey::time_out(wxTimerEvent&) {
 
 void LoadEllKey::on_load(wxCommandEvent&) {
     if (!context.session.guard()) request_close();
-    const int selected = ListBox1->GetSelection();
-    if (selected == wxNOT_FOUND || selected >= static_cast<int>(listed_ids.size())) {
+    wxString id;
+    if (!qv::selected_key_id(*ListBox1, listed_ids, id)) {
         show_timed_message(qv::tr("nothing selected!\nDo nothing!"), 3);
         return;
     }

@@ -322,30 +322,43 @@ void ellip_ky_sav::show_private_key(wxCommandEvent&) {
     qv::wipe_text(text);
 }
 
+// The dialog's key as typed (d, id, name, domain) into the current key; false
+// (told) when the secret-key box holds no hex digit.
+bool ellip_ky_sav::take_typed_key(wxString& typed_id) {
+    if (!take_typed_d()) {
+        show_news(qv::tr("error reading elliptic privKey d"));
+        return false;
+    }
+    ell_privkey& key = context.keys.privkey;
+    typed_id = TextCtrl1->GetValue();
+    key.key_id = typed_id;
+    key.holder_name = TextCtrl2->GetValue();
+    key.domain_name = TextCtrl3->GetValue();
+    return true;
+}
+
+// "No" (0) makes the id end with the suffix, and the box shows it.
+int ellip_ky_sav::ask_enforce_extension(const wxString& typed_id) {
+    const int answer = qv::ask_yes_no(qv::tr("improper ID extension!\n Do you want to enforce it?"));
+    if (answer == 0) {
+        show_timed_message(qv::tr("Fixing, then proceeding"), 2);
+        TextCtrl1->ChangeValue(id_with_suffix(typed_id, id_suffix));
+    } else {
+        show_news(qv::tr("Well then, so be it.....\ndon't complain about ID collisions later!"));
+    }
+    return answer;
+}
+
 void ellip_ky_sav::store_internally(wxCommandEvent&) {
     idle_ticks = 0;
     qv::busy_while working(busy);
     close_unless_armed();
-    if (!take_typed_d()) {
-        show_news(qv::tr("error reading elliptic privKey d"));
-        return;
-    }
+    wxString typed_id;
+    if (!take_typed_key(typed_id)) return;
     ell_privkey& key = context.keys.privkey;
-    const wxString typed_id = TextCtrl1->GetValue();
-    key.key_id = typed_id;
-    key.holder_name = TextCtrl2->GetValue();
-    key.domain_name = TextCtrl3->GetValue();
-    const store_outcome outcome = store_key_pair(
-        context.keys.secrets_directory, context.keys.storage_key, key, domain, id_suffix, [&] {
-            const int answer = qv::ask_yes_no(qv::tr("improper ID extension!\n Do you want to enforce it?"));
-            if (answer == 0) {
-                show_timed_message(qv::tr("Fixing, then proceeding"), 2);
-                TextCtrl1->ChangeValue(id_with_suffix(typed_id, id_suffix));
-            } else {
-                show_news(qv::tr("Well then, so be it.....\ndon't complain about ID collisions later!"));
-            }
-            return answer;
-        });
+    const store_outcome outcome =
+        store_key_pair(context.keys.secrets_directory, context.keys.storage_key, key, domain, id_suffix,
+                       [&] { return ask_enforce_extension(typed_id); });
     show_key_messages(store_messages(outcome, false));
     if (outcome == store_outcome::stored) {
         TextCtrl4->ChangeValue(hex_text(key.d));
@@ -358,15 +371,9 @@ void ellip_ky_sav::produce_public_entry(wxCommandEvent&) {
     idle_ticks = 0;
     qv::busy_while working(busy);
     close_unless_armed();
-    if (!take_typed_d()) {
-        show_news(qv::tr("error reading elliptic privKey d"));
-        return;
-    }
+    wxString typed_id;
+    if (!take_typed_key(typed_id)) return;
     ell_privkey& key = context.keys.privkey;
-    const wxString typed_id = TextCtrl1->GetValue();
-    key.key_id = typed_id;
-    key.holder_name = TextCtrl2->GetValue();
-    key.domain_name = TextCtrl3->GetValue();
     bool whole_pair = false;
     const store_outcome outcome = store_public_entry(
         context.keys.secrets_directory, context.keys.storage_key, key, domain, id_suffix,
@@ -376,16 +383,7 @@ void ellip_ky_sav::produce_public_entry(wxCommandEvent&) {
             whole_pair = answer == 1;
             return answer;
         },
-        [&] {
-            const int answer = qv::ask_yes_no(qv::tr("improper ID extension!\n Do you want to enforce it?"));
-            if (answer == 0) {
-                show_timed_message(qv::tr("Fixing, then proceeding"), 2);
-                TextCtrl1->ChangeValue(id_with_suffix(typed_id, id_suffix));
-            } else {
-                show_news(qv::tr("Well then, so be it.....\ndon't complain about ID collisions later!"));
-            }
-            return answer;
-        });
+        [&] { return ask_enforce_extension(typed_id); });
     show_key_messages(store_messages(outcome, !whole_pair));
     if (outcome == store_outcome::stored) {
         TextCtrl4->ChangeValue(hex_text(key.d));

@@ -73,6 +73,8 @@ private:
     // The current key's d from the secret-key box; false (told) when the box
     // holds no hex digit.
     bool take_typed_d();
+    bool take_typed_key(wxString& typed_id);
+    int ask_enforce_extension(const wxString& typed_id);
     void show_public_point();
 
     void cancel_exit(wxCommandEvent& event);

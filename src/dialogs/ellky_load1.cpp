@@ -1,14 +1,12 @@
 #include "ellky_load1.h"
 
-#include <vector>
-
 #include <wx/button.h>
 #include <wx/listbox.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
 #include "dialog_style.h"
-#include "key_stores.h"
+#include "key_list.h"
 #include "keys.h"
 #include "messages.h"
 #include "stored_keys.h"
@@ -66,18 +64,7 @@ ellky_load1::ellky_load1(wxWindow* parent, const qv::dialog_context& context_, w
 
 ellky_load1::~ellky_load1() { Timer1.Stop(); }
 
-// The entries of the private key-name file, in file order. A file that does
-// not open under the storage key lists nothing (its locked form stays).
-void ellky_load1::fill_list() {
-    std::vector<key_name_record> names;
-    (void)read_key_names(context.keys.secrets_directory, context.keys.storage_key, true, names);
-    wxArrayString rows;
-    for (const key_name_record& r : names) {
-        rows.Add(r.id + "  " + r.name);
-        key_ids.Add(r.id);
-    }
-    if (!rows.empty()) ListBox1->InsertItems(rows, 0);
-}
+void ellky_load1::fill_list() { qv::fill_key_list(context.keys, true, *ListBox1, key_ids); }
 
 void ellky_load1::end(int result) {
     if (IsModal())
@@ -100,8 +87,8 @@ void ellky_load1::picker_timeout(wxTimerEvent&) {
 
 void ellky_load1::load_selected_key(wxCommandEvent&) {
     const bool armed = context.session.guard();
-    const int selected = ListBox1->GetSelection();
-    if (selected == wxNOT_FOUND || selected >= static_cast<int>(key_ids.size())) {
+    wxString id;
+    if (!qv::selected_key_id(*ListBox1, key_ids, id)) {
         show_timed_message(qv::tr("nothing selected!\nDo nothing!"), 3);
         if (!armed) end(wxID_CANCEL);
         return;
@@ -110,8 +97,7 @@ void ellky_load1::load_selected_key(wxCommandEvent&) {
     // The loader checks the key's domain (the current one or one of the
     // list) and tells every failure; the current key is unchanged then.
     ell_privkey chosen(context.keys.privkey);
-    const bool ok = read_stored_privkey_in(context.keys.secrets_directory, context.keys.storage_key, chosen,
-                                           key_ids[static_cast<size_t>(selected)]);
+    const bool ok = read_stored_privkey_in(context.keys.secrets_directory, context.keys.storage_key, chosen, id);
     if (ok) {
         if (chosen.domain_name != context.keys.domain.name)
             show_timed_message(qv::tr("warning! \n this key is intended for use with other than current "

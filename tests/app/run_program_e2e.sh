@@ -294,4 +294,180 @@ for i in $(seq 1 50); do kill -0 $app 2>/dev/null || break; sleep 0.2; done
 kill -0 $app 2>/dev/null && { kill $app; fail "the program did not end after the login"; }
 wait $app || fail "the program ended with $? after the login"
 gnupg_cleanup
+# ---- key pair journey: the first key signs, its public key verifies ----------------
+# Opens a command of the "crypto_operations" submenu by its place (0 ellip_Sign,
+# 1 ellip_Verify) through the keyboard.
+open_crypto_command() {
+  local w i k
+  sleep 2      # the notice a signing dialog may show as it goes
+  w=$(top_window); [ "$(name_of "$w")" = "Crypto Tools" ] || fail "the main window is not on top"
+  focus "$w"
+  for k in F10 Right Down Right; do xdotool key $k; sleep 0.8; done
+  for i in $(seq 1 "$1"); do xdotool key Down; sleep 0.8; done
+  xdotool key Return; sleep 2
+}
+# Presses keys in the top window, one by one.
+keys() { local k; for k in "$@"; do xdotool key "$k"; sleep 0.25; done; }
+tabs() { local i; for i in $(seq 1 "$1"); do xdotool key Tab; sleep 0.15; done; }
+# Waits until the window $1 is on top again (the notices over it closed
+# themselves).
+back_to() {
+  local i
+  for i in $(seq 1 60); do
+    [ "$(top_window)" = "$1" ] && return 0
+    sleep 0.3
+  done
+  fail "the dialog did not come back on top"
+}
+# The key picker on top: its list (third in the tab order), the first row,
+# load; then back to the dialog $1 that opened it.
+pick_first_key() {
+  local w; w=$(top_window); focus "$w"
+  tabs 2; keys Down Return
+  sleep 1
+  back_to "$1"
+}
+# Closes the timed notices (the thrower windows) of a dialog being opened;
+# prints the dialog.
+notice_size="  Geometry: 348x265"   # the thrower keeps this client size
+dismiss_notices() {
+  local w i
+  for i in $(seq 1 20); do
+    w=$(top_window)
+    if [ "$(xdotool getwindowgeometry "$w" | tail -1)" = "$notice_size" ]; then
+      focus "$w"; xdotool key Return; sleep 1.2
+    elif [ "$(name_of "$w")" = "Crypto Tools" ]; then
+      sleep 0.5      # between two notices, or the dialog not shown yet
+    else
+      echo "$w"; return 0
+    fi
+  done
+  fail "no dialog after the notices"
+}
+# Closes every message on top, notices and "News:" boxes alike (signing on
+# the 768-bit domain warns about the hash size); prints the window under them.
+dismiss_messages() {
+  local w i
+  for i in $(seq 1 8); do
+    w=$(top_window)
+    if [ "$(xdotool getwindowgeometry "$w" | tail -1)" != "$notice_size" ] && [ "$(name_of "$w")" != "News:" ]; then
+      echo "$w"; return 0
+    fi
+    focus "$w"; xdotool key Return; sleep 1.2
+  done
+  fail "the messages did not end"
+}
+# Closes the dialog $1 by its "Cancel/Exit" button, first in the tab order
+# (a window that closed over it left no control focused; the dialogs have no
+# cancel button for Escape), and waits until it is gone. The stacking order
+# does not tell which window is modal: the main window may be raised over its
+# dialog.
+close_dialog() {
+  local i
+  focus "$1"
+  [ "${2:-}" = focused ] || keys Tab
+  keys space
+  for i in $(seq 1 30); do
+    xdotool search --onlyvisible --name "" 2>/dev/null | grep -qx "$1" || { sleep 2.5; return 0; }
+    sleep 0.3
+  done
+  fail "the dialog did not close"
+}
+# Verifies document $1 in the verifying dialog, with the first stored public
+# key when $2 is "pick", else with the default key it opens with. True when
+# the verdict is "Verified" (a notice), false for "Rejected" (a "News:" box).
+verify_document() {
+  local vd w verdict i
+  open_crypto_command 1
+  vd=$(dismiss_notices); focus "$vd"
+  tabs 1; xdotool type --delay 5 "$1"                 # the document
+  tabs 2; xdotool type --delay 5 "$1.ecsg"            # its signature file
+  if [ "${2:-}" = pick ]; then
+    tabs 1; keys space; sleep 1.5                     # "Get Stored Pubkey"
+    pick_first_key "$vd"
+    focus "$vd"; tabs 12                              # the tab order starts over
+  else
+    tabs 8
+  fi
+  keys space; sleep 2                                 # "Prove ECCS Signature"
+  w=$(top_window); focus "$w"; xdotool key Return; sleep 1.5   # the trust notice
+  w=$(top_window)
+  if [ "$(name_of "$w")" = "News:" ]; then verdict=1; else verdict=0; fi
+  [ "$w" = "$vd" ] && fail "no verdict shown"
+  focus "$w"; xdotool key Return; sleep 1.5
+  # The verdict's window leaves "Prove ECCS Signature" focused: back eleven
+  # places to "Cancel/Exit".
+  focus "$vd"; for i in $(seq 1 11); do xdotool key shift+Tab; sleep 0.15; done
+  close_dialog "$vd" focused
+  return $verdict
+}
+login() {
+  "$program" > "$out/$1.log" 2>&1 &
+  app=$!
+  w=$(top_window); focus "$w"
+  xdotool type --delay 5 "$pass"; xdotool key Return
+  sleep 3
+  return_until_main ""
+}
+quit_program() {
+  local w i
+  w=$(top_window); focus "$w"; xdotool key alt+F4
+  for i in $(seq 1 50); do kill -0 $app 2>/dev/null || break; sleep 0.2; done
+  kill -0 $app 2>/dev/null && { kill $app; fail "the program did not end ($1)"; }
+  wait $app || fail "the program ended with $? ($1)"
+}
+
+key_pair_journey() {
+  local doc="$out/work/contract.txt" doc2="$out/work/second.txt" w sign_size vd id
+  printf 'The first key signs on day one.\n' > "$doc"
+  printf 'And again after the next login.\n' > "$doc2"
+  [ -f "$secrets/ellipse_list.els" ] && [ -f "$secrets/ellipse_list.els.mac" ] || fail "no domain list after the first run"
+  login journey1
+
+  # Sign: the default key is not set yet ("Could not load default private key!").
+  open_crypto_command 0
+  w=$(dismiss_notices); focus "$w"
+  sign_size=$(xdotool getwindowgeometry "$w" | tail -1)
+  tabs 2; xdotool type --delay 5 "$doc"
+  tabs 3; keys space; sleep 1.5                       # "Select other Key"
+  pick_first_key "$w"
+  # A window that closes leaves no control focused: the tab order starts over.
+  focus "$w"
+  tabs 10; keys space; sleep 2                        # "Create Signature"
+  dismiss_messages > /dev/null
+  [ -f "$doc.ecsg" ] || fail "no signature written with the first key"
+  grep -q '^Domnam: brennick_768_1' "$doc.ecsg" || fail "the signature is not on the first key's domain"
+  close_dialog "$w"
+
+  # Verify with the stored public key, then with one byte changed.
+  verify_document "$doc" pick || fail "the signature was not verified"
+  printf 'X' | dd of="$doc" bs=1 seek=0 conv=notrunc status=none   # one byte changed
+  verify_document "$doc" && fail "the changed document was not rejected"
+  quit_program journey1
+
+  id=$(sed -n 's/^ privkey: \(.*\) $/\1/p' "$secrets/settings.txt")
+  case "$id" in ""|empty) fail "the first key is not the default private key" ;; esac
+  grep -q "^ pubkey: $id \$" "$secrets/settings.txt" || fail "the first key is not the default public key"
+
+  # After the next login the signing dialog opens with that key: no notice,
+  # and it signs at once.
+  login journey2
+  open_crypto_command 0
+  sleep 2.5                                           # "new private key accepted." closes itself
+  w=$(top_window)
+  [ "$(xdotool getwindowgeometry "$w" | tail -1)" = "$sign_size" ] || fail "the signing dialog did not open with the default key"
+  focus "$w"
+  tabs 2; xdotool type --delay 5 "$doc2"
+  tabs 7; keys space; sleep 2
+  dismiss_messages > /dev/null
+  [ -f "$doc2.ecsg" ] || fail "the default key did not sign after the login"
+  grep -q '^Domnam: brennick_768_1' "$doc2.ecsg" || fail "the second signature is not on the first key's domain"
+  close_dialog "$w"
+  quit_program journey2
+  for f in ell_knamfile.knf ell_Keyfile.kyf e_ell_knamfile.knf e_ell_Keyfile.kyf; do
+    [ -e "$secrets/$f" ] && fail "plain $f left behind after the journey"
+  done
+  echo "key pair journey: passed"
+}
+key_pair_journey
 echo "end to end: passed"

@@ -229,6 +229,8 @@ TEST_F(SettingsFile, RecordsWithANulAreRefused) {
 // Whatever index is out of range, writing puts it to its fallback in the
 // file and in the program's settings alike.
 TEST_F(SettingsFile, WritingClampsOutOfRangeIndexesInMemoryToo) {
+    using qv::settings_hash_count;
+    using qv_cipher::settings_cipher_count;
     const std::string dir = qvtest::fresh_dir("settings");
     const wxString path = wxString::FromUTF8((dir + "/settings.txt").c_str());
     for (const int bad : {-7, -1, settings_hash_count, 99}) {

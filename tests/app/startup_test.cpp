@@ -247,6 +247,8 @@ TEST_F(Startup, MissingDomainListIsFilledWithTheBuiltInDomainsAndTold) {
         return 2;
     });
     EXPECT_TRUE(out.has("Ellipse list not found."));
+    EXPECT_TRUE(out.has("p256r1, stretchdom_253, stretchdom_1024 and brennick_768_1"));
+    // The first key pair's domain is among them, so that key loads.
     EXPECT_EQ(domain_names(),
               (std::vector<wxString>{"p256r1", "stretchdom_253", "stretchdom_1024", "brennick_768_1"}));
 }
@@ -364,7 +366,32 @@ TEST_F(Startup, SequenceRunsInOrderAndStopsAtARefusedLogin) {
     EXPECT_EQ(steps.back(), "login");
     EXPECT_EQ(docpath, "/from_file");
     EXPECT_TRUE(out.has("Ellipse list not found."));
-    EXPECT_EQ(known_domains.count, 4);
+    EXPECT_EQ(known_domains.count, 4) << "the built-in domains, the first key's among them";
+    EXPECT_TRUE(known_domains.contains("brennick_768_1"));
+    apply_settings(settings_values{});
+}
+
+// A first run gives the new secrets folder its domain list under the new
+// storage key, so that the first key pair's domain is known at once.
+TEST_F(Startup, FirstRunWritesTheBuiltInDomainList) {
+    ASSERT_TRUE(wxMkdir("x_secrets"));
+    qvtest::write_file("x_secrets/local.flg", "");
+    shell::startup_hooks hooks;
+    hooks.make_blank_stores = [](const wxString&, const longnumber&) { return true; };
+    hooks.prime_pool = [] { return true; };
+    hooks.login = [](bool has_passphrase) {
+        EXPECT_FALSE(has_passphrase);
+        storage_key.from_string_bytes("the passphrase key of this first run");
+        return true;
+    };
+    hooks.ask_domain_mismatch = [] { return 0; };
+    known_domains.clear();
+    qvtest::CapturedOutput out;
+    EXPECT_TRUE(shell::run_startup_sequence(hooks));
+    EXPECT_TRUE(wxFileExists("x_secrets/ellipse_list.els"));
+    EXPECT_TRUE(wxFileExists("x_secrets/ellipse_list.els.mac"));
+    EXPECT_FALSE(out.has("Ellipse list not found.")) << "the list written is loaded under its MAC";
+    EXPECT_TRUE(known_domains.contains("brennick_768_1"));
     apply_settings(settings_values{});
 }
 

@@ -181,6 +181,28 @@ TEST_F(KeyDialogs, SigningWithAKeyChosenInThePickerVerifiesWithItsStoredPublicKe
     EXPECT_EQ(verify_signature(doc, doc + ".ecsg", dialog.key_of_signer()), verdict::rejected);
 }
 
+// The first run's key is made on brennick_768_1, another domain than the
+// current one: picked, it signs there.
+TEST_F(KeyDialogs, KeyOfTheFirstRunsDomainIsPickedAndSigns) {
+    ell_domain brennick;
+    brennick.set_brennick_768_1();
+    ell_privkey first = new_key("first-key", "Tester", brennick);
+    store(first, brennick);
+    const std::string doc = signtest::document("first.txt", signtest::sample_text(500));
+    sign_ellip dialog(nullptr, context());
+    ActOn<ellky_load1> pick([](ellky_load1& p) {
+        list_of(&p, ellky_load1::ID_LISTBOX1)->SetSelection(0);
+        click(&p, ellky_load1::ID_BUTTON2);
+    });
+    click(&dialog, sign_ellip::ID_BUTTON2);
+    EXPECT_EQ(privkey_.domain_name, "brennick_768_1");
+    EXPECT_EQ(dialog.domain_for_signing().name, "brennick_768_1");
+    text_box(&dialog, sign_ellip::ID_TEXTCTRL1)->ChangeValue(wxString::FromUTF8(doc.c_str()));
+    click(&dialog, sign_ellip::ID_BUTTON3);
+    EXPECT_TRUE(saw("Signature was created")) << qv::captured_output();
+    EXPECT_EQ(verify_signature(doc, doc + ".ecsg", public_part(first)), verdict::verified);
+}
+
 TEST_F(KeyDialogs, PublicPickerLeftWithoutChoiceKeepsTheKey) {
     (void)three_keys();
     const ell_pubkey before = pubkey_;
