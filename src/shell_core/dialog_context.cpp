@@ -51,6 +51,9 @@ dialog_context program_dialog_context() {
                            &choose_files_to_sign};
     context.key_tray = &key_tray_directory;
     context.choose_domain = &choose_listed_domain;
+    context.last_crypt_dir = &last_crypt_dir;
+    context.cryptpath = &cryptpath;
+    context.def_cip = &def_cip;
     return context;
 }
 

@@ -67,6 +67,13 @@ struct dialog_context {
     // The domain selector: the index of the chosen domain of the domain list;
     // any other value (negative, the close box's cancel code) chose none.
     std::function<int(wxWindow* parent)> choose_domain{};
+    // The cipher side: the folder of the file last chosen there (never
+    // saved), the settings' start folder used while it is empty, and the
+    // settings' default cipher (-1 while undetermined). None: no start folder,
+    // and the dialogs' own presets.
+    wxString* last_crypt_dir = nullptr;
+    const wxString* cryptpath = nullptr;
+    const std::int32_t* def_cip = nullptr;
 };
 
 // The program's own: the program-wide settings, keys and domain, the
