@@ -88,6 +88,30 @@ wxString coordinate_hex(const longnumber& x) {
     return text;
 }
 
+wxString dropped_file_to_encipher(wxDropFilesEvent& event, bool folder_hint) {
+    if (event.GetNumberOfFiles() <= 0) return wxString();
+    wxArrayString files;
+    for (int i = 0; i < event.GetNumberOfFiles(); ++i) files.Add(event.GetFiles()[i]);
+    wxBusyCursor busy_cursor;
+    wxWindowDisabler disabler;
+    wxBusyInfo info(tr("Adding file, wait please..."));
+    if (folder_hint && files.size() == 1 && wxFileName::DirExists(files[0])) {
+        show_timed_message(tr("Directoryname!\nCan only enter single filename here.\nMust build archive of "
+                              "directory and encrypt.\nDrop rejected!"),
+                           3);
+        return wxString();
+    }
+    return single_dropped_file(files, false);
+}
+
+void take_file_to_encipher(const wxString& path, wxTextCtrl& file_field, wxTextCtrl& name_field,
+                           const dialog_context& context) {
+    file_field.Clear();
+    file_field.ChangeValue(path);
+    if (context.last_crypt_dir) *context.last_crypt_dir = folder_of(path);
+    name_field.ChangeValue(propose_cipher_name(path));
+}
+
 bool find_cipher_domain(const dialog_keys& keys, const wxString& name, ell_domain& out) {
     if (keys.domain.name == name) {
         out.assign(keys.domain);
@@ -243,31 +267,14 @@ void elliptic_encipher::select_file(wxCommandEvent&) {
         show_timed_message(qv::tr("No file selcted\naborting!"), 2);
         return;
     }
-    TextCtrl1->ChangeValue(plain_path);
-    if (context.last_crypt_dir) *context.last_crypt_dir = qv::folder_of(plain_path);
-    TextCtrl6->ChangeValue(propose_cipher_name(plain_path));
+    qv::take_file_to_encipher(plain_path, *TextCtrl1, *TextCtrl6, context);
 }
 
 void elliptic_encipher::OnDropFile(wxDropFilesEvent& event) {
-    if (event.GetNumberOfFiles() <= 0) return;
-    wxArrayString files;
-    for (int i = 0; i < event.GetNumberOfFiles(); ++i) files.Add(event.GetFiles()[i]);
-    wxBusyCursor busy_cursor;
-    wxWindowDisabler disabler;
-    wxBusyInfo info(qv::tr("Adding file, wait please..."));
-    if (files.size() == 1 && wxFileName::DirExists(files[0])) {
-        show_timed_message(qv::tr("Directoryname!\nCan only enter single filename here.\nMust build archive of "
-                                  "directory and encrypt.\nDrop rejected!"),
-                           3);
-        return;
-    }
-    const wxString name = qv::single_dropped_file(files, false);
+    const wxString name = qv::dropped_file_to_encipher(event, true);
     if (name.empty()) return;
-    TextCtrl1->Clear();
-    TextCtrl1->ChangeValue(name);
     plain_path = name;
-    if (context.last_crypt_dir) *context.last_crypt_dir = qv::folder_of(name);
-    TextCtrl6->ChangeValue(propose_cipher_name(plain_path));
+    qv::take_file_to_encipher(name, *TextCtrl1, *TextCtrl6, context);
 }
 
 void elliptic_encipher::load_key_from_store(wxCommandEvent&) {

@@ -104,6 +104,16 @@ void message_box(const wxString& text);
 // Hexadecimal text of a coordinate, most significant byte first.
 wxString coordinate_hex(const longnumber& x);
 
+// The one file of a drop on the file field of an enciphering dialog, or an
+// empty text after telling why the drop was refused; a folder is refused with
+// the archive hint where `folder_hint`. The busy notice stays up meanwhile.
+wxString dropped_file_to_encipher(wxDropFilesEvent& event, bool folder_hint);
+
+// A chosen or dropped file goes into the file field, its folder becomes the
+// cipher side's last folder, and a cipher-file name is proposed beside it.
+void take_file_to_encipher(const wxString& path, wxTextCtrl& file_field, wxTextCtrl& name_field,
+                           const dialog_context& context);
+
 // The domain named `name` when the program knows it: the context's current
 // domain (same name exactly), else the first of that name in the domain list.
 bool find_cipher_domain(const dialog_keys& keys, const wxString& name, ell_domain& out);

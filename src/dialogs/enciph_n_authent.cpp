@@ -1,6 +1,5 @@
 #include "enciph_n_authent.h"
 
-#include <wx/busyinfo.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
@@ -8,7 +7,6 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
-#include <wx/utils.h>
 
 #include "Cap_Questn.h"
 #include "LoadEllKey.h"
@@ -254,25 +252,14 @@ void enciph_n_authent::select_file(wxCommandEvent&) {
     plain_path = qv::choose_path(qv::FileChoice::open, qv::tr("Select a file to sign&encipher"),
                                  qv::crypt_start_folder(context), wxEmptyString, "*.*");
     if (plain_path.empty()) return;
-    TextCtrl1->ChangeValue(plain_path);
-    if (context.last_crypt_dir) *context.last_crypt_dir = qv::folder_of(plain_path);
-    TextCtrl4->ChangeValue(propose_cipher_name(plain_path));
+    qv::take_file_to_encipher(plain_path, *TextCtrl1, *TextCtrl4, context);
 }
 
 void enciph_n_authent::OnDropFile(wxDropFilesEvent& event) {
-    if (event.GetNumberOfFiles() <= 0) return;
-    wxArrayString files;
-    for (int i = 0; i < event.GetNumberOfFiles(); ++i) files.Add(event.GetFiles()[i]);
-    wxBusyCursor busy_cursor;
-    wxWindowDisabler disabler;
-    wxBusyInfo info(qv::tr("Adding file, wait please..."));
-    const wxString name = qv::single_dropped_file(files, false);
+    const wxString name = qv::dropped_file_to_encipher(event, false);
     if (name.empty()) return;
-    TextCtrl1->Clear();
-    TextCtrl1->ChangeValue(name);
     plain_path = name;
-    if (context.last_crypt_dir) *context.last_crypt_dir = qv::folder_of(name);
-    TextCtrl4->ChangeValue(propose_cipher_name(plain_path));
+    qv::take_file_to_encipher(name, *TextCtrl1, *TextCtrl4, context);
 }
 
 void enciph_n_authent::change_output_folder(wxCommandEvent&) {
