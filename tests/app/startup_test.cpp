@@ -247,7 +247,8 @@ TEST_F(Startup, MissingDomainListIsFilledWithTheBuiltInDomainsAndTold) {
         return 2;
     });
     EXPECT_TRUE(out.has("Ellipse list not found."));
-    EXPECT_EQ(domain_names(), (std::vector<wxString>{"p256r1", "stretchdom_253", "stretchdom_1024"}));
+    EXPECT_EQ(domain_names(),
+              (std::vector<wxString>{"p256r1", "stretchdom_253", "stretchdom_1024", "brennick_768_1"}));
 }
 
 class DomainList : public Startup {
@@ -363,7 +364,7 @@ TEST_F(Startup, SequenceRunsInOrderAndStopsAtARefusedLogin) {
     EXPECT_EQ(steps.back(), "login");
     EXPECT_EQ(docpath, "/from_file");
     EXPECT_TRUE(out.has("Ellipse list not found."));
-    EXPECT_EQ(known_domains.count, 3);
+    EXPECT_EQ(known_domains.count, 4);
     apply_settings(settings_values{});
 }
 
