@@ -1,6 +1,8 @@
 // Enciphering for a public key, and signing and enciphering in one step.
 #include "elliptic_cipher.h"
 
+#include "secret_text.h"
+
 #include "algorithms.h"
 #include "cp1252.h"
 #include "ecc_state.h"
@@ -13,6 +15,7 @@
 #include "point_encipher.h"
 #include "random_scalar.h"
 #include "reze_cap.h"
+#include "secret_text.h"
 #include "secure_buffer.h"
 #include "sign.h"
 #include "sign_files.h"
@@ -491,8 +494,11 @@ encipher_outcome sign_and_encipher(const sign_encipher_request& request, const s
     wxString hash_name = request.hash_name;
     wxString word = request.determinate.Left(100);
     if (ell_sign_file(request.document, signing_domain, request.signer.d, r, s, hash_name, true,
-                      request.deterministic, request.deterministic ? &word : nullptr) != sign_result::done)
+                      request.deterministic, request.deterministic ? &word : nullptr) != sign_result::done) {
+        qv::wipe_text(word);
         return encipher_outcome::signing_failed;
+    }
+    qv::wipe_text(word);
     std::string signature = signature_text(signing_domain.name, r, s, hash_name);
     if (signature.empty()) return encipher_outcome::signing_failed;
     signature += " end_sig:";

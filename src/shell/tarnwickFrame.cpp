@@ -26,6 +26,8 @@
 #include "makehash.h"
 #include "app_settings.h"
 #include "elliptic_verify.h"
+#include "elliptic_encipher.h"
+#include "enciph_n_authent.h"
 #include "sign_ellip.h"
 #include "default_domain.h"
 #include "ellip_ky_sav.h"
@@ -90,9 +92,9 @@ const std::array<menu_row, menu_row_count> main_menu_rows = {{
     {"ECC-crypto", "crypto_operations", "", true, nullptr},
     {"crypto_operations", "ellip_Sign", "", false, &tarnwickFrame::on_sign},
     {"crypto_operations", "ellip_Verify", "", false, &tarnwickFrame::on_verify},
-    {"crypto_operations", "ellip_encrypt", "", false, nullptr},
+    {"crypto_operations", "ellip_encrypt", "", false, &tarnwickFrame::on_ellip_encrypt},
     {"crypto_operations", "ellip_decrypt", "", false, nullptr},
-    {"crypto_operations", "sign+encrypt", "", false, nullptr},
+    {"crypto_operations", "sign+encrypt", "", false, &tarnwickFrame::on_sign_encrypt},
     {"crypto_operations", "Make&Timestamp", "", false, nullptr},
     {"crypto_operations", "Check&Timestamp", "", false, nullptr},
     {"ECC-crypto", "ellip_keys", "", true, nullptr},
@@ -335,6 +337,24 @@ void tarnwickFrame::on_verify(wxCommandEvent&) {
     guard();
     elliptic_verify dialog(this, qv::program_dialog_context(), -1);
     (void)dialog.ShowModal();
+    close_if_login_refused();
+}
+
+void tarnwickFrame::on_ellip_encrypt(wxCommandEvent&) {
+    guard();
+    {
+        elliptic_encipher dialog(this, qv::program_dialog_context());
+        (void)dialog.ShowModal();
+    }
+    close_if_login_refused();
+}
+
+void tarnwickFrame::on_sign_encrypt(wxCommandEvent&) {
+    guard();
+    {
+        enciph_n_authent dialog(this, qv::program_dialog_context(), -1);
+        (void)dialog.ShowModal();
+    }
     close_if_login_refused();
 }
 

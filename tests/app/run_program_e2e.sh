@@ -149,6 +149,56 @@ gnupg_sign_and_verify() {
   [ "$(ls "$out/work" | grep -c contract)" = 2 ] || fail "GnuPG left other files: $(ls "$out/work")"
 }
 
+# ---- ellip_encrypt: a file enciphered for the user's own first key ----------------
+# The menu by keyboard, the key from the ring through its picker, the file and
+# cipher names typed into the dialog; the cipher file's header names the key.
+wait_dialog() {   # presses Return in every other window until one of size $1 is on top
+  local i w
+  for i in $(seq 1 12); do
+    w=$(top_window)
+    xdotool getwindowgeometry "$w" 2>/dev/null | grep -q " $1\$" && { echo "$w"; return 0; }
+    focus "$w"; xdotool key Return; sleep 1
+  done
+  fail "no window of size $1"
+}
+encipher_for_own_key() {
+  local w i plain="$out/work/letter to me.txt" cipher="$out/work/for_me.cip"
+  printf 'a letter to myself\n' > "$plain"
+  w=$(top_window); focus "$w"
+  xdotool key F10; sleep 0.5; xdotool key Right; sleep 0.5; xdotool key Down; sleep 0.3
+  xdotool key Right; sleep 0.5; xdotool key Down Down Return     # crypto_operations > ellip_encrypt
+  sleep 1.5
+  # No default key yet: the loader's reason and "Could not load default public key!" come first.
+  w=$(wait_dialog 908x382); focus "$w"                        # focus on "Exit/Cancel"
+  xdotool key Tab; sleep 0.2; xdotool key ctrl+a; xdotool type --delay 5 "$plain"
+  for i in $(seq 1 10); do xdotool key Tab; done; sleep 0.2      # the cipher-file field
+  xdotool key ctrl+a; xdotool type --delay 5 "$cipher"
+  for i in $(seq 1 8); do xdotool key shift+Tab; done; sleep 0.2 # "Load_Ext_Key from store"
+  xdotool key space; sleep 1.5
+  w=$(top_window); focus "$w"
+  xdotool key Tab Tab; sleep 0.2; xdotool key Down; sleep 0.2; xdotool key Return   # the first key of the ring
+  sleep 1
+  w=$(wait_dialog 908x382); focus "$w"
+  xdotool key shift+Tab shift+Tab space                          # no focus after a message: "Do Encipher"
+  for i in $(seq 1 50); do [ -s "$cipher" ] && break; sleep 0.2; done
+  sleep 2
+  w=$(wait_dialog 908x382); focus "$w"; xdotool key Tab space; sleep 1   # no focus after a message: Tab gives "Exit/Cancel"
+  [ -s "$cipher" ] || fail "ellip_encrypt wrote no cipher file"
+  return 0
+}
+# After the quit: the picked key became the default, and the cipher file's
+# header names it and its domain; the plaintext shows nowhere in it.
+check_cipher_for_own_key() {
+  local plain="$out/work/letter to me.txt" cipher="$out/work/for_me.cip" id
+  id=$(sed -n 's/^ pubkey: \([^ ]*\) $/\1/p' "$secrets/settings.txt")
+  [ -n "$id" ] && [ "$id" != empty ] || fail "the picked key is not the default public key"
+  head -1 "$cipher" | grep -q "^kid: $id domnam: [A-Za-z0-9_]\+\$" || fail "the cipher file's header differs"
+  sed -n 2p "$cipher" | grep -q "^ Bx: [0-9a-f]\+ By: \|^ Bx: [0-9a-f]\+\$" || fail "no header point"
+  grep -q "a letter to myself" "$cipher" && fail "the plaintext shows in the cipher file"
+  [ "$(cat "$plain")" = "a letter to myself" ] || fail "the plaintext changed"
+  return 0
+}
+
 # ---- first run -----------------------------------------------------------------
 "$program" > "$out/first.log" 2>&1 &
 app=$!
@@ -289,11 +339,13 @@ return_until_main ""
 accessories_steps
 gnupg_sign_and_verify
 ring_export_own_key
+encipher_for_own_key
 w=$(top_window); focus "$w"; xdotool key alt+F4
 for i in $(seq 1 50); do kill -0 $app 2>/dev/null || break; sleep 0.2; done
 kill -0 $app 2>/dev/null && { kill $app; fail "the program did not end after the login"; }
 wait $app || fail "the program ended with $? after the login"
 gnupg_cleanup
+check_cipher_for_own_key
 # ---- key pair journey: the first key signs, its public key verifies ----------------
 # Opens a command of the "crypto_operations" submenu by its place (0 ellip_Sign,
 # 1 ellip_Verify) through the keyboard.
