@@ -364,6 +364,10 @@ decipher_outcome decipher_elliptic_file(const decipher_request& request_in, cons
 }
 
 void show_decipher_outcome(decipher_outcome outcome) {
+    // Say plainly what a success rests on.
+    if (outcome == decipher_outcome::deciphered || outcome == decipher_outcome::split ||
+        outcome == decipher_outcome::split_legacy)
+        show_timed_message(decipher_checks_note(), 5);
     switch (outcome) {
         case decipher_outcome::deciphered:
             show_timed_message(tr("successfully deciphered!\nPlaintext was put into the\ncipherfile's folder."), 4);

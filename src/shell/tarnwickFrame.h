@@ -58,6 +58,7 @@ public:
     void on_seed_rng(wxCommandEvent& event);
     void on_sign(wxCommandEvent& event);
     void on_verify(wxCommandEvent& event);
+    void on_decipher(wxCommandEvent& event);
     void on_create_privkey(wxCommandEvent& event);
     void on_edit_privkey_list(wxCommandEvent& event);
     void on_gpg_select_version(wxCommandEvent& event);

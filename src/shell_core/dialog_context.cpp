@@ -51,6 +51,8 @@ dialog_context program_dialog_context() {
                            &choose_files_to_sign};
     context.key_tray = &key_tray_directory;
     context.choose_domain = &choose_listed_domain;
+    context.cryptpath = &cryptpath;
+    context.last_crypt_dir = &last_crypt_dir;
     return context;
 }
 

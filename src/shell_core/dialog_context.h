@@ -67,6 +67,10 @@ struct dialog_context {
     // The domain selector: the index of the chosen domain of the domain list;
     // any other value (negative, the close box's cancel code) chose none.
     std::function<int(wxWindow* parent)> choose_domain{};
+    // The cipher side's working folder and the folder of the file last
+    // chosen there. None: no start folder, nothing remembered.
+    wxString* cryptpath = nullptr;
+    wxString* last_crypt_dir = nullptr;
 };
 
 // The program's own: the program-wide settings, keys and domain, the
