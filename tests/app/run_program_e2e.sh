@@ -107,4 +107,12 @@ w=$(top_window); focus "$w"; xdotool key alt+F4
 for i in $(seq 1 50); do kill -0 $app 2>/dev/null || break; sleep 0.2; done
 kill -0 $app 2>/dev/null && { kill $app; fail "the program did not end after the login"; }
 wait $app || fail "the program ended with $? after the login"
+# ---- deciphering (ellip_decrypt) ----------------------------------------------
+# Needs a cipher file made for the user's first key, whose public part lies
+# locked in the key store; no step of this script makes one yet.
+decipher_step() {
+  echo "decipher step: skipped: no cipher file for the first key can be made here yet"
+}
+decipher_step
+
 echo "end to end: passed"
