@@ -28,6 +28,7 @@
 #include "elliptic_verify.h"
 #include "elliptic_encipher.h"
 #include "enciph_n_authent.h"
+#include "deciph_dialog.h"
 #include "sign_ellip.h"
 #include "default_domain.h"
 #include "ellip_ky_sav.h"
@@ -93,7 +94,7 @@ const std::array<menu_row, menu_row_count> main_menu_rows = {{
     {"crypto_operations", "ellip_Sign", "", false, &tarnwickFrame::on_sign},
     {"crypto_operations", "ellip_Verify", "", false, &tarnwickFrame::on_verify},
     {"crypto_operations", "ellip_encrypt", "", false, &tarnwickFrame::on_ellip_encrypt},
-    {"crypto_operations", "ellip_decrypt", "", false, nullptr},
+    {"crypto_operations", "ellip_decrypt", "", false, &tarnwickFrame::on_decipher},
     {"crypto_operations", "sign+encrypt", "", false, &tarnwickFrame::on_sign_encrypt},
     {"crypto_operations", "Make&Timestamp", "", false, nullptr},
     {"crypto_operations", "Check&Timestamp", "", false, nullptr},
@@ -353,6 +354,15 @@ void tarnwickFrame::on_sign_encrypt(wxCommandEvent&) {
     guard();
     {
         enciph_n_authent dialog(this, qv::program_dialog_context(), -1);
+        (void)dialog.ShowModal();
+    }
+    close_if_login_refused();
+}
+
+void tarnwickFrame::on_decipher(wxCommandEvent&) {
+    guard();
+    {
+        deciph_dialog dialog(this, qv::program_dialog_context(), -1);
         (void)dialog.ShowModal();
     }
     close_if_login_refused();

@@ -60,6 +60,7 @@ public:
     void on_verify(wxCommandEvent& event);
     void on_ellip_encrypt(wxCommandEvent& event);
     void on_sign_encrypt(wxCommandEvent& event);
+    void on_decipher(wxCommandEvent& event);
     void on_create_privkey(wxCommandEvent& event);
     void on_edit_privkey_list(wxCommandEvent& event);
     void on_edit_pubkey_list(wxCommandEvent& event);

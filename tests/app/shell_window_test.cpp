@@ -70,7 +70,7 @@ const expected_item menu_tree[] = {
     {"ECC-crypto/crypto_operations", "ellip_Sign", "", true},
     {"ECC-crypto/crypto_operations", "ellip_Verify", "", true},
     {"ECC-crypto/crypto_operations", "ellip_encrypt", "", true},
-    {"ECC-crypto/crypto_operations", "ellip_decrypt", "", false},
+    {"ECC-crypto/crypto_operations", "ellip_decrypt", "", true},
     {"ECC-crypto/crypto_operations", "sign+encrypt", "", true},
     {"ECC-crypto/crypto_operations", "Make&Timestamp", "", false},
     {"ECC-crypto/crypto_operations", "Check&Timestamp", "", false},

@@ -1,7 +1,5 @@
-// The deciphering side of elliptic cipher files, as the tests need it for
-// round trips: take off a cap, read the header, regain the key with d^-1,
-// decipher the body with the built readers, restore the plaintext under its
-// stored name and split a signed compound.
+// Shared pieces of the elliptic cipher tests: keys, the decipher operation
+// as a round-trip step, reproducible random sources and cap answers.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -14,6 +12,7 @@
 #include "cipher_support.h"
 #include "ecc_state.h"
 #include "elliptic_cipher.h"
+#include "elliptic_decipher.h"
 #include "elliptic_header.h"
 #include "files.h"
 #include "hybrid.h"
@@ -49,98 +48,42 @@ struct restored {
 
 inline std::string folder_of(const std::string& path) { return path.substr(0, path.find_last_of('/')); }
 
-// Deciphers `cipher` with `priv`. `cap_keyword` empty: no cap; otherwise the
-// key word ("intrinsic" for an intrinsic cap). Returns false (with a test
-// failure message in `why`) when any step fails.
+// Deciphers `cipher` with `priv` through the program's decipher operation.
+// `cap_keyword` empty: no cap expected; otherwise the key word of the cap
+// ("intrinsic" for an intrinsic cap, which needs no word). Returns false
+// (with a test failure message in `why`) when the operation fails. The
+// signature file of a compound is read into `signature` and removed.
 inline bool decipher_elliptic(const std::string& cipher, const ell_privkey& priv, const wxString& cap_keyword,
                               bool legacy, restored& out, std::string& why) {
-    std::int32_t offset = 0;
-    elliptic_header header;
-    if (!cap_keyword.empty()) {
-        const std::string snippet = qv::private_temp_path("snippet");
-        if (!decap_file(cap_keyword, wxString::FromUTF8(cipher), wxString::FromUTF8(snippet), "X:", priv.A, offset,
-                        false, true, legacy)) {
-            why = "decap failed";
-            return false;
-        }
-        const header_scan h = read_elliptic_header(wxString::FromUTF8(snippet), header);
-        std::remove(snippet.c_str());
-        if (h != header_scan::complete) {
-            why = "capped header unreadable";
-            return false;
-        }
-    } else {
-        if (read_elliptic_header(wxString::FromUTF8(cipher), header) != header_scan::complete) {
-            why = "header unreadable";
-            return false;
-        }
-        if (!find_terminator(wxString::FromUTF8(cipher), "X:", offset, 1000)) {
-            why = "no end mark";
-            return false;
-        }
-    }
-    ell_domain domain;
-    if (!find_known_domain(header.domain_name, domain) || !recipient_point_usable(header.B, domain)) {
-        why = "header domain or point refused";
+    decipher_request request;
+    request.cipher_path = wxString::FromUTF8(cipher);
+    request.key = priv;
+    request.show_progress = false;
+    int asked = 0;
+    const cap_question ask = [&] {
+        cap_answer a;
+        a.given = ++asked == 1 && !cap_keyword.empty();
+        a.keyword = cap_keyword;
+        a.legacy = legacy;
+        return a;
+    };
+    decipher_report report;
+    const decipher_outcome o = decipher_elliptic_file(request, [] { return true; }, ask, nullptr, report);
+    if (o != decipher_outcome::deciphered && o != decipher_outcome::split) {
+        why = "decipher outcome " + std::to_string(static_cast<int>(o));
         return false;
     }
-    longnumber key;
-    if (!ell_deciph_point(priv.d, header.B, key, domain)) {
-        why = "key agreement failed";
+    if (report.capped != !cap_keyword.empty()) {
+        why = "cap found where none was expected, or the other way round";
         return false;
     }
-    key.setsize(1);
-    key.grow(4);
-    qv_cipher::engine_params p{};
-    if (!qv_cipher::hybrid_body_params(header.algorithm, p)) {
-        why = "no parameters for the algorithm";
-        return false;
-    }
-    out.algorithm = header.algorithm;
-    std::string plain_path;
-    if (!decipher_hybrid(offset, cipher, plain_path, key.digits, static_cast<std::int32_t>(key.len), p.w, p.v, p.M,
-                         1, header.algorithm, false)) {
-        why = "body decipher failed";
-        return false;
-    }
-    const qv_cipher::algorithm_row* row = qv_cipher::find_algorithm(header.algorithm);
-    const bool block = row && (row->kind == qv_cipher::engine_kind::block || row->kind == qv_cipher::engine_kind::aes);
-    const std::string folder = folder_of(cipher);
-    if (block) {
-        // The block family's stream comes back unsplit: the first-level
-        // header ends at the first "X:".
-        const std::string stream = qvtest::read_file(plain_path);
-        std::remove(plain_path.c_str());
-        const std::size_t end = stream.find("X:");
-        if (end == std::string::npos) {
-            why = "no end of the first-level header";
-            return false;
-        }
-        out.name = qv_cipher::stored_file_name(stream.substr(0, end));
-        if (out.name.empty()) {
-            why = "stored name unreadable";
-            return false;
-        }
-        out.path = folder + "/" + out.name;
-        qvtest::write_file(out.path, stream.substr(end + 2));
-    } else {
-        out.path = plain_path;
-        out.name = plain_path.substr(plain_path.find_last_of('/') + 1);
-    }
-    if (out.name.size() > 3 && out.name.compare(out.name.size() - 3, 3, ".sf") == 0) {
-        const std::string compound = qvtest::read_file(out.path);
-        std::remove(out.path.c_str());
-        const std::size_t sig_end = compound.find("end_sig:");
-        const std::size_t split = sig_end == std::string::npos ? sig_end : compound.find("split_here:", sig_end);
-        if (split == std::string::npos) {
-            why = "compound does not split";
-            return false;
-        }
-        out.compound = true;
-        out.signature = compound.substr(0, sig_end);
-        out.name = out.name.substr(0, out.name.size() - 3);
-        out.path = folder + "/" + out.name;
-        qvtest::write_file(out.path, compound.substr(split + 11));
+    out.algorithm = report.header.algorithm;
+    out.path = report.restored;
+    out.name = out.path.substr(out.path.find_last_of('/') + 1);
+    out.compound = o == decipher_outcome::split;
+    if (out.compound) {
+        out.signature = qvtest::read_file(report.signature);
+        std::remove(report.signature.c_str());
     }
     return true;
 }
