@@ -9,6 +9,7 @@
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
+#include "LoadEllKey.h"
 #include "dialog_style.h"
 #include "file_drop.h"
 #include "ecc_state.h"
@@ -255,9 +256,11 @@ void elliptic_verify::file_name_entered(wxCommandEvent&) {
 }
 
 void elliptic_verify::get_stored_pubkey(wxCommandEvent&) {
-    // The public-key picker comes with the key-ring dialogs; until then the
-    // key shown stays and is taken over as below.
-    show_timed_message(qv::tr("Choosing a stored public key is not available in this build yet."), 3);
+    {
+        // The picker writes the chosen key into signer_key, or leaves it.
+        LoadEllKey picker(this, &signer_key, context, -1);
+        (void)picker.ShowModal();
+    }
     close_unless_armed();
     show_key();
     context.keys.pubkey = signer_key;

@@ -12,7 +12,9 @@
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
+#include "busy_flag.h"
 #include "dialog_style.h"
+#include "ellky_load1.h"
 #include "file_drop.h"
 #include "ecc_state.h"
 #include "messages.h"
@@ -70,18 +72,6 @@ bool find_domain(const qv::dialog_keys& keys, const wxString& name, ell_domain& 
     }
     return known_domains.find(out, name) >= 0;
 }
-
-// Sets a flag for the life of a handler, whatever way it leaves.
-class busy_while {
-public:
-    explicit busy_while(bool& flag) : flag_(flag) { flag_ = true; }
-    ~busy_while() { flag_ = false; }
-    busy_while(const busy_while&) = delete;
-    busy_while& operator=(const busy_while&) = delete;
-
-private:
-    bool& flag_;
-};
 
 }  // namespace
 
@@ -257,7 +247,7 @@ void sign_ellip::cancel_exit(wxCommandEvent&) {
 }
 
 void sign_ellip::select_file_to_sign(wxCommandEvent&) {
-    busy_while busy(action_busy);
+    qv::busy_while busy(action_busy);
     const wxString chosen = qv::choose_path(qv::FileChoice::open, qv::tr("Open a file for signing"),
                                             start_folder(context.settings), wxEmptyString, "*");
     if (chosen.empty()) return;
@@ -289,11 +279,14 @@ void sign_ellip::select_other_key(wxCommandEvent&) {
         EndModal(session_ended);
         return;
     }
-    busy_while busy(action_busy);
+    qv::busy_while busy(action_busy);
     const ell_privkey& key = context.keys.privkey;
-    // The private-key picker comes with the key-management dialogs; until
-    // then the current key stays and the fields are refreshed from it.
-    show_timed_message(qv::tr("Choosing another private key is not available in this build yet."), 3);
+    {
+        // The picker makes the chosen key the current one; left without a
+        // choice, the current key stays and is shown as below.
+        ellky_load1 picker(this, context, -1);
+        (void)picker.ShowModal();
+    }
     show_key();
     context.settings.privkey = key.key_id;
     if (key.domain_name == context.keys.domain.name) {
@@ -312,7 +305,7 @@ void sign_ellip::create_signature(wxCommandEvent&) {
         EndModal(session_ended);
         return;
     }
-    busy_while busy(action_busy);
+    qv::busy_while busy(action_busy);
     const ell_privkey& key = context.keys.privkey;
     use_deterministic = deterministic_box->GetValue();
     const wxString document = file_field->GetValue();
@@ -381,7 +374,7 @@ void sign_ellip::create_multiple_signatures(wxCommandEvent&) {
         EndModal(session_ended);
         return;
     }
-    busy_while busy(action_busy);
+    qv::busy_while busy(action_busy);
     const ell_privkey& key = context.keys.privkey;
     use_deterministic = deterministic_box->GetValue();
     const std::vector<wxString> paths = context.choose_files(this, start_folder(context.settings));

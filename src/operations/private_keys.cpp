@@ -96,6 +96,7 @@ import_outcome import_private_key(const wxString& folder, const longnumber& stor
     ell_privkey key;
     const import_outcome read = import_outcome_of(read_secret_key_file(path, passphrase, key, notes));
     if (read != import_outcome::imported) return read;
+    notes.key_id = key.key_id;
     if (!key_field_ok(key.key_id) || !key_field_ok(key.holder_name) || !key_field_ok(key.domain_name))
         return import_outcome::unusable_entry;
     const int used = key_id_use(folder, storage_key, key.key_id);
@@ -131,6 +132,7 @@ import_outcome import_secret_key(const wxString& folder, const longnumber& stora
     ell_privkey read;
     const import_outcome r = import_outcome_of(read_secret_key_file(path, passphrase, read, notes));
     if (r != import_outcome::imported) return r;
+    notes.key_id = read.key_id;
     if (notes.unknown_key_domain) return import_outcome::unknown_domain;
     // An id of a stored private key whose public part is not stored is
     // lengthened until it is free; an id of a public key stays as it is.

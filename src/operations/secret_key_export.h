@@ -100,6 +100,7 @@ struct secret_key_notes {
     bool guessed_algorithm = false;       // a nude file whose name ends in neither "_o5" nor "_x5"
     bool unusual_stretch_domain = false;  // the header names another stretch domain, found in the domain list
     bool unknown_key_domain = false;      // the key's domain is neither the current one nor in the list
+    wxString key_id;                      // the key's id as the file gives it (for the id refusals)
 };
 
 enum class [[nodiscard]] secret_key_read {

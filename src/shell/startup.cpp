@@ -8,6 +8,7 @@
 #include <wx/filename.h>
 
 #include "app_settings.h"
+#include "builtin_domain_list.h"
 #include "files.h"
 #include "mac_file.h"
 #include "paths.h"
@@ -164,16 +165,9 @@ void set_storage_key_placeholder() {
 void load_domain_list(const std::function<int()>& ask_mismatch) {
     const wxString list = secrets_directory + "/ellipse_list.els";
     if (!wxFileExists(list)) {
-        ell_domain p256r1;
-        ell_domain stretch253;
-        stretch253.set_stretchdom_253();
-        ell_domain stretch1024;
-        stretch1024.set_stretchdom_1024();
-        known_domains.add(&p256r1, 0);
-        known_domains.add(&stretch253, 0);
-        known_domains.add(&stretch1024, 0);
-        show_timed_message(qv::tr("Ellipse list not found.\nThe built-in domains p256r1, stretchdom_253 and "
-                                  "stretchdom_1024 are used for this run."),
+        add_builtin_domains(known_domains);
+        show_timed_message(qv::tr("Ellipse list not found.\nThe built-in domains p256r1, stretchdom_253, "
+                                  "stretchdom_1024 and brennick_768_1 are used for this run."),
                            3);
         return;
     }
@@ -223,6 +217,9 @@ bool run_startup_sequence(const startup_hooks& hooks) {
     if (!logged_in) return false;
     read_settings();
     build_maintainer_key();
+    // A new secrets folder gets its domain list now that the storage key can
+    // MAC it: the first key pair's domain must be known to load that key.
+    if (!has_passphrase) (void)write_builtin_domain_list(secrets_directory, storage_key);
     load_domain_list(hooks.ask_domain_mismatch);
     return true;
 }

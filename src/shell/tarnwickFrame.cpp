@@ -16,12 +16,14 @@
 #include <wx/version.h>
 
 #include "AskDialog.h"
+#include "Del_imp_priv.h"
 #include "Seedial.h"
 #include "Settings.h"
 #include "app_settings.h"
 #include "elliptic_verify.h"
 #include "sign_ellip.h"
 #include "default_domain.h"
+#include "ellip_ky_sav.h"
 #include "gnupg_select.h"
 #include "messages.h"
 #include "program_state.h"
@@ -82,9 +84,10 @@ const std::array<menu_row, menu_row_count> main_menu_rows = {{
     {"crypto_operations", "Make&Timestamp", "", false, nullptr},
     {"crypto_operations", "Check&Timestamp", "", false, nullptr},
     {"ECC-crypto", "ellip_keys", "", true, nullptr},
-    {"ellip_keys", "Create Privkey", "mostly used for creating new ECC-Keys ", false, nullptr},
+    {"ellip_keys", "Create Privkey", "mostly used for creating new ECC-Keys ", false,
+     &tarnwickFrame::on_create_privkey},
     {"ellip_keys", "Edit Pubkey List", "", false, nullptr},
-    {"ellip_keys", "Edit Privkey List", "", false, nullptr},
+    {"ellip_keys", "Edit Privkey List", "", false, &tarnwickFrame::on_edit_privkey_list},
     {"ellip_keys", "Load/Save_public", "Edit  and select Public ECC-Keys", false, nullptr},
     {"ECC-crypto", "ellip_domain", "", true, nullptr},
     {"ellip_domain", "DomainDialog", "Advanced Domain Editing", false, nullptr},
@@ -317,6 +320,26 @@ void tarnwickFrame::on_verify(wxCommandEvent&) {
     elliptic_verify dialog(this, qv::program_dialog_context(), -1);
     (void)dialog.ShowModal();
     close_if_login_refused();
+}
+
+void tarnwickFrame::on_create_privkey(wxCommandEvent&) {
+    guard();
+    {
+        ellip_ky_sav dialog(this, qv::program_dialog_context(), -1);
+        (void)dialog.ShowModal();
+    }
+    close_if_login_refused();
+}
+
+// The list is shown afresh after each deletion or import.
+void tarnwickFrame::on_edit_privkey_list(wxCommandEvent&) {
+    guard();
+    int result = Del_imp_priv::changed;
+    while (result == Del_imp_priv::changed) {
+        Del_imp_priv dialog(this, qv::program_dialog_context(), -1);
+        result = dialog.ShowModal();
+        close_if_login_refused();
+    }
 }
 
 void tarnwickFrame::on_gpg_select_version(wxCommandEvent&) {

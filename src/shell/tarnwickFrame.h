@@ -58,6 +58,8 @@ public:
     void on_seed_rng(wxCommandEvent& event);
     void on_sign(wxCommandEvent& event);
     void on_verify(wxCommandEvent& event);
+    void on_create_privkey(wxCommandEvent& event);
+    void on_edit_privkey_list(wxCommandEvent& event);
     void on_gpg_select_version(wxCommandEvent& event);
     void show_domain_parameters(wxCommandEvent& event);
     void check_domain_safety(wxCommandEvent& event);

@@ -1,5 +1,6 @@
 #include "dialog_context.h"
 
+#include <wx/choicdlg.h>
 #include <wx/filedlg.h>
 
 #include "app_settings.h"
@@ -23,6 +24,16 @@ std::vector<wxString> choose_files_to_sign(wxWindow* parent, const wxString& fol
     return std::vector<wxString>(paths.begin(), paths.end());
 }
 
+// The domains of the domain list to choose from, by index; the cancel code
+// when the window is closed without a choice.
+int choose_listed_domain(wxWindow* parent) {
+    wxArrayString names;
+    for (int32_t i = 0; i < known_domains.count; ++i) names.Add(known_domains.items[static_cast<size_t>(i)]->name);
+    wxSingleChoiceDialog chooser(parent, tr("Choose the domain of the new key"), tr("Domains"), names);
+    if (chooser.ShowModal() != wxID_OK) return wxID_CANCEL;
+    return chooser.GetSelection();
+}
+
 }  // namespace
 
 dialog_context program_dialog_context() {
@@ -34,10 +45,13 @@ dialog_context program_dialog_context() {
         },
         [](ell_pubkey& out, const wxString& id) { return read_stored_pubkey_in(secrets_directory, storage_key, out, id); },
     };
-    return dialog_context{session,
-                          {docpath, last_sign_dir, privkey, pubkey, def_hash},
-                          {current_privkey, current_pubkey, current_domain, secrets_directory, storage_key},
-                          &choose_files_to_sign};
+    dialog_context context{session,
+                           {docpath, last_sign_dir, privkey, pubkey, def_hash},
+                           {current_privkey, current_pubkey, current_domain, secrets_directory, storage_key},
+                           &choose_files_to_sign};
+    context.key_tray = &key_tray_directory;
+    context.choose_domain = &choose_listed_domain;
+    return context;
 }
 
 }  // namespace qv

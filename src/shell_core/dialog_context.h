@@ -59,6 +59,14 @@ struct dialog_context {
     std::function<std::vector<wxString>(wxWindow* parent, const wxString& start_folder)> choose_files;
     // The period of the signing dialogs' idle timer.
     int idle_tick_milliseconds = 6000;
+    // The key pickers close by themselves after this.
+    int picker_close_milliseconds = 30000;
+    // The folder exchanged key files are chosen in; a dialog that finds it
+    // missing may point it at another folder. None: no start folder.
+    wxString* key_tray = nullptr;
+    // The domain selector: the index of the chosen domain of the domain list;
+    // any other value (negative, the close box's cancel code) chose none.
+    std::function<int(wxWindow* parent)> choose_domain{};
 };
 
 // The program's own: the program-wide settings, keys and domain, the

@@ -1,0 +1,385 @@
+// The private-key dialogs driven by their events on a context of the test's
+// own: the two key pickers (also as the signing and verifying dialogs open
+// them), the key-pair dialog, the private-key list dialog and the key viewer.
+// Their key files are real, in a secrets folder of the test.
+#include "privkeys_test_util.h"
+
+#include <wx/checkbox.h>
+#include <wx/listbox.h>
+
+#include "Del_imp_priv.h"
+#include "LoadEllKey.h"
+#include "PWShow.h"
+#include "ellip_ky_sav.h"
+#include "elliptic_verify.h"
+#include "ellky_load1.h"
+#include "gui_helpers.h"
+#include "private_keys.h"
+#include "public_component.h"
+#include "sign_ellip.h"
+#include "sign_files.h"
+#include "sign_ops_util.h"
+#include "verify_signature.h"
+
+using apptest::click;
+using apptest::text_box;
+using apptest::WhenModal;
+using pktest::PoolEnvironment;
+
+namespace {
+
+::testing::Environment* const pool_env = ::testing::AddGlobalTestEnvironment(new PoolEnvironment);
+
+// Toolkit assertions fail the test, as in every window test.
+class AssertGuard : public apptest::GuiTest {
+public:
+    void up() { SetUp(); }
+    void down() { TearDown(); }
+    void TestBody() override {}
+};
+
+class KeyDialogs : public pktest::Fixture {
+protected:
+    void SetUp() override {
+        pktest::Fixture::SetUp();
+        guard_.up();
+        domain_.set_p256r1();
+        tray_ = wxString::FromUTF8(qvtest::fresh_dir("tray").c_str()) + "/";
+        qv::clear_scripted_answers();
+        qv::start_capturing_output();
+    }
+    void TearDown() override {
+        qv::stop_capturing_output();
+        qv::clear_scripted_answers();
+        qv::install_user_interface(nullptr);
+        guard_.down();
+        pktest::Fixture::TearDown();
+    }
+
+    qv::dialog_context context() {
+        qv::session_calls session{
+            [this] { return armed_; }, [this] { ++disarms_; },
+            [this](ell_privkey& out, const wxString& id) { return read_stored_privkey_in(folder, key, out, id); },
+            [this](ell_pubkey& out, const wxString& id) { return read_stored_pubkey_in(folder, key, out, id); }};
+        qv::dialog_context c{session,
+                             {docpath_, last_sign_dir_, default_privkey_, default_pubkey_, def_hash_},
+                             {privkey_, pubkey_, domain_, folder, key},
+                             [](wxWindow*, const wxString&) { return std::vector<wxString>(); }};
+        c.idle_tick_milliseconds = tick_ms_;
+        c.picker_close_milliseconds = picker_ms_;
+        c.key_tray = &tray_;
+        c.choose_domain = [this](wxWindow*) { return domain_choice_; };
+        return c;
+    }
+
+    bool saw(const std::string& t) const { return qv::captured_output().find(t) != std::string::npos; }
+    static wxListBox* list_of(wxWindow* dialog, long id) { return dynamic_cast<wxListBox*>(dialog->FindWindow(id)); }
+
+    // Three stored key pairs a, b, c on the default domain.
+    std::vector<ell_privkey> three_keys() {
+        std::vector<ell_privkey> keys;
+        for (const char* id : {"kim-a", "kim-b", "kim-c"}) {
+            keys.push_back(new_key(id, "Kim Example"));
+            store(keys.back());
+        }
+        return keys;
+    }
+
+    AssertGuard guard_;
+    bool armed_ = true;
+    int disarms_ = 0;
+    int tick_ms_ = 6000;
+    int picker_ms_ = 30000;
+    int domain_choice_ = -1;
+    wxString docpath_, last_sign_dir_, default_privkey_, default_pubkey_, tray_;
+    std::int32_t def_hash_ = -1;
+    ell_privkey privkey_;
+    ell_pubkey pubkey_;
+    ell_domain domain_;
+};
+
+// Lets every modal window run and acts on the first of kind T once it is in
+// its modal run.
+template <class T>
+struct ActOn : apptest::Watcher {
+    explicit ActOn(std::function<void(T&)> act) {
+        answer = [this, act](wxDialog* d) {
+            if (auto* t = dynamic_cast<T*>(d)) t->CallAfter([t, act] { act(*t); });
+            return static_cast<int>(wxID_NONE);
+        };
+    }
+};
+
+// ---- the private-key picker ------------------------------------------------------------
+
+TEST_F(KeyDialogs, PrivatePickerListsTheStoreAndLoadsTheChosenKey) {
+    const std::vector<ell_privkey> keys = three_keys();
+    const ell_privkey before = privkey_;
+    ellky_load1 picker(nullptr, context());
+    EXPECT_EQ(picker.listed_ids(), wxArrayString(3, std::vector<wxString>{"kim-a", "kim-b", "kim-c"}.data()));
+    EXPECT_EQ(list_of(&picker, ellky_load1::ID_LISTBOX1)->GetString(1), "kim-b  Kim_Example");
+
+    click(&picker, ellky_load1::ID_BUTTON2);   // nothing selected
+    EXPECT_TRUE(saw("nothing selected!\nDo nothing!"));
+    EXPECT_EQ(privkey_.key_id, before.key_id);
+
+    list_of(&picker, ellky_load1::ID_LISTBOX1)->SetSelection(1);
+    click(&picker, ellky_load1::ID_BUTTON2);
+    EXPECT_EQ(picker.GetReturnCode(), ellky_load1::loaded);
+    EXPECT_EQ(privkey_.key_id, "kim-b");
+    EXPECT_EQ(privkey_.holder_name, "Kim Example") << "the stored blank comes back";
+    EXPECT_EQ(longnumber::compare(privkey_.d, keys[1].d), 0);
+    EXPECT_TRUE(saw("new private key accepted."));
+}
+
+TEST_F(KeyDialogs, PrivatePickerClosesByItselfWithoutLoading) {
+    (void)three_keys();
+    picker_ms_ = 150;
+    const wxString before = privkey_.key_id;
+    ellky_load1 picker(nullptr, context());
+    WhenModal guard(picker, [] {}, 5000);
+    EXPECT_EQ(picker.ShowModal(), ellky_load1::not_loaded);
+    EXPECT_TRUE(saw("Timeout\nWindow closing."));
+    EXPECT_EQ(privkey_.key_id, before);
+}
+
+// ---- "Select other Key" and "Get Stored Pubkey" ------------------------------------------
+
+TEST_F(KeyDialogs, SigningWithAKeyChosenInThePickerVerifiesWithItsStoredPublicKey) {
+    const std::vector<ell_privkey> keys = three_keys();
+    privkey_ = keys[0];
+    const std::string doc = signtest::document("letter.txt", signtest::sample_text(3000));
+    {
+        sign_ellip dialog(nullptr, context());
+        ActOn<ellky_load1> pick([](ellky_load1& p) {
+            list_of(&p, ellky_load1::ID_LISTBOX1)->SetSelection(2);
+            click(&p, ellky_load1::ID_BUTTON2);
+        });
+        click(&dialog, sign_ellip::ID_BUTTON2);
+        EXPECT_EQ(text_box(&dialog, sign_ellip::ID_TEXTCTRL2)->GetValue(), "kim-c");
+        EXPECT_EQ(default_privkey_, "kim-c");
+        text_box(&dialog, sign_ellip::ID_TEXTCTRL1)->ChangeValue(wxString::FromUTF8(doc.c_str()));
+        click(&dialog, sign_ellip::ID_BUTTON3);
+        ASSERT_TRUE(saw("Signature was created"));
+    }
+    qvtest::CapturedOutput quiet;
+    elliptic_verify dialog(nullptr, context());
+    ActOn<LoadEllKey> pick([](LoadEllKey& p) {
+        list_of(&p, LoadEllKey::ID_LISTBOX1)->SetSelection(2);
+        click(&p, LoadEllKey::ID_BUTTON2);
+    });
+    click(&dialog, elliptic_verify::ID_BUTTON2);
+    EXPECT_EQ(dialog.key_of_signer().key_id, "kim-c");
+    EXPECT_EQ(default_pubkey_, "kim-c");
+    EXPECT_EQ(pubkey_.key_id, "kim-c");
+    EXPECT_EQ(verify_signature(doc, doc + ".ecsg", dialog.key_of_signer()), verdict::verified);
+    std::string changed = qvtest::read_file(doc);
+    changed[10] ^= 1;
+    qvtest::write_file(doc, changed);
+    EXPECT_EQ(verify_signature(doc, doc + ".ecsg", dialog.key_of_signer()), verdict::rejected);
+}
+
+TEST_F(KeyDialogs, PublicPickerLeftWithoutChoiceKeepsTheKey) {
+    (void)three_keys();
+    const ell_pubkey before = pubkey_;
+    ell_pubkey record = before;
+    LoadEllKey picker(nullptr, &record, context());
+    EXPECT_EQ(picker.listed().size(), 3u);
+    click(&picker, LoadEllKey::ID_BUTTON2);
+    EXPECT_TRUE(saw("nothing selected!\nDo nothing!"));
+    click(&picker, LoadEllKey::ID_BUTTON1);
+    EXPECT_EQ(picker.GetReturnCode(), wxID_CANCEL);
+    EXPECT_EQ(record.key_id, before.key_id);
+}
+
+// ---- the private-key list ------------------------------------------------------------------
+
+TEST_F(KeyDialogs, ListDeletesTheSelectedKeyByItsId) {
+    const std::vector<ell_privkey> keys = three_keys();
+    {
+        Del_imp_priv list(nullptr, context());
+        EXPECT_EQ(list.listed_ids().size(), 3u);
+        click(&list, Del_imp_priv::ID_BUTTON1);
+        EXPECT_TRUE(saw("Nothing selected!\nDo nothing!"));
+        list_of(&list, Del_imp_priv::ID_LISTBOX1)->SetSelection(1);
+        click(&list, Del_imp_priv::ID_BUTTON1);
+        EXPECT_EQ(list.GetReturnCode(), Del_imp_priv::changed);
+    }
+    Del_imp_priv again(nullptr, context());
+    EXPECT_EQ(again.listed_ids(), wxArrayString(2, std::vector<wxString>{"kim-a", "kim-c"}.data()));
+    EXPECT_TRUE(loads(keys[0]));
+    EXPECT_TRUE(loads(keys[2]));
+    EXPECT_FALSE(loads(keys[1]));
+    EXPECT_TRUE(no_leftovers());
+}
+
+// A refused guard closes the list as its close box does, and touches nothing.
+TEST_F(KeyDialogs, ListUnderARefusedGuardDeletesNothing) {
+    (void)three_keys();
+    const auto before = contents();
+    Del_imp_priv list(nullptr, context());
+    armed_ = false;
+    list_of(&list, Del_imp_priv::ID_LISTBOX1)->SetSelection(0);
+    click(&list, Del_imp_priv::ID_BUTTON1);
+    EXPECT_EQ(list.GetReturnCode(), wxID_CANCEL);
+    EXPECT_EQ(contents(), before);
+}
+
+// A user stuck in a nested window of an action (here the passphrase question,
+// answered after the idle limit has passed) must not find the session disarmed
+// under the action; the first tick after it disarms and closes.
+TEST_F(KeyDialogs, IdleTicksDuringAnActionsNestedWindowDoNotDisarm) {
+    struct SlowUi : qv::UserInterface {
+        void news(const wxString&) override {}
+        int timed_message(const wxString&, int) override { return 1; }
+        int ask_yes_no(const wxString&) override { return 0; }
+        int ask_input(const wxString&, wxString& answer, qv::InputEcho) override {
+            (void)apptest::run_events_until([] { return false; }, 600);
+            answer = "wrong";
+            return 1;
+        }
+        std::unique_ptr<qv::Progress> begin_progress(const wxString&, const wxString&, int, bool) override {
+            return nullptr;
+        }
+        wxString choose_path(qv::FileChoice, const wxString&, const wxString&, const wxString&,
+                             const wxString&) override {
+            return path;
+        }
+        void post_from_worker(const wxString&, bool, int) override {}
+        wxString path;
+    } ui;
+    ui.path = wxString::FromUTF8((qvtest::fresh_dir("imp") + "/none.prv_o5").c_str());
+    tick_ms_ = 10;
+    qv::install_user_interface(&ui);
+    const unsigned char gui = gui_messages;
+    gui_messages = 1;
+    Del_imp_priv list(nullptr, context());
+    int disarms_during = -1;
+    WhenModal act(list, [&] {
+        click(&list, Del_imp_priv::ID_BUTTON3);
+        disarms_during = disarms_;
+    });
+    EXPECT_EQ(list.ShowModal(), Del_imp_priv::exited);
+    gui_messages = gui;
+    EXPECT_EQ(disarms_during, 0) << "no tick disarmed the session while the question was open";
+    EXPECT_EQ(disarms_, 1) << "the first tick after the action disarmed";
+}
+
+// ---- the key-pair dialog -------------------------------------------------------------------
+
+TEST_F(KeyDialogs, NewKeyIsStoredWithItsFixedIdAndThenListed) {
+    ellip_ky_sav dialog(nullptr, context());
+    click(&dialog, ellip_ky_sav::ID_BUTTON5);
+    const wxString suffix = dialog.suffix_of_id();
+    ASSERT_EQ(suffix.length(), 5u);
+    EXPECT_EQ(text_box(&dialog, ellip_ky_sav::ID_TEXTCTRL1)->GetValue(), "ID?" + suffix);
+    EXPECT_EQ(text_box(&dialog, ellip_ky_sav::ID_TEXTCTRL2)->GetValue(), "NAME?");
+    EXPECT_EQ(text_box(&dialog, ellip_ky_sav::ID_TEXTCTRL3)->GetValue(), "p256r1");
+
+    click(&dialog, ellip_ky_sav::ID_BUTTON2);   // the placeholders are refused
+    EXPECT_TRUE(saw("Surely you don't want to save a key with ID"));
+
+    // Empty and over-long fields are refused before any file is touched.
+    const auto before = contents();
+    for (const wxString& name : {wxString(), wxString(300, 'n')}) {
+        text_box(&dialog, ellip_ky_sav::ID_TEXTCTRL1)->ChangeValue("kim");
+        text_box(&dialog, ellip_ky_sav::ID_TEXTCTRL2)->ChangeValue(name);
+        click(&dialog, ellip_ky_sav::ID_BUTTON2);
+        EXPECT_TRUE(saw("cannot be stored"));
+        EXPECT_EQ(contents(), before);
+    }
+
+    text_box(&dialog, ellip_ky_sav::ID_TEXTCTRL2)->ChangeValue("Kim Example");
+    qv::script_yes_no(0);   // "No": the id gets the suffix
+    click(&dialog, ellip_ky_sav::ID_BUTTON2);
+    EXPECT_TRUE(saw("Private key securely stored\n in internal storage"));
+    EXPECT_EQ(text_box(&dialog, ellip_ky_sav::ID_TEXTCTRL1)->GetValue(), "kim" + suffix);
+    EXPECT_EQ(privkey_.key_id, "kim" + suffix);
+    EXPECT_TRUE(loads(privkey_));
+    ellky_load1 picker(nullptr, context());
+    EXPECT_EQ(picker.listed_ids(), wxArrayString(1, &privkey_.key_id));
+}
+
+// The domain selector closed by its close box gives the toolkit's cancel
+// code: a cancel, not an index.
+TEST_F(KeyDialogs, DomainSelectorClosedIsACancel) {
+    ellip_ky_sav dialog(nullptr, context());
+    dynamic_cast<wxCheckBox*>(dialog.FindWindow(ellip_ky_sav::ID_CHECKBOX1))->SetValue(true);
+    const struct {
+        int answer;
+        const char* domain;
+        bool told;
+    } cases[] = {{wxID_CANCEL, "p256r1", true}, {-1, "p256r1", true}, {1, "stretchdom_253", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        qv::stop_capturing_output();
+        qv::start_capturing_output();
+        domain_choice_ = c.answer;
+        click(&dialog, ellip_ky_sav::ID_BUTTON5);
+        EXPECT_EQ(saw("no new domain selected\nleave old default."), c.told);
+        EXPECT_EQ(text_box(&dialog, ellip_ky_sav::ID_TEXTCTRL3)->GetValue(), c.domain);
+        EXPECT_EQ(dialog.working_domain().name, c.domain);
+    }
+}
+
+// The export password is typed twice and refused empty or unequal; the file
+// exported imports back as the same key.
+TEST_F(KeyDialogs, SecretKeyExportAsksTwiceAndImportsBack) {
+    std::vector<ell_privkey> keys = three_keys();
+    privkey_ = keys[1];
+    const std::string out = qvtest::fresh_dir("export") + "/backup";
+    ellip_ky_sav dialog(nullptr, context());
+    const struct {
+        const char* first;
+        const char* second;
+        const char* told;
+    } refusals[] = {{"one", "two", "The two passwords differ."}, {"", "", "An empty password is refused"}};
+    for (const auto& r : refusals) {
+        qv::script_input(1, r.first);
+        qv::script_input(1, r.second);
+        qv::script_path(wxString::FromUTF8(out.c_str()));
+        click(&dialog, ellip_ky_sav::ID_BUTTON7);
+        EXPECT_TRUE(saw(r.told)) << r.told;
+        EXPECT_FALSE(kstest::exists(out + ".ciph"));
+    }
+    qv::clear_scripted_answers();
+    qv::script_input(1, "good words");
+    qv::script_input(1, "good words");
+    qv::script_path(wxString::FromUTF8(out.c_str()));
+    click(&dialog, ellip_ky_sav::ID_BUTTON7);
+    ASSERT_TRUE(kstest::exists(out + ".ciph"));
+    EXPECT_TRUE(saw("Secret key exported to"));
+
+    // Back in through the key dialog: the same key; its id stays, since a
+    // stored public key carries it too.
+    privkey_ = keys[0];
+    qv::script_path(wxString::FromUTF8((out + ".ciph").c_str()));
+    qv::script_input(1, "good words");
+    click(&dialog, ellip_ky_sav::ID_BUTTON8);
+    EXPECT_TRUE(saw("Done, now don't forget to save locally!"));
+    EXPECT_EQ(longnumber::compare(privkey_.d, keys[1].d), 0);
+    EXPECT_EQ(privkey_.key_id, "kim-b");
+}
+
+// ---- the viewer ----------------------------------------------------------------------------
+
+TEST_F(KeyDialogs, ViewerGivesBackTheJoinedLinesOnlyOnUpdate) {
+    wxString text = "ab12";
+    {
+        PWShow viewer(&text, nullptr);
+        text_box(&viewer, PWShow::ID_TEXTCTRL1)->ChangeValue("ab\ncd\nef");
+        click(&viewer, PWShow::ID_BUTTON1);
+        EXPECT_EQ(viewer.GetReturnCode(), PWShow::unchanged);
+        EXPECT_EQ(text, "ab12");
+        click(&viewer, PWShow::ID_BUTTON2);
+        EXPECT_EQ(viewer.GetReturnCode(), PWShow::updated);
+        EXPECT_EQ(text, "abcdef");
+    }
+    PWShow timed(&text, nullptr, -1, wxDefaultPosition, wxDefaultSize, 100);
+    WhenModal guard(timed, [] {}, 5000);
+    EXPECT_EQ(timed.ShowModal(), PWShow::unchanged);
+    EXPECT_TRUE(saw("Timeout\nnothing changed!"));
+    EXPECT_EQ(text, "abcdef");
+}
+
+}  // namespace
