@@ -61,6 +61,9 @@ public:
     void on_create_privkey(wxCommandEvent& event);
     void on_edit_privkey_list(wxCommandEvent& event);
     void on_gpg_select_version(wxCommandEvent& event);
+    void on_make_timestamp(wxCommandEvent& event);
+    void on_check_timestamp(wxCommandEvent& event);
+    void on_domain_dialog(wxCommandEvent& event);
     void show_domain_parameters(wxCommandEvent& event);
     void check_domain_safety(wxCommandEvent& event);
 

@@ -247,7 +247,8 @@ TEST_F(Startup, MissingDomainListIsFilledWithTheBuiltInDomainsAndTold) {
         return 2;
     });
     EXPECT_TRUE(out.has("Ellipse list not found."));
-    EXPECT_EQ(domain_names(), (std::vector<wxString>{"p256r1", "stretchdom_253", "stretchdom_1024"}));
+    EXPECT_EQ(domain_names(),
+              (std::vector<wxString>{"p256r1", "stretchdom_253", "stretchdom_1024", "brennick_768_1"}));
 }
 
 class DomainList : public Startup {
@@ -256,7 +257,8 @@ protected:
         Startup::SetUp();
         secrets_directory = wx(qvtest::fresh_dir("secrets"));
         list_ = std::string(secrets_directory.utf8_str()) + "/ellipse_list.els";
-        shell::set_storage_key_placeholder();
+        // A passphrase key: under the placeholder no MAC is trusted or written.
+        storage_key.from_hex("2468ace02468ace0");
         ellipse_portfolio list;
         ell_domain brennick;
         brennick.set_brennick_768_1();
@@ -291,6 +293,8 @@ TEST_F(DomainList, MismatchIsDecidedByTheAnswer) {
     } cases[] = {
         {0, {"p256r1", "stretchdom_253", "stretchdom_1024"}, false},
         {-1, {"p256r1", "stretchdom_253"}, false},
+        // "check all" does not exist: the list is not taken on trust
+        {1, {"p256r1", "stretchdom_253"}, false},
         {2, {"brennick_768_1"}, true},
     };
     for (const auto& c : cases) {
@@ -363,7 +367,7 @@ TEST_F(Startup, SequenceRunsInOrderAndStopsAtARefusedLogin) {
     EXPECT_EQ(steps.back(), "login");
     EXPECT_EQ(docpath, "/from_file");
     EXPECT_TRUE(out.has("Ellipse list not found."));
-    EXPECT_EQ(known_domains.count, 3);
+    EXPECT_EQ(known_domains.count, 4);
     apply_settings(settings_values{});
 }
 
