@@ -9,7 +9,9 @@
 
 #include "app_settings.h"
 #include "builtin_domain_list.h"
+#include "domain_management.h"
 #include "files.h"
+#include "guard.h"
 #include "mac_file.h"
 #include "paths.h"
 #include "maintainer_signature.h"
@@ -171,32 +173,34 @@ void load_domain_list(const std::function<int()>& ask_mismatch) {
                            3);
         return;
     }
-    auto remac_and_load = [&list]() {
-        (void)write_mac_file(storage_key, list, "sha4", "Zozud_l3");
-        known_domains.load(list, 0);
-    };
-    if (verify_mac_file(storage_key, list, list + ".mac", true)) {
-        known_domains.load(list, 0);
-        return;
-    }
-    if (verify_maintainer_signature(list)) {
-        remac_and_load();
-        return;
-    }
-    const int answer = ask_mismatch ? ask_mismatch() : 0;
-    if (answer == 2) {
-        remac_and_load();
-    } else if (answer == 1) {
-        show_news(qv::tr("not implemented yet,\nwould take excessively long.\nwill accept, please check manually!"));
-        remac_and_load();
-    } else {
-        known_domains.add(&current_domain, 0);
-        known_domains.add(&stretch_domain, 0);
-        if (answer == 0) {
-            ell_domain stretch1024;
-            stretch1024.set_stretchdom_1024();
-            known_domains.add(&stretch1024, 0);
-        }
+    // Only an explicit yes of the alarm (or the maintainer's signature) keeps a
+    // list whose MAC does not match.
+    int answer = -1;
+    const list_decision decision = decide_domain_list(
+        list_check_place::start_up, !qv::storage_key_is_placeholder(),
+        verify_mac_file(storage_key, list, list + ".mac", true), [&list] { return verify_maintainer_signature(list); },
+        [&] { return answer = ask_mismatch ? ask_mismatch() : -1; });
+    switch (decision) {
+        case list_decision::load: known_domains.load(list, 0); return;
+        case list_decision::remac_and_load:
+            (void)write_mac_file(storage_key, list, domain_list_mac_hash, domain_list_mac_cipher);
+            known_domains.load(list, 0);
+            return;
+        case list_decision::builtins_all:
+        case list_decision::builtins_two:
+        case list_decision::leave_untouched:
+        case list_decision::not_in_force:
+            if (answer == alarm_check_all)
+                show_news(qv::tr("not implemented yet,\nwould take excessively long.\nThe list is not used; "
+                                 "the built-in domains are used for this run."));
+            known_domains.add(&current_domain, 0);
+            known_domains.add(&stretch_domain, 0);
+            if (decision == list_decision::builtins_all) {
+                ell_domain stretch1024;
+                stretch1024.set_stretchdom_1024();
+                known_domains.add(&stretch1024, 0);
+            }
+            return;
     }
 }
 

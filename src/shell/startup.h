@@ -47,8 +47,9 @@ void set_storage_key_placeholder();
 // The domain list "ellipse_list.els" of the secrets folder into
 // known_domains: loaded when its MAC under the storage key matches, or when it
 // carries a maintainer signature (its MAC is then written afresh); else
-// `ask_mismatch` decides (2 accept, 1 accept after a notice, 0 built-ins
-// current, stretch and "stretchdom_1024", other: current and stretch).
+// `ask_mismatch` (the alarm) decides: only 2 accepts the list; 0 puts the
+// current, stretch and "stretchdom_1024" domains in memory, any other answer
+// the current and stretch domains.
 // Without a list the three built-in domains "p256r1", "stretchdom_253" and
 // "stretchdom_1024" are put in memory and the user is told.
 void load_domain_list(const std::function<int()>& ask_mismatch);

@@ -19,7 +19,11 @@
 #include "Del_imp_priv.h"
 #include "DeletePubEllky.h"
 #include "LoadSave_ell_pub.h"
+#include "DomainSelector.h"
 #include "Seedial.h"
+#include "dom_mac.h"
+#include "time_verify.h"
+#include "timstamp.h"
 #include "Settings.h"
 #include "advancd_symm.h"
 #include "get_prime.h"
@@ -65,12 +69,10 @@ const std::array<long, menu_row_count>& menu_ids() {
 const char* const gnupg_command_labels[6] = {"Manage PubKeys", "Manage Privkeys", "GPG Sign",
                                              "GPG Verify", "GPG Encrypt", "GPG Decrypt"};
 
-// The dialog that lets the user judge a domain list whose MAC does not match
-// is not part of this build: the list is left unused.
+// The alarm for a domain list whose MAC does not match: the user's answer.
 int domain_mismatch_answer() {
-    show_news(qv::tr("The MAC of the domain list does not match.\nThe list is not loaded; the built-in "
-                     "domains are used for this run."));
-    return 0;
+    dom_mac alarm(nullptr, -1);
+    return alarm.ShowModal();
 }
 
 }  // namespace
@@ -96,8 +98,8 @@ const std::array<menu_row, menu_row_count> main_menu_rows = {{
     {"crypto_operations", "ellip_encrypt", "", false, &tarnwickFrame::on_ellip_encrypt},
     {"crypto_operations", "ellip_decrypt", "", false, &tarnwickFrame::on_decipher},
     {"crypto_operations", "sign+encrypt", "", false, &tarnwickFrame::on_sign_encrypt},
-    {"crypto_operations", "Make&Timestamp", "", false, nullptr},
-    {"crypto_operations", "Check&Timestamp", "", false, nullptr},
+    {"crypto_operations", "Make&Timestamp", "", false, &tarnwickFrame::on_make_timestamp},
+    {"crypto_operations", "Check&Timestamp", "", false, &tarnwickFrame::on_check_timestamp},
     {"ECC-crypto", "ellip_keys", "", true, nullptr},
     {"ellip_keys", "Create Privkey", "mostly used for creating new ECC-Keys ", false,
      &tarnwickFrame::on_create_privkey},
@@ -106,7 +108,7 @@ const std::array<menu_row, menu_row_count> main_menu_rows = {{
     {"ellip_keys", "Load/Save_public", "Edit  and select Public ECC-Keys", false,
      &tarnwickFrame::on_load_save_public},
     {"ECC-crypto", "ellip_domain", "", true, nullptr},
-    {"ellip_domain", "DomainDialog", "Advanced Domain Editing", false, nullptr},
+    {"ellip_domain", "DomainDialog", "Advanced Domain Editing", false, &tarnwickFrame::on_domain_dialog},
     {"ellip_domain", "Check default domain safety", "Perform Safety Checks on the default Domain", false,
      &tarnwickFrame::check_domain_safety},
     {"ellip_domain", "View default domain parameters", "Show the Parameters of the Elliptic Curve", false,
@@ -174,7 +176,10 @@ tarnwickFrame::tarnwickFrame(wxWindow* parent, wxWindowID id, bool run_startup)
     hooks.make_blank_stores = shell::make_blank_key_stores;
     hooks.prime_pool = [] { return random_pool.prime_pool(); };
     hooks.login = [this](bool has_passphrase) { return shell::run_login_or_first_run(this, has_passphrase); };
-    hooks.ask_domain_mismatch = domain_mismatch_answer;
+    hooks.ask_domain_mismatch = [this] {
+        dom_mac alarm(this, -1);
+        return alarm.ShowModal();
+    };
     shell::install_session(domain_mismatch_answer);
     if (!shell::run_startup_sequence(hooks)) {
         startup_failed_ = true;
@@ -464,6 +469,35 @@ void tarnwickFrame::on_gpg_encrypt(wxCommandEvent&) { (void)run_gnupg_dialog<gpg
 void tarnwickFrame::on_gpg_decrypt(wxCommandEvent&) { (void)run_gnupg_dialog<gpg_dec_dialog>(); }
 void tarnwickFrame::on_gpg_sign(wxCommandEvent&) {
     if (run_gnupg_dialog<gnupg_sign>() == gnupg_sign::gnupg_stopped) set_gnupg_items_enabled(false);
+}
+
+void tarnwickFrame::on_make_timestamp(wxCommandEvent&) {
+    guard();
+    {
+        timstamp dialog(this, qv::program_dialog_context(), -1);
+        (void)dialog.ShowModal();
+    }
+    close_if_login_refused();
+}
+
+void tarnwickFrame::on_check_timestamp(wxCommandEvent&) {
+    guard();
+    {
+        time_verify dialog(this, qv::program_dialog_context(), -1);
+        (void)dialog.ShowModal();
+    }
+    close_if_login_refused();
+}
+
+// Shown afresh as long as the list was reordered or grew.
+void tarnwickFrame::on_domain_dialog(wxCommandEvent&) {
+    guard();
+    int result = DomainSelector::reopen;
+    while (result == DomainSelector::reopen) {
+        DomainSelector dialog(this, qv::program_dialog_context(), -1);
+        result = dialog.ShowModal();
+    }
+    close_if_login_refused();
 }
 
 void tarnwickFrame::show_domain_parameters(wxCommandEvent&) {

@@ -75,6 +75,9 @@ public:
     void on_gpg_verify(wxCommandEvent& event);
     void on_gpg_encrypt(wxCommandEvent& event);
     void on_gpg_decrypt(wxCommandEvent& event);
+    void on_make_timestamp(wxCommandEvent& event);
+    void on_check_timestamp(wxCommandEvent& event);
+    void on_domain_dialog(wxCommandEvent& event);
     void show_domain_parameters(wxCommandEvent& event);
     void check_domain_safety(wxCommandEvent& event);
 

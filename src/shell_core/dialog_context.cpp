@@ -5,6 +5,7 @@
 
 #include "app_settings.h"
 #include "ecc_state.h"
+#include "guard.h"
 #include "messages.h"
 #include "program_values.h"
 #include "random_pool_instance.h"
@@ -53,7 +54,14 @@ dialog_context program_dialog_context() {
                            &choose_files_to_sign};
     context.key_tray = &key_tray_directory;
     context.choose_domain = &choose_listed_domain;
+    context.domains = &known_domains;
+    context.storage_key_placeholder = [] { return storage_key_is_placeholder(); };
     return context;
+}
+
+bool storage_key_in_force(const dialog_context& context) {
+    if (!context.session.guard || !context.session.guard()) return false;
+    return !(context.storage_key_placeholder && context.storage_key_placeholder());
 }
 
 }  // namespace qv

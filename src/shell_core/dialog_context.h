@@ -15,6 +15,7 @@
 #include <wx/string.h>
 
 class ell_domain;
+class ellipse_portfolio;
 class ell_privkey;
 class ell_pubkey;
 class longnumber;
@@ -74,7 +75,18 @@ struct dialog_context {
     // The domain selector: the index of the chosen domain of the domain list;
     // any other value (negative, the close box's cancel code) chose none.
     std::function<int(wxWindow* parent)> choose_domain{};
+    // The list of known domains the domain dialogs work on.
+    ellipse_portfolio* domains = nullptr;
+    // Whether the storage key is a placeholder (start-up word or disarmed):
+    // nothing is then MAC'd under it. None: a key of the caller's own.
+    std::function<bool()> storage_key_placeholder{};
+    // The period of the time-stamp dialogs' idle timer.
+    int stamp_tick_milliseconds = 30000;
 };
+
+// Armed and the storage key a passphrase key: the domain list's MAC may be
+// checked and written.
+bool storage_key_in_force(const dialog_context& context);
 
 // The program's own: the program-wide settings, keys and domain, the
 // session library and the toolkit's file chooser.

@@ -259,7 +259,8 @@ protected:
         Startup::SetUp();
         secrets_directory = wx(qvtest::fresh_dir("secrets"));
         list_ = std::string(secrets_directory.utf8_str()) + "/ellipse_list.els";
-        shell::set_storage_key_placeholder();
+        // A passphrase key: under the placeholder no MAC is trusted or written.
+        storage_key.from_hex("2468ace02468ace0");
         ellipse_portfolio list;
         ell_domain brennick;
         brennick.set_brennick_768_1();
@@ -294,6 +295,8 @@ TEST_F(DomainList, MismatchIsDecidedByTheAnswer) {
     } cases[] = {
         {0, {"p256r1", "stretchdom_253", "stretchdom_1024"}, false},
         {-1, {"p256r1", "stretchdom_253"}, false},
+        // "check all" does not exist: the list is not taken on trust
+        {1, {"p256r1", "stretchdom_253"}, false},
         {2, {"brennick_768_1"}, true},
     };
     for (const auto& c : cases) {
