@@ -94,7 +94,7 @@ void LoadEllKey::on_load(wxCommandEvent&) {
     // The ring's load checks the domain and the point; the record is
     // written only for a key it accepts, and every refusal is told here.
     const ring_load outcome = load_ring_key(context.keys.secrets_directory, context.keys.storage_key,
-                                            listed_ids[static_cast<size_t>(selected)], *target_key);
+                                            id, *target_key);
     if (outcome == ring_load::accepted) request_close();
     qv::show_ring_notice(notice_of(outcome));
 }
