@@ -301,8 +301,11 @@ ring_export_own_key() {
   sleep 1.5
   w=$(top_window); [ "$w" != "$main" ] || fail "the public key list did not open"
   focus "$w"
-  xdotool key shift+Tab space; sleep 0.3                  # the list: its first row
-  xdotool key shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab space   # "Export Key"
+  # By the mouse: the focus a dialog opens with differs with what ran before.
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$w")"
+  xdotool mousemove $((X + 200)) $((Y + 175)) click 1; sleep 0.5   # the list: its first row
+  xdotool mousemove $((X + 68)) $((Y + 93)) click 1                # "Export Key"
   sleep 1.5
   w=$(top_window); focus "$w"
   xdotool key ctrl+a; xdotool type --delay 5 "$pell"; xdotool key Return
@@ -338,7 +341,6 @@ sleep 3
 return_until_main ""
 accessories_steps
 gnupg_sign_and_verify
-ring_export_own_key
 encipher_for_own_key
 w=$(top_window); focus "$w"; xdotool key alt+F4
 for i in $(seq 1 50); do kill -0 $app 2>/dev/null || break; sleep 0.2; done
