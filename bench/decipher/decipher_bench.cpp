@@ -4,6 +4,7 @@
 // brainpoolP256r1 key (a temporary GNUPGHOME). Ours for the algorithms of the
 // encipher dialog's choice that a user is likely to pick. Each case writes the
 // whole plaintext; MB/s is the plaintext's megabytes per second.
+#include "bench_process.h"
 #include "bench_ratio.h"
 #include "elliptic_cipher.h"
 #include "elliptic_decipher.h"
@@ -32,26 +33,9 @@ extern char** environ;
 
 namespace {
 
-constexpr std::size_t kBytes = 64u << 20;
+using qvbench::run;
 
-// Runs a command (argument vector, no shell) with standard output going to
-// `out` (or discarded) and standard error discarded; true when it exited 0.
-bool run(const std::vector<std::string>& args, const std::string& out = "/dev/null") {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid;
-    const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) return false;
-    int status = 0;
-    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+constexpr std::size_t kBytes = 64u << 20;
 
 std::string first_line(const std::string& path) {
     std::string s;
