@@ -79,16 +79,16 @@ elliptic_verify::elliptic_verify(wxWindow* parent, const qv::dialog_context& con
     SetBackgroundColour(wxColour(224, 228, 250));
     build_controls();
 
-    Bind(wxEVT_BUTTON, &elliptic_verify::cancel_exit, this, ID_BUTTON5);
-    Bind(wxEVT_TEXT_ENTER, &elliptic_verify::file_name_entered, this, ID_TEXTCTRL1);
-    Bind(wxEVT_BUTTON, &elliptic_verify::select_file_to_prove, this, ID_BUTTON1);
-    Bind(wxEVT_BUTTON, &elliptic_verify::get_stored_pubkey, this, ID_BUTTON2);
-    Bind(wxEVT_BUTTON, &elliptic_verify::import_pubkey_file, this, ID_BUTTON4);
-    Bind(wxEVT_BUTTON, &elliptic_verify::prove_signature, this, ID_BUTTON6);
-    Bind(wxEVT_BUTTON, &elliptic_verify::load_domain_file, this, ID_BUTTON7);
-    Bind(wxEVT_BUTTON, &elliptic_verify::add_key_to_local_storage, this, ID_BUTTON3);
+    Connect(ID_BUTTON5, wxEVT_BUTTON, wxCommandEventHandler(elliptic_verify::cancel_exit));
+    Connect(ID_TEXTCTRL1, wxEVT_TEXT_ENTER, wxCommandEventHandler(elliptic_verify::file_name_entered));
+    Connect(ID_BUTTON1, wxEVT_BUTTON, wxCommandEventHandler(elliptic_verify::select_file_to_prove));
+    Connect(ID_BUTTON2, wxEVT_BUTTON, wxCommandEventHandler(elliptic_verify::get_stored_pubkey));
+    Connect(ID_BUTTON4, wxEVT_BUTTON, wxCommandEventHandler(elliptic_verify::import_pubkey_file));
+    Connect(ID_BUTTON6, wxEVT_BUTTON, wxCommandEventHandler(elliptic_verify::prove_signature));
+    Connect(ID_BUTTON7, wxEVT_BUTTON, wxCommandEventHandler(elliptic_verify::load_domain_file));
+    Connect(ID_BUTTON3, wxEVT_BUTTON, wxCommandEventHandler(elliptic_verify::add_key_to_local_storage));
     file_field->DragAcceptFiles(true);
-    file_field->Bind(wxEVT_DROP_FILES, &elliptic_verify::OnDropFile, this);
+    file_field->Connect(wxEVT_DROP_FILES, wxDropFilesEventHandler(elliptic_verify::OnDropFile), nullptr, this);
 
     if (context.keys.pubkey.key_id == "Trivial" &&
         !context.session.load_pubkey(context.keys.pubkey, context.settings.pubkey)) {

@@ -93,14 +93,14 @@ sign_ellip::sign_ellip(wxWindow* parent, const qv::dialog_context& context_, wxW
     idle_timer.SetOwner(this, ID_TIMER1);
     idle_timer.Start(context.idle_tick_milliseconds, wxTIMER_CONTINUOUS);
 
-    Bind(wxEVT_BUTTON, &sign_ellip::cancel_exit, this, ID_BUTTON4);
-    Bind(wxEVT_BUTTON, &sign_ellip::select_file_to_sign, this, ID_BUTTON1);
-    Bind(wxEVT_BUTTON, &sign_ellip::select_other_key, this, ID_BUTTON2);
-    Bind(wxEVT_BUTTON, &sign_ellip::create_signature, this, ID_BUTTON3);
-    Bind(wxEVT_BUTTON, &sign_ellip::create_multiple_signatures, this, ID_BUTTON5);
-    Bind(wxEVT_TIMER, &sign_ellip::idle_tick, this, ID_TIMER1);
+    Connect(ID_BUTTON4, wxEVT_BUTTON, wxCommandEventHandler(sign_ellip::cancel_exit));
+    Connect(ID_BUTTON1, wxEVT_BUTTON, wxCommandEventHandler(sign_ellip::select_file_to_sign));
+    Connect(ID_BUTTON2, wxEVT_BUTTON, wxCommandEventHandler(sign_ellip::select_other_key));
+    Connect(ID_BUTTON3, wxEVT_BUTTON, wxCommandEventHandler(sign_ellip::create_signature));
+    Connect(ID_BUTTON5, wxEVT_BUTTON, wxCommandEventHandler(sign_ellip::create_multiple_signatures));
+    Connect(ID_TIMER1, wxEVT_TIMER, wxTimerEventHandler(sign_ellip::idle_tick));
     file_field->DragAcceptFiles(true);
-    file_field->Bind(wxEVT_DROP_FILES, &sign_ellip::OnDropFile, this);
+    file_field->Connect(wxEVT_DROP_FILES, wxDropFilesEventHandler(sign_ellip::OnDropFile), nullptr, this);
 
     load_default_key();
     show_key();
