@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "key_stores.h"
 #include "key_files.h"
 #include "keys.h"
 #include "program_values.h"
@@ -36,6 +37,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PublicKeyList ring;
     if (setkylist(folder, key, ring) == ring_read::ok && !ring.empty()) {
         qvfuzz::reached();
+        // A ring read back whole is written again unless a field holds what
+        // no writer stores (a control character, white space): the rewrite
+        // refuses that ring and leaves the files as they are.
+        bool storable = true;
+        for (const ell_pubkey& k : ring)
+            storable = storable && key_field_ok(k.key_id) && key_field_ok(k.holder_name) && key_field_ok(k.domain_name);
+        if (!storable) return 0;
         if (writekylist(folder, key, ring) != ring_write::ok) __builtin_trap();
         PublicKeyList again;
         if (setkylist(folder, key, again) != ring_read::ok || again.size() != ring.size()) __builtin_trap();
