@@ -15,10 +15,4 @@ wxString single_stamp_drop(const wxArrayString& files) {
     return single_dropped_file(files, false);
 }
 
-wxArrayString dropped_paths(const wxDropFilesEvent& event) {
-    wxArrayString files;
-    for (int i = 0; i < event.GetNumberOfFiles(); ++i) files.Add(event.GetFiles()[i]);
-    return files;
-}
-
 }  // namespace qv

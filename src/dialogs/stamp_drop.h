@@ -2,14 +2,11 @@
 // existing file, not a folder; the refusal told in a timed message.
 #pragma once
 #include <wx/arrstr.h>
-#include <wx/event.h>
 #include <wx/string.h>
 
 namespace qv {
 
 // The dropped file's path, or "" after telling why the drop was refused.
 wxString single_stamp_drop(const wxArrayString& files);
-// The paths an event carries.
-wxArrayString dropped_paths(const wxDropFilesEvent& event);
 
 }  // namespace qv

@@ -12,6 +12,7 @@
 #include "busy_flag.h"
 #include "dialog_style.h"
 #include "messages.h"
+#include "dropped_files.h"
 #include "stamp_drop.h"
 #include "time_stamp.h"
 
@@ -263,10 +264,8 @@ void time_verify::OnSelectStampedFile(wxCommandEvent&) {
 
 void time_verify::OnDropFile(wxDropFilesEvent& event) {
     if (event.GetNumberOfFiles() <= 0) return;
-    const wxArrayString files = qv::dropped_paths(event);
-    wxBusyCursor busy_cursor;
-    wxWindowDisabler disabler;
-    wxBusyInfo info(qv::tr("Adding file, wait please..."));
+    const wxArrayString files = dropped_names(event);
+    const drop_in_progress busy;
     const wxString path = qv::single_stamp_drop(files);
     if (path.empty()) return;
     StampeeCtrl->Clear();

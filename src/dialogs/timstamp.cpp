@@ -14,6 +14,7 @@
 #include "file_drop.h"
 #include "keys.h"
 #include "messages.h"
+#include "dropped_files.h"
 #include "stamp_drop.h"
 #include "time_stamp.h"
 
@@ -268,10 +269,8 @@ void timstamp::OnSelectFile(wxCommandEvent&) {
 
 void timstamp::OnDropFile(wxDropFilesEvent& event) {
     if (event.GetNumberOfFiles() <= 0) return;
-    const wxArrayString files = qv::dropped_paths(event);
-    wxBusyCursor busy_cursor;
-    wxWindowDisabler disabler;
-    wxBusyInfo info(qv::tr("Adding file, wait please..."));
+    const wxArrayString files = dropped_names(event);
+    const drop_in_progress busy;
     const wxString path = qv::single_stamp_drop(files);
     if (path.empty()) return;
     StampeeCtrl->Clear();
