@@ -4,16 +4,20 @@
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace qvbench {
 
-// Records the time per iteration of a named case; print_ratios() prints
-// "ours / theirs" for each pair registered with compare().
+// Records the time per iteration of a named case; print() prints
+// "ours / theirs" for each pair registered with compare(), in the order of
+// ours, then theirs (one case of ours may be compared with several others).
 class Ratios {
 public:
     static Ratios& get() { static Ratios r; return r; }
-    void compare(const std::string& ours, const std::string& theirs) { pairs_[ours] = theirs; }
+    void compare(const std::string& ours, const std::string& theirs) { pairs_.emplace(ours, theirs); }
     void record(const std::string& name, double ns_per_iter) { times_[name] = ns_per_iter; }
     void print() const {
         for (const auto& [ours, theirs] : pairs_) {
@@ -24,7 +28,7 @@ public:
         }
     }
 private:
-    std::map<std::string, std::string> pairs_;
+    std::set<std::pair<std::string, std::string>> pairs_;
     std::map<std::string, double> times_;
 };
 
