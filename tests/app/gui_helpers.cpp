@@ -1,5 +1,7 @@
 #include "gui_helpers.h"
 
+#include <algorithm>
+
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
 #include <wx/dirdlg.h>
@@ -49,6 +51,17 @@ void press_enter(wxWindow* dialog, long id) {
     event.SetEventObject(box);
     event.SetString(static_cast<wxTextCtrl*>(box)->GetValue());
     box->GetEventHandler()->ProcessEvent(event);
+}
+
+void drop(wxWindow* dialog, long field_id, const std::vector<wxString>& names) {
+    wxWindow* field = dialog->FindWindow(field_id);
+    ASSERT_NE(field, nullptr) << "no control " << field_id;
+    // The event owns the array it is given.
+    auto* files = new wxString[names.size()];
+    std::copy(names.begin(), names.end(), files);
+    wxDropFilesEvent event(wxEVT_DROP_FILES, static_cast<int>(names.size()), files);
+    event.SetEventObject(field);
+    field->GetEventHandler()->ProcessEvent(event);
 }
 
 wxTextCtrl* text_box(wxWindow* dialog, long id) {

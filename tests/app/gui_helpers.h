@@ -35,6 +35,8 @@ private:
 void click(wxWindow* dialog, long id);
 // The Enter key in a text box that reports it.
 void press_enter(wxWindow* dialog, long id);
+// Files dropped on a control, as the desktop drops them.
+void drop(wxWindow* dialog, long field_id, const std::vector<wxString>& names);
 wxTextCtrl* text_box(wxWindow* dialog, long id);
 
 // What the hook saw of one modal window as it opened.

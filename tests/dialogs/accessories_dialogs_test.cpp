@@ -19,7 +19,7 @@
 #include "cipher_support.h"
 #include "curve.h"
 #include "get_prime.h"
-#include "gui_helpers.h"
+#include "dialog_fixture.h"
 #include "longnumber.h"
 #include "makehash.h"
 #include "messages.h"
@@ -31,7 +31,7 @@
 #include "wx_user_interface.h"
 
 using apptest::click;
-using apptest::GuiTest;
+using apptest::drop;
 using apptest::press_enter;
 using apptest::text_box;
 
@@ -56,27 +56,16 @@ std::string sha256_hex(const std::string& data) {
 // Messages are printed and collected, questions and file choices take
 // scripted answers; the dialogs work on settings and a stretch domain of the
 // test's own.
-class AccessoriesTest : public GuiTest {
+class AccessoriesTest : public dlgtest::DialogTest {
 protected:
     void SetUp() override {
-        GuiTest::SetUp();
+        dlgtest::DialogTest::SetUp();
         qv::init_program_state();
         qv_cipher::set_random_source([](unsigned char* out, std::size_t n) {
             return longnumber::default_random_bytes(out, static_cast<std::uint32_t>(n));
         });
-        saved_gui_ = gui_messages;
-        gui_messages = 0;
         stretch_domain_.set_stretchdom_253();
         dir_ = qvtest::fresh_dir("accdlg");
-        qv::clear_scripted_answers();
-        qv::start_capturing_output();
-    }
-    void TearDown() override {
-        qv::stop_capturing_output();
-        qv::clear_scripted_answers();
-        qv::install_user_interface(nullptr);
-        gui_messages = saved_gui_;
-        GuiTest::TearDown();
     }
 
     qv::dialog_context context() {
@@ -89,7 +78,6 @@ protected:
                                   [](wxWindow*, const wxString&) { return std::vector<wxString>(); }};
     }
 
-    bool saw(const std::string& t) const { return qv::captured_output().find(t) != std::string::npos; }
     std::string file(const std::string& name, const std::string& data) {
         const std::string path = dir_ + "/" + name;
         qvtest::write_file(path, data);
@@ -106,19 +94,7 @@ protected:
     ell_domain stretch_domain_;
     wxString secrets_;
     longnumber storage_key_;
-
-private:
-    unsigned char saved_gui_ = 0;
 };
-
-void drop(wxWindow* dialog, long field_id, const std::vector<wxString>& names) {
-    wxWindow* field = dialog->FindWindow(field_id);
-    auto* files = new wxString[names.size()];  // the event owns the array
-    std::copy(names.begin(), names.end(), files);
-    wxDropFilesEvent event(wxEVT_DROP_FILES, static_cast<int>(names.size()), files);
-    event.SetEventObject(field);
-    field->GetEventHandler()->ProcessEvent(event);
-}
 
 // ---- hardened password encryption -------------------------------------------------
 

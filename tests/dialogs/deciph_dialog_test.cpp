@@ -1,14 +1,12 @@
 // The decipher dialog driven by its events on a context of the test's own:
 // the cipher file chosen, its key loaded from a real key store of the test,
 // "Do Decipher" on plain and capped files, and the refusals.
-#include "privkeys_test_util.h"
-
 #include <wx/checkbox.h>
 
 #include "deciph_dialog.h"
+#include "dialog_fixture.h"
 #include "elliptic_decipher.h"
 #include "elliptic_test_util.h"
-#include "gui_helpers.h"
 
 using apptest::click;
 using apptest::text_box;
@@ -18,45 +16,13 @@ namespace {
 
 ::testing::Environment* const pool_env = ::testing::AddGlobalTestEnvironment(new PoolEnvironment);
 
-class AssertGuard : public apptest::GuiTest {
-public:
-    void up() { SetUp(); }
-    void down() { TearDown(); }
-    void TestBody() override {}
-};
-
-class DecipherDialog : public pktest::Fixture {
+class DecipherDialog : public dlgtest::StoredKeysTest {
 protected:
     void SetUp() override {
-        pktest::Fixture::SetUp();
-        guard_.up();
-        domain_.set_p256r1();
+        dlgtest::StoredKeysTest::SetUp();
         enctest::install_engine_source();
         work_ = qvtest::fresh_dir("work");
-        qv::clear_scripted_answers();
-        qv::start_capturing_output();
     }
-    void TearDown() override {
-        qv::stop_capturing_output();
-        qv::clear_scripted_answers();
-        guard_.down();
-        pktest::Fixture::TearDown();
-    }
-
-    qv::dialog_context context() {
-        qv::session_calls session{
-            [this] { return armed_; }, [] {},
-            [this](ell_privkey& out, const wxString& id) { return read_stored_privkey_in(folder, key, out, id); },
-            [this](ell_pubkey& out, const wxString& id) { return read_stored_pubkey_in(folder, key, out, id); }};
-        qv::dialog_context c{session,
-                             {docpath_, last_sign_dir_, default_privkey_, default_pubkey_, def_hash_, cryptpath_,
-                              last_crypt_dir_, def_cip_},
-                             {privkey_, pubkey_, domain_, folder, key, stretch_domain},
-                             [](wxWindow*, const wxString&) { return std::vector<wxString>(); }};
-        return c;
-    }
-
-    bool saw(const std::string& t) const { return qv::captured_output().find(t) != std::string::npos; }
 
     // A stored key and a cipher file of `text` for it, named letter.txt.
     std::string cipher_for(ell_privkey& k, const std::string& text, bool cap) {
@@ -73,15 +39,7 @@ protected:
         return work_ + "/cipher";
     }
 
-    AssertGuard guard_;
-    bool armed_ = true;
     std::string work_;
-    wxString docpath_, last_sign_dir_, default_privkey_, default_pubkey_, cryptpath_, last_crypt_dir_;
-    std::int32_t def_hash_ = -1;
-    std::int32_t def_cip_ = -1;
-    ell_privkey privkey_;
-    ell_pubkey pubkey_;
-    ell_domain domain_;
 };
 
 TEST_F(DecipherDialog, ChosenFileLoadsItsKeyAndDeciphers) {

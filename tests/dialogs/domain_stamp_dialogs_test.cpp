@@ -11,7 +11,7 @@
 #include "dom_mac.h"
 #include "domain_list.h"
 #include "domain_management.h"
-#include "gui_helpers.h"
+#include "dialog_fixture.h"
 #include "mac_file.h"
 #include "messages.h"
 #include "program_state.h"
@@ -22,7 +22,7 @@
 #include "timstamp.h"
 
 using apptest::click;
-using apptest::GuiTest;
+using apptest::drop;
 using apptest::text_box;
 using apptest::WhenModal;
 using namespace signtest;
@@ -57,13 +57,11 @@ struct AlarmAnswer : apptest::Watcher {
     int asked = 0;
 };
 
-class DomainStampDialogsTest : public GuiTest {
+class DomainStampDialogsTest : public dlgtest::DialogTest {
 protected:
     void SetUp() override {
-        GuiTest::SetUp();
+        dlgtest::DialogTest::SetUp();
         qv::init_program_state();
-        saved_gui_ = gui_messages;
-        gui_messages = 0;
         privkey_ = alice_.priv;
         pubkey_ = alice_.pub;
         secrets_ = wx(qvtest::fresh_dir("secrets"));
@@ -75,14 +73,6 @@ protected:
         s1024.set_stretchdom_1024();
         (void)domains_.add(&p256r1, 0);
         (void)domains_.add(&s1024, 0);
-        qv::clear_scripted_answers();
-        qv::start_capturing_output();
-    }
-    void TearDown() override {
-        qv::stop_capturing_output();
-        qv::clear_scripted_answers();
-        gui_messages = saved_gui_;
-        GuiTest::TearDown();
     }
 
     qv::dialog_context context() {
@@ -101,7 +91,6 @@ protected:
         return c;
     }
 
-    bool saw(const std::string& t) const { return qv::captured_output().find(t) != std::string::npos; }
     std::string list_path() const { return (secrets_ + "/ellipse_list.els").utf8_string(); }
     wxListBox* list_box(wxWindow* d) { return static_cast<wxListBox*>(d->FindWindow(DomainSelector::ID_LISTBOX1)); }
     // Presses a button of a selector not shown; its result.
@@ -126,19 +115,7 @@ protected:
     ellipse_portfolio domains_;
     wxString secrets_, tray_;
     longnumber storage_key_;
-
-private:
-    unsigned char saved_gui_ = 0;
 };
-
-void drop(wxWindow* dialog, long field_id, const std::vector<wxString>& names) {
-    wxWindow* field = dialog->FindWindow(field_id);
-    auto* files = new wxString[names.size()];
-    std::copy(names.begin(), names.end(), files);
-    wxDropFilesEvent event(wxEVT_DROP_FILES, static_cast<int>(names.size()), files);
-    event.SetEventObject(field);
-    field->GetEventHandler()->ProcessEvent(event);
-}
 
 // ---- the alarm -------------------------------------------------------------
 

@@ -4,8 +4,6 @@
 // by a key word and intrinsically, signed and enciphered in one step, and the
 // presets, the refusals and the timed close. Every cipher file written is
 // deciphered again with the recipient's private key.
-#include "privkeys_test_util.h"
-
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/filename.h>
@@ -13,79 +11,37 @@
 
 #include "Cap_Questn.h"
 #include "LoadEllKey.h"
+#include "dialog_fixture.h"
 #include "elliptic_encipher.h"
 #include "elliptic_test_util.h"
 #include "enciph_n_authent.h"
 #include "ellky_load1.h"
-#include "gui_helpers.h"
 #include "sign_ops_util.h"
 
 using apptest::click;
+using apptest::drop;
 using apptest::text_box;
+using dlgtest::ActOn;
 using pktest::PoolEnvironment;
 
 namespace {
 
 ::testing::Environment* const pool_env = ::testing::AddGlobalTestEnvironment(new PoolEnvironment);
 
-class AssertGuard : public apptest::GuiTest {
-public:
-    void up() { SetUp(); }
-    void down() { TearDown(); }
-    void TestBody() override {}
-};
-
-// Lets every modal window run and acts on the first of kind T once it is in
-// its modal run.
-template <class T>
-struct ActOn : apptest::Watcher {
-    explicit ActOn(std::function<void(T&)> act) {
-        answer = [act](wxDialog* d) {
-            if (auto* t = dynamic_cast<T*>(d)) t->CallAfter([t, act] { act(*t); });
-            return static_cast<int>(wxID_NONE);
-        };
-    }
-};
-
 std::string utf8(const wxString& s) { return std::string(s.utf8_str()); }
 
-class EncipherDialogs : public pktest::Fixture {
+class EncipherDialogs : public dlgtest::StoredKeysTest {
 protected:
     void SetUp() override {
-        pktest::Fixture::SetUp();
-        guard_.up();
+        dlgtest::StoredKeysTest::SetUp();
         enctest::install_engine_source();
-        domain_.set_p256r1();
+        default_pubkey_ = "bob-2";
         docs_ = qvtest::fresh_dir("docs");
         out_ = qvtest::fresh_dir("out");
         alice_ = new_key("alice-1", "Alice Example");
         bob_ = new_key("bob-2", "Bob Example");
         store(alice_);
         store(bob_);
-        qv::clear_scripted_answers();
-        qv::start_capturing_output();
-    }
-    void TearDown() override {
-        qv::stop_capturing_output();
-        qv::clear_scripted_answers();
-        qv::install_user_interface(nullptr);
-        guard_.down();
-        pktest::Fixture::TearDown();
-    }
-
-    qv::dialog_context context() {
-        qv::session_calls session{
-            [this] { return armed_; }, [this] { ++disarms_; },
-            [this](ell_privkey& out, const wxString& id) { return read_stored_privkey_in(folder, key, out, id); },
-            [this](ell_pubkey& out, const wxString& id) { return read_stored_pubkey_in(folder, key, out, id); }};
-        qv::dialog_context c{session,
-                             {docpath_, last_sign_dir_, default_privkey_, default_pubkey_, def_hash_, cryptpath_,
-                              last_crypt_dir_, def_cip_},
-                             {privkey_, pubkey_, domain_, folder, key, stretch_domain},
-                             [](wxWindow*, const wxString&) { return std::vector<wxString>(); }};
-        c.idle_tick_milliseconds = tick_ms_;
-        c.key_tray = &tray_;
-        return c;
     }
 
     std::string document(const std::string& name, const std::string& content) {
@@ -93,8 +49,6 @@ protected:
         qvtest::write_file(path, content);
         return path;
     }
-
-    bool saw(const std::string& t) const { return qv::captured_output().find(t) != std::string::npos; }
 
     // Deciphers `cipher` with `priv` and returns what comes back; fails the
     // test when it does not open.
@@ -105,30 +59,12 @@ protected:
         return out;
     }
 
-    AssertGuard guard_;
-    bool armed_ = true;
-    int disarms_ = 0;
-    int tick_ms_ = 6000;
     std::string docs_, out_;   // documents; cipher files (opened where they lie)
     ell_privkey alice_, bob_;
-    wxString docpath_, last_sign_dir_, default_privkey_, default_pubkey_ = "bob-2", tray_, last_crypt_dir_, cryptpath_;
-    std::int32_t def_hash_ = -1, def_cip_ = -1;
-    ell_privkey privkey_;
-    ell_pubkey pubkey_;
-    ell_domain domain_;
 };
 
 wxChoice* choice_of(wxWindow* dialog, long id) { return static_cast<wxChoice*>(dialog->FindWindow(id)); }
 wxCheckBox* box_of(wxWindow* dialog, long id) { return static_cast<wxCheckBox*>(dialog->FindWindow(id)); }
-
-void drop(wxWindow* dialog, long field_id, const std::vector<wxString>& names) {
-    wxWindow* field = dialog->FindWindow(field_id);
-    auto* files = new wxString[names.size()];
-    std::copy(names.begin(), names.end(), files);
-    wxDropFilesEvent event(wxEVT_DROP_FILES, static_cast<int>(names.size()), files);
-    event.SetEventObject(field);
-    field->GetEventHandler()->ProcessEvent(event);
-}
 
 // ---- the encipher dialog ---------------------------------------------------------------
 

@@ -2,18 +2,16 @@
 // own: the two key pickers (also as the signing and verifying dialogs open
 // them), the key-pair dialog, the private-key list dialog and the key viewer.
 // Their key files are real, in a secrets folder of the test.
-#include "privkeys_test_util.h"
-
 #include <wx/checkbox.h>
 #include <wx/listbox.h>
 
 #include "Del_imp_priv.h"
 #include "LoadEllKey.h"
 #include "PWShow.h"
+#include "dialog_fixture.h"
 #include "ellip_ky_sav.h"
 #include "elliptic_verify.h"
 #include "ellky_load1.h"
-#include "gui_helpers.h"
 #include "private_keys.h"
 #include "public_component.h"
 #include "sign_ellip.h"
@@ -24,57 +22,19 @@
 using apptest::click;
 using apptest::text_box;
 using apptest::WhenModal;
+using dlgtest::ActOn;
 using pktest::PoolEnvironment;
 
 namespace {
 
 ::testing::Environment* const pool_env = ::testing::AddGlobalTestEnvironment(new PoolEnvironment);
 
-// Toolkit assertions fail the test, as in every window test.
-class AssertGuard : public apptest::GuiTest {
-public:
-    void up() { SetUp(); }
-    void down() { TearDown(); }
-    void TestBody() override {}
-};
-
-class KeyDialogs : public pktest::Fixture {
+class KeyDialogs : public dlgtest::StoredKeysTest {
 protected:
     void SetUp() override {
-        pktest::Fixture::SetUp();
-        guard_.up();
-        domain_.set_p256r1();
+        dlgtest::StoredKeysTest::SetUp();
         tray_ = wxString::FromUTF8(qvtest::fresh_dir("tray").c_str()) + "/";
-        qv::clear_scripted_answers();
-        qv::start_capturing_output();
     }
-    void TearDown() override {
-        qv::stop_capturing_output();
-        qv::clear_scripted_answers();
-        qv::install_user_interface(nullptr);
-        guard_.down();
-        pktest::Fixture::TearDown();
-    }
-
-    qv::dialog_context context() {
-        qv::session_calls session{
-            [this] { return armed_; }, [this] { ++disarms_; },
-            [this](ell_privkey& out, const wxString& id) { return read_stored_privkey_in(folder, key, out, id); },
-            [this](ell_pubkey& out, const wxString& id) { return read_stored_pubkey_in(folder, key, out, id); }};
-        qv::dialog_context c{session,
-                             {docpath_, last_sign_dir_, default_privkey_, default_pubkey_, def_hash_, cryptpath_,
-                              last_crypt_dir_, def_cip_},
-                             {privkey_, pubkey_, domain_, folder, key, stretch_domain},
-                             [](wxWindow*, const wxString&) { return std::vector<wxString>(); }};
-        c.idle_tick_milliseconds = tick_ms_;
-        c.picker_close_milliseconds = picker_ms_;
-        c.key_tray = &tray_;
-        c.choose_domain = [this](wxWindow*) { return domain_choice_; };
-        return c;
-    }
-
-    bool saw(const std::string& t) const { return qv::captured_output().find(t) != std::string::npos; }
-    static wxListBox* list_of(wxWindow* dialog, long id) { return dynamic_cast<wxListBox*>(dialog->FindWindow(id)); }
 
     // Three stored key pairs a, b, c on the default domain.
     std::vector<ell_privkey> three_keys() {
@@ -84,31 +44,6 @@ protected:
             store(keys.back());
         }
         return keys;
-    }
-
-    AssertGuard guard_;
-    bool armed_ = true;
-    int disarms_ = 0;
-    int tick_ms_ = 6000;
-    int picker_ms_ = 30000;
-    int domain_choice_ = -1;
-    wxString docpath_, last_sign_dir_, default_privkey_, default_pubkey_, tray_, cryptpath_, last_crypt_dir_;
-    std::int32_t def_hash_ = -1;
-    std::int32_t def_cip_ = -1;
-    ell_privkey privkey_;
-    ell_pubkey pubkey_;
-    ell_domain domain_;
-};
-
-// Lets every modal window run and acts on the first of kind T once it is in
-// its modal run.
-template <class T>
-struct ActOn : apptest::Watcher {
-    explicit ActOn(std::function<void(T&)> act) {
-        answer = [this, act](wxDialog* d) {
-            if (auto* t = dynamic_cast<T*>(d)) t->CallAfter([t, act] { act(*t); });
-            return static_cast<int>(wxID_NONE);
-        };
     }
 };
 

@@ -2,15 +2,13 @@
 // test's own: the list dialog (import, reorder, delete, export, its idle
 // close) and the outside public key dialog (import, save, retrieve). Their
 // key files are real, in a secrets folder of the test.
-#include "privkeys_test_util.h"
-
 #include <wx/image.h>
 #include <wx/listbox.h>
 
 #include "DeletePubEllky.h"
 #include "LoadEllKey.h"
 #include "LoadSave_ell_pub.h"
-#include "gui_helpers.h"
+#include "dialog_fixture.h"
 #include "public_key_ring.h"
 
 using apptest::click;
@@ -22,53 +20,17 @@ namespace {
 
 ::testing::Environment* const pool_env = ::testing::AddGlobalTestEnvironment(new PoolEnvironment);
 
-class AssertGuard : public apptest::GuiTest {
-public:
-    void up() { SetUp(); }
-    void down() { TearDown(); }
-    void TestBody() override {}
-};
-
 std::string name_line(const std::string& id, const std::string& name) {
     return "id: " + id + "  Name: " + name + "  \n";
 }
 
-class RingDialogs : public pktest::Fixture {
+class RingDialogs : public dlgtest::StoredKeysTest {
 protected:
     void SetUp() override {
-        pktest::Fixture::SetUp();
-        guard_.up();
-        domain_.set_p256r1();
+        dlgtest::StoredKeysTest::SetUp();
         tray_dir_ = qvtest::fresh_dir("tray");
         tray_ = wxString::FromUTF8(tray_dir_.c_str()) + "/";
-        qv::clear_scripted_answers();
-        qv::start_capturing_output();
     }
-    void TearDown() override {
-        qv::stop_capturing_output();
-        qv::clear_scripted_answers();
-        guard_.down();
-        pktest::Fixture::TearDown();
-    }
-
-    qv::dialog_context context() {
-        qv::session_calls session{
-            [this] { return armed_; }, [this] { ++disarms_; },
-            [this](ell_privkey& out, const wxString& id) { return read_stored_privkey_in(folder, key, out, id); },
-            [this](ell_pubkey& out, const wxString& id) { return read_stored_pubkey_in(folder, key, out, id); }};
-        qv::dialog_context c{session,
-                             {docpath_, last_sign_dir_, default_privkey_, default_pubkey_, def_hash_, cryptpath_,
-                              last_crypt_dir_, def_cip_},
-                             {privkey_, pubkey_, domain_, folder, key, stretch_domain},
-                             [](wxWindow*, const wxString&) { return std::vector<wxString>(); }};
-        c.idle_tick_milliseconds = tick_ms_;
-        c.picker_close_milliseconds = 30000;
-        c.key_tray = &tray_;
-        return c;
-    }
-
-    bool saw(const std::string& t) const { return qv::captured_output().find(t) != std::string::npos; }
-    static wxListBox* list_of(wxWindow* dialog, long id) { return dynamic_cast<wxListBox*>(dialog->FindWindow(id)); }
 
     // A new public key of the default domain and its ".pell" file in the tray.
     ell_pubkey outside_key(const char* id, const char* name) {
@@ -104,17 +66,7 @@ protected:
     std::string public_names() { return plain_of(public_names_file, key); }
     std::string public_store() { return plain_of(public_store_file, key); }
 
-    AssertGuard guard_;
-    bool armed_ = true;
-    int disarms_ = 0;
-    int tick_ms_ = 6000;
     std::string tray_dir_;
-    wxString docpath_, last_sign_dir_, default_privkey_, default_pubkey_, tray_, cryptpath_, last_crypt_dir_;
-    std::int32_t def_hash_ = -1;
-    std::int32_t def_cip_ = -1;
-    ell_privkey privkey_;
-    ell_pubkey pubkey_;
-    ell_domain domain_;
 };
 
 using ids = std::vector<wxString>;

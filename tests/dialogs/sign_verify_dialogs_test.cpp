@@ -8,7 +8,7 @@
 #include "app_settings.h"
 #include "ecc_state.h"
 #include "elliptic_verify.h"
-#include "gui_helpers.h"
+#include "dialog_fixture.h"
 #include "container_test_util.h"
 #include "key_files.h"
 #include "key_stores.h"
@@ -23,7 +23,7 @@
 #include "wx_user_interface.h"
 
 using apptest::click;
-using apptest::GuiTest;
+using apptest::drop;
 using apptest::text_box;
 using apptest::WhenModal;
 using namespace signtest;
@@ -33,23 +33,12 @@ namespace {
 // Messages are printed and collected, questions and file choices take
 // scripted answers, and the dialogs work on a context of the test's own: its
 // own settings, keys and domain, and session calls that count.
-class SignDialogsTest : public GuiTest {
+class SignDialogsTest : public dlgtest::DialogTest {
 protected:
     void SetUp() override {
-        GuiTest::SetUp();
-        saved_gui_ = gui_messages;
-        gui_messages = 0;
+        dlgtest::DialogTest::SetUp();
         privkey_ = alice_.priv;
         pubkey_ = alice_.pub;
-        qv::clear_scripted_answers();
-        qv::start_capturing_output();
-    }
-    void TearDown() override {
-        qv::stop_capturing_output();
-        qv::clear_scripted_answers();
-        qv::install_user_interface(nullptr);
-        gui_messages = saved_gui_;
-        GuiTest::TearDown();
     }
 
     qv::dialog_context context() {
@@ -70,8 +59,6 @@ protected:
         return c;
     }
 
-    bool saw(const std::string& t) const { return qv::captured_output().find(t) != std::string::npos; }
-
     Signer alice_;
     bool armed_ = true;
     int disarms_ = 0;
@@ -89,22 +76,9 @@ protected:
     ell_domain domain_;
     wxString secrets_;
     longnumber storage_key_;
-
-private:
-    unsigned char saved_gui_ = 0;
 };
 
 wxChoice* hash_choice(wxWindow* dialog) { return static_cast<wxChoice*>(dialog->FindWindow(sign_ellip::ID_CHOICE1)); }
-
-void drop(wxWindow* dialog, long field_id, const std::vector<wxString>& names) {
-    wxWindow* field = dialog->FindWindow(field_id);
-    // The event owns the array it is given.
-    auto* files = new wxString[names.size()];
-    std::copy(names.begin(), names.end(), files);
-    wxDropFilesEvent event(wxEVT_DROP_FILES, static_cast<int>(names.size()), files);
-    event.SetEventObject(field);
-    field->GetEventHandler()->ProcessEvent(event);
-}
 
 // ---- signing dialog -------------------------------------------------------------
 

@@ -32,6 +32,7 @@
 #include "test_env.h"
 
 using apptest::click;
+using apptest::drop;
 using apptest::GuiTest;
 using apptest::text_box;
 using apptest::WhenModal;
@@ -502,16 +503,6 @@ TEST_F(GpgDialogs, DecipheringACipherWithoutKnownEndingAsksForTheName) {
 }
 
 // ---- drops ------------------------------------------------------------------------
-
-void drop(wxWindow* dialog, long field_id, const std::vector<wxString>& names) {
-    wxWindow* field = dialog->FindWindow(field_id);
-    // The event owns the array it is given.
-    auto* files = new wxString[names.size()];
-    std::copy(names.begin(), names.end(), files);
-    wxDropFilesEvent event(wxEVT_DROP_FILES, static_cast<int>(names.size()), files);
-    event.SetEventObject(field);
-    field->GetEventHandler()->ProcessEvent(event);
-}
 
 TEST_F(GpgDialogs, ADropTakesOneExistingFileOnly) {
     make_alice();
