@@ -27,6 +27,12 @@ int add_shifted(longnumber& x, const limb* v, size_t vn, uint32_t bitoff, limb f
 // holds it modulo 256^capacity), else 1.
 int sub_shifted(longnumber& x, const limb* v, size_t vn, uint32_t bitoff, limb factor);
 
+// The remainders x mod m that need no division, m's top bit being `m_top`:
+// x below m stays as it is (result 0); x equal to m, or m one, leaves zero
+// (0); m zero leaves zero and says so (-1). True when x is done and `result`
+// holds the outcome; false when the division is still to be made.
+bool trivial_remainder(longnumber& x, const longnumber& m, int32_t m_top, int& result);
+
 // x := x mod m in place (m nonzero); the result always fits x's buffer.
 void reduce_in_place(longnumber& x, const longnumber& m);
 

@@ -175,16 +175,23 @@ int longnumber::subtrnum_q_b(const longnumber& b, uint32_t bitoff, int recompute
     return 1;
 }
 
+namespace {
+
+// The check of subtrnum_om and of its sparse twin, by the top bits alone:
+// whether b * 2^bitoff may be at most x. Says so when it cannot.
+bool shifted_may_fit(longnumber& x, const longnumber& b, uint32_t bitoff) {
+    x.setsize();
+    if ((int64_t)x.topbit() - (int64_t)bitoff - (int64_t)b.topbit() >= 0) return true;
+    show_timed_message(qv::tr("error in subtrnum_om"), 1);
+    return false;
+}
+
+}  // namespace
+
 int longnumber::subtrnum_om(const longnumber& b, uint32_t bitoff, uint16_t factor, int check) {
     if (b.has_sparse) return subtr_om_bit(b, bitoff, factor, check);
     if (factor == 0) return 1;
-    if (check == 1) {
-        setsize();
-        if ((int64_t)topbit() - (int64_t)bitoff - (int64_t)b.topbit() < 0) {
-            show_timed_message(qv::tr("error in subtrnum_om"), 1);
-            return 0;
-        }
-    }
+    if (check == 1 && !shifted_may_fit(*this, b, bitoff)) return 0;
     Val y(b);
     if (!lnum::sub_shifted(*this, y.get(), y.n, bitoff, factor)) {
         show_news(qv::tr("decrpos failed!"));
@@ -338,13 +345,7 @@ int longnumber::subtr_rare_b(const longnumber& b, uint32_t bitoff) {
 
 int longnumber::subtr_om_bit(const longnumber& b, uint32_t bitoff, uint16_t factor, int check) {
     if (factor == 0) return 1;
-    if (check == 1) {
-        setsize();
-        if ((int64_t)topbit() - (int64_t)bitoff - (int64_t)b.topbit() < 0) {
-            show_timed_message(qv::tr("error in subtrnum_om"), 1);
-            return 0;
-        }
-    }
+    if (check == 1 && !shifted_may_fit(*this, b, bitoff)) return 0;
     SparseParts s(b);
     if (!lnum::add_shifted(*this, s.n.get(), s.nn, bitoff, factor)) {
         show_news(qv::tr("increment ERROR"));
@@ -399,18 +400,8 @@ int longnumber::cheapmod(const longnumber& m) {
 }
 
 int longnumber::mod_sparse(const longnumber& m) {
-    int32_t mt = m.topbit();
-    int c = compare(*this, m);
-    if (c < 0) return 0;
-    if (c == 0 || mt == 0) {
-        set_zero();
-        return 0;
-    }
-    if (mt == -1) {
-        show_news(qv::tr("Division by 0 in lonumodulo_qqq"));
-        set_zero();
-        return -1;
-    }
+    int trivial = 0;
+    if (lnum::trivial_remainder(*this, m, m.topbit(), trivial)) return trivial;
     lnum::reduce_in_place(*this, m);
     return 1;
 }

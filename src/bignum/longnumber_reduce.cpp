@@ -48,20 +48,31 @@ void reduce_in_place(longnumber& x, const longnumber& m) {
 
 }  // namespace lnum
 
-int longnumber::lonumodulo_qqq(const longnumber& m) {
-    int32_t mt = m.topbit();
-    setsize(1);
-    int c = compare(*this, m);
-    if (c < 0) return 0;
-    if (c == 0 || mt == 0) {
-        set_zero();
-        return 0;
+bool lnum::trivial_remainder(longnumber& x, const longnumber& m, int32_t m_top, int& result) {
+    const int c = longnumber::compare(x, m);
+    if (c < 0) {
+        result = 0;
+        return true;
     }
-    if (mt == -1) {
+    if (c == 0 || m_top == 0) {
+        x.set_zero();
+        result = 0;
+        return true;
+    }
+    if (m_top == -1) {
         show_news(qv::tr("Division by 0 in lonumodulo_qqq"));
-        set_zero();
-        return -1;
+        x.set_zero();
+        result = -1;
+        return true;
     }
+    return false;
+}
+
+int longnumber::lonumodulo_qqq(const longnumber& m) {
+    const int32_t mt = m.topbit();
+    setsize(1);
+    int trivial = 0;
+    if (lnum::trivial_remainder(*this, m, mt, trivial)) return trivial;
     // The first subtraction makes room for the word that holds the top byte.
     uint32_t room = 4 * (len / 4) + 5;
     if (capacity < room && !resize(room, 1)) return 0;

@@ -400,6 +400,23 @@ bool lane_mult(int len, u8* x, int rounds, u32 a) {
     return false;
 }
 
+// The first two lanes before their development: A is buf chained from
+// (s0, st), B is A chained once more.
+void chain_two_lanes(const u8* buf, int len, u32 s0, u32 st, u8* A, u8* B) {
+    copy_block(A, buf, len);
+    chain(A, len, s0, st);
+    copy_block(B, A, len);
+    chain(B, len, s0, st);
+}
+
+// The first two lanes developed here, A by additions and B by
+// multiplications; C := A ^ B.
+bool develop_two_lanes(int len, int rounds, u32 s0, u8* A, u8* B, u8* C) {
+    if (!lane_add(len, A, rounds, s0) || !lane_mult(len, B, rounds, s0 + 6)) return false;
+    for (int i = 0; i < len; ++i) C[i] = static_cast<u8>(A[i] ^ B[i]);
+    return true;
+}
+
 }  // namespace
 
 bool develop_ls(unsigned char* buf, int len, int rounds, int lanes, int start, int step) {
@@ -411,12 +428,8 @@ bool develop_ls(unsigned char* buf, int len, int rounds, int lanes, int start, i
     u8 *A = As.get(), *B = Bs.get(), *C = Cs.get();
     const u32 s0 = static_cast<u32>(start) & 0xFFu;
     const u32 st = static_cast<u32>(step);
-    copy_block(A, buf, len);
-    chain(A, len, s0, st);
-    copy_block(B, A, len);
-    chain(B, len, s0, st);
-    if (!lane_add(len, A, rounds, s0) || !lane_mult(len, B, rounds, s0 + 6)) return false;
-    for (int i = 0; i < len; ++i) C[i] = static_cast<u8>(A[i] ^ B[i]);
+    chain_two_lanes(buf, len, s0, st, A, B);
+    if (!develop_two_lanes(len, rounds, s0, A, B, C)) return false;
     if (lanes >= 4) {
         for (int k = 1; k <= lanes / 2 - 1; ++k) {
             const u32 uk = static_cast<u32>(k);
@@ -446,13 +459,9 @@ bool develop_ln(unsigned char* buf, int len, int rounds, int lanes, int start, i
     u8 *A = As.get(), *B = Bs.get(), *N = Ns.get(), *C = Cs.get();
     const u32 s0 = static_cast<u32>(start) & 0xFFu;
     const u32 st = static_cast<u32>(step);
-    copy_block(A, buf, len);
-    chain(A, len, s0, st);
-    copy_block(B, A, len);
-    chain(B, len, s0, st);
+    chain_two_lanes(buf, len, s0, st, A, B);
     if (lanes > 2) copy_block(N, B, len);
-    if (!lane_add(len, A, rounds, s0) || !lane_mult(len, B, rounds, s0 + 6)) return false;
-    for (int i = 0; i < len; ++i) C[i] = static_cast<u8>(A[i] ^ B[i]);
+    if (!develop_two_lanes(len, rounds, s0, A, B, C)) return false;
     for (int j = 3; j <= lanes; ++j) {
         const u32 uj = static_cast<u32>(j);
         chain(N, len, s0 + uj, st + uj);
@@ -473,10 +482,7 @@ bool develop_l_mt(unsigned char* buf, int len, int rounds, int lanes, int start,
     u8 *A = As.get(), *B = Bs.get(), *C = Cs.get();
     const u32 s0 = static_cast<u32>(start) & 0xFFu;
     const u32 st = static_cast<u32>(step) & 0xFFu;
-    copy_block(A, buf, len);
-    chain(A, len, s0, st);
-    copy_block(B, A, len);
-    chain(B, len, s0, st);
+    chain_two_lanes(buf, len, s0, st, A, B);
     unsigned char ra = 0, rb = 0;
     badd_thr ta;
     bmul_thr tb;
