@@ -3,8 +3,8 @@
 
 #include "Seedial.h"
 #include "bytes_util.h"
+#include "dialog_fixture.h"
 #include "files.h"
-#include "gui_helpers.h"
 #include "lonu_mixing.h"
 #include "messages.h"
 #include "program_state.h"
@@ -14,7 +14,6 @@
 #include <wx/stattext.h>
 
 using apptest::click;
-using apptest::GuiTest;
 using apptest::press_enter;
 using apptest::text_box;
 using apptest::WhenModal;
@@ -26,16 +25,12 @@ std::string hex_of(const longnumber& x) { return qvtest::hex(x.digits, x.capacit
 
 // Messages are printed and collected; the file chooser and the questions
 // take scripted answers; the pool lives in a private secrets folder.
-class SeedialTest : public GuiTest {
+class SeedialTest : public dlgtest::DialogTest {
 protected:
     void SetUp() override {
-        GuiTest::SetUp();
-        old_gui_ = gui_messages;
-        gui_messages = 0;
+        dlgtest::DialogTest::SetUp();
         old_secrets_ = secrets_directory;
         secrets_directory = wxString::FromUTF8(qvtest::fresh_dir("secrets").c_str());
-        qv::clear_scripted_answers();
-        qv::start_capturing_output();
         random_pool.set_file_hasher([](longnumber& out, const wxString&, uint32_t n) {
             out.resize(n, 0);
             auto w = out.write_bytes(longnumber::after_write::stale);
@@ -44,11 +39,8 @@ protected:
         });
     }
     void TearDown() override {
-        qv::stop_capturing_output();
-        qv::clear_scripted_answers();
         secrets_directory = old_secrets_;
-        gui_messages = old_gui_;
-        GuiTest::TearDown();
+        dlgtest::DialogTest::TearDown();
     }
 
     void prime_pool() {
@@ -59,8 +51,6 @@ protected:
         qv::script_input(1, "typed");
         ASSERT_TRUE(random_pool.prime_pool());
     }
-
-    bool saw(const std::string& t) const { return qv::captured_output().find(t) != std::string::npos; }
 
     // What the develop handler must leave: the text mixed, then mixed into
     // the state at its length.
@@ -91,7 +81,6 @@ protected:
     }
 
 private:
-    unsigned char old_gui_ = 1;
     wxString old_secrets_;
 };
 
