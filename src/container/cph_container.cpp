@@ -18,6 +18,7 @@
 #include "secure_buffer.h"
 #include "secure_memory.h"
 #include "splice.h"
+#include "text_scan.h"
 
 const char* const cph_terminator = "end_header_info::";
 
@@ -116,38 +117,6 @@ bool append_file(qv::AtomicFile& out, const std::string& path) {
     return ok;
 }
 
-// A small scanner with the formatted-input rules of the header: white space
-// (blanks, CR, LF) is skipped before a token; a token is at most `width`
-// characters without white space.
-class scanner {
-public:
-    explicit scanner(const std::string& t) : t_(t) {}
-    void skip_space() {
-        while (i_ < t_.size() && is_space(t_[i_])) ++i_;
-    }
-    bool literal(const char* lit) {
-        skip_space();
-        const std::size_t n = std::strlen(lit);
-        if (t_.compare(i_, n, lit) != 0) return false;
-        i_ += n;
-        return true;
-    }
-    bool word(std::size_t width, std::string& out) {
-        skip_space();
-        std::size_t j = i_;
-        while (j < t_.size() && j - i_ < width && !is_space(t_[j])) ++j;
-        if (j == i_) return false;
-        out.assign(t_, i_, j - i_);
-        i_ = j;
-        return true;
-    }
-
-private:
-    static bool is_space(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\v' || c == '\f'; }
-    const std::string& t_;
-    std::size_t i_ = 0;
-};
-
 std::string read_prefix(const wxString& path, std::size_t n) {
     std::string s(n, '\0');
     std::FILE* f = std::fopen(path.utf8_string().c_str(), "rb");
@@ -179,9 +148,9 @@ bool cph_hash_name_allowed(const wxString& hash_name) {
 }
 
 header_status parse_cph_header(const std::string& text, cph_header& out) {
-    scanner sc(text);
+    qv::text_scan sc(text);
     std::string w;
-    if (!sc.literal("algo:") || !sc.word(400, w)) return header_status::no_algo;
+    if (!sc.spaced_label("algo:") || !sc.word(400, w)) return header_status::no_algo;
     out.algorithm = wxString::FromUTF8(w);
     if (!sc.word(10, w)) return header_status::broken;
     out.label = wxString::FromUTF8(w);
@@ -189,7 +158,7 @@ header_status parse_cph_header(const std::string& text, cph_header& out) {
     if (!sc.word(400, w)) return header_status::no_hash;
     out.hash_name = wxString::FromUTF8(w);
     if (!sc.word(2000, out.mac_hex)) return header_status::no_mac;
-    if (!sc.literal("nonce:") || !sc.word(2000, out.nonce_hex)) return header_status::no_nonce;
+    if (!sc.spaced_label("nonce:") || !sc.word(2000, out.nonce_hex)) return header_status::no_nonce;
     return header_status::ok;
 }
 

@@ -13,6 +13,7 @@
 #include "messages.h"
 #include "program_values.h"
 #include "random_pool_instance.h"
+#include "text_scan.h"
 
 const char* const private_names_file = "/ell_knamfile.knf";
 const char* const private_store_file = "/ell_Keyfile.kyf";
@@ -24,8 +25,6 @@ namespace {
 constexpr const char* marker_name = "Mjifs_0_5";
 constexpr const char* store_name = "D_jeu_8d";
 constexpr std::size_t id_width = 400;
-
-bool is_space(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\v' || c == '\f'; }
 
 std::string read_all(const std::string& path, bool& ok) {
     std::string s;
@@ -45,9 +44,9 @@ std::vector<std::string> words(const std::string& text) {
     std::vector<std::string> w;
     std::size_t i = 0;
     while (i < text.size()) {
-        while (i < text.size() && is_space(text[i])) ++i;
+        while (i < text.size() && qv::is_scan_space(text[i])) ++i;
         std::size_t j = i;
-        while (j < text.size() && !is_space(text[j])) ++j;
+        while (j < text.size() && !qv::is_scan_space(text[j])) ++j;
         if (j > i) w.emplace_back(text, i, j - i);
         i = j;
     }
@@ -114,7 +113,7 @@ const longnumber& key_files_key() { return storage_key; }
 
 bool key_file_text_parses(const std::string& text, key_file_kind kind) {
     for (unsigned char c : text)
-        if (c < 0x20 && !is_space(static_cast<char>(c))) return false;
+        if (c < 0x20 && !qv::is_scan_space(static_cast<char>(c))) return false;
     // Not UTF-8 (the conversion gives nothing): a wrong key or name.
     if (!text.empty() && wxString::FromUTF8(text.data(), text.size()).empty()) return false;
     static const char* const names_labels[] = {"id:", "Name:"};

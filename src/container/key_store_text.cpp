@@ -1,50 +1,23 @@
 #include "key_store_text.h"
 
-#include <cstring>
-
 namespace key_store_text {
 
 const std::vector<const char*> names_labels = {"id:", "Name:"};
 const std::vector<const char*> private_labels = {"id:", "Name:", "DomainName:", "d:"};
 const std::vector<const char*> public_labels = {"id:", "Name:", "DomName:", "Ax:", "Ay:"};
 
-namespace {
-bool is_space(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\v' || c == '\f'; }
-}  // namespace
-
-void scanner::skip_space() {
-    while (pos_ < text_.size() && is_space(text_[pos_])) ++pos_;
-}
-
 bool scanner::field(const char* label, std::string& value) {
-    const std::size_t start = pos_;
-    skip_space();
-    const std::size_t n = std::strlen(label);
-    if (text_.compare(pos_, n, label) != 0) {
-        pos_ = start;
-        return false;
-    }
-    pos_ += n;
-    skip_space();
-    std::size_t end = pos_;
-    while (end < text_.size() && !is_space(text_[end])) ++end;
-    if (end == pos_) {
-        pos_ = start;
-        return false;
-    }
-    value.assign(text_, pos_, end - pos_);
-    pos_ = end;
-    return true;
+    const std::size_t start = in_.position();
+    if (in_.spaced_label(label) && in_.word(std::string::npos, value)) return true;
+    in_.set_position(start);
+    return false;
 }
 
-bool scanner::at_end() {
-    skip_space();
-    return pos_ >= text_.size();
-}
+bool scanner::at_end() { return in_.at_end(); }
 
 bool scanner::skip_byte() {
-    if (pos_ >= text_.size()) return false;
-    ++pos_;
+    if (in_.position() >= size_) return false;
+    in_.set_position(in_.position() + 1);
     return true;
 }
 

@@ -10,6 +10,8 @@
 
 #include <wx/string.h>
 
+#include "text_scan.h"
+
 namespace key_store_text {
 
 // The labels of one record of each file, in their order.
@@ -19,7 +21,7 @@ extern const std::vector<const char*> public_labels;   // ... "DomName:", "Ax:",
 
 class scanner {
 public:
-    explicit scanner(const std::string& text) : text_(text) {}
+    explicit scanner(const std::string& text) : in_(text), size_(text.size()) {}
     // White space, `label`, white space, then one word into `value`. False
     // (nothing taken) when the label or the word is not there.
     bool field(const char* label, std::string& value);
@@ -27,12 +29,11 @@ public:
     bool at_end();
     // Steps over one byte (the loaders' search for the next record).
     bool skip_byte();
-    std::size_t position() const { return pos_; }
+    std::size_t position() const { return in_.position(); }
 
 private:
-    void skip_space();
-    const std::string& text_;
-    std::size_t pos_ = 0;
+    qv::text_scan in_;
+    std::size_t size_;
 };
 
 // Reads whole records one after another and hands each record's values (as

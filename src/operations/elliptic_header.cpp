@@ -1,6 +1,7 @@
 #include "elliptic_header.h"
 
 #include "ops_text.h"
+#include "text_scan.h"
 
 #include <sys/stat.h>
 
@@ -8,33 +9,6 @@
 #include <memory>
 
 namespace {
-
-bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-class Scanner {
-public:
-    explicit Scanner(const std::string& s) : s_(s) {}
-    void skip_space() {
-        while (at_ < s_.size() && is_space(s_[at_])) ++at_;
-    }
-    // A label: every character must come next, as it stands.
-    bool label(const char* text) {
-        for (; *text; ++text, ++at_)
-            if (at_ >= s_.size() || s_[at_] != *text) return false;
-        return true;
-    }
-    // One word of at most `width` characters after any white space.
-    bool word(std::size_t width, std::string& out) {
-        skip_space();
-        out.clear();
-        while (at_ < s_.size() && !is_space(s_[at_]) && out.size() < width) out += s_[at_++];
-        return !out.empty();
-    }
-
-private:
-    const std::string& s_;
-    std::size_t at_ = 0;
-};
 
 // A coordinate from its hexadecimal text; characters that are not hex digits
 // are passed over, and a text without any gives 0.
@@ -52,18 +26,17 @@ void coordinate_from_hex(const std::string& text, longnumber& out) {
 }  // namespace
 
 header_scan scan_elliptic_header(const std::string& bytes, elliptic_header& out) {
-    Scanner in(bytes);
+    qv::text_scan in(bytes);
     std::string kid, domain, bx, by, algo;
-    const bool four = in.label("kid:") && in.word(200, kid) && (in.skip_space(), in.label("domnam:")) &&
-                      in.word(100, domain) && (in.skip_space(), in.label("Bx:")) && in.word(1000, bx) &&
-                      (in.skip_space(), in.label("By:")) && in.word(1000, by);
+    const bool four = in.label("kid:") && in.word(200, kid) && in.spaced_label("domnam:") && in.word(100, domain) &&
+                      in.spaced_label("Bx:") && in.word(1000, bx) && in.spaced_label("By:") && in.word(1000, by);
     if (!kid.empty()) out.key_id = ops::from_bytes(kid);
     if (!domain.empty()) out.domain_name = ops::from_bytes(domain);
     if (!four) return header_scan::incomplete;
     coordinate_from_hex(bx, out.B.x);
     coordinate_from_hex(by, out.B.y);
     out.B.infinity = 0;
-    const bool five = (in.skip_space(), in.label("algo:")) && in.word(50, algo);
+    const bool five = in.spaced_label("algo:") && in.word(50, algo);
     out.algorithm = five ? ops::from_bytes(algo) : wxString("Mjifs_0_5");
     return five ? header_scan::complete : header_scan::no_algorithm;
 }

@@ -23,6 +23,7 @@
 #include "secure_memory.h"
 #include "splice.h"
 #include "stretch.h"
+#include "text_scan.h"
 
 const char* const password_header_terminator = "end_header_info::";
 
@@ -74,77 +75,6 @@ const choice_table& choices() {
 bool ends_with(const wxString& s, const char* tail) { return s.EndsWith(wxString::FromUTF8(tail)); }
 
 // ---- the header reader ------------------------------------------------------
-
-// Formatted input over the header text: white space is blanks, tabs, CR, LF,
-// VT and FF; a word is at most `width` characters of anything else.
-class header_scan {
-public:
-    explicit header_scan(const std::string& t) : t_(t) {}
-    void skip_space() {
-        while (i_ < t_.size() && is_space(t_[i_])) ++i_;
-    }
-    // The label exactly at the current position, then any white space.
-    bool label(const char* lit) {
-        const std::size_t n = std::strlen(lit);
-        if (t_.compare(i_, n, lit) != 0) return false;
-        i_ += n;
-        skip_space();
-        return true;
-    }
-    bool word(std::size_t width, std::string& out) {
-        skip_space();
-        std::size_t j = i_;
-        while (j < t_.size() && j - i_ < width && !is_space(t_[j])) ++j;
-        if (j == i_) return false;
-        out.assign(t_, i_, j - i_);
-        i_ = j;
-        skip_space();
-        return true;
-    }
-    // C's "%i": an optional sign, then "0x" and hexadecimal digits, "0" and
-    // octal digits, or decimal digits. A value outside 32 bits is refused.
-    bool integer(std::int32_t& out) {
-        skip_space();
-        std::size_t j = i_;
-        bool negative = false;
-        if (j < t_.size() && (t_[j] == '+' || t_[j] == '-')) negative = t_[j++] == '-';
-        unsigned base = 10;
-        if (j < t_.size() && t_[j] == '0') {
-            base = 8;
-            if (j + 2 < t_.size() && (t_[j + 1] == 'x' || t_[j + 1] == 'X') && digit(t_[j + 2], 16) < 16) {
-                base = 16;
-                j += 2;
-            }
-        }
-        const std::size_t first = j;
-        std::int64_t v = 0;
-        for (; j < t_.size() && digit(t_[j], base) < base; ++j) {
-            v = v * base + digit(t_[j], base);
-            if (v > static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::max()) + 1) return false;
-        }
-        if (j == first) return false;
-        if (negative) v = -v;
-        if (v > std::numeric_limits<std::int32_t>::max() || v < std::numeric_limits<std::int32_t>::min()) return false;
-        out = static_cast<std::int32_t>(v);
-        i_ = j;
-        skip_space();
-        return true;
-    }
-
-private:
-    static bool is_space(char c) {
-        return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\v' || c == '\f';
-    }
-    static unsigned digit(char c, unsigned base) {
-        unsigned d = 99;
-        if (c >= '0' && c <= '9') d = static_cast<unsigned>(c - '0');
-        else if (c >= 'a' && c <= 'f') d = static_cast<unsigned>(c - 'a' + 10);
-        else if (c >= 'A' && c <= 'F') d = static_cast<unsigned>(c - 'A' + 10);
-        return d < base ? d : 99;
-    }
-    const std::string& t_;
-    std::size_t i_ = 0;
-};
 
 // ---- keys ------------------------------------------------------------------------
 
@@ -315,11 +245,11 @@ const password_cipher_choice* password_choice_named(const wxString& algorithm) {
 // ---- the header ------------------------------------------------------------------
 
 header_read read_password_header(const std::string& text, password_cipher_header& out) {
-    header_scan sc(text);
+    qv::text_scan sc(text);
     out = password_cipher_header();
     if (!sc.label("salt:") || !sc.word(400, out.salt)) return header_read::no_salt;
-    if (!sc.label("algo:") || !sc.word(400, out.algorithm)) return header_read::no_algorithm;
-    if (!sc.label("stretch:") || !sc.integer(out.stretch)) return header_read::no_stretch;
+    if (!sc.spaced_label("algo:") || !sc.word(400, out.algorithm)) return header_read::no_algorithm;
+    if (!sc.spaced_label("stretch:") || !sc.integer(out.stretch)) return header_read::no_stretch;
     if (!sc.word(400, out.stretch_domain)) return header_read::no_stretch_domain;
     std::string w;
     if (!sc.word(10, w)) return header_read::broken;
@@ -327,8 +257,8 @@ header_read read_password_header(const std::string& text, password_cipher_header
     out.has_mac = true;
     if (!sc.word(400, out.mac_hash)) return header_read::no_mac_hash;
     if (!sc.word(1000, out.mac)) return header_read::no_mac;
-    if (!sc.label("nonce:") || !sc.word(1000, out.nonce)) return header_read::no_nonce;
-    out.has_plsc = sc.label("plsc:") && sc.word(1000, out.plsc);
+    if (!sc.spaced_label("nonce:") || !sc.word(1000, out.nonce)) return header_read::no_nonce;
+    out.has_plsc = sc.spaced_label("plsc:") && sc.word(1000, out.plsc);
     if (!out.has_plsc) out.plsc.clear();
     return header_read::ok;
 }
