@@ -402,4 +402,34 @@ TEST_F(RingDialogs, ExportAsksForItsFileWhileTheRingStaysLocked) {
     EXPECT_TRUE(no_leftovers());
 }
 
+
+// ---- the timers -------------------------------------------------------------------------
+
+// Any button but Exit starts the idle count again, even one that does nothing.
+TEST_F(RingDialogs, ListActionRestartsTheIdleCount) {
+    tick_ms_ = 10;
+    DeletePubEllky dialog(nullptr, context());
+    ASSERT_TRUE(apptest::run_events_until([&] { return dialog.idle_count() >= 3; }, 5000));
+    click(&dialog, DeletePubEllky::ID_BUTTON1);
+    EXPECT_TRUE(saw("Nothing selected!\nDo nothing!"));
+    EXPECT_LT(dialog.idle_count(), 3);
+    EXPECT_EQ(disarms_, 0);
+}
+
+// The public picker ends by itself, a second after the private one would,
+// leaving the caller's record as it was.
+TEST_F(RingDialogs, PublicPickerClosesByItselfWithoutLoading) {
+    const ell_pubkey a = outside_key("ann-1", "Ann");
+    ASSERT_EQ(import_through_list(pell_of(a)), DeletePubEllky::changed);
+    qv::dialog_context c = context();
+    c.picker_close_milliseconds = 0;
+    ell_pubkey record;
+    LoadEllKey picker(nullptr, &record, c);
+    EXPECT_EQ(picker.listed().size(), 1u);
+    WhenModal guard(picker, [] {}, 5000);
+    EXPECT_EQ(picker.ShowModal(), wxID_CANCEL);
+    EXPECT_TRUE(saw("timeout\nclosing window now"));
+    EXPECT_EQ(record.key_id, ell_pubkey().key_id);
+}
+
 }  // namespace
