@@ -177,6 +177,8 @@ ring_write writekylist(const wxString& folder, const longnumber& key, const Publ
     return commit_store_rewrite(folder, key, files) ? ring_write::ok : ring_write::failed;
 }
 
+void freekylist(PublicKeyList& ring) { PublicKeyList().swap(ring); }
+
 ring_rows list_ring_rows(const wxString& folder, const longnumber& key, std::vector<key_name_record>& rows) {
     rows.clear();
     switch (read_key_names(folder, key, false, rows)) {
@@ -201,7 +203,9 @@ ring_delete delete_ring_key(const wxString& folder, const longnumber& key, const
     if (at < 0) return ring_delete::not_found;
     const ell_pubkey removed = ring[static_cast<std::size_t>(at)];
     ring.erase(ring.begin() + at);
-    if (writekylist(folder, key, ring) != ring_write::ok) return ring_delete::rewrite_failed;
+    const ring_write written = writekylist(folder, key, ring);
+    freekylist(ring);
+    if (written != ring_write::ok) return ring_delete::rewrite_failed;
     if (!same_key(removed, current)) return ring_delete::deleted;
     current = ell_pubkey();
     return ring_delete::deleted_current;
@@ -235,8 +239,9 @@ ring_move_result move_ring_key(const wxString& folder, const longnumber& key, co
             std::rotate(at, at + 1, ring.end());
             break;
     }
-    return writekylist(folder, key, ring) == ring_write::ok ? ring_move_result::moved
-                                                            : ring_move_result::rewrite_failed;
+    const ring_write written = writekylist(folder, key, ring);
+    freekylist(ring);
+    return written == ring_write::ok ? ring_move_result::moved : ring_move_result::rewrite_failed;
 }
 
 ring_import import_pell_into_ring(const wxString& folder, const longnumber& key, const wxString& path) {
@@ -286,8 +291,9 @@ ring_export export_ring_key(const wxString& folder, const longnumber& key, const
     const int at = place_of(ring, selected);
     if (at < 0) return ring_export::not_found;
     // The user's answer to the chooser's question allows replacing a file.
-    if (!qv::replace_file_atomically(ops::bytes_of(path), pell_text(ring[static_cast<std::size_t>(at)]), 0644))
-        return ring_export::cannot_write;
+    const std::string lines = pell_text(ring[static_cast<std::size_t>(at)]);
+    freekylist(ring);
+    if (!qv::replace_file_atomically(ops::bytes_of(path), lines, 0644)) return ring_export::cannot_write;
     return ring_export::exported;
 }
 

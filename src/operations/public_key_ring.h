@@ -59,6 +59,9 @@ enum class [[nodiscard]] ring_write { ok, failed };
 // per key in list order ("id: %s  Name: %s  \n"; "id: %s  Name: %s DomName:
 // %s\n" and "Ax: %s \n Ay: %s \n \n", coordinates in lower-case hex).
 ring_write writekylist(const wxString& folder, const longnumber& key, const PublicKeyList& ring);
+// Lets go of a list's records and their memory once an action is done with
+// them; the list is empty afterwards.
+void freekylist(PublicKeyList& ring);
 
 // The rows of the list dialog and the picker: the entries of the public
 // key-name file in its order.

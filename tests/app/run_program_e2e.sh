@@ -4,8 +4,8 @@
 # made, pool primed from a file, passphrase typed twice, a first key pair),
 # the main window, "Logout and Quit" by Alt-F4; then a second start that logs
 # in and uses the accessories (a letter enciphered under a password and back,
-# a hash file), GnuPG signing and verifying, and exports the user's own public
-# key from "Edit Pubkey List". (The refusal of a wrong passphrase is driven inside the process by
+# a hash file), GnuPG signing and verifying; the key pair's journey; the
+# public-key ring's export, import and delete. (The refusal of a wrong passphrase is driven inside the process by
 # shell_session_tests.)
 #
 #   run_program_e2e.sh PROGRAM OUTPUT_FOLDER
@@ -283,53 +283,8 @@ the key is under the mat.
   [ -z "$(find "$out/work" -name 'prep_file.pre')" ] || fail "a scratch file was left in the working folder"
 }
 
-# ---- public-key ring: the user exports their own public key ----------------------
-# "Edit Pubkey List", the user's own key (the ring's only row) selected,
-# "Export Key" to a ".pell" file; the file holds the key's five lines and the
-# ring's files rest locked.
-ring_export_own_key() {
-  local w main i pell="$out/work/own_key.pell"
-  sleep 2
-  for i in $(seq 1 5); do                                  # messages of the start-up first
-    main=$(top_window)
-    [ "$(name_of "$main")" = "Crypto Tools" ] && break
-    focus "$main"; xdotool key Return; sleep 1
-  done
-  [ "$(name_of "$main")" = "Crypto Tools" ] || fail "the main window is not on top"
-  focus "$main"
-  xdotool key F10 Right Down Down Right Down Return       # ECC-crypto > ellip_keys > Edit Pubkey List
-  sleep 1.5
-  w=$(top_window); [ "$w" != "$main" ] || fail "the public key list did not open"
-  focus "$w"
-  # By the mouse: the focus a dialog opens with differs with what ran before.
-  local X Y WIDTH HEIGHT SCREEN WINDOW
-  eval "$(xdotool getwindowgeometry --shell "$w")"
-  xdotool mousemove $((X + 200)) $((Y + 175)) click 1; sleep 0.5   # the list: its first row
-  xdotool mousemove $((X + 68)) $((Y + 93)) click 1                # "Export Key"
-  sleep 1.5
-  w=$(top_window); focus "$w"
-  xdotool key ctrl+a; xdotool type --delay 5 "$pell"; xdotool key Return
-  sleep 1.5
-  sleep 5                                                  # "Public key exported to ..." closes itself
-  for i in $(seq 1 4); do                                  # then "Exit", the top left button
-    w=$(top_window)
-    [ "$(name_of "$w")" = "Crypto Tools" ] && break
-    focus "$w"; xdotool mousemove --window "$w" 60 25 click 1; sleep 1
-  done
-  [ "$(name_of "$(top_window)")" = "Crypto Tools" ] || fail "the public key list did not close"
-  [ -f "$pell" ] || { xwd -root -silent > "$out/ring_export.xwd" 2>/dev/null || true; fail "no exported .pell file"; }
-  [ "$(wc -l < "$pell")" = 5 ] || fail "the .pell file is not five lines"
-  # The first key pair, made for the holder typed at the first run.
-  sed -n 1p "$pell" | grep -q '^ID_of_key: Te-[0-9a-f][0-9a-f]*-[0-9a-f][0-9a-f]* $' &&
-    [ "$(sed -n 2p "$pell")" = "Name_of_Keyholder: Tester " ] &&
-    sed -n 3p "$pell" | grep -q '^EllipCurve_Domain_Name: [^ ][^ ]* $' &&
-    sed -n 4p "$pell" | grep -q '^Ax: [0-9a-f][0-9a-f]* $' &&
-    sed -n 5p "$pell" | grep -q '^Ay: [0-9a-f][0-9a-f]* $' || fail "the .pell file's lines differ"
-  for f in e_ell_knamfile.knf e_ell_Keyfile.kyf; do
-    [ -e "$secrets/$f" ] && fail "plain $f left behind by the export"
-  done
-  return 0
-}
+# ---- public-key ring: export, import and delete in "Edit Pubkey List" ------------
+source "$(dirname "$0")/e2e_ring.sh"
 
 # ---- second start: login ------------------------------------------------------
 gnupg_setup
@@ -524,4 +479,6 @@ key_pair_journey() {
   echo "key pair journey: passed"
 }
 key_pair_journey
+login ring; ring_export_own_key; quit_program ring
+echo "public-key ring: passed"
 echo "end to end: passed"

@@ -292,4 +292,96 @@ TEST_F(RingDialogs, OutsideKeyRetrievesFromTheRingThroughThePicker) {
     EXPECT_EQ(longnumber::compare(pubkey_.A.x, b.A.x), 0);
 }
 
+
+// ---- the export's chooser ----------------------------------------------------------------
+
+// While the export's chooser waits for the user, the ring's files rest as
+// they were, locked: no plain public file exists until the file name is
+// given, and none after. The chooser proposes "<id>.pell" in the key tray.
+TEST_F(RingDialogs, ExportAsksForItsFileWhileTheRingStaysLocked) {
+    const ell_pubkey a = outside_key("ann-1", "Ann"), b = outside_key("bob-2", "Bob");
+    for (const ell_pubkey* k : {&a, &b}) ASSERT_EQ(import_through_list(pell_of(*k)), DeletePubEllky::changed);
+    const auto before = kstest::snapshot(dir);
+
+    struct ChooserUi : qv::UserInterface {
+        void news(const wxString& t) override { said += t.utf8_string() + "\n"; }
+        int timed_message(const wxString& t, int) override {
+            said += t.utf8_string() + "\n";
+            return 1;
+        }
+        int ask_yes_no(const wxString&) override { return 0; }
+        int ask_input(const wxString&, wxString&, qv::InputEcho) override { return 0; }
+        std::unique_ptr<qv::Progress> begin_progress(const wxString&, const wxString&, int, bool) override {
+            return nullptr;
+        }
+        wxString choose_path(qv::FileChoice k, const wxString&, const wxString& folder_, const wxString& name,
+                             const wxString&) override {
+            kind = k;
+            start = folder_;
+            proposed = name;
+            while_asked = kstest::snapshot(secrets);
+            return answer;
+        }
+        void post_from_worker(const wxString&, bool, int) override {}
+        std::string secrets, said;
+        wxString answer, start, proposed;
+        qv::FileChoice kind = qv::FileChoice::open;
+        std::map<std::string, std::string> while_asked;
+    } ui;
+    ui.secrets = dir;
+    const std::string out = tray_dir_ + "/bob.pell";
+    ui.answer = wxString::FromUTF8(out.c_str());
+
+    const unsigned char gui = gui_messages;
+    qv::install_user_interface(&ui);
+    gui_messages = 1;
+    {
+        DeletePubEllky dialog(nullptr, context());
+        list_of(&dialog, DeletePubEllky::ID_LISTBOX1)->SetSelection(1);
+        click(&dialog, DeletePubEllky::ID_EXP_BUTTON);
+        EXPECT_EQ(dialog.GetReturnCode(), 0);
+    }
+    gui_messages = gui;
+    qv::install_user_interface(nullptr);
+
+    EXPECT_EQ(ui.kind, qv::FileChoice::save);
+    EXPECT_EQ(ui.start, tray_);
+    EXPECT_EQ(ui.proposed, "bob-2.pell");
+    EXPECT_EQ(ui.while_asked, before) << "a key file was unlocked or changed while the chooser waited";
+    EXPECT_EQ(kstest::snapshot(dir), before);
+    EXPECT_EQ(qvtest::read_file(out), pell_text(b));
+    EXPECT_NE(ui.said.find("Public key exported to \n\n" + out), std::string::npos) << ui.said;
+    EXPECT_TRUE(no_leftovers());
+}
+
+
+// ---- the timers -------------------------------------------------------------------------
+
+// Any button but Exit starts the idle count again, even one that does nothing.
+TEST_F(RingDialogs, ListActionRestartsTheIdleCount) {
+    tick_ms_ = 10;
+    DeletePubEllky dialog(nullptr, context());
+    ASSERT_TRUE(apptest::run_events_until([&] { return dialog.idle_count() >= 3; }, 5000));
+    click(&dialog, DeletePubEllky::ID_BUTTON1);
+    EXPECT_TRUE(saw("Nothing selected!\nDo nothing!"));
+    EXPECT_LT(dialog.idle_count(), 3);
+    EXPECT_EQ(disarms_, 0);
+}
+
+// The public picker ends by itself, a second after the private one would,
+// leaving the caller's record as it was.
+TEST_F(RingDialogs, PublicPickerClosesByItselfWithoutLoading) {
+    const ell_pubkey a = outside_key("ann-1", "Ann");
+    ASSERT_EQ(import_through_list(pell_of(a)), DeletePubEllky::changed);
+    qv::dialog_context c = context();
+    c.picker_close_milliseconds = 0;
+    ell_pubkey record;
+    LoadEllKey picker(nullptr, &record, c);
+    EXPECT_EQ(picker.listed().size(), 1u);
+    WhenModal guard(picker, [] {}, 5000);
+    EXPECT_EQ(picker.ShowModal(), wxID_CANCEL);
+    EXPECT_TRUE(saw("timeout\nclosing window now"));
+    EXPECT_EQ(record.key_id, ell_pubkey().key_id);
+}
+
 }  // namespace

@@ -249,6 +249,7 @@ TEST_F(Ring, HostilePellFilesAreRefused) {
     } rows[] = {
         {"off the curve", pell("K1", "Ann", "p256r1", G_x, G2_y), ring_import::unreadable},
         {"x not below p", pell("K1", "Ann", "p256r1", G_x_plus_p, G_y), ring_import::unreadable},
+        {"neutral element", pell("K1", "Ann", "p256r1", "0", "0"), ring_import::unreadable},
         {"unknown domain", pell("K1", "Ann", "p384x", G_x, G_y), ring_import::unknown_domain},
         {"traversal id", pell("../../etc/passwd", "Ann", "p256r1", G_x, G_y), ring_import::bad_field},
         {"id with a separator", pell("a/b", "Ann", "p256r1", G_x, G_y), ring_import::bad_field},

@@ -1,0 +1,167 @@
+# The public-key ring, end to end: sourced by run_program_e2e.sh, which
+# calls ring_export_own_key in a login session of its own and provides the
+# helpers (top_window, focus, name_of, wait_file, dismiss_messages, fail, ...).
+#
+# "Edit Pubkey List": the user exports their own key (the ring's first row)
+# to a ".pell" file; importing that file again is refused, its id being in the
+# ring; the same key under a fresh id and holder ("a friend's key") is
+# imported, becomes the ring's second row and exports back to the same bytes;
+# it is deleted again, and the ring holds only the user's key.
+#
+# The list dialog is driven with the mouse at places measured in its layout.
+# After each click the pointer leaves the windows: a button's tool tip is a
+# window of its own, which would otherwise be taken for the top window.
+
+ring_dialog_size=""   # the list dialog's "WxH", measured when it first opens
+
+# Clicks at ($2,$3) inside the window $1, raised and focused first (the
+# main window may stand above its dialog, and keys go to the focused
+# window), then moves the pointer away.
+ring_click() {
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  xdotool windowraise "$1"; focus "$1"
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  xdotool mousemove $((X + $2)) $((Y + $3)) click 1
+  sleep 0.3
+  xdotool mousemove 1275 1019
+  sleep 0.5
+}
+# The places, from the dialog's top-left corner: the two columns of buttons
+# (127 and 205 wide, 5 of border), the rows above the list, the list's first row.
+ring_click_first_row() { ring_click "$1" 200 193; }
+ring_click_exit() { ring_click "$1" 68 27; }
+ring_click_export() { ring_click "$1" 68 93; }
+ring_click_import() { ring_click "$1" 315 93; }
+ring_click_delete() { ring_click "$1" 68 340; }
+
+# Waits for a visible window named exactly $1; prints it.
+ring_window_named() {
+  local i w
+  for i in $(seq 1 60); do
+    for w in $(xdotool search --onlyvisible --name "" 2>/dev/null); do
+      [ "$(name_of "$w")" = "$1" ] && { echo "$w"; return 0; }
+    done
+    sleep 0.25
+  done
+  fail "no window named \"$1\""
+}
+# Waits for the list dialog (a window of its size other than $1, the one
+# that ended); prints it.
+ring_wait_dialog() {
+  local i w
+  for i in $(seq 1 60); do
+    for w in $(xdotool search --onlyvisible --name "" 2>/dev/null); do
+      [ "$w" = "${1:-}" ] && continue
+      xdotool getwindowgeometry "$w" 2>/dev/null | grep -q " $ring_dialog_size\$" && { echo "$w"; return 0; }
+    done
+    sleep 0.25
+  done
+  fail "the public key list did not open again"
+}
+# Whether the window $1 is shown.
+ring_shown() { xdotool search --onlyvisible --name "" 2>/dev/null | grep -qx "$1"; }
+# Types the path $2 into the file chooser named $1 and confirms it. A Return
+# typed while the chooser still completes the path can be lost: it is
+# pressed again while the chooser stays.
+ring_choose() {
+  local w i
+  w=$(ring_window_named "$1"); focus "$w"
+  case "$1" in
+    "Choose a file to import") xdotool key ctrl+l; sleep 0.3 ;;
+    *) xdotool key ctrl+a ;;                      # the name field, holding the proposed name
+  esac
+  xdotool type --delay 5 "$2"; sleep 0.5
+  for i in 1 2 3 4; do
+    ring_shown "$w" || break
+    focus "$w"; xdotool key Return; sleep 1.5
+  done
+  ring_shown "$w" && fail "the file chooser \"$1\" did not take $2"
+  return 0
+}
+# Closes the notices and "News:" boxes that are shown (found by name and
+# size: the main window may stand above the dialog they came from); prints
+# how many it closed.
+ring_dismiss() {
+  local i w n=0 found
+  for i in $(seq 1 10); do
+    found=""
+    for w in $(xdotool search --onlyvisible --name "" 2>/dev/null); do
+      if [ "$(name_of "$w")" = "News:" ] || [ "$(xdotool getwindowgeometry "$w" | tail -1)" = "$notice_size" ]; then
+        found=$w; break
+      fi
+    done
+    [ -n "$found" ] || { echo "$n"; return 0; }
+    focus "$found"; xdotool key Return; sleep 1.2; n=$((n + 1))
+  done
+  fail "the messages did not end"
+}
+# Selects row $2 (1 or 2) of the dialog $1 and exports it to the path $3;
+# waits for the file and closes the notice.
+ring_export_row() {
+  ring_click_first_row "$1"
+  [ "$2" = 1 ] || { xdotool key Down; sleep 0.3; }   # a list of one row keeps the first selected
+  ring_click_export "$1"
+  ring_choose "Filename for export, please leave \".pell\" extension." "$3"
+  wait_file "$3"
+  sleep 1                                            # "Public key exported to ..." shows
+  [ "$(ring_dismiss)" -ge 1 ] || fail "no notice of the export"
+  ring_shown "$1" || fail "the public key list closed after an export"
+}
+
+ring_export_own_key() {
+  local main d d2 i k f work="$out/work"
+  local pell="$work/own_key.pell" friend="$work/friend.pell" back="$work/friend_back.pell" again="$work/own_again.pell"
+  main=$(top_window)
+  [ "$(name_of "$main")" = "Crypto Tools" ] || fail "the main window is not on top"
+  focus "$main"
+  for k in F10 Right Down Down Right Down Return; do xdotool key $k; sleep 0.3; done   # ECC-crypto > ellip_keys > Edit Pubkey List
+  sleep 1.5
+  d=$(top_window); [ "$d" != "$main" ] || fail "the public key list did not open"
+  ring_dialog_size=$(xdotool getwindowgeometry "$d" | tail -1 | sed 's/.* //')
+
+  # The user's own key, the ring's only row, to a ".pell" file: five lines.
+  ring_export_row "$d" 1 "$pell"
+  [ "$(wc -l < "$pell")" = 5 ] || fail "the .pell file is not five lines"
+  # The first key pair, made for the holder typed at the first run.
+  sed -n 1p "$pell" | grep -q '^ID_of_key: Te-[0-9a-f][0-9a-f]*-[0-9a-f][0-9a-f]* $' &&
+    [ "$(sed -n 2p "$pell")" = "Name_of_Keyholder: Tester " ] &&
+    sed -n 3p "$pell" | grep -q '^EllipCurve_Domain_Name: [^ ][^ ]* $' &&
+    sed -n 4p "$pell" | grep -q '^Ax: [0-9a-f][0-9a-f]* $' &&
+    sed -n 5p "$pell" | grep -q '^Ay: [0-9a-f][0-9a-f]* $' || fail "the .pell file's lines differ"
+
+  # The same file imported again: its id is in the ring, "News:" refuses it
+  # and the dialog stays open.
+  ring_click_import "$d"
+  ring_choose "Choose a file to import" "$pell"
+  ring_window_named "News:" > /dev/null || fail "importing the ring's own key again was not refused"
+  ring_dismiss > /dev/null
+  ring_shown "$d" || fail "the public key list did not stay open after the refusal"
+
+  # A friend's key (the same point under another id and holder) is taken:
+  # the dialog opens again with it as the second row, which exports back to
+  # the same bytes.
+  sed -e '1s/.*/ID_of_key: Friend-e2e /' -e '2s/.*/Name_of_Keyholder: Friend /' "$pell" > "$friend"
+  ring_click_import "$d"
+  ring_choose "Choose a file to import" "$friend"
+  d2=$(ring_wait_dialog "$d"); d=$d2
+  ring_export_row "$d" 2 "$back"
+  cmp -s "$friend" "$back" || fail "the imported key does not export to the file it came from"
+
+  # Deleted (it is still selected), the ring is the user's key alone: the
+  # second row of the list opened again is the first.
+  ring_click_delete "$d"
+  d2=$(ring_wait_dialog "$d"); d=$d2
+  ring_export_row "$d" 2 "$again"
+  cmp -s "$pell" "$again" || fail "the friend's key was not deleted"
+
+  ring_click_exit "$d"
+  for i in $(seq 1 20); do
+    [ "$(name_of "$(top_window)")" = "Crypto Tools" ] && break
+    sleep 0.3
+  done
+  [ "$(name_of "$(top_window)")" = "Crypto Tools" ] || fail "the public key list did not close"
+  for f in e_ell_knamfile.knf e_ell_Keyfile.kyf; do
+    [ -e "$secrets/$f" ] && fail "plain $f left behind by the ring's dialog"
+  done
+  return 0
+}
