@@ -1,12 +1,10 @@
 #include "timstamp.h"
 
-#include <wx/busyinfo.h>
 #include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
-#include <wx/utils.h>
 
 #include "busy_flag.h"
 #include "dialog_style.h"
@@ -14,7 +12,6 @@
 #include "file_drop.h"
 #include "keys.h"
 #include "messages.h"
-#include "dropped_files.h"
 #include "stamp_drop.h"
 #include "time_stamp.h"
 
@@ -258,24 +255,18 @@ void timstamp::take_file(const wxString& path) {
 
 void timstamp::OnSelectFile(wxCommandEvent&) {
     qv::busy_while working(busy);
-    const wxString folder =
-        context.settings.last_sign_dir.empty() ? context.settings.docpath : context.settings.last_sign_dir;
-    stampee_path = qv::choose_path(qv::FileChoice::open, qv::tr("Open a file for time stamping"), folder,
-                                   wxEmptyString, "*.*");
+    stampee_path = qv::choose_stamp_file(context.settings, qv::tr("Open a file for time stamping"));
     if (stampee_path.empty()) return;
     take_file(stampee_path);
     refresh_timing_text();
 }
 
 void timstamp::OnDropFile(wxDropFilesEvent& event) {
-    if (event.GetNumberOfFiles() <= 0) return;
-    const wxArrayString files = dropped_names(event);
-    const drop_in_progress busy;
-    const wxString path = qv::single_stamp_drop(files);
-    if (path.empty()) return;
-    StampeeCtrl->Clear();
-    // The timing text keeps the previous file until the next refresh.
-    take_file(path);
+    qv::take_stamp_drop(event, [this](const wxString& path) {
+        StampeeCtrl->Clear();
+        // The timing text keeps the previous file until the next refresh.
+        take_file(path);
+    });
 }
 
 void timstamp::OnSelectPrivateKey(wxCommandEvent&) {

@@ -3,11 +3,14 @@
 // test's own: a domain imported from a ".elps" file, checked, sorted and
 // saved with its MAC; a tampered list and each answer of the alarm; a file
 // stamped with the user's key and checked (good, altered file).
+#include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/dnd.h>
 #include <wx/listbox.h>
 
 #include "DomainSelector.h"
+#include "ellip_ky_sav.h"
+#include "ecc_state.h"
 #include "dom_mac.h"
 #include "domain_list.h"
 #include "domain_management.h"
@@ -472,6 +475,98 @@ TEST_F(DomainStampDialogsTest, CheckerIdleEndAndExit) {
     WhenModal guard(dialog, [] {}, 5000);
     EXPECT_EQ(dialog.ShowModal(), time_verify::ended);
     EXPECT_EQ(disarms_, 1);
+}
+
+// ---- the picker of a new key's domain ------------------------------------------
+
+// Runs `act` on the domain selector once it is in its modal run, and lets
+// every other window run.
+struct ActOnSelector : apptest::Watcher {
+    explicit ActOnSelector(std::function<void(DomainSelector&)> act) {
+        answer = [this, act](wxDialog* d) {
+            if (auto* selector = dynamic_cast<DomainSelector*>(d)) {
+                ++shown;
+                selector->CallAfter([selector, act] { act(*selector); });
+            }
+            return static_cast<int>(wxID_NONE);
+        };
+    }
+    int shown = 0;
+};
+
+// The key dialog's choice of another domain opens the domain selector over
+// the context's list: a line chosen with "Ok" is its index; a sort (the
+// reopen code) and the close box choose none. Without a selector installed
+// nothing is chosen.
+TEST_F(DomainStampDialogsTest, KeyDomainChoiceOpensTheSelector) {
+    qv::dialog_context c = context();
+    qv::set_domain_selector(nullptr);
+    qv::attach_domain_selector(c);
+    EXPECT_EQ(c.choose_domain(nullptr), wxID_CANCEL);
+
+    DomainSelector::install();
+    const struct {
+        const char* what;
+        std::function<void(DomainSelector&)> act;
+        int result;
+    } cases[] = {
+        {"ok on the second line",
+         [this](DomainSelector& d) {
+             ASSERT_EQ(list_box(&d)->GetCount(), 2u);
+             list_box(&d)->SetSelection(1);
+             click(&d, DomainSelector::ID_BUTTON1);
+         },
+         1},
+        {"ok without a line", [](DomainSelector& d) { click(&d, DomainSelector::ID_BUTTON1); },
+         DomainSelector::none_chosen},
+        {"sort", [](DomainSelector& d) { click(&d, DomainSelector::ID_BUTTON4); }, DomainSelector::reopen},
+        {"close box", [](DomainSelector& d) { d.Close(); }, wxID_CANCEL},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        ActOnSelector watcher(k.act);
+        EXPECT_EQ(c.choose_domain(nullptr), k.result);
+        EXPECT_EQ(watcher.shown, 1);
+    }
+    qv::set_domain_selector(nullptr);
+}
+
+// The key-pair dialog, with "other domain" ticked, makes the new key on the
+// domain picked in the selector; a selector left without a choice keeps the
+// default domain and says so.
+TEST_F(DomainStampDialogsTest, KeyPairDialogMakesTheKeyOnTheSelectedDomain) {
+    const ell_domain p256r1;
+    known_domains.clear();
+    (void)known_domains.add(&p256r1, 0);
+    (void)known_domains.add(&stretch_, 0);
+    domain_.set_p256r1();
+    qv::dialog_context c = context();
+    c.domains = &known_domains;
+    DomainSelector::install();
+    qv::attach_domain_selector(c);
+    {
+        ellip_ky_sav dialog(nullptr, c);
+        dynamic_cast<wxCheckBox*>(dialog.FindWindow(ellip_ky_sav::ID_CHECKBOX1))->SetValue(true);
+        {
+            ActOnSelector watcher([this](DomainSelector& d) {
+                list_box(&d)->SetSelection(1);
+                click(&d, DomainSelector::ID_BUTTON1);
+            });
+            click(&dialog, ellip_ky_sav::ID_BUTTON5);
+            EXPECT_EQ(watcher.shown, 1);
+        }
+        EXPECT_EQ(dialog.working_domain().name, "stretchdom_253");
+        EXPECT_EQ(text_box(&dialog, ellip_ky_sav::ID_TEXTCTRL3)->GetValue(), "stretchdom_253");
+        EXPECT_FALSE(saw("no new domain selected"));
+        {
+            ActOnSelector watcher([](DomainSelector& d) { d.Close(); });
+            click(&dialog, ellip_ky_sav::ID_BUTTON5);
+        }
+        EXPECT_TRUE(saw("no new domain selected\nleave old default."));
+        EXPECT_EQ(dialog.working_domain().name, "p256r1");
+    }
+    qv::set_domain_selector(nullptr);
+    known_domains.clear();
 }
 
 }  // namespace
