@@ -1,5 +1,7 @@
 #include "timstamp.h"
 
+#include <cstdio>
+
 #include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/sizer.h>
@@ -10,6 +12,7 @@
 #include "dialog_style.h"
 #include "ellky_load1.h"
 #include "file_drop.h"
+#include "files.h"
 #include "keys.h"
 #include "messages.h"
 #include "stamp_drop.h"
@@ -91,6 +94,7 @@ timstamp::timstamp(wxWindow* parent, const qv::dialog_context& context_, wxWindo
     timing_text = stamp_time.Format("%Y-%m-%d") + " " + stamp_time.Format("%H:%M:%S");
     client_name = "anonymous";
     Choice1->SetSelection(choice_of_default_hash(context.settings.def_hash));
+    timefile_path = wxString::FromUTF8(qv::private_temp_path("timing").c_str());
     idle_ticks = 0;
     busy = false;
     key_chosen = false;
@@ -193,7 +197,10 @@ void timstamp::build_controls() {
     qv::fit_dialog(*this, grid);
 }
 
-timstamp::~timstamp() { idle_timer.Stop(); }
+timstamp::~timstamp() {
+    idle_timer.Stop();
+    if (!timefile_path.empty()) (void)std::remove(timefile_path.utf8_string().c_str());
+}
 
 int timstamp::ShowModal() {
     if (refused_at_start) return ended;
@@ -231,6 +238,12 @@ void timstamp::refresh_timing_text() {
     fields.comment = CommCtrl->GetValue();
     timing_text = compose_timing_text(fields, stamp_time);
     TimInfCtrl->ChangeValue(timing_text);
+}
+
+bool timstamp::write_timing_file() {
+    timing_text = TimInfCtrl->GetValue();
+    timing_text.Replace("\r", "");
+    return ::write_timing_file(timefile_path, timing_text);
 }
 
 void timstamp::OnRefreshButton(wxCommandEvent&) { refresh_timing_text(); }
@@ -289,17 +302,19 @@ void timstamp::OnSelectPrivateKey(wxCommandEvent&) {
 
 void timstamp::OnDoStamping(wxCommandEvent&) {
     qv::busy_while working(busy);
-    hash_name = stamp_hash_name(Choice1->GetSelection());
     // The timing text as the field holds it: the date and time of the last
-    // refresh, every line.
-    timing_text = TimInfCtrl->GetValue();
-    timing_text.Replace("\r", "");
+    // refresh, every line. A timing file that could not be written is told
+    // by the stamping as missing.
+    (void)write_timing_file();
+    hash_name = stamp_hash_name(Choice1->GetSelection());
     stamp_request request;
     request.stamped_path = first_line(StampeeCtrl);
     request.target_path = first_line(TimSigFilCtrl);
-    request.timing_text = timing_text;
+    request.timing_file = timefile_path;
     request.hash_name = hash_name;
-    switch (make_time_stamp(request, context.keys.privkey, context.session.guard)) {
+    const stamp_outcome outcome = make_time_stamp(request, context.keys.privkey, context.session.guard);
+    (void)std::remove(timefile_path.utf8_string().c_str());
+    switch (outcome) {
     case stamp_outcome::session_refused:
         end(ended);
         break;
@@ -316,6 +331,7 @@ void timstamp::OnDoStamping(wxCommandEvent&) {
     case stamp_outcome::develop_failed:
     case stamp_outcome::signing_failed:
     case stamp_outcome::write_failed:
+    case stamp_outcome::timing_missing:
         break;
     }
 }

@@ -9,14 +9,16 @@
 #include <wx/listbox.h>
 
 #include "DomainSelector.h"
-#include "ellip_ky_sav.h"
-#include "ecc_state.h"
 #include "dom_mac.h"
 #include "domain_list.h"
 #include "domain_management.h"
+#include "ecc_state.h"
+#include "ellip_ky_sav.h"
+#include "files.h"
 #include "gui_helpers.h"
 #include "mac_file.h"
 #include "messages.h"
+#include "ops_test_util.h"
 #include "program_state.h"
 #include "program_values.h"
 #include "sign_ops_util.h"
@@ -345,8 +347,11 @@ TEST_F(DomainStampDialogsTest, MakerStampsAChosenFile) {
     EXPECT_NE(timing.Find(" \nby Alice_Example using_key: alice\nComment: -"), wxNOT_FOUND);
 
     choice->SetSelection(0);
+    const auto temp_before = opstest::list_dir(qv::private_temp_directory());
     click(&dialog, timstamp::ID_BUTTON2);
     EXPECT_TRUE(saw("Timestamp generated!"));
+    EXPECT_EQ(opstest::list_dir(qv::private_temp_directory()), temp_before) << "the timing file is gone";
+    EXPECT_TRUE(dialog.timing_file_path().StartsWith(wx(qv::private_temp_directory())));
     EXPECT_EQ(dialog.last_hash_name(), "sha2");
     const std::string ects = qvtest::read_file(doc + ".ects");
     EXPECT_EQ(ects.find("Domnam: p256r1\n r: "), 0u);
@@ -416,7 +421,9 @@ TEST_F(DomainStampDialogsTest, CheckerVerdicts) {
     fields.holder = alice_.priv.holder_name;
     fields.key_id = alice_.priv.key_id;
     fields.comment = "signed";
-    request.timing_text = compose_timing_text(fields, wxDateTime(11, wxDateTime::Nov, 2025, 9, 5, 3));
+    request.timing_file = wx(doc + ".timing");
+    ASSERT_TRUE(write_timing_file(request.timing_file,
+                                  compose_timing_text(fields, wxDateTime(11, wxDateTime::Nov, 2025, 9, 5, 3))));
     request.hash_name = "sha4";
     ASSERT_EQ(make_time_stamp(request, alice_.priv, [] { return true; }), stamp_outcome::stamped);
 
