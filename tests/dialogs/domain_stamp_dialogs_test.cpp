@@ -3,7 +3,6 @@
 // test's own: a domain imported from a ".elps" file, checked, sorted and
 // saved with its MAC; a tampered list and each answer of the alarm; a file
 // stamped with the user's key and checked (good, altered file).
-#include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/dnd.h>
 #include <wx/listbox.h>
@@ -12,19 +11,24 @@
 #include "dom_mac.h"
 #include "domain_list.h"
 #include "domain_management.h"
-#include "ecc_state.h"
-#include "ellip_ky_sav.h"
-#include "files.h"
 #include "gui_helpers.h"
 #include "mac_file.h"
 #include "messages.h"
-#include "ops_test_util.h"
 #include "program_state.h"
 #include "program_values.h"
 #include "sign_ops_util.h"
 #include "time_stamp.h"
 #include "time_verify.h"
 #include "timstamp.h"
+
+// The key-pair dialog with the selector as its domain picker; the private
+// temporary folder the maker's timing file lives in.
+#include <wx/checkbox.h>
+
+#include "ecc_state.h"
+#include "ellip_ky_sav.h"
+#include "files.h"
+#include "ops_test_util.h"
 
 using apptest::click;
 using apptest::GuiTest;
