@@ -110,6 +110,13 @@ DomainSelector::DomainSelector(wxWindow* parent, const qv::dialog_context& conte
 
 DomainSelector::~DomainSelector() = default;
 
+int DomainSelector::pick(wxWindow* parent, const qv::dialog_context& context) {
+    DomainSelector selector(parent, context, -1);
+    return selector.ShowModal();
+}
+
+void DomainSelector::install() { qv::set_domain_selector(&DomainSelector::pick); }
+
 void DomainSelector::fill_list() {
     if (context.domains == nullptr) return;
     const wxArrayString lines = domain_lines(*context.domains);
@@ -185,13 +192,13 @@ void DomainSelector::OnImportDomains(wxCommandEvent&) {
     const wxString path = qv::choose_path(qv::FileChoice::open, qv::tr("Choose a domain-file to load"), folder,
                                           wxEmptyString, "dom_files(*.els)|*.els|all_files(*.*)|*");
     switch (import_domains(*context.domains, path)) {
-    case import_outcome::changed:
+    case domain_import_outcome::changed:
         end(reopen);
         break;
-    case import_outcome::cancelled:      // nothing said
-    case import_outcome::path_too_long:  // the import said why
-    case import_outcome::missing_file:
-    case import_outcome::unchanged:
+    case domain_import_outcome::cancelled:      // nothing said
+    case domain_import_outcome::path_too_long:  // the import said why
+    case domain_import_outcome::missing_file:
+    case domain_import_outcome::unchanged:
         break;
     }
 }

@@ -29,6 +29,12 @@ public:
     static constexpr int none_chosen = -1;   // "Ok" without a selection, or "Exit, discard"
     static constexpr int reopen = -2;        // sorted, moved or imported: show again
 
+    // Shown once as the picker of a new key's domain: its modal result.
+    static int pick(wxWindow* parent, const qv::dialog_context& context);
+    // Makes the selector the program's picker of a new key's domain
+    // (qv::set_domain_selector); called once at start-up.
+    static void install();
+
     static const long ID_BUTTON1;
     static const long ID_TEXTCTRL1;
     static const long ID_BUTTON2;

@@ -2,6 +2,7 @@
 
 #include <wx/filename.h>
 
+#include "dropped_files.h"
 #include "file_drop.h"
 #include "messages.h"
 
@@ -13,6 +14,19 @@ wxString single_stamp_drop(const wxArrayString& files) {
         return wxString();
     }
     return single_dropped_file(files, false);
+}
+
+void take_stamp_drop(const wxDropFilesEvent& event, const std::function<void(const wxString&)>& take) {
+    if (event.GetNumberOfFiles() <= 0) return;
+    const wxArrayString files = dropped_names(event);
+    const drop_in_progress busy;
+    const wxString path = single_stamp_drop(files);
+    if (!path.empty()) take(path);
+}
+
+wxString choose_stamp_file(const dialog_settings& settings, const wxString& message) {
+    const wxString& folder = settings.last_sign_dir.empty() ? settings.docpath : settings.last_sign_dir;
+    return choose_path(FileChoice::open, message, folder, wxEmptyString, "*.*");
 }
 
 }  // namespace qv

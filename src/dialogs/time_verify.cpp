@@ -1,18 +1,15 @@
 #include "time_verify.h"
 
-#include <wx/busyinfo.h>
 #include <wx/button.h>
 #include <wx/filename.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
-#include <wx/utils.h>
 
 #include "LoadEllKey.h"
 #include "busy_flag.h"
 #include "dialog_style.h"
 #include "messages.h"
-#include "dropped_files.h"
 #include "stamp_drop.h"
 #include "time_stamp.h"
 
@@ -251,10 +248,7 @@ void time_verify::OnVerifyStamping(wxCommandEvent&) {
 
 void time_verify::OnSelectStampedFile(wxCommandEvent&) {
     qv::busy_while working(busy);
-    const wxString folder =
-        context.settings.last_sign_dir.empty() ? context.settings.docpath : context.settings.last_sign_dir;
-    stamped_path = qv::choose_path(qv::FileChoice::open, qv::tr("Choose a file for inspecting its Timestamp"),
-                                   folder, wxEmptyString, "*.*");
+    stamped_path = qv::choose_stamp_file(context.settings, qv::tr("Choose a file for inspecting its Timestamp"));
     if (!wxFileName::FileExists(stamped_path)) {
         show_timed_message(qv::tr("file to date does not exist!\nDo Nothing."), 3);
         return;
@@ -263,15 +257,12 @@ void time_verify::OnSelectStampedFile(wxCommandEvent&) {
 }
 
 void time_verify::OnDropFile(wxDropFilesEvent& event) {
-    if (event.GetNumberOfFiles() <= 0) return;
-    const wxArrayString files = dropped_names(event);
-    const drop_in_progress busy;
-    const wxString path = qv::single_stamp_drop(files);
-    if (path.empty()) return;
-    StampeeCtrl->Clear();
-    StampeeCtrl->ChangeValue(path);
-    stamped_path = path;
-    InspectStampedFile();
+    qv::take_stamp_drop(event, [this](const wxString& path) {
+        StampeeCtrl->Clear();
+        StampeeCtrl->ChangeValue(path);
+        stamped_path = path;
+        InspectStampedFile();
+    });
 }
 
 void time_verify::InspectStampedFile() {

@@ -1,20 +1,20 @@
 #include "timstamp.h"
 
-#include <wx/busyinfo.h>
+#include <cstdio>
+
 #include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
-#include <wx/utils.h>
 
 #include "busy_flag.h"
 #include "dialog_style.h"
 #include "ellky_load1.h"
 #include "file_drop.h"
+#include "files.h"
 #include "keys.h"
 #include "messages.h"
-#include "dropped_files.h"
 #include "stamp_drop.h"
 #include "time_stamp.h"
 
@@ -94,6 +94,7 @@ timstamp::timstamp(wxWindow* parent, const qv::dialog_context& context_, wxWindo
     timing_text = stamp_time.Format("%Y-%m-%d") + " " + stamp_time.Format("%H:%M:%S");
     client_name = "anonymous";
     Choice1->SetSelection(choice_of_default_hash(context.settings.def_hash));
+    timefile_path = wxString::FromUTF8(qv::private_temp_path("timing").c_str());
     idle_ticks = 0;
     busy = false;
     key_chosen = false;
@@ -196,7 +197,10 @@ void timstamp::build_controls() {
     qv::fit_dialog(*this, grid);
 }
 
-timstamp::~timstamp() { idle_timer.Stop(); }
+timstamp::~timstamp() {
+    idle_timer.Stop();
+    if (!timefile_path.empty()) (void)std::remove(timefile_path.utf8_string().c_str());
+}
 
 int timstamp::ShowModal() {
     if (refused_at_start) return ended;
@@ -236,6 +240,12 @@ void timstamp::refresh_timing_text() {
     TimInfCtrl->ChangeValue(timing_text);
 }
 
+bool timstamp::write_timing_file() {
+    timing_text = TimInfCtrl->GetValue();
+    timing_text.Replace("\r", "");
+    return ::write_timing_file(timefile_path, timing_text);
+}
+
 void timstamp::OnRefreshButton(wxCommandEvent&) { refresh_timing_text(); }
 void timstamp::OnRefresh(wxCommandEvent&) { refresh_timing_text(); }
 
@@ -258,24 +268,18 @@ void timstamp::take_file(const wxString& path) {
 
 void timstamp::OnSelectFile(wxCommandEvent&) {
     qv::busy_while working(busy);
-    const wxString folder =
-        context.settings.last_sign_dir.empty() ? context.settings.docpath : context.settings.last_sign_dir;
-    stampee_path = qv::choose_path(qv::FileChoice::open, qv::tr("Open a file for time stamping"), folder,
-                                   wxEmptyString, "*.*");
+    stampee_path = qv::choose_stamp_file(context.settings, qv::tr("Open a file for time stamping"));
     if (stampee_path.empty()) return;
     take_file(stampee_path);
     refresh_timing_text();
 }
 
 void timstamp::OnDropFile(wxDropFilesEvent& event) {
-    if (event.GetNumberOfFiles() <= 0) return;
-    const wxArrayString files = dropped_names(event);
-    const drop_in_progress busy;
-    const wxString path = qv::single_stamp_drop(files);
-    if (path.empty()) return;
-    StampeeCtrl->Clear();
-    // The timing text keeps the previous file until the next refresh.
-    take_file(path);
+    qv::take_stamp_drop(event, [this](const wxString& path) {
+        StampeeCtrl->Clear();
+        // The timing text keeps the previous file until the next refresh.
+        take_file(path);
+    });
 }
 
 void timstamp::OnSelectPrivateKey(wxCommandEvent&) {
@@ -298,17 +302,19 @@ void timstamp::OnSelectPrivateKey(wxCommandEvent&) {
 
 void timstamp::OnDoStamping(wxCommandEvent&) {
     qv::busy_while working(busy);
-    hash_name = stamp_hash_name(Choice1->GetSelection());
     // The timing text as the field holds it: the date and time of the last
-    // refresh, every line.
-    timing_text = TimInfCtrl->GetValue();
-    timing_text.Replace("\r", "");
+    // refresh, every line. A timing file that could not be written is told
+    // by the stamping as missing.
+    (void)write_timing_file();
+    hash_name = stamp_hash_name(Choice1->GetSelection());
     stamp_request request;
     request.stamped_path = first_line(StampeeCtrl);
     request.target_path = first_line(TimSigFilCtrl);
-    request.timing_text = timing_text;
+    request.timing_file = timefile_path;
     request.hash_name = hash_name;
-    switch (make_time_stamp(request, context.keys.privkey, context.session.guard)) {
+    const stamp_outcome outcome = make_time_stamp(request, context.keys.privkey, context.session.guard);
+    (void)std::remove(timefile_path.utf8_string().c_str());
+    switch (outcome) {
     case stamp_outcome::session_refused:
         end(ended);
         break;
@@ -325,6 +331,7 @@ void timstamp::OnDoStamping(wxCommandEvent&) {
     case stamp_outcome::develop_failed:
     case stamp_outcome::signing_failed:
     case stamp_outcome::write_failed:
+    case stamp_outcome::timing_missing:
         break;
     }
 }

@@ -64,6 +64,11 @@ public:
 
     // Builds the timing text from the fields and shows it.
     void refresh_timing_text();
+    // The timing field, every line, joined by line feeds, becomes
+    // `timing_text` and is written as the timing file at `timefile_path`:
+    // what "Do Stamping" hashes and appends. False when it could not be written.
+    bool write_timing_file();
+    const wxString& timing_file_path() const { return timefile_path; }
 
 private:
     void build_controls();
@@ -114,6 +119,8 @@ private:
     wxString timing_text;
     wxString client_name;
     wxString hash_name;
+    // In the private temporary folder; it exists only while a stamp is made.
+    wxString timefile_path;
     int idle_ticks = 0;
     bool busy = true;
     bool key_chosen = false;

@@ -55,15 +55,15 @@ void sort_domains(ellipse_portfolio& list, domain_order order) {
     }
 }
 
-import_outcome import_domains(ellipse_portfolio& list, const wxString& path) {
-    if (path.empty()) return import_outcome::cancelled;
+domain_import_outcome import_domains(ellipse_portfolio& list, const wxString& path) {
+    if (path.empty()) return domain_import_outcome::cancelled;
     if (path.length() > import_path_limit) {
         show_timed_message(qv::tr("malformed filename too long\naborting!"), 3);
-        return import_outcome::path_too_long;
+        return domain_import_outcome::path_too_long;
     }
     if (!wxFileName::FileExists(path)) {
         show_timed_message(qv::tr("Error, File does not exist!\n do nothing"), 4);
-        return import_outcome::missing_file;
+        return domain_import_outcome::missing_file;
     }
     const int before = list.count;
     int after = before;
@@ -73,7 +73,7 @@ import_outcome import_domains(ellipse_portfolio& list, const wxString& path) {
     } else {
         after = list.load(path, 1);
     }
-    return after != before ? import_outcome::changed : import_outcome::unchanged;
+    return after != before ? domain_import_outcome::changed : domain_import_outcome::unchanged;
 }
 
 namespace {
@@ -87,18 +87,18 @@ bool read_whole(const std::string& path, std::string& out) {
 
 }  // namespace
 
-export_outcome export_domain(const ell_domain& domain, const wxString& folder, wxString* written_path) {
+domain_export_outcome export_domain(const ell_domain& domain, const wxString& folder, wxString* written_path) {
     // The name becomes a file name: it must name a file in the folder and
     // nothing else.
     const std::string name = ops::bytes_of(domain.name);
     if (name.empty() || qv::safe_base_name(name) != name) {
         show_news(qv::tr("The domain name is no plain file name:\ndomain not exported."));
-        return export_outcome::unsafe_name;
+        return domain_export_outcome::unsafe_name;
     }
     ellipse_portfolio one;
     if (one.add(&domain, 0) != 1) {
         show_news(qv::tr("The domain cannot be kept in a domain file:\ndomain not exported."));
-        return export_outcome::unstorable;
+        return domain_export_outcome::unstorable;
     }
     wxString target = folder;
     if (!target.empty() && !target.EndsWith("/")) target += "/";
@@ -113,10 +113,10 @@ export_outcome export_domain(const ell_domain& domain, const wxString& folder, w
     std::remove(scratch.c_str());
     if (!made || !qv::replace_file_atomically(ops::bytes_of(target), bytes, 0644)) {
         show_news(qv::tr("could not open domain file for writing"));
-        return export_outcome::write_failed;
+        return domain_export_outcome::write_failed;
     }
     show_timed_message(qv::tr("wrote domain file named: ") + domain.name + qv::tr(".els\n to keytray directory"), 4);
-    return export_outcome::written;
+    return domain_export_outcome::written;
 }
 
 analysis_outcome analyze_domain(ell_domain& domain) {

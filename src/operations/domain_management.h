@@ -40,7 +40,7 @@ bool set_default_domain(const ellipse_portfolio& list, int index, ell_domain& cu
 enum class domain_order { ascending, descending };
 void sort_domains(ellipse_portfolio& list, domain_order order);
 
-enum class [[nodiscard]] import_outcome : int {
+enum class [[nodiscard]] domain_import_outcome : int {
     cancelled = 0,        // no path chosen: nothing said, nothing changed
     path_too_long = 1,    // more than 600 characters
     missing_file = 2,
@@ -51,9 +51,9 @@ inline constexpr std::size_t import_path_limit = 600;
 // Adds every domain of the file whose name the list does not hold yet: a
 // single-domain ".elps" file through its own reader, any other file as a
 // domain-list file (".els", one or many records).
-import_outcome import_domains(ellipse_portfolio& list, const wxString& path);
+domain_import_outcome import_domains(ellipse_portfolio& list, const wxString& path);
 
-enum class [[nodiscard]] export_outcome : int {
+enum class [[nodiscard]] domain_export_outcome : int {
     written = 0,
     unsafe_name = 1,      // the name is not a plain base name ("../x", "a/b", ...): nothing written
     unstorable = 2,       // the domain cannot be kept in a domain file
@@ -61,7 +61,7 @@ enum class [[nodiscard]] export_outcome : int {
 };
 // Writes the domain to `folder` + its name + ".els" (a separator is put in
 // when the folder does not end with one), replacing an earlier export.
-export_outcome export_domain(const ell_domain& domain, const wxString& folder, wxString* written_path = nullptr);
+domain_export_outcome export_domain(const ell_domain& domain, const wxString& folder, wxString* written_path = nullptr);
 
 enum class [[nodiscard]] analysis_outcome : int {
     passed = 0,           // sound (at once or after the repair) and MOV passed

@@ -95,6 +95,18 @@ bool write_bytes(const std::string& path, const void* data, std::size_t n) {
     return std::fclose(f) == 0 && ok;
 }
 
+// A regular file's bytes; false when there is none or it cannot be read.
+bool read_whole_file(const wxString& path, std::string& out) {
+    out.clear();
+    if (path.empty() || !wxFileName::FileExists(path)) return false;
+    FilePtr f = open_file(path, "rb");
+    if (!f) return false;
+    char buffer[65536];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f.get())) > 0) out.append(buffer, n);
+    return std::ferror(f.get()) == 0;
+}
+
 bool same_file(const wxString& a, const wxString& b) {
     struct stat sa {}, sb {};
     if (::stat(ops::bytes_of(a).c_str(), &sa) == 0 && ::stat(ops::bytes_of(b).c_str(), &sb) == 0)
@@ -131,6 +143,10 @@ wxString compose_timing_text(const timing_fields& f, const wxDateTime& when) {
 
 std::string timing_file_bytes(const wxString& timing_text) {
     return std::string(stamp_asterisk_line) + "\n\n" + ops::bytes_of(timing_text) + stamp_asterisk_line + "\n";
+}
+
+bool write_timing_file(const wxString& path, const wxString& timing_text) {
+    return qv::write_private_file(ops::bytes_of(path), timing_file_bytes(timing_text));
 }
 
 bool stamp_file_digest(longnumber& out, const wxString& path_in, const wxString& name, bool timing_part,
@@ -364,11 +380,16 @@ stamp_outcome make_time_stamp(const stamp_request& req, const ell_privkey& key,
         return stamp_outcome::target_is_stamped;
     }
 
+    std::string timing;
+    if (!read_whole_file(req.timing_file, timing)) {
+        show_timed_message(qv::tr("timefile does not exist!\nDo Nothing."), 3);
+        return stamp_outcome::timing_missing;
+    }
+    // A copy of our own: the bytes hashed are the bytes appended.
     scratch_files scratch;
     const std::string timing_path = scratch.add("timing");
-    const std::string timing = timing_file_bytes(req.timing_text);
     if (!write_bytes(timing_path, timing.data(), timing.size())) {
-        show_timed_message(qv::tr("timefile does not exist!\nDo Nothing."), 3);
+        show_timed_message(qv::tr("Error!\nFailed to create timestamp."), 20);
         return stamp_outcome::write_failed;
     }
     const bool named_show = req.hash_name == "sha2" || req.hash_name == "sha4" || req.hash_name == "JH";
@@ -397,7 +418,8 @@ stamp_outcome make_time_stamp(const stamp_request& req, const ell_privkey& key,
         return stamp_outcome::signing_failed;
     }
     // The checker reads r and s back with at most 500 digits each.
-    const std::string text = time_stamp_bytes(key.domain_name, r, s, hash_name, req.timing_text);
+    const std::string signature = signature_text(key.domain_name, r, s, hash_name);
+    const std::string text = signature.empty() ? std::string() : signature + stamp_marker + timing;
     if (text.empty() || hex_text(r).size() > time_stamp_widths.r || hex_text(s).size() > time_stamp_widths.s) {
         show_timed_message(qv::tr("Error!\nFailed to create timestamp."), 20);
         return stamp_outcome::signing_failed;

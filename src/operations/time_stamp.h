@@ -76,6 +76,9 @@ wxString compose_timing_text(const timing_fields& fields, const wxDateTime& when
 
 // The timing file's bytes for a timing text.
 std::string timing_file_bytes(const wxString& timing_text);
+// Writes those bytes to `path` (created or emptied, 0600); false when they
+// could not be written whole.
+bool write_timing_file(const wxString& path, const wxString& timing_text);
 
 // The digest of a file as a stamp takes it: H1 (`timing_part` false) of the
 // stamped file, H2 of the timing file. The length depends on the hash name:
@@ -165,7 +168,7 @@ stamper_key_outcome refresh_stamper_key(ell_privkey& key);
 struct stamp_request {
     wxString stamped_path;
     wxString target_path;    // the ".ects" to write
-    wxString timing_text;    // as the timing field holds it, lines joined by LF
+    wxString timing_file;    // the timing file (write_timing_file): hashed and appended byte for byte
     wxString hash_name;      // one of the nine choices
 };
 
@@ -182,12 +185,14 @@ enum class [[nodiscard]] stamp_outcome : int {
     develop_failed = 9,
     signing_failed = 10,
     write_failed = 11,       // the ".ects" could not be written; no part of it is left
+    timing_missing = 12,     // no timing file
 };
 
 // Makes the stamp: asks `guard` first (check_armed), refuses a placeholder
-// key, finds the key's domain, writes the timing file and the stamp digest to
-// the private temporary folder, signs, and writes the ".ects" whole
-// (replacing an earlier one). Tells the user each refusal and the result.
+// key, finds the key's domain, takes a copy of the timing file and writes the
+// stamp digest to the private temporary folder, signs, and writes the
+// ".ects" whole (replacing an earlier one). Tells the user each refusal and
+// the result. The timing file itself is the caller's.
 stamp_outcome make_time_stamp(const stamp_request& request, const ell_privkey& key,
                               const std::function<bool()>& guard);
 

@@ -3,6 +3,7 @@
 #include <wx/image.h>
 #include <wx/log.h>
 
+#include "DomainSelector.h"
 #include "program_state.h"
 #include "pw_request.h"
 #include "tarnwickFrame.h"
@@ -13,6 +14,7 @@ bool tarnwickApp::OnInit() {
     qv::init_program_state();
     qv::install_window_messages();
     pw_request::install();
+    DomainSelector::install();
     tarnwickFrame* frame = new tarnwickFrame(nullptr, -1);
     if (frame->startup_failed()) {
         // The start-up has told the user why; the window never shows.

@@ -1,6 +1,8 @@
 #include "dialog_context.h"
 
-#include <wx/choicdlg.h>
+#include <utility>
+
+#include <wx/defs.h>
 #include <wx/filedlg.h>
 
 #include "app_settings.h"
@@ -25,14 +27,9 @@ std::vector<wxString> choose_files_to_sign(wxWindow* parent, const wxString& fol
     return std::vector<wxString>(paths.begin(), paths.end());
 }
 
-// The domains of the domain list to choose from, by index; the cancel code
-// when the window is closed without a choice.
-int choose_listed_domain(wxWindow* parent) {
-    wxArrayString names;
-    for (int32_t i = 0; i < known_domains.count; ++i) names.Add(known_domains.items[static_cast<size_t>(i)]->name);
-    wxSingleChoiceDialog chooser(parent, tr("Choose the domain of the new key"), tr("Domains"), names);
-    if (chooser.ShowModal() != wxID_OK) return wxID_CANCEL;
-    return chooser.GetSelection();
+domain_selector_run& installed_domain_selector() {
+    static domain_selector_run run;
+    return run;
 }
 
 }  // namespace
@@ -53,10 +50,19 @@ dialog_context program_dialog_context() {
                             stretch_domain},
                            &choose_files_to_sign};
     context.key_tray = &key_tray_directory;
-    context.choose_domain = &choose_listed_domain;
     context.domains = &known_domains;
     context.storage_key_placeholder = [] { return storage_key_is_placeholder(); };
+    attach_domain_selector(context);
     return context;
+}
+
+void set_domain_selector(domain_selector_run run) { installed_domain_selector() = std::move(run); }
+
+void attach_domain_selector(dialog_context& context) {
+    context.choose_domain = [on = context](wxWindow* parent) {
+        const domain_selector_run& run = installed_domain_selector();
+        return run ? run(parent, on) : static_cast<int>(wxID_CANCEL);
+    };
 }
 
 bool storage_key_in_force(const dialog_context& context) {

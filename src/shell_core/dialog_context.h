@@ -72,8 +72,9 @@ struct dialog_context {
     // dialogs' key-file choosers start there too); a dialog that finds it
     // missing may point it at another folder. None: no start folder.
     wxString* key_tray = nullptr;
-    // The domain selector: the index of the chosen domain of the domain list;
-    // any other value (negative, the close box's cancel code) chose none.
+    // The domain selector as the picker of a new key's domain: the index of
+    // the chosen domain of `domains`; any other value (negative, the reopen
+    // code, the close box's cancel code) chose none.
     std::function<int(wxWindow* parent)> choose_domain{};
     // The list of known domains the domain dialogs work on.
     ellipse_portfolio* domains = nullptr;
@@ -87,6 +88,15 @@ struct dialog_context {
 // Armed and the storage key a passphrase key: the domain list's MAC may be
 // checked and written.
 bool storage_key_in_force(const dialog_context& context);
+
+// The domain selector of the window layer (DomainSelector::install puts it
+// in at start-up): shows it modally over `context` and gives its result.
+using domain_selector_run = std::function<int(wxWindow* parent, const dialog_context& context)>;
+void set_domain_selector(domain_selector_run run);
+// Points `context.choose_domain` at that selector, working on a copy of
+// `context` as it is now; with none installed it chooses nothing (the
+// toolkit's cancel code).
+void attach_domain_selector(dialog_context& context);
 
 // The program's own: the program-wide settings, keys and domain, the
 // session library and the toolkit's file chooser.

@@ -23,6 +23,7 @@ secrets="$APPDATA/quorvn/x_secrets"
 pass="correct horse battery staple"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$(dirname "$0")/e2e_stamps.sh"   # time stamps: time_stamp_journey
 
 # The top window that is not the root and not a 1x1 helper; waits for one.
 top_window() {
@@ -481,4 +482,5 @@ key_pair_journey() {
 key_pair_journey
 login ring; ring_export_own_key; quit_program ring
 echo "public-key ring: passed"
+time_stamp_journey
 echo "end to end: passed"

@@ -21,6 +21,15 @@
 #include "time_verify.h"
 #include "timstamp.h"
 
+// The key-pair dialog with the selector as its domain picker; the private
+// temporary folder the maker's timing file lives in.
+#include <wx/checkbox.h>
+
+#include "ecc_state.h"
+#include "ellip_ky_sav.h"
+#include "files.h"
+#include "ops_test_util.h"
+
 using apptest::click;
 using apptest::drop;
 using apptest::text_box;
@@ -319,8 +328,11 @@ TEST_F(DomainStampDialogsTest, MakerStampsAChosenFile) {
     EXPECT_NE(timing.Find(" \nby Alice_Example using_key: alice\nComment: -"), wxNOT_FOUND);
 
     choice->SetSelection(0);
+    const auto temp_before = opstest::list_dir(qv::private_temp_directory());
     click(&dialog, timstamp::ID_BUTTON2);
     EXPECT_TRUE(saw("Timestamp generated!"));
+    EXPECT_EQ(opstest::list_dir(qv::private_temp_directory()), temp_before) << "the timing file is gone";
+    EXPECT_TRUE(dialog.timing_file_path().StartsWith(wx(qv::private_temp_directory())));
     EXPECT_EQ(dialog.last_hash_name(), "sha2");
     const std::string ects = qvtest::read_file(doc + ".ects");
     EXPECT_EQ(ects.find("Domnam: p256r1\n r: "), 0u);
@@ -390,7 +402,9 @@ TEST_F(DomainStampDialogsTest, CheckerVerdicts) {
     fields.holder = alice_.priv.holder_name;
     fields.key_id = alice_.priv.key_id;
     fields.comment = "signed";
-    request.timing_text = compose_timing_text(fields, wxDateTime(11, wxDateTime::Nov, 2025, 9, 5, 3));
+    request.timing_file = wx(doc + ".timing");
+    ASSERT_TRUE(write_timing_file(request.timing_file,
+                                  compose_timing_text(fields, wxDateTime(11, wxDateTime::Nov, 2025, 9, 5, 3))));
     request.hash_name = "sha4";
     ASSERT_EQ(make_time_stamp(request, alice_.priv, [] { return true; }), stamp_outcome::stamped);
 
@@ -449,6 +463,98 @@ TEST_F(DomainStampDialogsTest, CheckerIdleEndAndExit) {
     WhenModal guard(dialog, [] {}, 5000);
     EXPECT_EQ(dialog.ShowModal(), time_verify::ended);
     EXPECT_EQ(disarms_, 1);
+}
+
+// ---- the picker of a new key's domain ------------------------------------------
+
+// Runs `act` on the domain selector once it is in its modal run, and lets
+// every other window run.
+struct ActOnSelector : apptest::Watcher {
+    explicit ActOnSelector(std::function<void(DomainSelector&)> act) {
+        answer = [this, act](wxDialog* d) {
+            if (auto* selector = dynamic_cast<DomainSelector*>(d)) {
+                ++shown;
+                selector->CallAfter([selector, act] { act(*selector); });
+            }
+            return static_cast<int>(wxID_NONE);
+        };
+    }
+    int shown = 0;
+};
+
+// The key dialog's choice of another domain opens the domain selector over
+// the context's list: a line chosen with "Ok" is its index; a sort (the
+// reopen code) and the close box choose none. Without a selector installed
+// nothing is chosen.
+TEST_F(DomainStampDialogsTest, KeyDomainChoiceOpensTheSelector) {
+    qv::dialog_context c = context();
+    qv::set_domain_selector(nullptr);
+    qv::attach_domain_selector(c);
+    EXPECT_EQ(c.choose_domain(nullptr), wxID_CANCEL);
+
+    DomainSelector::install();
+    const struct {
+        const char* what;
+        std::function<void(DomainSelector&)> act;
+        int result;
+    } cases[] = {
+        {"ok on the second line",
+         [this](DomainSelector& d) {
+             ASSERT_EQ(list_box(&d)->GetCount(), 2u);
+             list_box(&d)->SetSelection(1);
+             click(&d, DomainSelector::ID_BUTTON1);
+         },
+         1},
+        {"ok without a line", [](DomainSelector& d) { click(&d, DomainSelector::ID_BUTTON1); },
+         DomainSelector::none_chosen},
+        {"sort", [](DomainSelector& d) { click(&d, DomainSelector::ID_BUTTON4); }, DomainSelector::reopen},
+        {"close box", [](DomainSelector& d) { d.Close(); }, wxID_CANCEL},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        ActOnSelector watcher(k.act);
+        EXPECT_EQ(c.choose_domain(nullptr), k.result);
+        EXPECT_EQ(watcher.shown, 1);
+    }
+    qv::set_domain_selector(nullptr);
+}
+
+// The key-pair dialog, with "other domain" ticked, makes the new key on the
+// domain picked in the selector; a selector left without a choice keeps the
+// default domain and says so.
+TEST_F(DomainStampDialogsTest, KeyPairDialogMakesTheKeyOnTheSelectedDomain) {
+    const ell_domain p256r1;
+    known_domains.clear();
+    (void)known_domains.add(&p256r1, 0);
+    (void)known_domains.add(&stretch_, 0);
+    domain_.set_p256r1();
+    qv::dialog_context c = context();
+    c.domains = &known_domains;
+    DomainSelector::install();
+    qv::attach_domain_selector(c);
+    {
+        ellip_ky_sav dialog(nullptr, c);
+        dynamic_cast<wxCheckBox*>(dialog.FindWindow(ellip_ky_sav::ID_CHECKBOX1))->SetValue(true);
+        {
+            ActOnSelector watcher([this](DomainSelector& d) {
+                list_box(&d)->SetSelection(1);
+                click(&d, DomainSelector::ID_BUTTON1);
+            });
+            click(&dialog, ellip_ky_sav::ID_BUTTON5);
+            EXPECT_EQ(watcher.shown, 1);
+        }
+        EXPECT_EQ(dialog.working_domain().name, "stretchdom_253");
+        EXPECT_EQ(text_box(&dialog, ellip_ky_sav::ID_TEXTCTRL3)->GetValue(), "stretchdom_253");
+        EXPECT_FALSE(saw("no new domain selected"));
+        {
+            ActOnSelector watcher([](DomainSelector& d) { d.Close(); });
+            click(&dialog, ellip_ky_sav::ID_BUTTON5);
+        }
+        EXPECT_TRUE(saw("no new domain selected\nleave old default."));
+        EXPECT_EQ(dialog.working_domain().name, "p256r1");
+    }
+    qv::set_domain_selector(nullptr);
+    known_domains.clear();
 }
 
 }  // namespace

@@ -88,25 +88,25 @@ TEST(DomainLines, NameAndOrderLength) {
 TEST_F(Domains, ExportAndImport) {
     const ell_domain p256r1;
     wxString written;
-    ASSERT_EQ(export_outcome::written, export_domain(p256r1, wx(dir), &written));
+    ASSERT_EQ(domain_export_outcome::written, export_domain(p256r1, wx(dir), &written));
     EXPECT_EQ(wx(dir + "/p256r1.els"), written);
     EXPECT_EQ(" \n" + record(p256r1) + " END ", qvtest::read_file(dir + "/p256r1.els"));
 
     ellipse_portfolio list;
-    EXPECT_EQ(import_outcome::changed, import_domains(list, written));
-    EXPECT_EQ(import_outcome::unchanged, import_domains(list, written));
+    EXPECT_EQ(domain_import_outcome::changed, import_domains(list, written));
+    EXPECT_EQ(domain_import_outcome::unchanged, import_domains(list, written));
     EXPECT_EQ(std::vector<std::string>{"p256r1"}, names(list));
 
     const ell_domain s = stretch253();
     qvtest::write_file(dir + "/s.elps", "ID: stretchdom_253 MODUL: " + hex(s.p) + " ; coeff_A: " + hex(s.a) +
                                             " ; coeff_B: " + hex(s.b) + " ; q_MODUL: " + hex(s.q) + " ; X0: " +
                                             hex(s.G.x) + " ; Y0: " + hex(s.G.y) + " ;\n");
-    EXPECT_EQ(import_outcome::changed, import_domains(list, wx(dir + "/s.elps")));
+    EXPECT_EQ(domain_import_outcome::changed, import_domains(list, wx(dir + "/s.elps")));
     EXPECT_EQ((std::vector<std::string>{"p256r1", "stretchdom_253"}), names(list));
 
-    EXPECT_EQ(import_outcome::cancelled, import_domains(list, ""));
-    EXPECT_EQ(import_outcome::missing_file, import_domains(list, wx(dir + "/none.els")));
-    EXPECT_EQ(import_outcome::path_too_long, import_domains(list, wx("/" + std::string(600, 'a'))));
+    EXPECT_EQ(domain_import_outcome::cancelled, import_domains(list, ""));
+    EXPECT_EQ(domain_import_outcome::missing_file, import_domains(list, wx(dir + "/none.els")));
+    EXPECT_EQ(domain_import_outcome::path_too_long, import_domains(list, wx("/" + std::string(600, 'a'))));
     EXPECT_EQ(2, list.count);
 }
 
@@ -116,11 +116,11 @@ TEST_F(Domains, ExportRefusesNamesThatLeaveTheFolder) {
     ASSERT_TRUE(qv::make_private_directory(inner));
     for (const char* bad : {"../escaped", "sub/x", "..", ".", "a\\b", "tab\there"}) {
         const ell_domain d = renamed(ell_domain(), bad);
-        EXPECT_EQ(export_outcome::unsafe_name, export_domain(d, wx(inner + "/"))) << bad;
+        EXPECT_EQ(domain_export_outcome::unsafe_name, export_domain(d, wx(inner + "/"))) << bad;
     }
     EXPECT_EQ(std::set<std::string>{"tray"}, opstest::list_dir(dir));
     EXPECT_TRUE(opstest::list_dir(inner).empty());
-    EXPECT_EQ(export_outcome::write_failed, export_domain(ell_domain(), wx(dir + "/no/such/folder")));
+    EXPECT_EQ(domain_export_outcome::write_failed, export_domain(ell_domain(), wx(dir + "/no/such/folder")));
 }
 
 // The analysis: a sound domain passes; a base point moved off the curve is

@@ -52,7 +52,8 @@ protected:
         stamp_request r;
         r.stamped_path = wx(doc);
         r.target_path = wx(doc + ".ects");
-        r.timing_text = compose_timing_text(fields(doc), kWhen);
+        r.timing_file = wx(doc + ".timing");
+        EXPECT_TRUE(write_timing_file(r.timing_file, compose_timing_text(fields(doc), kWhen)));
         r.hash_name = hash;
         return r;
     }
@@ -273,6 +274,10 @@ TEST_F(TimeStamp, RefusalsAndTemporaries) {
     stamp_request no_target = request(doc);
     no_target.target_path.clear();
     EXPECT_EQ(stamp_outcome::no_target, make_time_stamp(no_target, signer.priv, armed));
+    stamp_request no_timing = request(doc);
+    no_timing.timing_file = wx(doc + ".no_timing");
+    EXPECT_EQ(stamp_outcome::timing_missing, make_time_stamp(no_timing, signer.priv, armed));
+    EXPECT_FALSE(qv::file_exists(stamp));
 
     ASSERT_EQ(stamp_outcome::stamped, make_time_stamp(request(doc), signer.priv, armed));
     stamp_check_report report;
