@@ -13,6 +13,7 @@
 #include "placed_file.h"
 #include "point_encipher.h"
 #include "reze_cap.h"
+#include "secret_text.h"
 #include "splice.h"
 
 using qv::tr;
@@ -112,12 +113,15 @@ decipher_outcome take_cap_off(const wxString& cipher, decipher_request& req, con
     }
     for (;;) {
         if (!ask_cap) return decipher_outcome::cap_aborted;
-        const cap_answer answer = ask_cap();
+        cap_answer answer = ask_cap();
         if (!answer.given) {
             show_timed_message(tr("Aborted, Do nothing!"), 3);
             return decipher_outcome::cap_aborted;
         }
-        if (!decap_file(answer.keyword, cipher, snippet_path, tr("X:"), A, cap_length, false, true, answer.legacy)) {
+        const bool decapped =
+            decap_file(answer.keyword, cipher, snippet_path, tr("X:"), A, cap_length, false, true, answer.legacy);
+        qv::wipe_text(answer.keyword);
+        if (!decapped) {
             show_timed_message(tr("attempt failed!\nTry again ?"), 3);
             continue;
         }
