@@ -471,6 +471,8 @@ quit_program() {
   wait $app || fail "the program ended with $? ($1)"
 }
 
+source "$(dirname "$0")/e2e_s34dec.sh"
+
 key_pair_journey() {
   local doc="$out/work/contract.txt" doc2="$out/work/second.txt" w sign_size vd id
   printf 'The first key signs on day one.\n' > "$doc"
@@ -524,4 +526,5 @@ key_pair_journey() {
   echo "key pair journey: passed"
 }
 key_pair_journey
+decipher_prepare; login decipher; decipher_own_letter; quit_program decipher; check_decipher_own_letter
 echo "end to end: passed"
