@@ -123,6 +123,7 @@ bool deciph_dialog::read_elliptic_header(const wxString& path) {
 bool deciph_dialog::select_private_key_by_id(const wxString& id) {
     if (!context.session.load_privkey(sel_privkey, id)) return false;
     context.keys.privkey = sel_privkey;
+    show_timed_message(tr("sucessfully selected appropriate private key."), 3);
     context.settings.privkey = sel_privkey.key_id;
     return true;
 }
@@ -242,6 +243,7 @@ void deciph_dialog::do_decipher(wxCommandEvent&) {
     kid = report.header.key_id;
     domnam = report.header.domain_name;
     algo = report.header.algorithm;
+    if (report.capped) cap_length = report.cap_length;
     show_decipher_outcome(outcome);
     switch (outcome) {
         case decipher_outcome::split:

@@ -295,6 +295,7 @@ decipher_outcome decipher_elliptic_file(const decipher_request& request_in, cons
         const decipher_outcome o = take_cap_off(request.cipher_path, request, ask_cap, other_key, offset, header);
         if (o != decipher_outcome::deciphered) return o;
         report.capped = true;
+        report.cap_length = offset;
     }
 
     const hybrid_row* hybrid = find_hybrid(header.algorithm);

@@ -97,6 +97,7 @@ TEST_F(DecipherDialog, ChosenFileLoadsItsKeyAndDeciphers) {
     EXPECT_EQ(text_box(&dialog, deciph_dialog::ID_TEXTCTRL2)->GetValue(), "dora-1");
     EXPECT_EQ(text_box(&dialog, deciph_dialog::ID_TEXTCTRL3)->GetValue(), "Dora Example");
     EXPECT_EQ(privkey_.key_id, "dora-1");
+    EXPECT_TRUE(saw("sucessfully selected appropriate private key."));
     EXPECT_EQ(default_privkey_, "dora-1");
     EXPECT_EQ(last_crypt_dir_, wxString::FromUTF8(work_));
 

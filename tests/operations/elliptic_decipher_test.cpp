@@ -203,7 +203,9 @@ TEST(StoredName, HostileNamesAreRefused) {
     for (const row& r : rows) {
         std::int64_t offset = -1;
         EXPECT_EQ(recover_stored_name_in(r.stream, offset), r.name) << r.stream.substr(0, 60);
-        if (!r.name.empty()) EXPECT_EQ(r.stream.substr(static_cast<std::size_t>(offset)), "body");
+        if (!r.name.empty()) {
+            EXPECT_EQ(r.stream.substr(static_cast<std::size_t>(offset)), "body");
+        }
     }
 }
 
@@ -326,12 +328,15 @@ TEST_F(EllipticDecipher, HostileHeadersAreRefused) {
     x_at_p.replace(bx, by - bx, ops::bytes_of(p_hex));
     std::string huge = good;
     huge.replace(y0, y1 - y0, std::string(999, 'f'));
+    std::string origin = good;   // (0, 0): off the curve
+    origin.replace(bx, y1 - bx, "0\n By: 0");
     std::string unknown = good;
     unknown.replace(unknown.find(" algo: F_cnt_1c"), 15, " algo: Mjifs_0_5");
     const std::vector<row> rows = {
         {off_curve, decipher_outcome::point_refused},
         {x_at_p, decipher_outcome::point_refused},
         {huge, decipher_outcome::point_refused},
+        {origin, decipher_outcome::point_refused},
         {unknown, decipher_outcome::unknown_algorithm},
     };
     for (const row& r : rows) {
