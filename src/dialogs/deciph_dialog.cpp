@@ -10,6 +10,7 @@
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
+#include "Cap_Questn.h"
 #include "dialog_style.h"
 #include "elliptic_decipher.h"
 #include "elliptic_header.h"
@@ -17,6 +18,7 @@
 #include "file_drop.h"
 #include "key_stores.h"
 #include "messages.h"
+#include "secret_text.h"
 
 const long deciph_dialog::ID_BUTTON3 = wxNewId();
 const long deciph_dialog::ID_STATICTEXT1 = wxNewId();
@@ -121,6 +123,7 @@ bool deciph_dialog::read_elliptic_header(const wxString& path) {
 bool deciph_dialog::select_private_key_by_id(const wxString& id) {
     if (!context.session.load_privkey(sel_privkey, id)) return false;
     context.keys.privkey = sel_privkey;
+    show_timed_message(tr("sucessfully selected appropriate private key."), 3);
     context.settings.privkey = sel_privkey.key_id;
     return true;
 }
@@ -212,14 +215,14 @@ void deciph_dialog::do_decipher(wxCommandEvent&) {
     cipher_file = TextCtrl1->GetValue();
     request.cipher_path = cipher_file;
     request.key = context.keys.privkey;
-    // The cap's key word; the cap question window is asked through the
-    // messaging interface's text question.
-    const cap_question ask_cap = [] {
-        cap_answer a;
-        wxString word = tr("intrinsic");
-        a.given = qv::ask_input(tr("cipher may be REZE-Capped, give REZE-Cap key!"), word) == 1;
-        a.keyword = word;
-        return a;
+    // Each keyword pass asks afresh: the field shows "intrinsic" again, the
+    // legacy choice starts clear, "Abort" refuses. A word other than
+    // "intrinsic" is a password: no copy of it outlives the run.
+    cap_answer answer;
+    const cap_question ask_cap = [this, &answer] {
+        qv::wipe_text(answer.keyword);
+        answer = qv::ask_cap_question(this, tr("cipher may be REZE-Capped, give REZE-Cap key!"));
+        return answer;
     };
     const other_key_question other_key = [this](const wxString& claimed, ell_privkey& key) {
         if (qv::ask_yes_no(tr("Contradicting IDs 8-O Try retreaving cipher claimed key?")) != 1) return;
@@ -235,10 +238,12 @@ void deciph_dialog::do_decipher(wxCommandEvent&) {
     decipher_report report;
     // The guard was asked above; a refusal closes the dialog after this run.
     const decipher_outcome outcome = decipher_elliptic_file(request, nullptr, ask_cap, other_key, report);
+    qv::wipe_text(answer.keyword);
     last_outcome_ = static_cast<int>(outcome);
     kid = report.header.key_id;
     domnam = report.header.domain_name;
     algo = report.header.algorithm;
+    if (report.capped) cap_length = report.cap_length;
     show_decipher_outcome(outcome);
     switch (outcome) {
         case decipher_outcome::split:

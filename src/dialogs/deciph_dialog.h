@@ -7,6 +7,8 @@
 // The dialog works on a context (dialog_context.h): the session calls, the
 // settings, the current keys and domain and the key stores.
 #pragma once
+#include <cstdint>
+
 #include <wx/dialog.h>
 
 #include "curve.h"
@@ -86,5 +88,7 @@ private:
     ell_point B;
     ell_privkey sel_privkey;
     ell_domain domain;
+    // Where the body of the last capped file began: past its cap and header.
+    std::int32_t cap_length = 0;
     int last_outcome_ = -1;
 };

@@ -13,6 +13,7 @@
 #include "placed_file.h"
 #include "point_encipher.h"
 #include "reze_cap.h"
+#include "secret_text.h"
 #include "splice.h"
 
 using qv::tr;
@@ -112,12 +113,15 @@ decipher_outcome take_cap_off(const wxString& cipher, decipher_request& req, con
     }
     for (;;) {
         if (!ask_cap) return decipher_outcome::cap_aborted;
-        const cap_answer answer = ask_cap();
+        cap_answer answer = ask_cap();
         if (!answer.given) {
             show_timed_message(tr("Aborted, Do nothing!"), 3);
             return decipher_outcome::cap_aborted;
         }
-        if (!decap_file(answer.keyword, cipher, snippet_path, tr("X:"), A, cap_length, false, true, answer.legacy)) {
+        const bool decapped =
+            decap_file(answer.keyword, cipher, snippet_path, tr("X:"), A, cap_length, false, true, answer.legacy);
+        qv::wipe_text(answer.keyword);
+        if (!decapped) {
             show_timed_message(tr("attempt failed!\nTry again ?"), 3);
             continue;
         }
@@ -291,6 +295,7 @@ decipher_outcome decipher_elliptic_file(const decipher_request& request_in, cons
         const decipher_outcome o = take_cap_off(request.cipher_path, request, ask_cap, other_key, offset, header);
         if (o != decipher_outcome::deciphered) return o;
         report.capped = true;
+        report.cap_length = offset;
     }
 
     const hybrid_row* hybrid = find_hybrid(header.algorithm);

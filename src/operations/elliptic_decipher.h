@@ -69,6 +69,7 @@ struct decipher_request {
 struct decipher_report {
     elliptic_header header;     // of the file, or of the cap's snippet
     bool capped = false;
+    std::int32_t cap_length = 0;  // capped: where the body begins, past the cap and the header
     bool block_family = false;  // the older paths
     std::string restored;       // the restored plaintext (the document after a split)
     std::string signature;      // after a split: the signature file

@@ -4,8 +4,10 @@
 # made, pool primed from a file, passphrase typed twice, a first key pair),
 # the main window, "Logout and Quit" by Alt-F4; then a second start that logs
 # in and uses the accessories (a letter enciphered under a password and back,
-# a hash file), GnuPG signing and verifying; the key pair's journey; the
-# public-key ring's export, import and delete. (The refusal of a wrong passphrase is driven inside the process by
+# a hash file), GnuPG signing and verifying, a letter enciphered for the
+# user's own key; the key pair's journey; the public-key ring's export, import
+# and delete; a time stamp made and checked; the letter deciphered again.
+# (The refusal of a wrong passphrase is driven inside the process by
 # shell_session_tests.)
 #
 #   run_program_e2e.sh PROGRAM OUTPUT_FOLDER
@@ -24,6 +26,8 @@ pass="correct horse battery staple"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 source "$(dirname "$0")/e2e_stamps.sh"   # time stamps: time_stamp_journey
+source "$(dirname "$0")/e2e_ring.sh"       # the public-key ring: ring_export_own_key
+source "$(dirname "$0")/e2e_decipher.sh"   # ellip_decrypt: decipher_own_letter
 
 # The top window that is not the root and not a 1x1 helper; waits for one.
 top_window() {
@@ -285,7 +289,6 @@ the key is under the mat.
 }
 
 # ---- public-key ring: export, import and delete in "Edit Pubkey List" ------------
-source "$(dirname "$0")/e2e_ring.sh"
 
 # ---- second start: login ------------------------------------------------------
 gnupg_setup
@@ -427,6 +430,7 @@ quit_program() {
   wait $app || fail "the program ended with $? ($1)"
 }
 
+
 key_pair_journey() {
   local doc="$out/work/contract.txt" doc2="$out/work/second.txt" w sign_size vd id
   printf 'The first key signs on day one.\n' > "$doc"
@@ -483,4 +487,5 @@ key_pair_journey
 login ring; ring_export_own_key; quit_program ring
 echo "public-key ring: passed"
 time_stamp_journey
+decipher_prepare; login decipher; decipher_own_letter; quit_program decipher; check_decipher_own_letter
 echo "end to end: passed"

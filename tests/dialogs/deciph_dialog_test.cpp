@@ -3,6 +3,7 @@
 // "Do Decipher" on plain and capped files, and the refusals.
 #include <wx/checkbox.h>
 
+#include "Cap_Questn.h"
 #include "deciph_dialog.h"
 #include "dialog_fixture.h"
 #include "elliptic_decipher.h"
@@ -54,6 +55,7 @@ TEST_F(DecipherDialog, ChosenFileLoadsItsKeyAndDeciphers) {
     EXPECT_EQ(text_box(&dialog, deciph_dialog::ID_TEXTCTRL2)->GetValue(), "dora-1");
     EXPECT_EQ(text_box(&dialog, deciph_dialog::ID_TEXTCTRL3)->GetValue(), "Dora Example");
     EXPECT_EQ(privkey_.key_id, "dora-1");
+    EXPECT_TRUE(saw("sucessfully selected appropriate private key."));
     EXPECT_EQ(default_privkey_, "dora-1");
     EXPECT_EQ(last_crypt_dir_, wxString::FromUTF8(work_));
 
@@ -62,27 +64,6 @@ TEST_F(DecipherDialog, ChosenFileLoadsItsKeyAndDeciphers) {
     EXPECT_EQ(qvtest::read_file(work_ + "/letter.txt"), "the secret letter\n");
     EXPECT_TRUE(saw("successfully deciphered!"));
     EXPECT_TRUE(saw("Not checked: nothing in this file authenticates its body"));
-}
-
-TEST_F(DecipherDialog, CappedFileAsksForTheWord) {
-    ell_privkey k = new_key("dora-2", "Dora Example");
-    store(k);
-    privkey_ = k;
-    const std::string cipher = cipher_for(k, "capped text", true);
-    deciph_dialog dialog(nullptr, context());
-    text_box(&dialog, deciph_dialog::ID_TEXTCTRL1)->ChangeValue(wxString::FromUTF8(cipher));
-    qv::script_input(1, "cap word");
-    click(&dialog, deciph_dialog::ID_BUTTON4);
-    EXPECT_EQ(dialog.last_outcome(), static_cast<int>(decipher_outcome::deciphered));
-    EXPECT_EQ(qvtest::read_file(work_ + "/letter.txt"), "capped text");
-
-    // Refusing the question ends the run with nothing written.
-    std::remove((work_ + "/letter.txt").c_str());
-    qv::script_input(0, "");
-    click(&dialog, deciph_dialog::ID_BUTTON4);
-    EXPECT_EQ(dialog.last_outcome(), static_cast<int>(decipher_outcome::cap_aborted));
-    EXPECT_TRUE(saw("Aborted, Do nothing!"));
-    EXPECT_FALSE(qv::file_exists(work_ + "/letter.txt"));
 }
 
 TEST_F(DecipherDialog, RefusalsAndUnknownKeys) {
@@ -111,6 +92,103 @@ TEST_F(DecipherDialog, RefusalsAndUnknownKeys) {
     text_box(&dialog, deciph_dialog::ID_TEXTCTRL1)->ChangeValue(wxString::FromUTF8(work_ + "/none"));
     click(&dialog, deciph_dialog::ID_BUTTON4);
     EXPECT_TRUE(saw("file to decipher does not exist!"));
+}
+
+// ---- the cap question -----------------------------------------------------
+
+// Answers each cap question, in turn, with the next of `replies` once it is in
+// its modal run ("Abort" when they are used up), and records what it showed.
+struct CapReplies : apptest::Watcher {
+    struct reply {
+        const char* word;   // nullptr: "Abort"
+        bool legacy;
+    };
+    explicit CapReplies(std::vector<reply> r) : replies(std::move(r)) {
+        answer = [this](wxDialog* d) {
+            auto* q = dynamic_cast<Cap_Questn*>(d);
+            if (!q) return static_cast<int>(wxID_NONE);
+            titles.push_back(q->GetTitle());
+            fields.push_back(text_box(q, Cap_Questn::ID_TEXTCTRL1)->GetValue());
+            ticked.push_back(tick_box(q)->GetValue());
+            const std::size_t n = asked++;
+            q->CallAfter([this, q, n] {
+                if (n >= replies.size() || !replies[n].word) {
+                    click(q, Cap_Questn::ID_BUTTON1);
+                    return;
+                }
+                text_box(q, Cap_Questn::ID_TEXTCTRL1)->ChangeValue(replies[n].word);
+                tick_box(q)->SetValue(replies[n].legacy);
+                click(q, Cap_Questn::ID_BUTTON2);
+            });
+            return static_cast<int>(wxID_NONE);
+        };
+    }
+    static wxCheckBox* tick_box(wxWindow* q) { return static_cast<wxCheckBox*>(q->FindWindow(Cap_Questn::ID_CHECKBOX1)); }
+
+    std::vector<reply> replies;
+    std::size_t asked = 0;
+    std::vector<wxString> titles, fields;
+    std::vector<bool> ticked;
+};
+
+TEST_F(DecipherDialog, CappedFileAsksTheCapQuestionEachPass) {
+    ell_privkey k = new_key("dora-2", "Dora Example");
+    store(k);
+    privkey_ = k;
+    const std::string cipher = cipher_for(k, "capped text", true);
+    deciph_dialog dialog(nullptr, context());
+    text_box(&dialog, deciph_dialog::ID_TEXTCTRL1)->ChangeValue(wxString::FromUTF8(cipher));
+    {
+        CapReplies cap({{"wrong word", false}, {"cap word", false}});
+        click(&dialog, deciph_dialog::ID_BUTTON4);
+        EXPECT_EQ(dialog.last_outcome(), static_cast<int>(decipher_outcome::deciphered));
+        ASSERT_EQ(cap.asked, 2u);
+        EXPECT_EQ(cap.titles[0], "cipher may be REZE-Capped, give REZE-Cap key!");
+        // The field starts with "intrinsic" again after a wrong word.
+        EXPECT_EQ(cap.fields, (std::vector<wxString>{"intrinsic", "intrinsic"}));
+        EXPECT_TRUE(saw("attempt failed!\nTry again ?"));
+        EXPECT_TRUE(saw("successful decapping!"));
+    }
+    EXPECT_EQ(qvtest::read_file(work_ + "/letter.txt"), "capped text");
+
+    // "Abort" ends the run with nothing written.
+    std::remove((work_ + "/letter.txt").c_str());
+    {
+        CapReplies cap({{nullptr, false}});
+        click(&dialog, deciph_dialog::ID_BUTTON4);
+        EXPECT_EQ(cap.asked, 1u);
+    }
+    EXPECT_EQ(dialog.last_outcome(), static_cast<int>(decipher_outcome::cap_aborted));
+    EXPECT_TRUE(saw("Aborted, Do nothing!"));
+    EXPECT_FALSE(qv::file_exists(work_ + "/letter.txt"));
+}
+
+// A cap keyed by a word under the older key derivation opens only with
+// "use legacy KDF" ticked; the box starts clear on every pass.
+TEST_F(DecipherDialog, LegacyCapOpensWithTheBoxTicked) {
+    ell_privkey k = new_key("dora-4", "Dora Example");
+    store(k);
+    privkey_ = k;
+    const std::string plain_dir = qvtest::fresh_dir("plain");
+    qvtest::write_file(plain_dir + "/old letter.txt", "capped the older way\n");
+    encipher_request r;
+    r.plain_path = wxString::FromUTF8(plain_dir + "/old letter.txt");
+    r.cipher_path = wxString::FromUTF8(work_ + "/legacy.cip");
+    r.algorithm = "flight";
+    r.recipient = ell_pubkey(k.A, k.domain_name, k.key_id, k.holder_name);
+    r.cap = true;
+    r.show_progress = false;
+    ASSERT_EQ(encipher_for_key(r, enctest::answer_cap("old word", true)), encipher_outcome::enciphered);
+
+    deciph_dialog dialog(nullptr, context());
+    text_box(&dialog, deciph_dialog::ID_TEXTCTRL1)->ChangeValue(r.cipher_path);
+    CapReplies cap({{"old word", false}, {"old word", true}});
+    click(&dialog, deciph_dialog::ID_BUTTON4);
+    EXPECT_EQ(dialog.last_outcome(), static_cast<int>(decipher_outcome::deciphered));
+    EXPECT_EQ(cap.asked, 2u);
+    EXPECT_EQ(cap.ticked, (std::vector<bool>{false, false}));
+    // The stored name carries no blanks.
+    EXPECT_EQ(qvtest::read_file(work_ + "/old_letter.txt"), "capped the older way\n");
 }
 
 }  // namespace

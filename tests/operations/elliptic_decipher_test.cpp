@@ -203,7 +203,9 @@ TEST(StoredName, HostileNamesAreRefused) {
     for (const row& r : rows) {
         std::int64_t offset = -1;
         EXPECT_EQ(recover_stored_name_in(r.stream, offset), r.name) << r.stream.substr(0, 60);
-        if (!r.name.empty()) EXPECT_EQ(r.stream.substr(static_cast<std::size_t>(offset)), "body");
+        if (!r.name.empty()) {
+            EXPECT_EQ(r.stream.substr(static_cast<std::size_t>(offset)), "body");
+        }
     }
 }
 
@@ -326,12 +328,15 @@ TEST_F(EllipticDecipher, HostileHeadersAreRefused) {
     x_at_p.replace(bx, by - bx, ops::bytes_of(p_hex));
     std::string huge = good;
     huge.replace(y0, y1 - y0, std::string(999, 'f'));
+    std::string origin = good;   // (0, 0): off the curve
+    origin.replace(bx, y1 - bx, "0\n By: 0");
     std::string unknown = good;
     unknown.replace(unknown.find(" algo: F_cnt_1c"), 15, " algo: Mjifs_0_5");
     const std::vector<row> rows = {
         {off_curve, decipher_outcome::point_refused},
         {x_at_p, decipher_outcome::point_refused},
         {huge, decipher_outcome::point_refused},
+        {origin, decipher_outcome::point_refused},
         {unknown, decipher_outcome::unknown_algorithm},
     };
     for (const row& r : rows) {
@@ -421,6 +426,41 @@ TEST_F(EllipticDecipher, IntrinsicAttemptThatMisleadsFallsBackToTheWord) {
         return;
     }
     GTEST_SKIP() << "no seed made the intrinsic attempt find an end mark";
+}
+
+// A word cap made with the older key derivation opens only when the answer
+// asks for it: the same word without the legacy choice is a failed pass.
+TEST_F(EllipticDecipher, LegacyWordCapRoundTrip) {
+    const std::string plain_dir = qvtest::fresh_dir("legacycap");
+    qvtest::write_file(plain_dir + "/letter.txt", document);
+    const char* const algorithms[] = {"D_jeu_8d", "Zozud_lb"};
+    for (const char* algorithm : algorithms) {
+        SCOPED_TRACE(algorithm);
+        encipher_request r;
+        r.plain_path = wxString::FromUTF8(plain_dir + "/letter.txt");
+        r.cipher_path = wxString::FromUTF8(dir + "/c");
+        r.algorithm = algorithm;
+        r.recipient = keys.pub;
+        r.cap = true;
+        r.show_progress = false;
+        ASSERT_EQ(encipher_for_key(r, answer_cap("old word", true)), encipher_outcome::enciphered);
+        std::vector<bool> asked;
+        const cap_question ask = [&] {
+            cap_answer a;
+            a.given = asked.size() < 2;
+            a.keyword = "old word";
+            a.legacy = asked.size() == 1;
+            asked.push_back(a.legacy);
+            return a;
+        };
+        decipher_report report;
+        ASSERT_EQ(run(dir + "/c", keys.priv, report, ask), decipher_outcome::deciphered);
+        EXPECT_EQ(asked, (std::vector<bool>{false, true}));
+        EXPECT_TRUE(report.capped);
+        EXPECT_EQ(qvtest::read_file(dir + "/letter.txt"), document);
+        std::remove((dir + "/letter.txt").c_str());
+        std::remove((dir + "/c").c_str());
+    }
 }
 
 }  // namespace
