@@ -25,18 +25,22 @@ protected:
         work_ = qvtest::fresh_dir("work");
     }
 
-    // A stored key and a cipher file of `text` for it, named letter.txt.
-    std::string cipher_for(ell_privkey& k, const std::string& text, bool cap) {
+    // A stored key and a cipher file of `text` for it, made from a file named
+    // `name`; a capped one is keyed by "cap word" (or `word`, under the older
+    // key derivation when `legacy`).
+    std::string cipher_for(ell_privkey& k, const std::string& text, bool cap,
+                           const std::string& name = "letter.txt", const char* algorithm = "F_cnt_1c",
+                           const std::string& word = "cap word", bool legacy = false) {
         const std::string plain_dir = qvtest::fresh_dir("plain");
-        qvtest::write_file(plain_dir + "/letter.txt", text);
+        qvtest::write_file(plain_dir + "/" + name, text);
         encipher_request r;
-        r.plain_path = wxString::FromUTF8(plain_dir + "/letter.txt");
+        r.plain_path = wxString::FromUTF8(plain_dir + "/" + name);
         r.cipher_path = wxString::FromUTF8(work_ + "/cipher");
-        r.algorithm = "F_cnt_1c";
+        r.algorithm = algorithm;
         r.recipient = ell_pubkey(k.A, k.domain_name, k.key_id, k.holder_name);
         r.cap = cap;
         r.show_progress = false;
-        EXPECT_EQ(encipher_for_key(r, enctest::answer_cap("cap word")), encipher_outcome::enciphered);
+        EXPECT_EQ(encipher_for_key(r, enctest::answer_cap(word, legacy)), encipher_outcome::enciphered);
         return work_ + "/cipher";
     }
 
@@ -169,19 +173,11 @@ TEST_F(DecipherDialog, LegacyCapOpensWithTheBoxTicked) {
     ell_privkey k = new_key("dora-4", "Dora Example");
     store(k);
     privkey_ = k;
-    const std::string plain_dir = qvtest::fresh_dir("plain");
-    qvtest::write_file(plain_dir + "/old letter.txt", "capped the older way\n");
-    encipher_request r;
-    r.plain_path = wxString::FromUTF8(plain_dir + "/old letter.txt");
-    r.cipher_path = wxString::FromUTF8(work_ + "/legacy.cip");
-    r.algorithm = "flight";
-    r.recipient = ell_pubkey(k.A, k.domain_name, k.key_id, k.holder_name);
-    r.cap = true;
-    r.show_progress = false;
-    ASSERT_EQ(encipher_for_key(r, enctest::answer_cap("old word", true)), encipher_outcome::enciphered);
+    const std::string cipher = cipher_for(k, "capped the older way\n", true, "old letter.txt", "flight", "old word", true);
+    ASSERT_FALSE(HasFailure());
 
     deciph_dialog dialog(nullptr, context());
-    text_box(&dialog, deciph_dialog::ID_TEXTCTRL1)->ChangeValue(r.cipher_path);
+    text_box(&dialog, deciph_dialog::ID_TEXTCTRL1)->ChangeValue(wxString::FromUTF8(cipher));
     CapReplies cap({{"old word", false}, {"old word", true}});
     click(&dialog, deciph_dialog::ID_BUTTON4);
     EXPECT_EQ(dialog.last_outcome(), static_cast<int>(decipher_outcome::deciphered));
