@@ -60,6 +60,22 @@ inline void write_random_file(const std::string& path, std::size_t bytes) {
     std::fclose(f);
 }
 
+// The first fingerprint of a `gpg --with-colons` listing ("" when none).
+inline std::string first_fingerprint(const std::string& listing) {
+    std::string fpr;
+    if (std::FILE* l = std::fopen(listing.c_str(), "rb")) {
+        char line[4096];
+        while (fpr.empty() && std::fgets(line, sizeof line, l))
+            if (std::string(line).rfind("fpr:", 0) == 0) {
+                std::string s(line);
+                s = s.substr(0, s.find_last_not_of(":\n") + 1);
+                fpr = s.substr(s.find_last_of(':') + 1);
+            }
+        std::fclose(l);
+    }
+    return fpr;
+}
+
 // Makes the gpg key in `home` (made 0700) and points GNUPGHOME at it; false
 // when gpg is missing or refuses.
 inline bool make_gpg_brainpool_key(const std::string& home, const std::string& listing) {
@@ -69,17 +85,7 @@ inline bool make_gpg_brainpool_key(const std::string& home, const std::string& l
               "Bench <" + gpg_bench_user + ">", "brainpoolP256r1", "sign", "never"}) ||
         !run({"gpg", "--batch", "--list-keys", "--with-colons", gpg_bench_user}, listing))
         return false;
-    std::string fpr;
-    if (std::FILE* l = std::fopen(listing.c_str(), "rb")) {
-        char line[4096];
-        while (std::fgets(line, sizeof line, l))
-            if (std::string(line).rfind("fpr:", 0) == 0 && fpr.empty()) {
-                std::string s(line);
-                s = s.substr(0, s.find_last_not_of(":\n") + 1);
-                fpr = s.substr(s.find_last_of(':') + 1);
-            }
-        std::fclose(l);
-    }
+    const std::string fpr = first_fingerprint(listing);
     return !fpr.empty() && run({"gpg", "--batch", "--pinentry-mode", "loopback", "--passphrase", "",
                                 "--quick-add-key", fpr, "brainpoolP256r1", "encr", "never"});
 }
