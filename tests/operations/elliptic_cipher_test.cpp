@@ -559,7 +559,7 @@ TEST(EllipticHeader, ScansAsTheFormattedReadersDo) {
     for (const row& r : rows) {
         elliptic_header g;
         EXPECT_EQ(scan_elliptic_header(r.bytes, g), r.want) << r.bytes;
-        if (r.want != header_scan::incomplete) EXPECT_EQ(g.algorithm, r.algorithm) << r.bytes;
+        if (r.want != header_scan::incomplete) { EXPECT_EQ(g.algorithm, r.algorithm) << r.bytes; }
     }
     elliptic_header none;
     EXPECT_EQ(read_elliptic_header("/no/such/file", none), header_scan::no_file);

@@ -106,7 +106,7 @@ TEST(SecretKeyFile, KeyTextAndHeaderLayouts) {
         SCOPED_TRACE(r.text);
         export_header x;
         EXPECT_EQ(parse_export_header(r.text, x), r.expected);
-        if (r.expected == header_read::ok) EXPECT_EQ(x.rounds, r.rounds);
+        if (r.expected == header_read::ok) { EXPECT_EQ(x.rounds, r.rounds); }
     }
     std::string head, body;
     EXPECT_TRUE(split_transfer_file("salt: 1 end_header_info::\x01\x02", head, body));
@@ -389,11 +389,11 @@ TEST_F(PrivateKeys, FailuresInjectedIntoEveryRewrite) {
             const auto before = contents();
             const auto bytes = snapshot(dir);
             qvtest::CapturedOutput quiet;
-            if (limit == -3) ASSERT_EQ(mkdir(blocker.c_str(), 0700), 0);
+            if (limit == -3) { ASSERT_EQ(mkdir(blocker.c_str(), 0700), 0); }
             const int rc = limit == -2 ? in_child([&] { return op.run() ? 0 : 1; }, -1, dir)
                                        : in_child([&] { return op.run() ? 0 : 1; }, limit);
             ASSERT_TRUE(rc == 0 || rc == 1) << rc;
-            if (limit < 0) EXPECT_EQ(rc, 1);
+            if (limit < 0) { EXPECT_EQ(rc, 1); }
             if (limit == -3) rmdir(blocker.c_str());
             EXPECT_TRUE(no_leftovers());
             EXPECT_TRUE(loads(a));

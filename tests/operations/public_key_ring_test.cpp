@@ -202,7 +202,7 @@ TEST_F(Ring, MovesFollowTheOrderRules) {
         std::string order;
         for (const ell_pubkey& k : ring) order += k.key_id.utf8_string();
         EXPECT_EQ(order, r.order) << r.id;
-        if (r.result != ring_move_result::moved) EXPECT_EQ(files(), before) << r.id;
+        if (r.result != ring_move_result::moved) { EXPECT_EQ(files(), before) << r.id; }
     }
     EXPECT_EQ(move_ring_key(folder, key, {-1, ""}, ring_move::up), ring_move_result::nothing_selected);
 }
@@ -340,8 +340,8 @@ TEST_F(Ring, FailedRewritesLeaveTheRingAsItWas) {
         EXPECT_EQ(public_names_at_rest(), locked_public) << refused;
         const std::string now = store();
         EXPECT_TRUE(now == old_order || now == new_order) << refused << "\n" << now;
-        if (now == new_order) EXPECT_EQ(names(), new_names) << refused;
-        if (now == old_order) EXPECT_EQ(files(), before) << refused;
+        if (now == new_order) { EXPECT_EQ(names(), new_names) << refused; }
+        if (now == old_order) { EXPECT_EQ(files(), before) << refused; }
         for (const auto& [name, bytes] : files()) EXPECT_EQ(bytes.find("Bob"), std::string::npos) << name;
     }
     for (const auto& [name, bytes] : before) qvtest::write_file(dir + "/" + name, bytes);

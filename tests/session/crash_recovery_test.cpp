@@ -481,7 +481,7 @@ TEST_F(Crash, EveryRewriteKilledAtEveryStep) {
             restore(where, start);
             const std::set<std::string> temp_before = temp_entries();
             const child_run r = run_in_child(c.run, step, limit);
-            if (step > 0) EXPECT_TRUE(r.killed);
+            if (step > 0) { EXPECT_TRUE(r.killed); }
             hand_over_child_temp(temp_before, r.pid);
             CapturedOutput out;
             const qv::startup_recovery_report report = qv::recover_secrets_folder(secrets_directory);
