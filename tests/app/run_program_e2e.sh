@@ -28,6 +28,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 source "$(dirname "$0")/e2e_stamps.sh"   # time stamps: time_stamp_journey
 source "$(dirname "$0")/e2e_ring.sh"       # the public-key ring: ring_export_own_key
 source "$(dirname "$0")/e2e_decipher.sh"   # ellip_decrypt: decipher_own_letter
+source "$(dirname "$0")/e2e_domains.sh"    # ellip_domain: domain_list_step
 
 # The top window that is not the root and not a 1x1 helper; waits for one.
 top_window() {
@@ -488,4 +489,5 @@ login ring; ring_export_own_key; quit_program ring
 echo "public-key ring: passed"
 time_stamp_journey
 decipher_prepare; login decipher; decipher_own_letter; quit_program decipher; check_decipher_own_letter
+login domains; domain_list_step; quit_program domains; check_domain_list_files
 echo "end to end: passed"

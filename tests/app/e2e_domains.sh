@@ -1,0 +1,186 @@
+# Curve domains, end to end: sourced by run_program_e2e.sh, which calls
+# domain_list_step in a login session of its own, then
+# check_domain_list_files, and provides the helpers (top_window, focus,
+# name_of, wait_file, notice_size, login, quit_program, fail, ...).
+#
+# "DomainDialog" (ellip_domain): the list is sorted by group-order size,
+# largest first (the selector opens again in the new order); its first
+# domain, "stretchdom_1024", is exported to the key tray; "Make changes
+# permanent" writes the list and its MAC, and "Exit" finds the MAC good
+# (no alarm) and reloads the list. The files are checked after the quit, and
+# the next login reads the list without the alarm.
+#
+# The selector is driven with the mouse at places measured in its layout
+# (604x540, no window manager: the client area starts at the window's
+# corner). Before each click the selector is raised and focused (the main
+# window may stand above it); after it the pointer leaves the windows, whose
+# tool tips are windows of their own.
+
+domains_size="604x540"    # the selector
+domains_alarm="649x92"    # the alarm for a list whose MAC does not match
+domains_list="$secrets/ellipse_list.els"
+domains_tray="$APPDATA/quorvn/key_tray"
+
+domains_click() {   # $1 the selector, $2 $3 the place in it
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  xdotool windowraise "$1"; focus "$1"
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  xdotool mousemove $((X + $2)) $((Y + $3)) click 1
+  sleep 0.3
+  xdotool mousemove 1275 1019
+  sleep 0.5
+}
+domains_click_first_row() { domains_click "$1" 220 85; }
+domains_click_exit() { domains_click "$1" 518 33; }
+domains_click_sort_desc() { domains_click "$1" 490 375; }
+domains_click_export() { domains_click "$1" 50 463; }
+domains_click_permanent() { domains_click "$1" 498 463; }
+
+domains_shown() { xdotool search --onlyvisible --name "" 2>/dev/null | grep -qx "$1"; }
+# Fails when the domain-list alarm is shown anywhere.
+domains_no_alarm() {
+  local w
+  for w in $(xdotool search --onlyvisible --name "" 2>/dev/null); do
+    xdotool getwindowgeometry "$w" 2>/dev/null | grep -q " $domains_alarm\$" && fail "the domain-list alarm appeared ($1)"
+  done
+  return 0
+}
+# Waits for a selector other than $1 (the one that ended); prints it.
+domains_wait_selector() {
+  local i w
+  for i in $(seq 1 60); do
+    for w in $(xdotool search --onlyvisible --name "" 2>/dev/null); do
+      [ "$w" = "${1:-}" ] && continue
+      xdotool getwindowgeometry "$w" 2>/dev/null | grep -q " $domains_size\$" && { echo "$w"; return 0; }
+    done
+    sleep 0.25
+  done
+  fail "the domain selector did not open"
+}
+# Closes the notices and "News:" boxes wherever they are stacked, until none
+# has shown for two seconds; fails on the alarm.
+domains_settle() {
+  local i w found quiet=0
+  for i in $(seq 1 60); do
+    domains_no_alarm "$1"
+    found=""
+    for w in $(xdotool search --onlyvisible --name "" 2>/dev/null); do
+      if [ "$(xdotool getwindowgeometry "$w" 2>/dev/null | tail -1)" = "$notice_size" ] ||
+         [ "$(name_of "$w")" = "News:" ]; then found=$w; break; fi
+    done
+    if [ -z "$found" ]; then
+      quiet=$((quiet + 1)); [ $quiet -ge 4 ] && return 0
+      sleep 0.5; continue
+    fi
+    quiet=0
+    focus "$found"; xdotool key Return; sleep 1.2
+  done
+  fail "the messages did not end ($1)"
+}
+
+domain_list_step() {
+  local main d d2 k i
+  cp "$domains_list" "$out/domains_before.els"
+  cp "$domains_list.mac" "$out/domains_before.els.mac"
+  rm -f "$domains_tray/stretchdom_1024.els"
+  main=$(top_window)
+  [ "$(name_of "$main")" = "Crypto Tools" ] || fail "the main window is not on top"
+  focus "$main"
+  for k in F10 Right Down Down Down Right Return; do xdotool key $k; sleep 0.4; done   # ECC-crypto > ellip_domain > DomainDialog
+  d=$(domains_wait_selector "$main")
+
+  # Sorted, largest group order first: the selector ends and opens again.
+  domains_click_sort_desc "$d"
+  d2=$(domains_wait_selector "$d"); d=$d2
+
+  # The first line, now the 1024-bit domain, exported to the key tray.
+  domains_click_first_row "$d"
+  domains_click_export "$d"
+  wait_file "$domains_tray/stretchdom_1024.els"
+  sleep 1
+  domains_settle "export"
+  domains_shown "$d" || fail "the domain selector closed after the export"
+
+  # The list stored with a new MAC.
+  domains_click_permanent "$d"
+  for i in $(seq 1 40); do
+    cmp -s "$domains_list.mac" "$out/domains_before.els.mac" || break
+    sleep 0.25
+  done
+  sleep 1
+  domains_settle "make permanent"
+  domains_shown "$d" || fail "the domain selector closed after making the changes permanent"
+
+  # Exit: the MAC matches, the stored list is loaded again; no alarm.
+  domains_click_exit "$d"
+  domains_settle "exit"
+  for i in $(seq 1 20); do
+    domains_shown "$d" || break
+    sleep 0.3
+  done
+  domains_shown "$d" && fail "the domain selector did not close"
+  [ "$(name_of "$(top_window)")" = "Crypto Tools" ] || fail "the main window is not on top after the selector"
+  return 0
+}
+
+# Logs in and waits for the main window, failing when the alarm for a list
+# whose MAC does not match shows before or over it.
+domains_login_without_alarm() {
+  local i w
+  "$program" > "$out/domains2.log" 2>&1 &
+  app=$!
+  w=$(top_window); focus "$w"
+  xdotool type --delay 5 "$pass"; xdotool key Return
+  sleep 3
+  for i in $(seq 1 12); do
+    domains_no_alarm "the next login"
+    w=$(top_window)
+    [ "$(name_of "$w")" = "Crypto Tools" ] && break
+    xdotool getwindowgeometry "$w" 2>/dev/null | grep -q " $domains_alarm\$" && fail "the domain-list alarm appeared (the next login)"
+    focus "$w"; xdotool key Return; sleep 1.5
+  done
+  [ "$(name_of "$(top_window)")" = "Crypto Tools" ] || fail "the main window did not show after the domains' login"
+  sleep 2; domains_no_alarm "the next login"
+}
+
+# One line per domain record of the list file $1: its name, the bit length
+# of its group order and its fields.
+domains_records() {
+  awk '$1 == "ID:" { if (r != "") print r; r = $2 }
+       $1 ~ /^(MODUL|coeff_A|coeff_B|X0|Y0):$/ { r = r " " $2 }
+       $1 == "q_MODUL:" {
+         q = $2; sub(/^0+/, "", q)
+         n = length(q) * 4; c = substr(q, 1, 1)
+         if (c ~ /[4-7]/) n -= 1; else if (c ~ /[23]/) n -= 2; else if (c == "1") n -= 3
+         r = r " " n " " $2 }
+       END { if (r != "") print r }' "$1"
+}
+
+# After the quit: the list holds the same domains, largest group order
+# first; its MAC was written anew; the exported file is the list's first
+# record alone; the next login reads the list without the alarm.
+check_domain_list_files() {
+  local list="$domains_list" exported="$domains_tray/stretchdom_1024.els" f
+  [ "$(domains_records "$list" | cut -d' ' -f1 | tr '\n' ' ')" = \
+    "stretchdom_1024 brennick_768_1 p256r1 stretchdom_253 " ] || fail "the stored domain list is not sorted, largest first"
+  domains_records "$list" | awk 'NR > 1 && $5 > last { bad = 1 } { last = $5 } END { exit bad }' ||
+    fail "the stored domain list's group orders do not descend"
+  [ "$(domains_records "$list" | sort)" = "$(domains_records "$out/domains_before.els" | sort)" ] ||
+    fail "the stored domain list holds other domains than before"
+  head -c 2 "$list" | cmp -s - <(printf ' \n') && [ "$(tail -c 5 "$list")" = " END " ] || fail "the stored domain list's frame differs"
+  [ -s "$list.mac" ] || fail "no MAC of the domain list"
+  cmp -s "$list.mac" "$out/domains_before.els.mac" && fail "the domain list's MAC was not written anew"
+  { head -n 9 "$list"; printf ' END '; } | cmp -s - "$exported" ||
+    fail "the exported domain file is not the list's first record"
+  [ "$(ls "$domains_tray" | grep -c '\.els$')" = 1 ] || fail "the export left other domain files: $(ls "$domains_tray")"
+  for f in ell_knamfile.knf ell_Keyfile.kyf e_ell_knamfile.knf e_ell_Keyfile.kyf; do
+    [ -e "$secrets/$f" ] && fail "plain $f left behind by the domain selector"
+  done
+
+  cp "$list" "$out/domains_saved.els"; cp "$list.mac" "$out/domains_saved.els.mac"
+  domains_login_without_alarm
+  quit_program domains2
+  cmp -s "$list" "$out/domains_saved.els" && cmp -s "$list.mac" "$out/domains_saved.els.mac" ||
+    fail "the login changed the stored domain list or its MAC"
+  echo "curve domains: passed"
+}
