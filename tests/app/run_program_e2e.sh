@@ -6,7 +6,8 @@
 # in and uses the accessories (a letter enciphered under a password and back,
 # a hash file), GnuPG signing and verifying, a letter enciphered for the
 # user's own key; the key pair's journey; the public-key ring's export, import
-# and delete; a time stamp made and checked; the letter deciphered again.
+# and delete; a time stamp made and checked; the letter deciphered again; the
+# domain list sorted, a domain exported and the list saved under a new MAC.
 # (The refusal of a wrong passphrase is driven inside the process by
 # shell_session_tests.)
 #
