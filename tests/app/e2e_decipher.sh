@@ -21,21 +21,8 @@ decipher_click() {   # $1 the dialog, $2 $3 the place in it
 # may be raised over the dialog and its messages), until none has shown for
 # two seconds; then raises the dialog $1 again.
 decipher_settle() {
-  local i w found quiet=0
-  for i in $(seq 1 60); do
-    found=""
-    for w in $(xdotool search --onlyvisible --name "" 2>/dev/null); do
-      if [ "$(xdotool getwindowgeometry "$w" 2>/dev/null | tail -1)" = "$notice_size" ] ||
-         [ "$(name_of "$w")" = "News:" ]; then found=$w; break; fi
-    done
-    if [ -z "$found" ]; then
-      quiet=$((quiet + 1)); [ $quiet -ge 4 ] && break
-      sleep 0.5; continue
-    fi
-    quiet=0
-    focus "$found"; xdotool key Return; sleep 1.2
-  done
-  xdotool search --onlyvisible --name "" 2>/dev/null | grep -qx "$1" || fail "the decipher dialog is gone"
+  settle_messages "ellip_decrypt"
+  shown "$1" || fail "the decipher dialog is gone"
   xdotool windowraise "$1"; sleep 0.5
 }
 decipher_own_letter() {
@@ -53,7 +40,7 @@ decipher_own_letter() {
   decipher_settle "$dd"                                 # "_old" notice, what was checked, success
   decipher_click "$dd" 71 21                            # "Close/Exit"
   for i in $(seq 1 30); do
-    xdotool search --onlyvisible --name "" 2>/dev/null | grep -qx "$dd" || return 0
+    shown "$dd" || return 0
     sleep 0.3
   done
   fail "the decipher dialog did not close"

@@ -21,22 +21,12 @@ domains_alarm="649x92"    # the alarm for a list whose MAC does not match
 domains_list="$secrets/ellipse_list.els"
 domains_tray="$APPDATA/quorvn/key_tray"
 
-domains_click() {   # $1 the selector, $2 $3 the place in it
-  local X Y WIDTH HEIGHT SCREEN WINDOW
-  xdotool windowraise "$1"; focus "$1"
-  eval "$(xdotool getwindowgeometry --shell "$1")"
-  xdotool mousemove $((X + $2)) $((Y + $3)) click 1
-  sleep 0.3
-  xdotool mousemove 1275 1019
-  sleep 0.5
-}
-domains_click_first_row() { domains_click "$1" 220 85; }
-domains_click_exit() { domains_click "$1" 518 33; }
-domains_click_sort_desc() { domains_click "$1" 490 375; }
-domains_click_export() { domains_click "$1" 50 463; }
-domains_click_permanent() { domains_click "$1" 498 463; }
+domains_click_first_row() { click_at "$1" 220 85; }
+domains_click_exit() { click_at "$1" 518 33; }
+domains_click_sort_desc() { click_at "$1" 490 375; }
+domains_click_export() { click_at "$1" 50 463; }
+domains_click_permanent() { click_at "$1" 498 463; }
 
-domains_shown() { xdotool search --onlyvisible --name "" 2>/dev/null | grep -qx "$1"; }
 # Fails when the domain-list alarm is shown anywhere.
 domains_no_alarm() {
   local w
@@ -46,37 +36,9 @@ domains_no_alarm() {
   return 0
 }
 # Waits for a selector other than $1 (the one that ended); prints it.
-domains_wait_selector() {
-  local i w
-  for i in $(seq 1 60); do
-    for w in $(xdotool search --onlyvisible --name "" 2>/dev/null); do
-      [ "$w" = "${1:-}" ] && continue
-      xdotool getwindowgeometry "$w" 2>/dev/null | grep -q " $domains_size\$" && { echo "$w"; return 0; }
-    done
-    sleep 0.25
-  done
-  fail "the domain selector did not open"
-}
-# Closes the notices and "News:" boxes wherever they are stacked, until none
-# has shown for two seconds; fails on the alarm.
-domains_settle() {
-  local i w found quiet=0
-  for i in $(seq 1 60); do
-    domains_no_alarm "$1"
-    found=""
-    for w in $(xdotool search --onlyvisible --name "" 2>/dev/null); do
-      if [ "$(xdotool getwindowgeometry "$w" 2>/dev/null | tail -1)" = "$notice_size" ] ||
-         [ "$(name_of "$w")" = "News:" ]; then found=$w; break; fi
-    done
-    if [ -z "$found" ]; then
-      quiet=$((quiet + 1)); [ $quiet -ge 4 ] && return 0
-      sleep 0.5; continue
-    fi
-    quiet=0
-    focus "$found"; xdotool key Return; sleep 1.2
-  done
-  fail "the messages did not end ($1)"
-}
+domains_wait_selector() { wait_other_window "$domains_size" "${1:-}" "the domain selector did not open"; }
+# Closes the messages of a step (settle_messages); fails on the alarm.
+domains_settle() { settle_messages "$1" domains_no_alarm; }
 
 domain_list_step() {
   local main d d2 k i
@@ -99,7 +61,7 @@ domain_list_step() {
   wait_file "$domains_tray/stretchdom_1024.els"
   sleep 1
   domains_settle "export"
-  domains_shown "$d" || fail "the domain selector closed after the export"
+  shown "$d" || fail "the domain selector closed after the export"
 
   # The list stored with a new MAC.
   domains_click_permanent "$d"
@@ -109,16 +71,16 @@ domain_list_step() {
   done
   sleep 1
   domains_settle "make permanent"
-  domains_shown "$d" || fail "the domain selector closed after making the changes permanent"
+  shown "$d" || fail "the domain selector closed after making the changes permanent"
 
   # Exit: the MAC matches, the stored list is loaded again; no alarm.
   domains_click_exit "$d"
   domains_settle "exit"
   for i in $(seq 1 20); do
-    domains_shown "$d" || break
+    shown "$d" || break
     sleep 0.3
   done
-  domains_shown "$d" && fail "the domain selector did not close"
+  shown "$d" && fail "the domain selector did not close"
   [ "$(name_of "$(top_window)")" = "Crypto Tools" ] || fail "the main window is not on top after the selector"
   return 0
 }

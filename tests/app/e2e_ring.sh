@@ -8,31 +8,18 @@
 # imported, becomes the ring's second row and exports back to the same bytes;
 # it is deleted again, and the ring holds only the user's key.
 #
-# The list dialog is driven with the mouse at places measured in its layout.
-# After each click the pointer leaves the windows: a button's tool tip is a
-# window of its own, which would otherwise be taken for the top window.
+# The list dialog is driven with the mouse (click_at) at places measured in
+# its layout.
 
 ring_dialog_size=""   # the list dialog's "WxH", measured when it first opens
 
-# Clicks at ($2,$3) inside the window $1, raised and focused first (the
-# main window may stand above its dialog, and keys go to the focused
-# window), then moves the pointer away.
-ring_click() {
-  local X Y WIDTH HEIGHT SCREEN WINDOW
-  xdotool windowraise "$1"; focus "$1"
-  eval "$(xdotool getwindowgeometry --shell "$1")"
-  xdotool mousemove $((X + $2)) $((Y + $3)) click 1
-  sleep 0.3
-  xdotool mousemove 1275 1019
-  sleep 0.5
-}
 # The places, from the dialog's top-left corner: the two columns of buttons
 # (127 and 205 wide, 5 of border), the rows above the list, the list's first row.
-ring_click_first_row() { ring_click "$1" 200 193; }
-ring_click_exit() { ring_click "$1" 68 27; }
-ring_click_export() { ring_click "$1" 68 93; }
-ring_click_import() { ring_click "$1" 315 93; }
-ring_click_delete() { ring_click "$1" 68 340; }
+ring_click_first_row() { click_at "$1" 200 193; }
+ring_click_exit() { click_at "$1" 68 27; }
+ring_click_export() { click_at "$1" 68 93; }
+ring_click_import() { click_at "$1" 315 93; }
+ring_click_delete() { click_at "$1" 68 340; }
 
 # Waits for a visible window named exactly $1; prints it.
 ring_window_named() {
@@ -47,19 +34,7 @@ ring_window_named() {
 }
 # Waits for the list dialog (a window of its size other than $1, the one
 # that ended); prints it.
-ring_wait_dialog() {
-  local i w
-  for i in $(seq 1 60); do
-    for w in $(xdotool search --onlyvisible --name "" 2>/dev/null); do
-      [ "$w" = "${1:-}" ] && continue
-      xdotool getwindowgeometry "$w" 2>/dev/null | grep -q " $ring_dialog_size\$" && { echo "$w"; return 0; }
-    done
-    sleep 0.25
-  done
-  fail "the public key list did not open again"
-}
-# Whether the window $1 is shown.
-ring_shown() { xdotool search --onlyvisible --name "" 2>/dev/null | grep -qx "$1"; }
+ring_wait_dialog() { wait_other_window "$ring_dialog_size" "${1:-}" "the public key list did not open again"; }
 # Types the path $2 into the file chooser named $1 and confirms it. A Return
 # typed while the chooser still completes the path can be lost: it is
 # pressed again while the chooser stays.
@@ -72,10 +47,10 @@ ring_choose() {
   esac
   xdotool type --delay 5 "$2"; sleep 0.5
   for i in 1 2 3 4; do
-    ring_shown "$w" || break
+    shown "$w" || break
     focus "$w"; xdotool key Return; sleep 1.5
   done
-  ring_shown "$w" && fail "the file chooser \"$1\" did not take $2"
+  shown "$w" && fail "the file chooser \"$1\" did not take $2"
   return 0
 }
 # Closes the notices and "News:" boxes that are shown (found by name and
@@ -105,7 +80,7 @@ ring_export_row() {
   wait_file "$3"
   sleep 1                                            # "Public key exported to ..." shows
   [ "$(ring_dismiss)" -ge 1 ] || fail "no notice of the export"
-  ring_shown "$1" || fail "the public key list closed after an export"
+  shown "$1" || fail "the public key list closed after an export"
 }
 
 ring_export_own_key() {
@@ -135,7 +110,7 @@ ring_export_own_key() {
   ring_choose "Choose a file to import" "$pell"
   ring_window_named "News:" > /dev/null || fail "importing the ring's own key again was not refused"
   ring_dismiss > /dev/null
-  ring_shown "$d" || fail "the public key list did not stay open after the refusal"
+  shown "$d" || fail "the public key list did not stay open after the refusal"
 
   # A friend's key (the same point under another id and holder) is taken:
   # the dialog opens again with it as the second row, which exports back to

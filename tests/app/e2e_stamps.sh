@@ -11,13 +11,7 @@
 stamp_doc="$out/work/deed to stamp.txt"
 
 # Types a path into the file chooser on top.
-stamp_choose_file() {
-  local w
-  sleep 1.5
-  w=$(top_window); focus "$w"
-  xdotool key ctrl+l; sleep 0.3; xdotool type --delay 5 "$1"; xdotool key Return
-  sleep 1.5
-}
+stamp_choose_file() { sleep 1.5; type_into_chooser "$1"; }
 
 # Clicks at a place of the window $1, raised first: the main window may have
 # been raised over its dialog (no window manager: the client area starts at

@@ -105,7 +105,7 @@ gnupg_menu() {
   sleep 1.5
 }
 # Types a path into the file chooser that is open.
-gnupg_choose() {
+type_into_chooser() {
   local w
   w=$(top_window); focus "$w"
   xdotool key ctrl+l; sleep 0.3; xdotool type --delay 5 "$1"; xdotool key Return
@@ -130,7 +130,7 @@ gnupg_sign_and_verify() {
   w=$(top_window); focus "$w"
   xdotool key Tab Tab Tab Tab Tab space                 # "Select File"
   sleep 1.5
-  gnupg_choose "$out/work/contract.txt"
+  type_into_chooser "$out/work/contract.txt"
   w=$(top_window); focus "$w"; xdotool key Tab space    # "Do Sign"
   sleep 1.5
   w=$(top_window); focus "$w"
@@ -146,7 +146,7 @@ gnupg_sign_and_verify() {
   w=$(top_window); focus "$w"
   xdotool key Tab Tab space                             # "Select Signed\nDocument"
   sleep 1.5
-  gnupg_choose "$out/work/contract.txt"
+  type_into_chooser "$out/work/contract.txt"
   w=$(top_window); focus "$w"
   xdotool key Tab Tab Tab Tab Tab Tab space             # "Do Verify Signature"
   sleep 5                                               # "Signature accepted!"
@@ -255,6 +255,57 @@ leave_dialog() {
   w=$(top_window); eval "$(xdotool getwindowgeometry --shell "$w")"
   xdotool mousemove $((X + 30)) $((Y + 20)) click 1; sleep 1
   [ "$(name_of "$(top_window)")" = "Crypto Tools" ] || fail "the dialog did not close"
+}
+# Clicks at ($2,$3) inside the window $1 (no window manager: the client area
+# starts at the window's corner), raised and focused first (the main window
+# may stand above its dialog, and keys go to the focused window), then moves
+# the pointer away: a button's tool tip is a window of its own, which would
+# otherwise be taken for the top window.
+click_at() {
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  xdotool windowraise "$1"; focus "$1"
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  xdotool mousemove $((X + $2)) $((Y + $3)) click 1
+  sleep 0.3
+  xdotool mousemove 1275 1019
+  sleep 0.5
+}
+# Waits for a visible window of size $1 ("WxH") other than $2 (a dialog of
+# that size that just ended); prints it, or fails with $3.
+wait_other_window() {
+  local i w
+  for i in $(seq 1 60); do
+    for w in $(xdotool search --onlyvisible --name "" 2>/dev/null); do
+      [ "$w" = "${2:-}" ] && continue
+      xdotool getwindowgeometry "$w" 2>/dev/null | grep -q " $1\$" && { echo "$w"; return 0; }
+    done
+    sleep 0.25
+  done
+  fail "$3"
+}
+# Whether the window $1 is shown.
+shown() { xdotool search --onlyvisible --name "" 2>/dev/null | grep -qx "$1"; }
+# Closes the notices and "News:" boxes wherever they are stacked (the main
+# window may be raised over a dialog and its messages), until none has shown
+# for two seconds; $2, when given, is called with $1 before each look (a check
+# that fails the step). $1 names the step in the failure.
+settle_messages() {
+  local i w found quiet=0
+  for i in $(seq 1 60); do
+    [ -z "${2:-}" ] || "$2" "$1"
+    found=""
+    for w in $(xdotool search --onlyvisible --name "" 2>/dev/null); do
+      if [ "$(xdotool getwindowgeometry "$w" 2>/dev/null | tail -1)" = "$notice_size" ] ||
+         [ "$(name_of "$w")" = "News:" ]; then found=$w; break; fi
+    done
+    if [ -z "$found" ]; then
+      quiet=$((quiet + 1)); [ $quiet -ge 4 ] && return 0
+      sleep 0.5; continue
+    fi
+    quiet=0
+    focus "$found"; xdotool key Return; sleep 1.2
+  done
+  fail "the messages did not end ($1)"
 }
 # Waits until the file exists (the dialog's messages close by themselves).
 wait_file() {
