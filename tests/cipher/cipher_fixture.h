@@ -12,6 +12,7 @@
 #include "cipher_support.h"
 #include "thread_setting.h"
 #include "recording_ui.h"
+#include "bytes_util.h"
 #include "test_env.h"
 
 namespace ciphertest {
@@ -31,17 +32,7 @@ inline void install_source(std::uint64_t seed) {
     });
 }
 
-inline std::string pattern(std::size_t n, std::uint32_t seed) {
-    std::string s(n, '\0');
-    std::uint32_t x = seed * 2654435761u + 12345u;
-    for (std::size_t i = 0; i < n; ++i) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        s[i] = static_cast<char>(x >> 11);
-    }
-    return s;
-}
+using qvtest::pattern;
 
 inline std::vector<std::string> dir_entries(const std::string& dir) {
     std::vector<std::string> names;

@@ -20,6 +20,7 @@
 #include "point_encipher.h"
 #include "reze_cap.h"
 #include "splice.h"
+#include "bytes_util.h"
 #include "test_env.h"
 
 namespace enctest {
@@ -150,16 +151,6 @@ inline cap_question refuse_cap() {
     return [] { return cap_answer{}; };
 }
 
-inline std::string pattern(std::size_t n, std::uint32_t seed) {
-    std::string s(n, '\0');
-    std::uint32_t x = seed * 2654435761u + 12345u;
-    for (std::size_t i = 0; i < n; ++i) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        s[i] = static_cast<char>(x >> 11);
-    }
-    return s;
-}
+using qvtest::pattern;
 
 }  // namespace enctest

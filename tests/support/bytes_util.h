@@ -17,6 +17,20 @@ inline Bytes random_bytes(std::size_t n, std::uint32_t seed) {
     return b;
 }
 
+// A seeded byte text of length n (xorshift): the plaintexts of the cipher
+// tests and their golden files, so it must never change.
+inline std::string pattern(std::size_t n, std::uint32_t seed) {
+    std::string s(n, '\0');
+    std::uint32_t x = seed * 2654435761u + 12345u;
+    for (std::size_t i = 0; i < n; ++i) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        s[i] = static_cast<char>(x >> 11);
+    }
+    return s;
+}
+
 namespace detail {
 inline void append_hex(std::string& s, unsigned char byte) {
     static const char* d = "0123456789abcdef";
