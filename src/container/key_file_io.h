@@ -61,7 +61,5 @@ store_read read_whole(key_file& f, const longnumber& key, qv::secure_string& tex
 
 // The whole plain file. False when it cannot be read.
 bool read_text(const std::string& path, qv::secure_string& out);
-// Appends to the plain file (created 0600 when missing), flushed to disk.
-bool append_text(const std::string& path, const std::string& text);
 
 }  // namespace key_file_io

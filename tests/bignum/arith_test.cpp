@@ -613,6 +613,15 @@ TEST(LongnumberArith, FurtherProductVariants) {
         x.mult_words(b);
         e = expect_value(x, c[3]);
         if (!e.empty()) return "mult_words " + e;
+        // The same product into a number with room to spare: the buffer it
+        // already has is used, and bytes past the old value read as zeros.
+        for (uint32_t spare : {5u, 9u, 40u, 300u}) {
+            longnumber roomy = hexnum(c[1]);
+            if (!roomy.resize(roomy.capacity + spare, 0)) return std::string("resize");
+            roomy.mult_words(b);
+            e = expect_value(roomy, c[3]);
+            if (!e.empty()) return "mult_words with " + std::to_string(spare) + " spare bytes " + e;
+        }
         longnumber g = hexnum(c[1]);
         g.mult_bits_gaps(b);
         e = expect_value(g, c[3]);

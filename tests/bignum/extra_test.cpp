@@ -462,6 +462,45 @@ TEST(LongnumberExtra, FurtherProductEdges) {
     EXPECT_EQ(peek_hex(u), "0100");
     EXPECT_EQ(u.subtrnum_om_q(v, 0, 0, 1), 1);
 
+    // subtrnum_om with its check refuses, unchanged, a subtrahend whose top
+    // bit stands above this's; where the top bits allow it but the value
+    // does not, the subtraction itself refuses. A difference of zero is
+    // taken.
+    struct om_row {
+        const char* a;
+        const char* b;
+        uint32_t bitoff;
+        uint16_t factor;
+        int result;
+        const char* after;   // nullptr: not looked at
+    };
+    const om_row om_rows[] = {
+        {"0100", "01", 9, 1, 0, "0100"},      // 2^9 > 2^8: refused by the top bits
+        {"0100", "01", 8, 1, 1, "0"},         // exactly equal: zero
+        {"10", "08", 1, 1, 1, "0"},           // top bits equal after the shift
+        {"10", "1f", 0, 1, 0, nullptr},       // same top bit, larger value
+        {"10", "08", 0, 3, 0, nullptr},       // the factor makes it larger
+        {"ff00", "0f", 4, 16, 1, "f000"},
+        {"010000", "ff", 8, 1, 1, "0100"},
+    };
+    for (const om_row& r : om_rows) {
+        longnumber a = hexnum(r.a);
+        const longnumber b = hexnum(r.b);
+        Messages quiet;
+        EXPECT_EQ(a.subtrnum_om(b, r.bitoff, r.factor, 1), r.result) << r.a << " - " << r.b << "<<" << r.bitoff;
+        if (r.after) { EXPECT_EQ(peek_hex(a), r.after) << r.a << " - " << r.b << "<<" << r.bitoff; }
+    }
+    // The sparse twin with the same check: a modulus above the value is refused.
+    {
+        const longnumber& m = modulus("c25519");
+        ASSERT_TRUE(m.has_sparse);
+        longnumber small = hexnum("05");
+        Messages msg;
+        EXPECT_EQ(small.subtrnum_om(m, 0, 1, 1), 0);
+        EXPECT_EQ(peek_hex(small), "05");
+        EXPECT_TRUE(msg.has("error in subtrnum_om"));
+    }
+
     // addnum_om_bit makes room with check 1; without it a sum past the
     // capacity is reported.
     longnumber p(2), q = hexnum("ffff");

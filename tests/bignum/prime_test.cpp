@@ -1,4 +1,7 @@
 // Trial division, Miller-Rabin rounds and random long numbers.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <atomic>
 
 #include "bignum_test_util.h"
@@ -156,4 +159,32 @@ TEST(LongnumberRandom, MakerandShape) {
     longnumber y;
     ASSERT_EQ(y.makerand(32), 1);
     EXPECT_EQ(y.capacity, 34u);
+}
+
+// The system's generator failing (here: a buffer it may not write, EFAULT)
+// is a failure, never a buffer left as it was and taken for random bytes;
+// a source that fails leaves makerand refusing, with its message.
+TEST(LongnumberRandom, AFailingSourceIsAFailure) {
+    const long page = ::sysconf(_SC_PAGESIZE);
+    void* ro = ::mmap(nullptr, static_cast<size_t>(page), PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(ro, MAP_FAILED);
+    EXPECT_FALSE(longnumber::default_random_bytes(static_cast<unsigned char*>(ro), 32));
+    ::munmap(ro, static_cast<size_t>(page));
+    // A writable page followed by one it may not write: the first part is
+    // filled, the rest cannot be, and the whole call fails.
+    void* two = ::mmap(nullptr, static_cast<size_t>(2 * page), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(two, MAP_FAILED);
+    ASSERT_EQ(::mprotect(static_cast<char*>(two) + page, static_cast<size_t>(page), PROT_READ), 0);
+    EXPECT_FALSE(longnumber::default_random_bytes(static_cast<unsigned char*>(two) + page - 16, 64));
+    ::munmap(two, static_cast<size_t>(2 * page));
+    unsigned char fine[48] = {};
+    EXPECT_TRUE(longnumber::default_random_bytes(fine, sizeof fine));
+
+    SourceGuard guard;
+    longnumber::set_random_source([](unsigned char*, uint32_t) { return false; });
+    longnumber x = hexnum("0102");
+    Messages msgs;
+    EXPECT_EQ(x.makerand(16), 0);
+    EXPECT_TRUE(msgs.has("err in makerand"));
+    EXPECT_EQ(peek_hex(x), "0102");
 }

@@ -50,6 +50,20 @@ TEST_F(KeyNames, BlankFilesAndScanStops) {
     EXPECT_EQ(check("x"), 0);
 }
 
+// A file cut after a label: the scan stops at the end of the words, never
+// past it (the sanitizer build checks every index of the word list).
+TEST_F(KeyNames, FilesEndingInALabel) {
+    for (const char* tail : {"id:", "id: z", "id: z Name:", "id: z  Name: n id:"}) {
+        SCOPED_TRACE(tail);
+        put(private_names_file, std::string("id: a  Name: b  \n") + tail);
+        put(public_names_file, tail);
+        EXPECT_EQ(check("a"), 1);
+        EXPECT_EQ(check("z"), std::string(tail) == "id:" ? 0 : 3);
+        EXPECT_EQ(check("free"), 0);
+        EXPECT_EQ(check("Name:"), 0);
+    }
+}
+
 TEST_F(KeyNames, FailedUnlockStopsAndKeepsTheStore) {
     put(private_names_file, "id: a  Name: b  \n");
     put(public_names_file, "id: c  Name: d  \n");

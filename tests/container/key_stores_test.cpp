@@ -5,6 +5,9 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <map>
+
 #include "mac_file.h"
 
 using namespace kstest;
@@ -111,6 +114,37 @@ TEST_F(KeyStores, AppendedPairReadsBackInEveryFile) {
     ASSERT_EQ(names.size(), 2u);
     EXPECT_EQ(names[1].name, "Bob");
     EXPECT_TRUE(no_plain_files());
+}
+
+// A key file found only in plain form (its locked form was never made, or
+// a crash left it so): the append starts from the records it holds, locks
+// the file again and keeps every earlier record.
+TEST_F(KeyStores, AppendToAPlainOnlyFileKeepsItsRecords) {
+    ASSERT_TRUE(blank_key_stores(folder, key));
+    const ell_privkey a = own_key(7, "first", "Ann_Lee"), b = own_key(11, "second", "Bob");
+    ASSERT_EQ(append_key_pair(folder, key, a, public_of(a)), store_result::ok);
+    std::map<std::string, std::string> one_pair;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        if (e.is_regular_file()) one_pair[e.path().filename().string()] = read_file(e.path().string());
+    for (const char* name : {private_names_file, private_store_file, public_names_file, public_store_file}) {
+        SCOPED_TRACE(name);
+        // The folder as it was after the first pair.
+        for (const auto& e : std::filesystem::directory_iterator(dir))
+            if (e.is_regular_file()) std::filesystem::remove(e.path());
+        for (const auto& [file, bytes] : one_pair) write_file(dir + "/" + file, bytes);
+        const std::string before = plain_of(name, key);
+        ASSERT_NE(before, "<locked>");
+        // Leave only the plain form of this one file.
+        for (const char* form : {"_c3", "_cph"}) std::remove((dir + name + std::string(form)).c_str());
+        write_file(dir + name, before);
+        ASSERT_EQ(append_key_pair(folder, key, b, public_of(b)), store_result::ok);
+        EXPECT_TRUE(no_plain_files());
+        const std::string after = plain_of(name, key);
+        ASSERT_NE(after, "<locked>");
+        EXPECT_EQ(after.compare(0, before.size(), before), 0) << after;
+        EXPECT_GT(after.size(), before.size());
+        EXPECT_NE(after.find("second"), std::string::npos);
+    }
 }
 
 TEST_F(KeyStores, ReadersTakeEveryLayout) {

@@ -177,6 +177,21 @@ TEST(ColonUserId, EscapesUndoneForDisplayExceptControlCharacters) {
         {"cut \\x3", "cut \\x3"},
         {"not \\xzz", "not \\xzz"},
         {"Ren\\xe9", "Ren\xc3\xa9"},                // a Latin-1 byte
+        // An escape in the first three characters, at the very end, or cut
+        // one, two or three characters before it: decoded where whole, kept
+        // as it stands where not, never read past the field.
+        {"\\x41bc", "Abc"},
+        {"a\\x42c", "aBc"},
+        {"\\x41", "A"},
+        {"ab\\x43", "abC"},
+        {"ab\\x4", "ab\\x4"},
+        {"ab\\x", "ab\\x"},
+        {"ab\\", "ab\\"},
+        {"\\", "\\"},
+        {"\\x", "\\x"},
+        {"\\x4", "\\x4"},
+        {"\\x41\\x42", "AB"},
+        {"", ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(std::string(colon_user_id(c.field).utf8_str()), c.shown) << c.field;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <filesystem>
 #include <fstream>
@@ -190,6 +191,34 @@ TEST(Files, KeepAsOldNeverReplacesAUsersFileSilently) {
     qv::AtomicFile fresh(d + "/new.txt", 0600, qv::ExistingFile::keep_as_old);
     ASSERT_TRUE(fresh.write("x") && fresh.commit());
     EXPECT_EQ(fresh.kept_old(), "");
+}
+
+// An observer that takes the earlier copy's name away just before the
+// program moves the earlier file there: a folder stands under that name, so
+// both the second link and the rename aside fail.
+std::string blocked_old_name;
+void block_the_old_name(const char* step, const std::string& path) {
+    if ((std::strcmp(step, "link") == 0 || std::strcmp(step, "rename") == 0) && path == blocked_old_name)
+        std::filesystem::create_directory(path);
+}
+
+// Where the earlier file can be kept neither by a second name nor by a move
+// aside, the commit fails and the earlier file stays under its name, whole.
+TEST(Files, KeepAsOldFailsWhenTheEarlierFileCannotBeKept) {
+    const std::string d = qvtest::fresh_dir("keepold_fails");
+    const std::string f = d + "/doc.txt";
+    qvtest::write_file(f, "first");
+    blocked_old_name = f + "_old";
+    qv::set_file_step_observer(&block_the_old_name);
+    qv::AtomicFile af(f, 0600, qv::ExistingFile::keep_as_old);
+    ASSERT_TRUE(af.write("second"));
+    EXPECT_FALSE(af.commit());
+    qv::set_file_step_observer(nullptr);
+    EXPECT_EQ(qvtest::read_file(f), "first");
+    EXPECT_EQ(af.kept_old(), "");
+    int files = 0;
+    for (auto& e : std::filesystem::directory_iterator(d)) files += e.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 1) << "no temporary file is left";
 }
 
 // A name of 255 bytes, the longest a folder entry may have, and a path of

@@ -13,7 +13,11 @@
 #include <wx/arrstr.h>
 #include <wx/translation.h>
 
+#include "hatch.h"
+#include "journal.h"
+#include "passphrase_change.h"
 #include "random_pool_instance.h"
+#include "startup_recovery.h"
 #include "stretch.h"
 
 using qvtest::CapturedOutput;
@@ -362,3 +366,28 @@ TEST(Placeholder, StorageKeyWordIsRecognisedUnderACatalogue) {
 }
 
 }  // namespace
+
+namespace {
+
+// A change whose record the start-up can neither finish nor undo: the user
+// is told so, and nothing says that either passphrase is the valid one.
+TEST_F(Files, AnUnsettledChangeClaimsNoPassphrase) {
+    for (const char* label : {qv::change_journal_label, qv::first_run_journal_label}) {
+        SCOPED_TRACE(label);
+        // The intent record cut before its end.
+        qvtest::write_file(dir + qv::journal_file_name,
+                           std::string("quorvane-journal 1\nlabel ") + label + "\nreplace 1 5 abc a\n");
+        qvtest::CapturedOutput out;
+        const qv::startup_recovery_report report = qv::recover_secrets_folder(folder);
+        EXPECT_EQ(report.journal, qv::startup_recovery_report::change::failed);
+        EXPECT_TRUE(out.has("could not be finished or undone")) << out.text();
+        for (const char* claim : {"passphrase is still valid", "passphrase is now valid", "passphrase chosen there",
+                                  "was undone", "was completed"})
+            EXPECT_FALSE(out.has(claim)) << claim << "\n" << out.text();
+        EXPECT_TRUE(qv::file_exists(dir + qv::journal_file_name));   // tried again at the next start
+        std::remove((dir + qv::journal_file_name).c_str());
+    }
+}
+
+}  // namespace
+

@@ -1,0 +1,96 @@
+// Putting a finished output in place beside the user's files: renamed where
+// nothing is there, copied in whole beside an earlier file that is kept under
+// an "_old" name; a copy that cannot be made is a failure, never a "placed"
+// without the file.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <map>
+
+#include "files.h"
+#include "placed_file.h"
+#include "test_env.h"
+
+namespace {
+
+std::map<std::string, std::string> folder_files(const std::string& dir) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        out[e.path().filename().string()] = e.is_regular_file() ? qvtest::read_file(e.path().string()) : "<folder>";
+    return out;
+}
+
+std::string blocked_old_name;
+void block_the_old_name(const char* step, const std::string& path) {
+    if ((std::strcmp(step, "link") == 0 || std::strcmp(step, "rename") == 0) && path == blocked_old_name)
+        std::filesystem::create_directory(path);
+}
+
+enum class fault { none, made_missing, old_name_blocked, file_size_limit, target_is_folder };
+
+TEST(PlaceFile, PlacedOnlyWithTheWholeFile) {
+    struct row {
+        const char* what;
+        bool target_exists;
+        fault f;
+        bool placed;
+    } rows[] = {
+        {"nothing there: renamed", false, fault::none, true},
+        {"earlier file kept, copied beside it", true, fault::none, true},
+        {"the made file is gone", true, fault::made_missing, false},
+        {"the earlier file cannot be kept", true, fault::old_name_blocked, false},
+        {"the copy does not fit", true, fault::file_size_limit, false},
+        {"a folder under the name", false, fault::target_is_folder, false},
+    };
+    const std::string content(200000, 'r');
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const std::string out = qvtest::fresh_dir("place_out");
+        const std::string work = qvtest::fresh_dir("place_work");
+        const std::string made = work + "/made", target = out + "/letter.txt";
+        if (r.f != fault::made_missing) qvtest::write_file(made, content);
+        if (r.target_exists) qvtest::write_file(target, "earlier");
+        if (r.f == fault::target_is_folder) std::filesystem::create_directory(target);
+        const auto before = folder_files(out);
+
+        std::fflush(stdout);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (r.f == fault::file_size_limit) {
+                std::signal(SIGXFSZ, SIG_IGN);
+                rlimit lim{1000, 1000};
+                setrlimit(RLIMIT_FSIZE, &lim);
+            }
+            if (r.f == fault::old_name_blocked) {
+                blocked_old_name = target + "_old";
+                qv::set_file_step_observer(&block_the_old_name);
+            }
+            std::string kept;
+            const bool placed = place_file(made, target, kept);
+            _exit(placed ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status) == 0, r.placed);
+        if (r.f == fault::old_name_blocked) std::filesystem::remove(target + "_old");   // the blocking folder
+        if (r.placed) {
+            EXPECT_EQ(qvtest::read_file(target), content);
+            EXPECT_FALSE(qv::file_exists(made));
+            if (r.target_exists) { EXPECT_EQ(qvtest::read_file(target + "_old"), "earlier"); }
+        } else {
+            // The folder as it was: the earlier file whole, nothing beside it.
+            auto after = folder_files(out);
+            EXPECT_EQ(after, before);
+            if (r.f != fault::made_missing) { EXPECT_EQ(qvtest::read_file(made), content); }
+        }
+    }
+}
+
+}  // namespace
