@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <set>
 #include <string>
@@ -33,5 +36,30 @@ inline bool is_lower_hex(const std::string& s) {
 }
 
 using Captured = qvtest::CapturedOutput;
+
+// A secrets folder whose work folder cannot be made: a read-only file
+// system stands under its name for as long as this lives, so it can be
+// neither removed nor made the program's own. Needs root (to mount);
+// `active()` says whether it could be set up.
+class unmakeable_work_folder {
+public:
+    explicit unmakeable_work_folder(const std::string& secrets) : path_(secrets + "/.key_work") {
+        if (::geteuid() != 0 || ::mkdir(path_.c_str(), 0700) != 0) return;
+        active_ = ::mount("tmpfs", path_.c_str(), "tmpfs", MS_RDONLY | MS_NOSUID | MS_NODEV, "size=64k") == 0;
+        if (!active_) ::rmdir(path_.c_str());
+    }
+    ~unmakeable_work_folder() {
+        if (!active_) return;
+        ::umount(path_.c_str());
+        ::rmdir(path_.c_str());
+    }
+    unmakeable_work_folder(const unmakeable_work_folder&) = delete;
+    unmakeable_work_folder& operator=(const unmakeable_work_folder&) = delete;
+    bool active() const { return active_; }
+
+private:
+    std::string path_;
+    bool active_ = false;
+};
 
 }  // namespace opstest

@@ -1,6 +1,8 @@
 // The secret-key transfer file (layout, export, import into a fresh folder),
 // deleting a stored key by its id, and failures injected into every rewrite
 // of the key files.
+#include <memory>
+
 #include "privkeys_test_util.h"
 
 #include "cph_container.h"
@@ -380,8 +382,9 @@ TEST_F(PrivateKeys, FailuresInjectedIntoEveryRewrite) {
          }},
     };
     // -2: an unwritable folder; -3: the new store cannot be put beside the
-    // old one (the files staged before it are dropped again).
-    const std::vector<long> limits = {-2, -3, 0, 64, 300, 700, 1500, 4000};
+    // old one (the files staged before it are dropped again); -4: the work
+    // folder cannot be made (where root can mount a read-only one there).
+    const std::vector<long> limits = {-2, -3, -4, 0, 64, 300, 700, 1500, 4000};
     const std::string blocker = dir + private_store_file + std::string("_c3") + qv::journal_staged_suffix;
     for (const operation& op : operations) {
         for (long limit : limits) {
@@ -390,8 +393,14 @@ TEST_F(PrivateKeys, FailuresInjectedIntoEveryRewrite) {
             const auto bytes = snapshot(dir);
             qvtest::CapturedOutput quiet;
             if (limit == -3) { ASSERT_EQ(mkdir(blocker.c_str(), 0700), 0); }
+            std::unique_ptr<opstest::unmakeable_work_folder> no_work;
+            if (limit == -4) {
+                no_work = std::make_unique<opstest::unmakeable_work_folder>(dir);
+                if (!no_work->active()) continue;
+            }
             const int rc = limit == -2 ? in_child([&] { return op.run() ? 0 : 1; }, -1, dir)
-                                       : in_child([&] { return op.run() ? 0 : 1; }, limit);
+                                       : in_child([&] { return op.run() ? 0 : 1; }, limit < 0 ? -1 : limit);
+            no_work.reset();
             ASSERT_TRUE(rc == 0 || rc == 1) << rc;
             if (limit < 0) { EXPECT_EQ(rc, 1); }
             if (limit == -3) rmdir(blocker.c_str());

@@ -365,6 +365,18 @@ TEST_F(Ring, FailedRewritesLeaveTheRingAsItWas) {
     EXPECT_EQ(files(), before);
     EXPECT_TRUE(no_work_left());
 
+    // No work folder can be made: nothing is rewritten, and it is said.
+    {
+        opstest::unmakeable_work_folder no_work(dir);
+        if (no_work.active()) {
+            qvtest::CapturedOutput quiet;
+            EXPECT_EQ(move_ring_key(folder, key, {1, "K2"}, ring_move::top), ring_move_result::rewrite_failed);
+            ell_pubkey current;
+            EXPECT_EQ(delete_ring_key(folder, key, {1, "K2"}, current), ring_delete::rewrite_failed);
+        }
+    }
+    EXPECT_EQ(files(), before);
+
     // Under a key that does not open the files nothing is read or written.
     const longnumber wrong = key_from("a key that locked none of these files..");
     ell_pubkey current;
