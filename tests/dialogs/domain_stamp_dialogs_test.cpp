@@ -175,6 +175,25 @@ TEST_F(DomainStampDialogsTest, SelectorListsChoosesDeletesAndSetsTheDefault) {
     EXPECT_TRUE(saw("No domain selected!\nAborting"));
 }
 
+// The buttons that act on the selected domain, pressed with none selected:
+// nothing written, nothing changed, no crash, the dialog stays open. (The
+// export and the analysis do nothing at all; the parameter display says
+// that nothing was selected.)
+TEST_F(DomainStampDialogsTest, SelectionButtonsWithoutASelection) {
+    const std::vector<std::string> before = names(domains_);
+    for (const long id : {DomainSelector::ID_BUTTON10, DomainSelector::ID_BUTTON11, DomainSelector::ID_BUTTON3,
+                          DomainSelector::ID_BUTTON9, DomainSelector::ID_BUTTON6, DomainSelector::ID_BUTTON8}) {
+        SCOPED_TRACE(id);
+        DomainSelector dialog(nullptr, context());
+        ASSERT_EQ(list_box(&dialog)->GetSelection(), wxNOT_FOUND);
+        const int result = press(dialog, id);
+        EXPECT_TRUE(result == -99 || result == DomainSelector::reopen) << result;
+        EXPECT_EQ(names(domains_), before);
+        EXPECT_EQ(domain_.name, ell_domain().name);
+        EXPECT_TRUE(opstest::list_dir(tray_.utf8_string()).empty()) << "nothing exported";
+    }
+}
+
 // Sorts and moves reorder the list and ask to be shown again.
 TEST_F(DomainStampDialogsTest, SelectorSortsAndMovesThenReopens) {
     (void)domains_.add(&stretch_, 0);   // 1024, then 253 bits after 256
