@@ -1,6 +1,7 @@
 // The settings file: the exact bytes the writer puts out, and a reader that
 // takes the program's own files back and forgives what hands and other
 // systems do to them.
+#include <sys/wait.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -294,14 +295,38 @@ TEST_F(SettingsFile, MissingOrUnreadableFilesAreToldNotFatal) {
         EXPECT_FALSE(read_settings_file(wxString::FromUTF8(dir.c_str())));
         EXPECT_TRUE(out.has("settings file")) << out.text();
     }
-    if (geteuid() != 0) {
+    {
+        // A file that is there but may not be read, found by the start-up:
+        // told, the values kept. Root reads everything, so the reading runs
+        // in a child that is an ordinary user.
         const std::string locked = dir + "/settings.txt";
         qvtest::write_file(locked, " docpath: /other \n");
         chmod(locked.c_str(), 0);
-        qvtest::CapturedOutput out;
-        EXPECT_FALSE(read_settings_file(wxString::FromUTF8(locked.c_str())));
-        EXPECT_TRUE(out.has("Could not open the settings file"));
+        // The folders on the way may be passed, so that the file is seen.
+        chmod(qvtest::temp_root().c_str(), 0711);
+        chmod(dir.c_str(), 0711);
+        std::fflush(stdout);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(9);
+            const wxString saved = secrets_directory;
+            secrets_directory = wxString::FromUTF8(dir.c_str());
+            qvtest::CapturedOutput out;
+            read_settings();
+            secrets_directory = saved;
+            int rc = 0;
+            if (!out.has("Could not open the settings file")) rc |= 1;
+            if (docpath != "/kept") rc |= 2;
+            _exit(rc);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "the start-up's reading ended the process";
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not told, 2: a value changed, 9: no ordinary user";
         chmod(locked.c_str(), 0600);
+        chmod(dir.c_str(), 0700);
+        chmod(qvtest::temp_root().c_str(), 0700);
     }
     EXPECT_EQ(docpath, "/kept");
     {
