@@ -188,6 +188,34 @@ TEST_F(PasswordCipher, WrongPasswordAndAlteredFilesAreRefused) {
     EXPECT_TRUE(qvtest::read_file(path) == plain);
 }
 
+// A file stretched under another curve domain than the one the key is
+// prepared on: the user is warned (and the key made on the program's own
+// domain does not open it); under the same domain nothing is said.
+TEST_F(PasswordCipher, AnotherStretchDomainIsWarnedOf) {
+    const std::string path = dir + "/letter.txt";
+    qvtest::write_file(path, "dear reader");
+    longnumber salt = salt_of("5a17");
+    ASSERT_EQ(password_encipher_outcome::enciphered, encipher(path, 9, "pass word", salt));
+    std::remove(path.c_str());
+    const std::string warning = "Serious warning!\33n stretcher ellipse mismatch.\nkeypreparation will probably fail!";
+    ell_domain wide;
+    wide.set_stretchdom_1024();
+    struct row {
+        const char* what;
+        const ell_domain* domain;
+        bool warned;
+    } rows[] = {{"the same domain", &domain(), false}, {"another domain", &wide, true}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        opstest::Captured said;
+        const password_decipher_outcome o =
+            decipher_salted_file(wxString::FromUTF8(path + "_ciph"), pw("pass word"), false, *r.domain, {}, nullptr, false);
+        EXPECT_EQ(said.has(warning), r.warned) << said.text();
+        EXPECT_EQ(o == password_decipher_outcome::deciphered, !r.warned);
+        std::remove(path.c_str());
+    }
+}
+
 // The camouflage count is locked under the key, so only the holder of the
 // password can set it. Counts from 0 to 2^32 - 1 are taken as they are: one
 // that points past the end of the file (once a negative offset) is refused
