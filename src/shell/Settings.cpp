@@ -124,8 +124,13 @@ Settings::~Settings() {}
 
 void Settings::on_exit_cancel(wxCommandEvent&) { Close(false); }
 
+// A refused session guard closes the dialog and takes nothing over: whoever
+// could not log in again may not change where the program reads and writes.
 void Settings::on_exit_accept(wxCommandEvent&) {
-    if (!shell::guard_session()) Close(false);
+    if (!shell::guard_session()) {
+        Close(false);
+        return;
+    }
     cryptpath = cryptpath_field->GetLineText(0);
     docpath = docpath_field->GetLineText(0);
     def_cip = cipher_choice->GetSelection();
@@ -135,7 +140,10 @@ void Settings::on_exit_accept(wxCommandEvent&) {
 }
 
 void Settings::select_directory(wxString& setting, wxTextCtrl* field, const wxString& message) {
-    if (!shell::guard_session()) Close(false);
+    if (!shell::guard_session()) {
+        Close(false);
+        return;
+    }
     const wxString chosen = qv::choose_path(qv::FileChoice::directory, message, setting);
     if (!chosen.empty())
         setting = chosen;

@@ -23,6 +23,8 @@
 #include "messages.h"
 #include "gui_helpers.h"
 #include "program_values.h"
+#include "guard.h"
+#include "session_state.h"
 #include "tarnwickFrame.h"
 #include "test_env.h"
 
@@ -235,10 +237,22 @@ protected:
     void SetUp() override {
         GuiTest::SetUp();
         saved_ = current_settings();
+        // A live session: armed, and just used.
+        armed = 1;
+        login_refused = 0;
+        last_activity = qv::session_time_now();
     }
     void TearDown() override {
         apply_settings(saved_);
+        qv::set_login_prompt(nullptr);
+        armed = 0;
+        login_refused = 0;
         GuiTest::TearDown();
+    }
+    // The session left idle past its time, and the new login refused.
+    void expire_session() {
+        last_activity = qv::session_time_now() - inactivity_timeout - 10;
+        qv::set_login_prompt([] { return 0; });
     }
     settings_values saved_;
 };
@@ -321,6 +335,60 @@ TEST_F(SettingsDialog, FolderChooserSetsAtOnceAndCancelRestoresTheField) {
     EXPECT_EQ(apptest::text_box(&dialog, Settings::ID_TEXTCTRL2)->GetValue(), "/crypt")
         << "the typed text gives way to the kept value";
     EXPECT_TRUE(out.has("cancelled, old value retained"));
+}
+
+// In a live session a chosen folder leaves the dialog open; in one that
+// expired (its new login refused) the dialog closes and neither a chooser
+// nor "Exit/accept" changes any value.
+TEST_F(SettingsDialog, AnExpiredSessionChangesNothing) {
+    struct row {
+        const char* what;
+        bool expired;
+        long button;
+    } rows[] = {
+        {"live, signing folder", false, Settings::ID_BUTTON2},
+        {"live, cipher folder", false, Settings::ID_BUTTON4},
+        {"expired, signing folder", true, Settings::ID_BUTTON2},
+        {"expired, cipher folder", true, Settings::ID_BUTTON4},
+        {"expired, accept", true, Settings::ID_BUTTON1},
+    };
+    const wxString chosen = wxString::FromUTF8(qvtest::fresh_dir("chosen").c_str());
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        settings_values v;
+        v.docpath = "/docs";
+        v.cryptpath = "/crypt";
+        v.def_cip = 2;
+        v.use_MC = 5;
+        apply_settings(v);
+        armed = 1;
+        last_activity = qv::session_time_now();
+        qv::set_login_prompt(nullptr);
+        qv::clear_scripted_answers();
+        qv::script_path(chosen);
+        qvtest::CapturedOutput out;
+        Settings dialog(nullptr);
+        bool open_after = false;
+        WhenModal act(dialog, [&] {
+            if (r.expired) expire_session();
+            apptest::text_box(&dialog, Settings::ID_TEXTCTRL1)->ChangeValue("/typed");
+            dynamic_cast<wxChoice*>(dialog.FindWindow(Settings::ID_CHOICE1))->SetSelection(7);
+            click(&dialog, r.button);
+            open_after = dialog.IsModal();
+            if (open_after) click(&dialog, Settings::ID_BUTTON3);
+        });
+        (void)dialog.ShowModal();
+        qv::clear_scripted_answers();
+        EXPECT_EQ(open_after, !r.expired);
+        if (r.expired) {
+            EXPECT_EQ(docpath, "/docs");
+            EXPECT_EQ(cryptpath, "/crypt");
+            EXPECT_EQ(def_cip, 2);
+            EXPECT_EQ(login_refused, 1);
+        } else {
+            EXPECT_EQ(r.button == Settings::ID_BUTTON2 ? docpath : cryptpath, chosen);
+        }
+    }
 }
 
 }  // namespace
