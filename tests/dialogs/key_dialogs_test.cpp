@@ -320,6 +320,40 @@ TEST_F(KeyDialogs, SecretKeyExportAsksTwiceAndImportsBack) {
     EXPECT_EQ(privkey_.key_id, "kim-b");
 }
 
+// "export public part" writes the stored key's public point, id, holder and
+// domain as a ".pell" file where the user chose; a key that is not stored
+// is refused, and nothing is written.
+TEST_F(KeyDialogs, PublicPartOfAStoredKeyIsExported) {
+    std::vector<ell_privkey> keys = three_keys();
+    const std::string tray = qvtest::fresh_dir("pell");
+    struct row {
+        const char* what;
+        bool stored;
+        const char* told;
+    } rows[] = {
+        {"a stored key", true, "Public key exported to"},
+        {"a key not stored", false, "There is not yet a private key stored locally with this ID!"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        privkey_ = r.stored ? keys[1] : new_key("kim-z", "Zed");
+        const std::string out = tray + "/" + privkey_.key_id.utf8_string() + ".pell";
+        ellip_ky_sav dialog(nullptr, context());
+        qv::clear_scripted_answers();
+        qv::script_path(wxString::FromUTF8(out.c_str()));
+        click(&dialog, ellip_ky_sav::ID_BUTTON3);
+        qv::clear_scripted_answers();
+        EXPECT_TRUE(saw(r.told)) << r.told;
+        if (!r.stored) {
+            EXPECT_FALSE(kstest::exists(out));
+            continue;
+        }
+        ASSERT_TRUE(kstest::exists(out));
+        const ell_pubkey pub = ell_pubkey::from_parts(keys[1].A, keys[1].domain_name, keys[1].key_id, keys[1].holder_name);
+        EXPECT_EQ(qvtest::read_file(out), pell_text(pub));
+    }
+}
+
 // ---- the viewer ----------------------------------------------------------------------------
 
 TEST_F(KeyDialogs, ViewerGivesBackTheJoinedLinesOnlyOnUpdate) {
