@@ -23,4 +23,30 @@ inline void wipe_text(wxString& s) noexcept {
     s.clear();
 }
 
+// A wxString that holds a secret for as long as it lives and is wiped when
+// it goes: the owner cannot forget the wipe on any way out of a scope. It
+// takes the text over by swapping (the source is left empty), and
+// is neither copied nor moved, so no second copy of the text is made by it.
+class secret_text {
+public:
+    secret_text() = default;
+    explicit secret_text(wxString&& text) noexcept { take(text); }
+    ~secret_text() { wipe_text(text_); }
+    secret_text(const secret_text&) = delete;
+    secret_text& operator=(const secret_text&) = delete;
+
+    // Replaces the text (the earlier one wiped first); `text` is left empty,
+    // with the wiped buffer of the earlier text.
+    void take(wxString& text) noexcept {
+        wipe_text(text_);
+        text_.swap(text);
+    }
+    void wipe() noexcept { wipe_text(text_); }
+    wxString& str() noexcept { return text_; }
+    const wxString& str() const noexcept { return text_; }
+
+private:
+    wxString text_;
+};
+
 }  // namespace qv

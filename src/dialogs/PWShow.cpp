@@ -51,9 +51,8 @@ PWShow::PWShow(wxString* key_text_, wxWindow* parent, wxWindowID id, const wxPoi
 PWShow::~PWShow() {
     timer.Stop();
     // The plain secret goes with the window, wiped first.
-    wxString shown = key_field->GetValue();
+    const qv::secret_text shown(key_field->GetValue());
     key_field->ChangeValue(wxString());
-    qv::wipe_text(shown);
 }
 
 void PWShow::end(int result) {
@@ -67,10 +66,10 @@ void PWShow::end(int result) {
 void PWShow::text_changed(wxCommandEvent&) { timer.Start(timeout_ms, wxTIMER_ONE_SHOT); }
 
 void PWShow::exit_and_update(wxCommandEvent&) {
-    wxString joined;
-    for (int line = 0; line < key_field->GetNumberOfLines(); ++line) joined += key_field->GetLineText(line);
-    key_text->swap(joined);
-    qv::wipe_text(joined);
+    // After the swap `joined` holds the earlier key text, wiped as it goes.
+    qv::secret_text joined;
+    for (int line = 0; line < key_field->GetNumberOfLines(); ++line) joined.str() += key_field->GetLineText(line);
+    key_text->swap(joined.str());
     timer.Stop();
     show_timed_message(qv::tr("Changes\naccepted!"), 3);
     end(updated);

@@ -41,13 +41,12 @@ struct Depth {
 }  // namespace
 
 void randpool::ask_typed_characters(const char* question) {
-    wxString answer;
-    if (qv::ask_input(qv::tr(question), answer) == 1) {
-        mix_into_pool(answer, 0);
+    qv::secret_text answer;
+    if (qv::ask_input(qv::tr(question), answer.str()) == 1) {
+        mix_into_pool(answer.str(), 0);
     } else {
         show_timed_message(qv::tr(no_entropy_warning), 2);
     }
-    qv::wipe_text(answer);
 }
 
 bool randpool::prime_pool() {

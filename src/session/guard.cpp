@@ -34,14 +34,10 @@ int ask_login_without_window() {
     check.load_salt(salt_text);
     if (check.close_pending) return 0;
     while (true) {
-        wxString answer;
-        const int r = ask_input(tr("Type your Passphrase:"), answer, InputEcho::masked);
-        if (r != 1) {
-            wipe_text(answer);
-            return -1;
-        }
-        const login_outcome outcome = check.attempt(answer);
-        wipe_text(answer);
+        secret_text answer;
+        const int r = ask_input(tr("Type your Passphrase:"), answer.str(), InputEcho::masked);
+        if (r != 1) return -1;
+        const login_outcome outcome = check.attempt(answer.str());
         if (outcome == login_outcome::logged_in) return 1;
         if (outcome == login_outcome::refused) return 0;
     }

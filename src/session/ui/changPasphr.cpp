@@ -120,16 +120,13 @@ void changPasphr::cancel(wxCommandEvent&) { EndModal(not_changed); }
 void changPasphr::new_salt(wxCommandEvent&) { salt_field->ChangeValue(qv::draw_new_salt_text()); }
 
 void changPasphr::do_change_passphrase(wxCommandEvent&) {
-    wxString new_passphrase = new_field->GetValue();
-    wxString again = again_field->GetValue();
-    wxString old_passphrase = old_field->GetValue();
+    const qv::secret_text new_passphrase(new_field->GetValue());
+    const qv::secret_text again(again_field->GetValue());
+    const qv::secret_text old_passphrase(old_field->GetValue());
     longnumber salt;
     salt.from_hex(salt_field->GetValue());
-    const qv::change_outcome outcome = qv::change_passphrase(old_passphrase, new_passphrase, again, salt,
-                                                             stretch_spin->GetValue(), confirm_empty);
-    qv::wipe_text(new_passphrase);
-    qv::wipe_text(again);
-    qv::wipe_text(old_passphrase);
+    const qv::change_outcome outcome = qv::change_passphrase(old_passphrase.str(), new_passphrase.str(), again.str(),
+                                                             salt, stretch_spin->GetValue(), confirm_empty);
     if (outcome == qv::change_outcome::changed) {
         EndModal(changed);
     } else if (outcome == qv::change_outcome::refused) {

@@ -87,17 +87,15 @@ void hatching::EndModal(int result) {
 }
 
 void hatching::hatch_and_imprint(wxCommandEvent&) {
-    wxString passphrase = passphrase_field->GetValue();
-    wxString again = again_field->GetValue();
+    const qv::secret_text passphrase(passphrase_field->GetValue());
+    const qv::secret_text again(again_field->GetValue());
     // A mismatch leaves what was typed, so the user can look again; every
     // other way on takes the passphrase out of the fields.
-    if (passphrase == again) {
+    if (passphrase.str() == again.str()) {
         passphrase_field->ChangeValue(qv::tr(passphrase_filler));
         again_field->ChangeValue(qv::tr(passphrase_filler));
     }
-    const qv::hatch_outcome outcome = qv::hatch_and_imprint(passphrase, again, answers);
-    qv::wipe_text(passphrase);
-    qv::wipe_text(again);
+    const qv::hatch_outcome outcome = qv::hatch_and_imprint(passphrase.str(), again.str(), answers);
     if (outcome == qv::hatch_outcome::hatched) {
         EndModal(hatched);
     } else if (outcome == qv::hatch_outcome::refused) {

@@ -75,10 +75,9 @@ void mylogin::do_login(wxCommandEvent&) {
         EndModal(not_logged_in);
         return;
     }
-    wxString passphrase = passphrase_field->GetValue();
+    const qv::secret_text passphrase(passphrase_field->GetValue());
     passphrase_field->ChangeValue(qv::tr(passphrase_filler));
-    const qv::login_outcome outcome = check.try_passphrase(passphrase);
-    qv::wipe_text(passphrase);
+    const qv::login_outcome outcome = check.try_passphrase(passphrase.str());
     if (outcome == qv::login_outcome::logged_in) {
         EndModal(logged_in);
     } else if (outcome == qv::login_outcome::refused) {
