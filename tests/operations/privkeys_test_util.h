@@ -69,6 +69,9 @@ inline int in_child(const std::function<int()>& fn, long limit = -1, const std::
     std::fflush(stdout);
     const pid_t pid = fork();
     if (pid == 0) {
+        // A write that fails must end the operation, never loop: a child
+        // still running after a minute is ended and counts as a failure.
+        ::alarm(60);
         if (limit >= 0) {
             std::signal(SIGXFSZ, SIG_IGN);
             rlimit r{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
