@@ -325,6 +325,35 @@ TEST_F(PrivateKeys, DeleteTheMiddleOfThreeKeys) {
     EXPECT_EQ(plain_of(private_names_file, key), "  ");
 }
 
+// After a deletion the current key and the default id let go of the deleted
+// id, and of nothing else.
+TEST_F(PrivateKeys, DeletedIdLeavesTheCurrentKeyAndTheDefault) {
+    const ell_privkey b = stored("middle", "Bob");
+    const struct {
+        const char* deleted;
+        const char* current_after;   // the placeholder's id, or the key kept
+        const char* default_before;
+        const char* default_after;
+    } rows[] = {
+        {"middle", "BSE", "middle", ""},        // the key in use and the default
+        {"middle", "BSE", "first", "first"},    // the key in use only
+        {"first", "middle", "first", ""},       // the default only
+        {"first", "middle", "other", "other"},  // neither
+    };
+    for (const auto& r : rows) {
+        ell_privkey current = b;
+        wxString default_id = r.default_before;
+        forget_deleted_private_key(r.deleted, current, default_id);
+        EXPECT_EQ(current.key_id, r.current_after) << r.deleted << " " << r.default_before;
+        EXPECT_EQ(default_id, r.default_after) << r.deleted << " " << r.default_before;
+        if (current.key_id == "middle") {
+            EXPECT_EQ(longnumber::compare(current.d, b.d), 0);
+        } else {
+            EXPECT_NE(longnumber::compare(current.d, b.d), 0);
+        }
+    }
+}
+
 TEST_F(PrivateKeys, DeleteRefusalsChangeNothing) {
     const ell_privkey a = stored("first", "Ann");
     const auto before = snapshot(dir);
