@@ -95,12 +95,18 @@ GpgCommand& GpgCommand::add_file(const wxString& path) {
 std::string gpg_file_argument(const wxString& path) {
     if (path.empty()) return std::string();
     // The toolkit made the text from the file system's bytes with its file
-    // name conversion; the same conversion gives them back. Where it cannot
-    // (a name typed in that the locale cannot write), UTF-8 is what a
-    // file chooser of this desktop would have made.
+    // name conversion; the same conversion gives them back. Its bytes are
+    // taken only when they read back as the same text: a conversion that
+    // cannot write a character fails or puts another in its place (a "?"),
+    // and either would hand GnuPG an empty argument (its standard input) or
+    // another file. Such a name (typed in, or from a desktop whose names are
+    // UTF-8) is written in UTF-8.
     const wxCharBuffer native = path.fn_str();
-    std::string bytes = native.length() > 0 ? std::string(native.data(), native.length())
-                                            : std::string(path.utf8_str());
+    std::string bytes(native.data() ? native.data() : "", native.length());
+    if (bytes.empty() || wxString(native.data(), *wxConvFileName) != path) {
+        const wxScopedCharBuffer utf8 = path.utf8_str();
+        bytes.assign(utf8.data() ? utf8.data() : "", utf8.length());
+    }
     if (bytes.empty() || bytes[0] == '/') return bytes;
     std::string cwd;
     for (std::size_t size = 4096; cwd.empty() && size <= (1u << 20); size *= 2) {

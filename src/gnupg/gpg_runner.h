@@ -46,7 +46,9 @@ struct GpgCommand {
 // The bytes by which the file system knows `path`, as the toolkit converted
 // them into text (a name that is not UTF-8 comes back byte for byte), made
 // absolute against the working folder so that no name, a lone "-" above all,
-// is read by GnuPG as anything but a file. "" for an empty path.
+// is read by GnuPG as anything but a file. A name the file-name conversion
+// cannot write as it stands is given in UTF-8, never as an empty argument.
+// "" for an empty path.
 std::string gpg_file_argument(const wxString& path);
 
 // The running child: its process id (also its process group) and our ends of
