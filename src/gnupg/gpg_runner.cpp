@@ -326,6 +326,12 @@ GpgRun run_gpg(const GpgCommand& cmd, const wxArrayString& input, wxArrayString&
     return run_program(gpg_program(), cmd, input, out, err, passphrase);
 }
 
+bool gnupg_can_run() {
+    if (!gpg_program().empty()) return true;
+    show_timed_message(qv::tr("Could not run GnuPG!"), 3);
+    return false;
+}
+
 bool lines_contain(const wxString& token, const wxArrayString& lines) {
     if (token.empty()) return false;
     for (const wxString& line : lines)
@@ -349,6 +355,10 @@ bool ask_passphrase(const PassphraseSource& ask, const wxString& hint, qv::secur
 GpgRun run_gpg_with_passphrase(const GpgCommand& cmd, const wxArrayString& input,
                                wxArrayString& out, wxArrayString& err, const wxString& hint,
                                const PassphraseSource& ask) {
+    if (!gnupg_can_run()) {
+        out.Clear();
+        return GpgRun();
+    }
     qv::secure_string passphrase;
     if (!ask_passphrase(ask, hint, passphrase)) {
         out.Clear();

@@ -130,6 +130,12 @@ GpgRun run_gpg_with_passphrase(const GpgCommand& cmd, const wxArrayString& input
                                wxArrayString& out, wxArrayString& err, const wxString& hint,
                                const PassphraseSource& ask = PassphraseSource());
 
+// True when the GnuPG program can be started: GnuPG is on and its program
+// file is found. Otherwise tells the user "Could not run GnuPG!" and gives
+// false. Every GnuPG command asks this first, before it asks the user for
+// anything (a file, a passphrase, a confirmation).
+bool gnupg_can_run();
+
 // True when some line contains the token; false for an empty list or token.
 bool lines_contain(const wxString& token, const wxArrayString& lines);
 
