@@ -114,7 +114,9 @@ void Del_imp_priv::delete_private_key(wxCommandEvent&) {
     const delete_outcome outcome =
         ::delete_private_key(context.keys.secrets_directory, context.keys.storage_key, id);
     show_key_messages(delete_messages(outcome));
-    if (outcome == delete_outcome::deleted) end(changed);
+    if (outcome != delete_outcome::deleted) return;
+    forget_deleted_private_key(id, context.keys.privkey, context.settings.privkey);
+    end(changed);
 }
 
 void Del_imp_priv::import_private_key(wxCommandEvent&) {

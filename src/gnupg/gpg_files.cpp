@@ -15,6 +15,7 @@ bool run_with_passphrase_to_file(const GpgCommand& cmd, const wxString& path, co
         show_timed_message(qv::tr("no output file chosen"), 2);
         return false;
     }
+    if (!gnupg_can_run()) return false;
     qv::secure_string passphrase;
     if (!ask_passphrase(ask, hint, passphrase)) return false;
     GpgCommand with_pass = cmd;
@@ -74,6 +75,7 @@ bool gpg_sign_detached(const wxString& key_id, const wxString& file, const wxStr
 
 bool gpg_decrypt_file(const wxString& cipher_file, const wxString& plain_file,
                       const PassphraseSource& ask) {
+    if (!gnupg_can_run()) return false;
     GpgCommand cmd;
     cmd.args = {"--batch", "--yes", "--status-fd", "1", "--output", "", "--decrypt", "--"};
     cmd.add_file(cipher_file);

@@ -57,6 +57,7 @@ wxArrayString gpg_key_parameters(const wxString& name, const wxString& comment,
 bool gpg_generate_key(const wxString& name, const wxString& comment, const wxString& email,
                       const wxString& key_type, const wxString& key_length,
                       const qv::secure_string& passphrase, const wxString& expiry) {
+    if (!gnupg_can_run()) return false;
     const bool protect = !passphrase.empty();
     if (protect && passphrase.find_first_of("\r\n") != qv::secure_string::npos) return false;
     wxArrayString input = gpg_key_parameters(name, comment, email, key_type, key_length, protect, expiry);
@@ -83,6 +84,7 @@ bool gpg_generate_key(const wxString& name, const wxString& comment, const wxStr
 }
 
 bool gpg_sign_public_key(const wxString& key_id, const PassphraseSource& ask) {
+    if (!gnupg_can_run()) return false;
     const std::string fpr = gpg_fingerprint_of(key_id, false);
     if (fpr.empty()) {
         show_timed_message(qv::tr("Key not found"), 2);

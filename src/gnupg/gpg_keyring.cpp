@@ -28,6 +28,7 @@ ImportCounts import_counts(const std::vector<GpgStatus>& status) {
 }
 
 bool import_key(const wxString& path, bool secret) {
+    if (!gnupg_can_run()) return false;
     const std::string file = gpg_file_argument(path);
     if (file.empty() || !qv::file_exists(file)) {
         show_timed_message(qv::tr("Keyfile not found"), 2);
@@ -75,6 +76,7 @@ bool delete_key(const std::string& fpr, bool secret) {
 }
 
 bool export_key(const wxString& path, const wxString& key_id, bool secret, const PassphraseSource& ask) {
+    if (!gnupg_can_run()) return false;
     if (key_id.empty()) {
         // No key named would export the whole ring.
         show_timed_message(qv::tr("nothing exported"), 2);
@@ -135,6 +137,7 @@ bool gpg_import_public_key(const wxString& path) { return import_key(path, false
 bool gpg_import_secret_key(const wxString& path) { return import_key(path, true); }
 
 bool gpg_delete_public_key(const wxString& key_id) {
+    if (!gnupg_can_run()) return false;
     wxArrayString sec_lines;
     if (!list_secret_keys(sec_lines)) {
         show_timed_message(qv::tr("Error, could not get\nprivate key list"), 2);
@@ -160,6 +163,7 @@ bool gpg_delete_public_key(const wxString& key_id) {
 }
 
 bool gpg_delete_secret_key(const wxString& key_id) {
+    if (!gnupg_can_run()) return false;
     if (gpg_sec_display.size() == 1) {
         show_timed_message(qv::tr("will not delete last private key!"), 2);
         return false;

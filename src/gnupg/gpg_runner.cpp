@@ -95,12 +95,18 @@ GpgCommand& GpgCommand::add_file(const wxString& path) {
 std::string gpg_file_argument(const wxString& path) {
     if (path.empty()) return std::string();
     // The toolkit made the text from the file system's bytes with its file
-    // name conversion; the same conversion gives them back. Where it cannot
-    // (a name typed in that the locale cannot write), UTF-8 is what a
-    // file chooser of this desktop would have made.
+    // name conversion; the same conversion gives them back. Its bytes are
+    // taken only when they read back as the same text: a conversion that
+    // cannot write a character fails or puts another in its place (a "?"),
+    // and either would hand GnuPG an empty argument (its standard input) or
+    // another file. Such a name (typed in, or from a desktop whose names are
+    // UTF-8) is written in UTF-8.
     const wxCharBuffer native = path.fn_str();
-    std::string bytes = native.length() > 0 ? std::string(native.data(), native.length())
-                                            : std::string(path.utf8_str());
+    std::string bytes(native.data() ? native.data() : "", native.length());
+    if (bytes.empty() || wxString(native.data(), *wxConvFileName) != path) {
+        const wxScopedCharBuffer utf8 = path.utf8_str();
+        bytes.assign(utf8.data() ? utf8.data() : "", utf8.length());
+    }
     if (bytes.empty() || bytes[0] == '/') return bytes;
     std::string cwd;
     for (std::size_t size = 4096; cwd.empty() && size <= (1u << 20); size *= 2) {
@@ -320,6 +326,12 @@ GpgRun run_gpg(const GpgCommand& cmd, const wxArrayString& input, wxArrayString&
     return run_program(gpg_program(), cmd, input, out, err, passphrase);
 }
 
+bool gnupg_can_run() {
+    if (!gpg_program().empty()) return true;
+    show_timed_message(qv::tr("Could not run GnuPG!"), 3);
+    return false;
+}
+
 bool lines_contain(const wxString& token, const wxArrayString& lines) {
     if (token.empty()) return false;
     for (const wxString& line : lines)
@@ -343,6 +355,10 @@ bool ask_passphrase(const PassphraseSource& ask, const wxString& hint, qv::secur
 GpgRun run_gpg_with_passphrase(const GpgCommand& cmd, const wxArrayString& input,
                                wxArrayString& out, wxArrayString& err, const wxString& hint,
                                const PassphraseSource& ask) {
+    if (!gnupg_can_run()) {
+        out.Clear();
+        return GpgRun();
+    }
     qv::secure_string passphrase;
     if (!ask_passphrase(ask, hint, passphrase)) {
         out.Clear();

@@ -46,7 +46,9 @@ struct GpgCommand {
 // The bytes by which the file system knows `path`, as the toolkit converted
 // them into text (a name that is not UTF-8 comes back byte for byte), made
 // absolute against the working folder so that no name, a lone "-" above all,
-// is read by GnuPG as anything but a file. "" for an empty path.
+// is read by GnuPG as anything but a file. A name the file-name conversion
+// cannot write as it stands is given in UTF-8, never as an empty argument.
+// "" for an empty path.
 std::string gpg_file_argument(const wxString& path);
 
 // The running child: its process id (also its process group) and our ends of
@@ -127,6 +129,12 @@ bool ask_passphrase(const PassphraseSource& ask, const wxString& hint, qv::secur
 GpgRun run_gpg_with_passphrase(const GpgCommand& cmd, const wxArrayString& input,
                                wxArrayString& out, wxArrayString& err, const wxString& hint,
                                const PassphraseSource& ask = PassphraseSource());
+
+// True when the GnuPG program can be started: GnuPG is on and its program
+// file is found. Otherwise tells the user "Could not run GnuPG!" and gives
+// false. Every GnuPG command asks this first, before it asks the user for
+// anything (a file, a passphrase, a confirmation).
+bool gnupg_can_run();
 
 // True when some line contains the token; false for an empty list or token.
 bool lines_contain(const wxString& token, const wxArrayString& lines);

@@ -244,23 +244,23 @@ const password_cipher_choice* password_choice_named(const wxString& algorithm) {
 
 // ---- the header ------------------------------------------------------------------
 
-header_read read_password_header(const std::string& text, password_cipher_header& out) {
+password_header_read read_password_header(const std::string& text, password_cipher_header& out) {
     qv::text_scan sc(text);
     out = password_cipher_header();
-    if (!sc.label("salt:") || !sc.word(400, out.salt)) return header_read::no_salt;
-    if (!sc.spaced_label("algo:") || !sc.word(400, out.algorithm)) return header_read::no_algorithm;
-    if (!sc.spaced_label("stretch:") || !sc.integer(out.stretch)) return header_read::no_stretch;
-    if (!sc.word(400, out.stretch_domain)) return header_read::no_stretch_domain;
+    if (!sc.label("salt:") || !sc.word(400, out.salt)) return password_header_read::no_salt;
+    if (!sc.spaced_label("algo:") || !sc.word(400, out.algorithm)) return password_header_read::no_algorithm;
+    if (!sc.spaced_label("stretch:") || !sc.integer(out.stretch)) return password_header_read::no_stretch;
+    if (!sc.word(400, out.stretch_domain)) return password_header_read::no_stretch_domain;
     std::string w;
-    if (!sc.word(10, w)) return header_read::broken;
-    if (w != "MAC:") return header_read::no_mac_line;
+    if (!sc.word(10, w)) return password_header_read::broken;
+    if (w != "MAC:") return password_header_read::no_mac_line;
     out.has_mac = true;
-    if (!sc.word(400, out.mac_hash)) return header_read::no_mac_hash;
-    if (!sc.word(1000, out.mac)) return header_read::no_mac;
-    if (!sc.spaced_label("nonce:") || !sc.word(1000, out.nonce)) return header_read::no_nonce;
+    if (!sc.word(400, out.mac_hash)) return password_header_read::no_mac_hash;
+    if (!sc.word(1000, out.mac)) return password_header_read::no_mac;
+    if (!sc.spaced_label("nonce:") || !sc.word(1000, out.nonce)) return password_header_read::no_nonce;
     out.has_plsc = sc.spaced_label("plsc:") && sc.word(1000, out.plsc);
     if (!out.has_plsc) out.plsc.clear();
-    return header_read::ok;
+    return password_header_read::ok;
 }
 
 std::string write_password_header(const password_cipher_header& h) {
@@ -479,23 +479,23 @@ password_decipher_outcome decipher_salted_file(const wxString& cipher, const pas
         return out::unreadable;
     }
     password_cipher_header h;
-    const header_read status = read_password_header(head, h);
-    if (status != header_read::no_salt && status != header_read::no_algorithm && status != header_read::no_stretch &&
-        status != header_read::no_stretch_domain && ops::from_bytes(h.stretch_domain) != domain.name)
+    const password_header_read status = read_password_header(head, h);
+    if (status != password_header_read::no_salt && status != password_header_read::no_algorithm && status != password_header_read::no_stretch &&
+        status != password_header_read::no_stretch_domain && ops::from_bytes(h.stretch_domain) != domain.name)
         show_news(tr("Serious warning!\33n stretcher ellipse mismatch.\nkeypreparation will probably fail!"));
     const char* problem = nullptr;
     int seconds = 4;
     switch (status) {
-        case header_read::ok:
-        case header_read::no_mac_line: break;
-        case header_read::no_salt: problem = "error reading salt"; break;
-        case header_read::no_algorithm: problem = "error reading algo"; break;
-        case header_read::no_stretch: problem = "error reading stretch"; break;
-        case header_read::no_stretch_domain: problem = "error reading stretch_ell id"; break;
-        case header_read::broken: problem = "Warning, broken header file!\nAborting."; seconds = 2; break;
-        case header_read::no_mac_hash: problem = "error reading MAC type\n will not decipher."; break;
-        case header_read::no_mac: problem = "error reading MAC value\n will not decipher."; seconds = 2; break;
-        case header_read::no_nonce: problem = "error reading nonce value\n will not decipher."; seconds = 2; break;
+        case password_header_read::ok:
+        case password_header_read::no_mac_line: break;
+        case password_header_read::no_salt: problem = "error reading salt"; break;
+        case password_header_read::no_algorithm: problem = "error reading algo"; break;
+        case password_header_read::no_stretch: problem = "error reading stretch"; break;
+        case password_header_read::no_stretch_domain: problem = "error reading stretch_ell id"; break;
+        case password_header_read::broken: problem = "Warning, broken header file!\nAborting."; seconds = 2; break;
+        case password_header_read::no_mac_hash: problem = "error reading MAC type\n will not decipher."; break;
+        case password_header_read::no_mac: problem = "error reading MAC value\n will not decipher."; seconds = 2; break;
+        case password_header_read::no_nonce: problem = "error reading nonce value\n will not decipher."; seconds = 2; break;
     }
     if (!problem && (h.stretch < 0 || h.stretch > password_stretch_max)) problem = "error reading stretch";
     if (problem) {
@@ -505,7 +505,7 @@ password_decipher_outcome decipher_salted_file(const wxString& cipher, const pas
     longnumber salt;
     salt.from_hex(ops::from_bytes(h.salt));
 
-    const bool checked = status == header_read::ok;
+    const bool checked = status == password_header_read::ok;
     if (!checked) {
         // The older form carries no MAC: nothing shows whether the file was
         // altered, so it is read only when the user says so.

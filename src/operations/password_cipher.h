@@ -84,7 +84,7 @@ struct password_cipher_header {
 
 // Which field of a header could not be read. The first five end the reading;
 // `no_mac_line` is the older form (salt, algorithm and stretch are read).
-enum class [[nodiscard]] header_read : int {
+enum class [[nodiscard]] password_header_read : int {
     ok = 0,
     no_salt,
     no_algorithm,
@@ -104,7 +104,7 @@ enum class [[nodiscard]] header_read : int {
 // stretch factor is a signed 32-bit integer in C's "%i" notation. A value cut
 // at its width makes the next label fail. The terminator after an older
 // header is the word where "MAC:" would stand.
-header_read read_password_header(const std::string& text, password_cipher_header& out);
+password_header_read read_password_header(const std::string& text, password_cipher_header& out);
 
 // The header text as the writer makes it (the terminator not included).
 std::string write_password_header(const password_cipher_header& h);

@@ -71,6 +71,11 @@ delete_outcome delete_private_key(const wxString& folder, const longnumber& stor
                : delete_outcome::write_failed;
 }
 
+void forget_deleted_private_key(const wxString& id, ell_privkey& current, wxString& default_id) {
+    if (default_id == id) default_id = wxString();
+    if (current.key_id == id) current = ell_privkey();
+}
+
 import_outcome import_outcome_of(secret_key_read r) {
     switch (r) {
         case secret_key_read::read: return import_outcome::imported;

@@ -28,6 +28,13 @@ enum class [[nodiscard]] delete_outcome {
 // exactly as it was.
 delete_outcome delete_private_key(const wxString& folder, const longnumber& storage_key, const wxString& id);
 
+// After the key `id` was deleted: the program's current private key and the
+// default key's id let go of it when they name it, so that no dialog signs or
+// deciphers with a key the user deleted. The current key becomes the
+// placeholder (the next dialog loads the default key or asks for one), the
+// default id becomes empty.
+void forget_deleted_private_key(const wxString& id, ell_privkey& current, wxString& default_id);
+
 // The two files' texts after the deletion, from their plain texts (for the
 // check of a rewrite and for tests). False when the store text is not whole
 // records or holds no key of this id.

@@ -75,13 +75,13 @@ bool read_whole_file(const std::string& path, std::string& out) {
 
 bool ends_with(const wxString& s, const char* tail) { return s.EndsWith(qv::tr(tail)); }
 
-secret_key_read header_outcome(header_read h) {
+secret_key_read header_outcome(export_header_read h) {
     switch (h) {
-        case header_read::ok: break;
-        case header_read::no_salt: return secret_key_read::no_salt;
-        case header_read::no_algo: return secret_key_read::no_algo;
-        case header_read::no_stretch: return secret_key_read::no_stretch;
-        case header_read::no_stretch_domain: return secret_key_read::no_stretch_domain;
+        case export_header_read::ok: break;
+        case export_header_read::no_salt: return secret_key_read::no_salt;
+        case export_header_read::no_algo: return secret_key_read::no_algo;
+        case export_header_read::no_stretch: return secret_key_read::no_stretch;
+        case export_header_read::no_stretch_domain: return secret_key_read::no_stretch_domain;
     }
     return secret_key_read::read;
 }
@@ -128,26 +128,26 @@ std::string export_header_text(const wxString& salt_hex, std::int32_t rounds, co
            ops::bytes_of(stretch_domain) + " \n";
 }
 
-header_read parse_export_header(const std::string& text, export_header& out) {
+export_header_read parse_export_header(const std::string& text, export_header& out) {
     key_store_text::scanner s(text);
     std::string word;
     auto take = [&](const char* label) { return s.field(label, word) && word.size() <= export_word_limit; };
-    if (!take("salt:")) return header_read::no_salt;
+    if (!take("salt:")) return export_header_read::no_salt;
     out.salt_hex = ops::from_bytes(word);
-    if (!take("algo:")) return header_read::no_algo;
+    if (!take("algo:")) return export_header_read::no_algo;
     out.algorithm = ops::from_bytes(word);
     // The count as formatted input's %i takes it: decimal, 0x hexadecimal or
     // leading-zero octal, with a sign.
-    if (!s.field("stretch:", word)) return header_read::no_stretch;
+    if (!s.field("stretch:", word)) return export_header_read::no_stretch;
     errno = 0;
     char* end = nullptr;
     const long rounds = std::strtol(word.c_str(), &end, 0);
     if (end == word.c_str() || *end != '\0' || errno == ERANGE || rounds > INT_MAX || rounds < INT_MIN)
-        return header_read::no_stretch;
+        return export_header_read::no_stretch;
     out.rounds = static_cast<std::int32_t>(rounds);
-    if (!take("")) return header_read::no_stretch_domain;
+    if (!take("")) return export_header_read::no_stretch_domain;
     out.stretch_domain = ops::from_bytes(word);
-    return header_read::ok;
+    return export_header_read::ok;
 }
 
 bool parse_export_key_text(const std::string& text, export_key_fields& out) {
@@ -214,7 +214,7 @@ export_outcome export_secret_key(const ell_privkey& key, const wxString& passwor
     std::string header_part, body_part;
     export_header h;
     qv::secure_string back;
-    if (!split_transfer_file(file, header_part, body_part) || parse_export_header(header_part, h) != header_read::ok ||
+    if (!split_transfer_file(file, header_part, body_part) || parse_export_header(header_part, h) != export_header_read::ok ||
         !unlock_key_text(body_part, export_key, algorithm, back) || back != text)
         return export_outcome::encipher_failed;
 

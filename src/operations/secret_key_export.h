@@ -58,9 +58,9 @@ struct export_header {
     std::int32_t rounds = 0;
     wxString stretch_domain;
 };
-enum class [[nodiscard]] header_read { ok, no_salt, no_algo, no_stretch, no_stretch_domain };
+enum class [[nodiscard]] export_header_read { ok, no_salt, no_algo, no_stretch, no_stretch_domain };
 // Reads the header text (the bytes before "end_header_info::").
-header_read parse_export_header(const std::string& text, export_header& out);
+export_header_read parse_export_header(const std::string& text, export_header& out);
 
 struct export_key_fields {
     wxString id;

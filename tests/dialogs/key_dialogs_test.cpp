@@ -172,6 +172,31 @@ TEST_F(KeyDialogs, ListDeletesTheSelectedKeyByItsId) {
     EXPECT_TRUE(no_leftovers());
 }
 
+// The key in use and the default key deleted from the list: the signing
+// dialog opened next has no key of that id and makes no signature with it.
+TEST_F(KeyDialogs, DeletedCurrentKeySignsNothingAfterwards) {
+    const std::vector<ell_privkey> keys = three_keys();
+    privkey_ = keys[1];
+    default_privkey_ = "kim-b";
+    {
+        Del_imp_priv list(nullptr, context());
+        list_of(&list, Del_imp_priv::ID_LISTBOX1)->SetSelection(1);
+        click(&list, Del_imp_priv::ID_BUTTON1);
+        ASSERT_EQ(list.GetReturnCode(), Del_imp_priv::changed);
+    }
+    EXPECT_NE(privkey_.key_id, "kim-b");
+    EXPECT_NE(longnumber::compare(privkey_.d, keys[1].d), 0);
+    EXPECT_NE(default_privkey_, "kim-b");
+
+    const std::string doc = signtest::document("after-delete.txt", signtest::sample_text(200));
+    sign_ellip dialog(nullptr, context());
+    EXPECT_NE(text_box(&dialog, sign_ellip::ID_TEXTCTRL2)->GetValue(), "kim-b");
+    text_box(&dialog, sign_ellip::ID_TEXTCTRL1)->ChangeValue(wxString::FromUTF8(doc.c_str()));
+    click(&dialog, sign_ellip::ID_BUTTON3);
+    if (kstest::exists(doc + ".ecsg"))
+        EXPECT_NE(verify_signature(doc, doc + ".ecsg", public_part(keys[1])), verdict::verified);
+}
+
 // A refused guard closes the list as its close box does, and touches nothing.
 TEST_F(KeyDialogs, ListUnderARefusedGuardDeletesNothing) {
     (void)three_keys();

@@ -26,12 +26,12 @@ bool same(const password_cipher_header& a, const password_cipher_header& b) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     password_cipher_header h;
     const std::string text(reinterpret_cast<const char*>(data), size);
-    const header_read status = read_password_header(text, h);
+    const password_header_read status = read_password_header(text, h);
     if (!within_widths(h)) std::abort();
-    if (status == header_read::ok) {
+    if (status == password_header_read::ok) {
         password_cipher_header again;
         const std::string written = write_password_header(h) + password_header_terminator;
-        if (read_password_header(written, again) != header_read::ok || !same(h, again)) std::abort();
+        if (read_password_header(written, again) != password_header_read::ok || !same(h, again)) std::abort();
         qvfuzz::reached();
     }
     return 0;

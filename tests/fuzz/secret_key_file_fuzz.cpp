@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     secret_key_read result = secret_key_read::unreadable_file;
     if (split_transfer_file(bytes, head, body)) {
         export_header header;
-        if (parse_export_header(head, header) == header_read::ok && header.rounds <= 2)
+        if (parse_export_header(head, header) == export_header_read::ok && header.rounds <= 2)
             result = read_secret_key_file(qvfuzz::write_file("input.ciph", bytes), "fuzz", key, notes);
     } else {
         result = read_secret_key_file(qvfuzz::write_file("input.prv_o5", bytes), "fuzz", key, notes);

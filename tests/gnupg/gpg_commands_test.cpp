@@ -8,6 +8,7 @@
 
 #include <wx/strconv.h>
 
+#include "file_names.h"
 #include "files.h"
 #include "gpg_files.h"
 #include "gpg_home.h"
@@ -344,12 +345,11 @@ TEST_F(GpgCommands, KeyLengthThatIsNoNumberMakesNoKey) {
     EXPECT_EQ(gpgtest::gpg({"--batch", "--with-colons", "--list-secret-keys"}), before);
 }
 
-// A file name in Latin-1 on a desktop whose names are UTF-8: the toolkit's
+// A file name in Latin-1 on a desktop whose names are UTF-8: the program's
 // file name conversion keeps its bytes, and gpg gets those bytes.
 TEST_F(GpgCommands, FileNamesThatAreNotUtf8) {
-    wxConvBrokenFileNames desktop("UTF-8");
     wxMBConv* const saved = wxConvFileName;
-    wxConvFileName = &desktop;
+    qv::install_file_name_conversion();
     const std::string plain = file("caf\xe9.txt", "caf\xe9 au lait\n");
     auto name = [](const std::string& bytes) { return wxString(bytes.c_str(), *wxConvFileName); };
     const std::string sig = dir + "/caf\xe9.txt.sig", cipher = dir + "/caf\xe9.txt.asc",

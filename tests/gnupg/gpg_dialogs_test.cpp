@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <typeinfo>
 #include <filesystem>
 
 #include "ecc_state.h"
@@ -561,6 +563,206 @@ TEST_F(GpgDialogs, ARefusedSessionEndsTheDialogBeforeThePickerOpens) {
         }
         EXPECT_EQ(pickers, 0);
     }
+}
+
+// ---- GnuPG absent -------------------------------------------------------------------
+
+// Every message and question, in the order the dialogs raise them.
+class RecordingInterface : public qv::UserInterface {
+public:
+    std::vector<std::string> log;
+    void news(const wxString& text) override { log.push_back("say:" + std::string(text.utf8_str())); }
+    int timed_message(const wxString& text, int) override {
+        news(text);
+        return 0;
+    }
+    int ask_yes_no(const wxString& question) override {
+        log.push_back("ask:" + std::string(question.utf8_str()));
+        return 0;
+    }
+    int ask_input(const wxString& question, wxString& answer, qv::InputEcho) override {
+        log.push_back("ask:" + std::string(question.utf8_str()));
+        answer.clear();
+        return 0;
+    }
+    std::unique_ptr<qv::Progress> begin_progress(const wxString&, const wxString&, int, bool) override {
+        struct Silent : qv::Progress {
+            bool update(int, const wxString&) override { return true; }
+        };
+        return std::make_unique<Silent>();
+    }
+    wxString choose_path(qv::FileChoice, const wxString& message, const wxString&, const wxString&,
+                         const wxString&) override {
+        log.push_back("choose:" + std::string(message.utf8_str()));
+        return W(chosen);
+    }
+    void post_from_worker(const wxString& text, bool, int) override { news(text); }
+    std::string chosen;
+};
+
+// With no gpg to run (a PATH without it), every command of the GnuPG menu,
+// and every command of its dialogs that runs gpg, says so first: before a
+// key list's complaint, a chooser, a passphrase request, a confirmation or
+// another dialog.
+TEST_F(GpgDialogs, WithoutGnupgEveryCommandSaysSoBeforeAskingAnything) {
+    make_alice();
+    const std::string doc = file("doc.txt", "a document\n");
+    const std::string sig = doc + ".sig", cipher = doc + ".gpg";
+    qvtest::write_file(sig, "not a signature");
+    qvtest::write_file(cipher, "not a cipher");
+    const std::string key_file = file("key.asc", "not a key");
+
+    RecordingInterface recorder;
+    recorder.chosen = dir_ + "/chosen.asc";
+    qv::install_user_interface(&recorder);
+    gui_messages = 1;
+    install_passphrase_source([&](const wxString& prompt, qv::secure_string&) {
+        recorder.log.push_back("ask:passphrase " + std::string(prompt.utf8_str()));
+        return false;
+    });
+    apptest::Watcher watcher;
+    wxDialog* running = nullptr;   // the dialog a row runs modally itself
+    watcher.answer = [&](wxDialog* d) {
+        if (d == running) return static_cast<int>(wxID_NONE);
+        recorder.log.push_back(std::string("dialog:") + typeid(*d).name());
+        return static_cast<int>(wxID_CANCEL);
+    };
+
+    const std::string empty_path = qvtest::fresh_dir("no-gpg");
+    const std::string saved_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    auto gpg_gone = [&] {
+        setenv("PATH", empty_path.c_str(), 1);
+        recorder.log.clear();
+    };
+    // Runs a dialog opened without gpg: it ends by itself (the guard's -99
+    // when it does not).
+    auto opened = [&](wxDialog& dialog) {
+        running = &dialog;
+        WhenModal guard(dialog, nullptr, 5000);
+        EXPECT_NE(dialog.ShowModal(), -99);
+        running = nullptr;
+    };
+    auto pub_list = [](wxDialog& d) { return static_cast<wxListBox*>(d.FindWindow(gpg_add_pub::ID_LISTBOX1)); };
+    auto sec_list = [](wxDialog& d) { return static_cast<wxListBox*>(d.FindWindow(gpg_manag_priv::ID_LISTBOX1)); };
+
+    const struct {
+        const char* command;
+        std::function<void()> run;
+    } rows[] = {
+        // The menu's commands, opened with gpg absent.
+        {"GPG Sign", [&] { gpg_gone(); gnupg_sign d(nullptr, context(), -1); opened(d); }},
+        {"GPG Verify", [&] { gpg_gone(); gpg_verify d(nullptr, context(), -1); opened(d); }},
+        {"GPG Encrypt", [&] { gpg_gone(); gpg_enc_dialog d(nullptr, context(), -1); opened(d); }},
+        {"GPG Decrypt", [&] { gpg_gone(); gpg_dec_dialog d(nullptr, context(), -1); opened(d); }},
+        {"Manage Privkeys", [&] { gpg_gone(); gpg_manag_priv d(nullptr, context(), -1); opened(d); }},
+        {"Manage PubKeys", [&] { gpg_gone(); gpg_add_pub d(nullptr, context(), -1); opened(d); }},
+        // The dialogs' commands, gpg gone after the dialog opened.
+        {"Do Sign", [&] {
+             gnupg_sign d(nullptr, context(), -1);
+             text_box(&d, gnupg_sign::ID_TEXTCTRL3)->ChangeValue(W(doc));
+             text_box(&d, gnupg_sign::ID_TEXTCTRL6)->ChangeValue(W(doc + ".new.sig"));
+             gpg_gone();
+             click(&d, gnupg_sign::ID_BUTTON4);
+         }},
+        {"Verify", [&] {
+             gpg_verify d(nullptr, context(), -1);
+             text_box(&d, gpg_verify::ID_TEXTCTRL2)->ChangeValue(W(doc));
+             text_box(&d, gpg_verify::ID_TEXTCTRL1)->ChangeValue(W(sig));
+             gpg_gone();
+             click(&d, gpg_verify::ID_BUTTON3);
+         }},
+        {"Encipher", [&] {
+             gpg_enc_dialog d(nullptr, context(), -1);
+             text_box(&d, gpg_enc_dialog::ID_TEXTCTRL2)->ChangeValue(W(doc));
+             text_box(&d, gpg_enc_dialog::ID_TEXTCTRL1)->ChangeValue(W(doc + ".new.gpg"));
+             gpg_gone();
+             click(&d, gpg_enc_dialog::ID_BUTTON3);
+         }},
+        {"Decipher", [&] {
+             gpg_dec_dialog d(nullptr, context(), -1);
+             text_box(&d, gpg_dec_dialog::ID_TEXTCTRL3)->ChangeValue(W(cipher));
+             gpg_gone();
+             click(&d, gpg_dec_dialog::ID_BUTTON4);
+         }},
+        {"private key export", [&] {
+             gpg_manag_priv d(nullptr, context(), -1);
+             sec_list(d)->SetSelection(0);
+             gpg_gone();
+             click(&d, gpg_manag_priv::ID_BUTTON5);
+         }},
+        {"private key delete", [&] {
+             gpg_manag_priv d(nullptr, context(), -1);
+             sec_list(d)->SetSelection(0);
+             gpg_gone();
+             click(&d, gpg_manag_priv::ID_BUTTON3);
+         }},
+        {"private key import", [&] {
+             gpg_manag_priv d(nullptr, context(), -1);
+             recorder.chosen = key_file;
+             gpg_gone();
+             click(&d, gpg_manag_priv::ID_BUTTON6);
+         }},
+        {"key generation from the manager", [&] {
+             gpg_manag_priv d(nullptr, context(), -1);
+             gpg_gone();
+             click(&d, gpg_manag_priv::ID_BUTTON2);
+         }},
+        {"key generation", [&] {
+             gpg_new_keyDialog d(nullptr, -1);
+             text_box(&d, gpg_new_keyDialog::ID_TEXTCTRL1)->ChangeValue("No Gpg");
+             text_box(&d, gpg_new_keyDialog::ID_TEXTCTRL3)->ChangeValue("none@example.org");
+             gpg_gone();
+             click(&d, gpg_new_keyDialog::ID_BUTTON1);
+         }},
+        {"public key certification", [&] {
+             gpg_add_pub d(nullptr, context(), -1);
+             pub_list(d)->SetSelection(0);
+             gpg_gone();
+             click(&d, gpg_add_pub::ID_BUTTON6);
+         }},
+        {"public key delete", [&] {
+             gpg_add_pub d(nullptr, context(), -1);
+             pub_list(d)->SetSelection(0);
+             gpg_gone();
+             click(&d, gpg_add_pub::ID_BUTTON4);
+         }},
+        {"public key import", [&] {
+             gpg_add_pub d(nullptr, context(), -1);
+             recorder.chosen = key_file;
+             gpg_gone();
+             click(&d, gpg_add_pub::ID_BUTTON2);
+         }},
+        {"public key paste", [&] {
+             gpg_add_pub d(nullptr, context(), -1);
+             text_box(&d, gpg_add_pub::ID_TEXTCTRL2)->ChangeValue("not a key");
+             gpg_gone();
+             click(&d, gpg_add_pub::ID_BUTTON3);
+         }},
+        {"public key export", [&] {
+             gpg_add_pub d(nullptr, context(), -1);
+             pub_list(d)->SetSelection(0);
+             recorder.chosen = dir_ + "/exported.asc";
+             gpg_gone();
+             click(&d, gpg_add_pub::ID_BUTTON5);
+         }},
+    };
+    for (const auto& r : rows) {
+        gpg_prefix = "gpg ";
+        gpg_chosen_path.clear();
+        r.run();
+        setenv("PATH", saved_path.c_str(), 1);
+        std::string seen;
+        for (const std::string& entry : recorder.log) seen += "\n  " + entry;
+        ASSERT_FALSE(recorder.log.empty()) << r.command;
+        EXPECT_EQ(recorder.log.front(), "say:Could not run GnuPG!") << r.command << seen;
+        for (const std::string& entry : recorder.log)
+            EXPECT_EQ(entry.rfind("say:", 0), 0u) << r.command << ": asked " << entry;
+    }
+    EXPECT_FALSE(exists(dir_ + "/exported.asc"));
+    EXPECT_FALSE(exists(doc + ".new.sig"));
+    EXPECT_FALSE(exists(doc + ".new.gpg"));
+    qv::install_user_interface(nullptr);
+    gui_messages = 0;
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <fcntl.h>
 
 #include <filesystem>
+#include <cstring>
+#include <cwchar>
 #include <fstream>
 
 #include <wx/strconv.h>
@@ -15,6 +17,7 @@
 #include "gpg_home.h"
 #include "gpg_locate.h"
 #include "gpg_runner.h"
+#include "file_names.h"
 #include "files.h"
 #include "messages.h"
 #include "test_env.h"
@@ -255,6 +258,36 @@ TEST_F(RunnerTest, EveryRunClosesAllItsPipes) {
     EXPECT_EQ(open_descriptors(), before);
 }
 
+// A conversion that writes ASCII only: on anything else it fails, or, with
+// `question_mark`, it writes a "?" in the character's place, as desktops'
+// conversions do on a character their encoding lacks.
+class AsciiOnly : public wxMBConv {
+public:
+    explicit AsciiOnly(bool question_mark = false) : question_mark_(question_mark) {}
+    size_t ToWChar(wchar_t* dst, size_t dst_len, const char* src, size_t src_len) const override {
+        if (src_len == wxNO_LEN) src_len = std::strlen(src) + 1;
+        return copy(dst, dst_len, src, src_len);
+    }
+    size_t FromWChar(char* dst, size_t dst_len, const wchar_t* src, size_t src_len) const override {
+        if (src_len == wxNO_LEN) src_len = std::wcslen(src) + 1;
+        return copy(dst, dst_len, src, src_len);
+    }
+    wxMBConv* Clone() const override { return new AsciiOnly(question_mark_); }
+
+private:
+    template <class To, class From>
+    size_t copy(To* dst, size_t dst_len, const From* src, size_t src_len) const {
+        for (size_t i = 0; i < src_len; ++i)
+            if (static_cast<unsigned long>(src[i]) > 0x7f && !question_mark_) return wxCONV_FAILED;
+        if (dst == nullptr) return src_len;
+        if (dst_len < src_len) return wxCONV_FAILED;
+        for (size_t i = 0; i < src_len; ++i)
+            dst[i] = static_cast<unsigned long>(src[i]) > 0x7f ? To('?') : static_cast<To>(src[i]);
+        return src_len;
+    }
+    bool question_mark_;
+};
+
 // File names reach GnuPG as the file system's own bytes, made absolute, so
 // that neither a name in another encoding nor a lone "-" changes meaning.
 TEST(FileArgument, AbsoluteAndByteForByte) {
@@ -267,17 +300,37 @@ TEST(FileArgument, AbsoluteAndByteForByte) {
     EXPECT_EQ(gpg_file_argument("/abs/x"), "/abs/x");
     EXPECT_EQ(gpg_file_argument(""), "");
     EXPECT_EQ(gpg_file_argument(wxString::FromUTF8("/t/caf\xc3\xa9")), "/t/caf\xc3\xa9");
+}
 
-    // The toolkit's file name conversion of a desktop whose names are UTF-8,
-    // as it reads a Latin-1 name from a folder or a file chooser.
-    wxConvBrokenFileNames desktop("UTF-8");
-    wxMBConv* const saved = wxConvFileName;
-    wxConvFileName = &desktop;
+// Under every file-name conversion: a name the conversion read from the file
+// system goes back as those bytes; a name it cannot write (it fails, or puts
+// a "?" in the character's place) goes as UTF-8, never empty and never as
+// another file's name.
+TEST(FileArgument, EveryConversionGivesTheNamesBytes) {
+    AsciiOnly ascii_only, question_mark(true);
     const char latin1[] = "/t/caf\xe9.txt";
-    const wxString name(latin1, *wxConvFileName);
-    EXPECT_FALSE(name.empty());
-    EXPECT_EQ(gpg_file_argument(name), latin1);
-    EXPECT_EQ(gpg_file_argument(wxString::FromUTF8("/t/caf\xc3\xa9")), "/t/caf\xc3\xa9");
+    const wxString typed = wxString::FromUTF8("/t/caf\xc3\xa9.txt");
+    const struct {
+        const char* what;
+        wxMBConv* conversion;
+        bool read_through_it;   // the text is what the conversion made of `latin1`
+        std::string expected;
+    } rows[] = {
+        {"the program's, a Latin-1 name", &qv::file_name_conversion(), true, latin1},
+        {"the program's, a typed name", &qv::file_name_conversion(), false, "/t/caf\xc3\xa9.txt"},
+        {"one that fails on the character", &ascii_only, false, "/t/caf\xc3\xa9.txt"},
+        {"one that writes a \"?\" for it", &question_mark, false, "/t/caf\xc3\xa9.txt"},
+    };
+    wxMBConv* const saved = wxConvFileName;
+    for (const auto& r : rows) {
+        wxConvFileName = r.conversion;
+        const wxString name = r.read_through_it ? wxString(latin1, *wxConvFileName) : typed;
+        ASSERT_FALSE(name.empty()) << r.what;
+        EXPECT_EQ(gpg_file_argument(name), r.expected) << r.what;
+        GpgCommand cmd;
+        cmd.add_file(name);
+        EXPECT_EQ(cmd.args, std::vector<std::string>{r.expected}) << r.what;
+    }
     wxConvFileName = saved;
 }
 

@@ -229,7 +229,7 @@ TEST_F(PasswordCipher, CamouflageCountIsBoundedByTheFile) {
     const std::string made = qvtest::read_file(path + "_ciph");
     const std::size_t end = body_start(made);
     password_cipher_header h;
-    ASSERT_EQ(header_read::ok, read_password_header(made.substr(0, end), h));
+    ASSERT_EQ(password_header_read::ok, read_password_header(made.substr(0, end), h));
     ASSERT_TRUE(h.has_plsc);
     longnumber key, plsc_key;
     ASSERT_TRUE(derive_password_key(pw("pw"), salt_of("c0c0"), domain(), quick_stretch, false, key));
@@ -420,7 +420,7 @@ TEST_F(PasswordCipher, OlderFormNeedsAGoAhead) {
     ASSERT_EQ(password_encipher_outcome::enciphered, encipher(path, 5, "pw", salt, false));
     const std::string made = qvtest::read_file(path + "_ciph");
     password_cipher_header h;
-    ASSERT_EQ(header_read::ok, read_password_header(made.substr(0, made.find(password_header_terminator)), h));
+    ASSERT_EQ(password_header_read::ok, read_password_header(made.substr(0, made.find(password_header_terminator)), h));
     h.has_mac = false;
     const std::string older = write_password_header(h) + password_header_terminator + made.substr(body_start(made));
     EXPECT_EQ(std::string::npos, older.find("MAC:"));
@@ -448,46 +448,46 @@ TEST(PasswordHeader, ReaderTakesWhatFormattedInputTakes) {
     struct row {
         const char* what;
         std::string text;
-        header_read status;
+        password_header_read status;
         std::int32_t stretch;
         bool plsc;
     };
     const std::string salt401 = "salt: " + std::string(401, 'a') + " \nalgo: aes \n";
     const row rows[] = {
-        {"the writer's form", full, header_read::ok, 40, false},
-        {"with camouflage", full + "plsc: 0102 \n", header_read::ok, 40, true},
+        {"the writer's form", full, password_header_read::ok, 40, false},
+        {"with camouflage", full + "plsc: 0102 \n", password_header_read::ok, 40, true},
         {"CR LF line ends",
          "salt: 0a1b \r\nalgo: aes \r\nstretch: 40 stretchdom_253 \r\nMAC: sha2  abcdef \r\nnonce: 99 \r\nplsc: 1 \r\n",
-         header_read::ok, 40, true},
-        {"hexadecimal stretch", "salt: 1 algo: aes stretch: 0x1F d MAC: sha2 1 nonce: 1", header_read::ok, 31, false},
-        {"octal stretch", "salt: 1 algo: aes stretch: 010 d MAC: sha2 1 nonce: 1", header_read::ok, 8, false},
-        {"negative stretch", "salt: 1 algo: aes stretch: -3 d MAC: sha2 1 nonce: 1", header_read::ok, -3, false},
-        {"older form", "salt: 1 \nalgo: aes \nstretch: 4 d \n", header_read::broken, 4, false},
-        {"older form, terminator words", "salt: 1 \nalgo: aes \nstretch: 4 d \nsomething", header_read::no_mac_line, 4,
+         password_header_read::ok, 40, true},
+        {"hexadecimal stretch", "salt: 1 algo: aes stretch: 0x1F d MAC: sha2 1 nonce: 1", password_header_read::ok, 31, false},
+        {"octal stretch", "salt: 1 algo: aes stretch: 010 d MAC: sha2 1 nonce: 1", password_header_read::ok, 8, false},
+        {"negative stretch", "salt: 1 algo: aes stretch: -3 d MAC: sha2 1 nonce: 1", password_header_read::ok, -3, false},
+        {"older form", "salt: 1 \nalgo: aes \nstretch: 4 d \n", password_header_read::broken, 4, false},
+        {"older form, terminator words", "salt: 1 \nalgo: aes \nstretch: 4 d \nsomething", password_header_read::no_mac_line, 4,
          false},
-        {"white space before salt", " salt: 1", header_read::no_salt, 0, false},
-        {"salt of 401 characters", salt401, header_read::no_algorithm, 0, false},
-        {"stretch beyond 32 bits", "salt: 1 algo: aes stretch: 2147483648 d", header_read::no_stretch, 0, false},
-        {"stretch without digits", "salt: 1 algo: aes stretch: x d", header_read::no_stretch, 0, false},
-        {"no domain", "salt: 1 algo: aes stretch: 1", header_read::no_stretch_domain, 1, false},
-        {"MAC word of 11 characters", "salt: 1 algo: aes stretch: 1 d MAC:MAC:MAC: x", header_read::no_mac_line, 1,
+        {"white space before salt", " salt: 1", password_header_read::no_salt, 0, false},
+        {"salt of 401 characters", salt401, password_header_read::no_algorithm, 0, false},
+        {"stretch beyond 32 bits", "salt: 1 algo: aes stretch: 2147483648 d", password_header_read::no_stretch, 0, false},
+        {"stretch without digits", "salt: 1 algo: aes stretch: x d", password_header_read::no_stretch, 0, false},
+        {"no domain", "salt: 1 algo: aes stretch: 1", password_header_read::no_stretch_domain, 1, false},
+        {"MAC word of 11 characters", "salt: 1 algo: aes stretch: 1 d MAC:MAC:MAC: x", password_header_read::no_mac_line, 1,
          false},
-        {"no MAC value", "salt: 1 algo: aes stretch: 1 d MAC: sha2", header_read::no_mac, 1, false},
-        {"no nonce", "salt: 1 algo: aes stretch: 1 d MAC: sha2 ab", header_read::no_nonce, 1, false},
-        {"plsc label without value", full + "plsc: ", header_read::ok, 40, false},
+        {"no MAC value", "salt: 1 algo: aes stretch: 1 d MAC: sha2", password_header_read::no_mac, 1, false},
+        {"no nonce", "salt: 1 algo: aes stretch: 1 d MAC: sha2 ab", password_header_read::no_nonce, 1, false},
+        {"plsc label without value", full + "plsc: ", password_header_read::ok, 40, false},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
         password_cipher_header h;
         EXPECT_EQ(r.status, read_password_header(r.text, h));
-        if (r.status != header_read::no_salt && r.status != header_read::no_algorithm &&
-            r.status != header_read::no_stretch) {
+        if (r.status != password_header_read::no_salt && r.status != password_header_read::no_algorithm &&
+            r.status != password_header_read::no_stretch) {
             EXPECT_EQ(r.stretch, h.stretch);
         }
         EXPECT_EQ(r.plsc, h.has_plsc);
     }
     password_cipher_header h;
-    ASSERT_EQ(header_read::ok, read_password_header(full + "plsc: 0102 \n", h));
+    ASSERT_EQ(password_header_read::ok, read_password_header(full + "plsc: 0102 \n", h));
     EXPECT_EQ("0a1b", h.salt);
     EXPECT_EQ("aes", h.algorithm);
     EXPECT_EQ("stretchdom_253", h.stretch_domain);

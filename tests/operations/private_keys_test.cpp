@@ -85,30 +85,30 @@ TEST(SecretKeyFile, KeyTextAndHeaderLayouts) {
     EXPECT_FALSE(parse_export_key_text("id: " + std::string(401, 'i') + " \nfullnam: b \ndomnam: c \nd: 0f ", f));
 
     export_header h;
-    ASSERT_EQ(parse_export_header(read_file(golden + "/secret_key_header.golden"), h), header_read::ok);
+    ASSERT_EQ(parse_export_header(read_file(golden + "/secret_key_header.golden"), h), export_header_read::ok);
     EXPECT_EQ(h.salt_hex, "0102ff");
     EXPECT_EQ(h.algorithm, "Akwcc_i9");
     EXPECT_EQ(h.rounds, 50);
     EXPECT_EQ(h.stretch_domain, "stretchdom_253");
     struct row {
         const char* text;
-        header_read expected;
+        export_header_read expected;
         std::int32_t rounds;
     } rows[] = {
-        {"salt: 01 algo: x stretch: 0x32 dom ", header_read::ok, 50},   // the forms of %i
-        {"salt: 01 algo: x stretch: 062 dom ", header_read::ok, 50},
-        {"salt: 01 algo: x stretch: -3 dom ", header_read::ok, -3},
-        {"salt: 01 algo: x stretch: 5x dom ", header_read::no_stretch, 0},
-        {"salt: 01 algo: x stretch: 99999999999 dom ", header_read::no_stretch, 0},
-        {"salt: 01 algo: x stretch: 50 ", header_read::no_stretch_domain, 0},
-        {"salt: 01 stretch: 50 dom ", header_read::no_algo, 0},
-        {"algo: x stretch: 50 dom ", header_read::no_salt, 0},
+        {"salt: 01 algo: x stretch: 0x32 dom ", export_header_read::ok, 50},   // the forms of %i
+        {"salt: 01 algo: x stretch: 062 dom ", export_header_read::ok, 50},
+        {"salt: 01 algo: x stretch: -3 dom ", export_header_read::ok, -3},
+        {"salt: 01 algo: x stretch: 5x dom ", export_header_read::no_stretch, 0},
+        {"salt: 01 algo: x stretch: 99999999999 dom ", export_header_read::no_stretch, 0},
+        {"salt: 01 algo: x stretch: 50 ", export_header_read::no_stretch_domain, 0},
+        {"salt: 01 stretch: 50 dom ", export_header_read::no_algo, 0},
+        {"algo: x stretch: 50 dom ", export_header_read::no_salt, 0},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.text);
         export_header x;
         EXPECT_EQ(parse_export_header(r.text, x), r.expected);
-        if (r.expected == header_read::ok) { EXPECT_EQ(x.rounds, r.rounds); }
+        if (r.expected == export_header_read::ok) { EXPECT_EQ(x.rounds, r.rounds); }
     }
     std::string head, body;
     EXPECT_TRUE(split_transfer_file("salt: 1 end_header_info::\x01\x02", head, body));
@@ -125,7 +125,7 @@ TEST_F(PrivateKeys, TransferFileIsHeaderSeparatorAndLockedKeyText) {
     std::string head, body;
     ASSERT_TRUE(split_transfer_file(read_file(path), head, body));
     export_header h;
-    ASSERT_EQ(parse_export_header(head, h), header_read::ok);
+    ASSERT_EQ(parse_export_header(head, h), export_header_read::ok);
     EXPECT_EQ(head, export_header_text(h.salt_hex, 50, "stretchdom_253"));
     EXPECT_LE(h.salt_hex.length(), 128u);
     EXPECT_TRUE(opstest::is_lower_hex(h.salt_hex.ToStdString()));
@@ -325,6 +325,35 @@ TEST_F(PrivateKeys, DeleteTheMiddleOfThreeKeys) {
     ASSERT_EQ(delete_private_key(folder, key, "first"), delete_outcome::deleted);
     EXPECT_EQ(plain_of(private_store_file, key), "  ");
     EXPECT_EQ(plain_of(private_names_file, key), "  ");
+}
+
+// After a deletion the current key and the default id let go of the deleted
+// id, and of nothing else.
+TEST_F(PrivateKeys, DeletedIdLeavesTheCurrentKeyAndTheDefault) {
+    const ell_privkey b = stored("middle", "Bob");
+    const struct {
+        const char* deleted;
+        const char* current_after;   // the placeholder's id, or the key kept
+        const char* default_before;
+        const char* default_after;
+    } rows[] = {
+        {"middle", "BSE", "middle", ""},        // the key in use and the default
+        {"middle", "BSE", "first", "first"},    // the key in use only
+        {"first", "middle", "first", ""},       // the default only
+        {"first", "middle", "other", "other"},  // neither
+    };
+    for (const auto& r : rows) {
+        ell_privkey current = b;
+        wxString default_id = r.default_before;
+        forget_deleted_private_key(r.deleted, current, default_id);
+        EXPECT_EQ(current.key_id, r.current_after) << r.deleted << " " << r.default_before;
+        EXPECT_EQ(default_id, r.default_after) << r.deleted << " " << r.default_before;
+        if (current.key_id == "middle") {
+            EXPECT_EQ(longnumber::compare(current.d, b.d), 0);
+        } else {
+            EXPECT_NE(longnumber::compare(current.d, b.d), 0);
+        }
+    }
 }
 
 TEST_F(PrivateKeys, DeleteRefusalsChangeNothing) {

@@ -95,7 +95,9 @@ gnupg_sign::gnupg_sign(wxWindow* parent, const qv::dialog_context& ctx, wxWindow
     file_field->Connect(wxEVT_DROP_FILES, wxDropFilesEventHandler(gnupg_sign::OnDropFile), nullptr, this);
 
     close_requested = false;
-    if (parse_secret_keys() <= 0) {
+    if (!gnupg_can_run()) {
+        close_requested = true;
+    } else if (parse_secret_keys() <= 0) {
         show_timed_message(qv::tr("Error, got empty keylist!\ncannot sign, aborting"), 5);
         close_requested = true;
     } else {
@@ -140,6 +142,7 @@ void gnupg_sign::OnSelectFile(wxCommandEvent&) {
 }
 
 void gnupg_sign::OnDoSign(wxCommandEvent&) {
+    if (!gnupg_can_run()) return;
     const wxString file = file_field->GetValue();
     if (file.empty() || !wxFileName::FileExists(file)) {
         show_timed_message(qv::tr("file to sign does not exist!\nDo Nothing."), 3);

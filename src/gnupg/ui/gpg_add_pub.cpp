@@ -77,7 +77,9 @@ gpg_add_pub::gpg_add_pub(wxWindow* parent, const qv::dialog_context& ctx, wxWind
     Connect(ID_TIMER1, wxEVT_TIMER, wxTimerEventHandler(gpg_add_pub::OnTimer));
 
     close_requested = false;
-    if (parse_public_keys() < 1) {
+    if (!gnupg_can_run()) {
+        close_requested = true;
+    } else if (parse_public_keys() < 1) {
         show_timed_message(
             qv::tr("No public key present!\nPlease create a first one using GnuPG directly.\nAborting!"), 3);
         close_requested = true;
@@ -116,6 +118,7 @@ void gpg_add_pub::OnUseSelectedKey(wxCommandEvent&) {
 }
 
 void gpg_add_pub::OnSignSelectedKey(wxCommandEvent&) {
+    if (!gnupg_can_run()) return;
     if (choose_selected() < 0) {
         show_timed_message(qv::tr("No key selected!"), 1);
         return;
@@ -129,6 +132,7 @@ void gpg_add_pub::OnSignSelectedKey(wxCommandEvent&) {
 }
 
 void gpg_add_pub::OnDeleteSelectedKey(wxCommandEvent&) {
+    if (!gnupg_can_run()) return;
     if (choose_selected() < 0) {
         show_timed_message(qv::tr("No key selected!"), 1);
         return;
@@ -142,6 +146,7 @@ void gpg_add_pub::OnDeleteSelectedKey(wxCommandEvent&) {
 }
 
 void gpg_add_pub::OnLoadFromTextField(wxCommandEvent&) {
+    if (!gnupg_can_run()) return;
     const int lines = paste_field->GetNumberOfLines();
     if (lines > max_pasted_lines) {
         show_timed_message(qv::tr("are you nuts!\nmore than 2000 lines!!!\naborting"), 5);

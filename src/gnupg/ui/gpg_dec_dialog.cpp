@@ -65,9 +65,16 @@ gpg_dec_dialog::gpg_dec_dialog(wxWindow* parent, const qv::dialog_context& ctx, 
     Connect(ID_BUTTON4, wxEVT_BUTTON, wxCommandEventHandler(gpg_dec_dialog::OnDoDecipher));
     cipher_field->DragAcceptFiles(true);
     cipher_field->Connect(wxEVT_DROP_FILES, wxDropFilesEventHandler(gpg_dec_dialog::OnDropFile), nullptr, this);
+    cannot_run = !gnupg_can_run();
 }
 
 gpg_dec_dialog::~gpg_dec_dialog() = default;
+
+int gpg_dec_dialog::ShowModal() {
+    // Without GnuPG the dialog ends at once, as its close box would.
+    if (cannot_run) return wxID_CANCEL;
+    return wxDialog::ShowModal();
+}
 
 void gpg_dec_dialog::OnExitCancel(wxCommandEvent&) { EndModal(exited); }
 
@@ -89,6 +96,7 @@ void gpg_dec_dialog::OnSelectCipher(wxCommandEvent&) {
 }
 
 void gpg_dec_dialog::OnDoDecipher(wxCommandEvent&) {
+    if (!gnupg_can_run()) return;
     const wxString cipher = cipher_field->GetValue();
     if (cipher.empty() || !wxFileName::FileExists(cipher)) {
         show_timed_message(qv::tr(no_cipher), 3);

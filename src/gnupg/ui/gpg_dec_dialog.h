@@ -14,6 +14,7 @@ public:
     gpg_dec_dialog(wxWindow* parent, const qv::dialog_context& context, wxWindowID id = -1,
                    const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize);
     ~gpg_dec_dialog() override;
+    int ShowModal() override;
 
     // The modal result of "Exit/Cancel"; the close box gives the cancel code.
     static constexpr int exited = 0;
@@ -43,4 +44,5 @@ private:
     wxTextCtrl* plain_field = nullptr;
     wxButton* decipher_button = nullptr;
     qv::dialog_context context;
+    bool cannot_run = false;   // told at opening: the dialog does not run
 };

@@ -69,6 +69,7 @@ const key_file_side secret_key_files = {"Select a private key file", "Private-ke
                                         "Private key not exported", &gpg_import_secret_key, &export_secret};
 
 bool import_key_file(const key_file_side& side, const wxString* key_tray) {
+    if (!gnupg_can_run()) return false;
     const wxString path = qv::choose_path(qv::FileChoice::open, qv::tr(side.import_message),
                                           start_folder(key_tray, nullptr), wxString(),
                                           qv::tr("asc file (*.asc)|*.asc|all files(*)|*"));
@@ -84,6 +85,7 @@ bool import_key_file(const key_file_side& side, const wxString* key_tray) {
 
 void export_key_file(const key_file_side& side, const wxString* key_tray, const wxString& display_line,
                      const wxString& key_id) {
+    if (!gnupg_can_run()) return;
     const wxString path =
         qv::choose_path(qv::FileChoice::save, qv::tr("select output filename"), start_folder(key_tray, nullptr),
                         export_name_of(display_line), qv::tr("asc files (*.asc)|*.asc|All files (*)|*"));

@@ -93,7 +93,9 @@ gpg_enc_dialog::gpg_enc_dialog(wxWindow* parent, const qv::dialog_context& ctx, 
     document_field->Connect(wxEVT_DROP_FILES, wxDropFilesEventHandler(gpg_enc_dialog::OnDropFile), nullptr, this);
 
     close_requested = false;
-    if (parse_public_keys() <= 0) {
+    if (!gnupg_can_run()) {
+        close_requested = true;
+    } else if (parse_public_keys() <= 0) {
         show_timed_message(qv::tr("Flawed installation of GnuPG\nno public keys found!\n must create one "
                                   "first\ndirectly in GnuPG"),
                            3);
@@ -170,6 +172,7 @@ void gpg_enc_dialog::OnSelectRecipientKey(wxCommandEvent&) {
 }
 
 void gpg_enc_dialog::OnMakeGnuPGCipher(wxCommandEvent&) {
+    if (!gnupg_can_run()) return;
     const wxString recipient = key_id_field->GetValue();
     const wxString plain = document_field->GetValue();
     if (plain.empty() || !wxFileName::FileExists(plain)) {

@@ -58,7 +58,9 @@ gpg_manag_priv::gpg_manag_priv(wxWindow* parent, const qv::dialog_context& ctx, 
     Connect(ID_BUTTON6, wxEVT_BUTTON, wxCommandEventHandler(gpg_manag_priv::OnImportKeyFile));
     Connect(ID_BUTTON2, wxEVT_BUTTON, wxCommandEventHandler(gpg_manag_priv::OnMakeNew));
 
-    if (parse_secret_keys() < 1) {
+    if (!gnupg_can_run()) {
+        no_keys = true;
+    } else if (parse_secret_keys() < 1) {
         show_timed_message(qv::tr("No private Key present!\nPlease Create one using GnuPG directly first.\nAborting!"),
                            3);
         no_keys = true;
@@ -104,6 +106,7 @@ void gpg_manag_priv::OnSelectForSigning(wxCommandEvent&) {
 }
 
 void gpg_manag_priv::OnDeleteKey(wxCommandEvent&) {
+    if (!gnupg_can_run()) return;
     const int line = choose_selected();
     if (line < 0) {
         show_timed_message(qv::tr("No key selected!"), 1);
@@ -118,6 +121,7 @@ void gpg_manag_priv::OnDeleteKey(wxCommandEvent&) {
 }
 
 void gpg_manag_priv::OnMakeNew(wxCommandEvent&) {
+    if (!gnupg_can_run()) return;
     gpg_new_keyDialog maker(this, -1);
     if (maker.ShowModal() != gpg_new_keyDialog::key_made) return;
     if (parse_secret_keys() >= 1)

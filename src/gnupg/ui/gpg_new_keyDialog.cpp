@@ -110,6 +110,7 @@ gpg_new_keyDialog::~gpg_new_keyDialog() {
 void gpg_new_keyDialog::OnCancel(wxCommandEvent&) { EndModal(not_made); }
 
 void gpg_new_keyDialog::OnMakeKey(wxCommandEvent&) {
+    if (!gnupg_can_run()) return;
     wxString first = passphrase_field->GetValue();
     wxString second = again_field->GetValue();
     const bool same = first == second;

@@ -98,7 +98,9 @@ gpg_verify::gpg_verify(wxWindow* parent, const qv::dialog_context& ctx, wxWindow
     document_field->Connect(wxEVT_DROP_FILES, wxDropFilesEventHandler(gpg_verify::OnDropFile), nullptr, this);
 
     close_requested = false;
-    if (parse_public_keys() < 1) {
+    if (!gnupg_can_run()) {
+        close_requested = true;
+    } else if (parse_public_keys() < 1) {
         show_timed_message(qv::tr("Flawed installation of GnuPG\nno public keys found!\n must create one "
                                   "first\ndirectly in GnuPG"),
                            3);
@@ -204,6 +206,7 @@ void gpg_verify::OnSelectSignerKey(wxCommandEvent&) {
 }
 
 void gpg_verify::OnVerifySignature(wxCommandEvent&) {
+    if (!gnupg_can_run()) return;
     wxString verdict = qv::tr("undetermined");
     const wxString signer = signer_id_field->GetValue();
     const wxString document = document_field->GetValue();

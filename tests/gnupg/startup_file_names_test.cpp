@@ -1,0 +1,152 @@
+// A file whose name is not UTF-8 (Latin-1 "caf\xe9.txt"), after the program's
+// own preparation at start-up: dropped as the desktop drops it (a URI list
+// read through the toolkit's file-name conversion), signed, verified,
+// enciphered and deciphered with the real gpg through the GnuPG dialogs.
+#include <wx/dataobj.h>
+#include <wx/textctrl.h>
+#include <wx/timer.h>
+
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "ecc_state.h"
+#include "gnupg_sign.h"
+#include "gpg_dec_dialog.h"
+#include "gpg_enc_dialog.h"
+#include "gpg_home.h"
+#include "gpg_keylist.h"
+#include "gpg_runner.h"
+#include "gpg_verify.h"
+#include "gui_helpers.h"
+#include "messages.h"
+#include "program_values.h"
+#include "pw_request.h"
+#include "tarnwickApp.h"
+#include "test_env.h"
+
+using apptest::click;
+using apptest::drop;
+using apptest::text_box;
+
+namespace {
+
+bool exists(const std::string& bytes) {
+    struct stat st {};
+    return ::stat(bytes.c_str(), &st) == 0;
+}
+
+// The names a desktop drop hands over for these files: a URI list, each
+// byte outside plain ASCII written as %XX, read by the toolkit.
+std::vector<wxString> dropped(const std::vector<std::string>& paths) {
+    std::string uris;
+    for (const std::string& path : paths) {
+        uris += "file://";
+        for (unsigned char c : path) {
+            if (c > 0x20 && c < 0x7f && c != '%') {
+                uris += static_cast<char>(c);
+            } else {
+                char hex[4];
+                std::snprintf(hex, sizeof hex, "%%%02X", c);
+                uris += hex;
+            }
+        }
+        uris += "\r\n";
+    }
+    wxFileDataObject data;
+    data.SetData(uris.size() + 1, uris.c_str());
+    const wxArrayString names = data.GetFilenames();
+    return std::vector<wxString>(names.begin(), names.end());
+}
+
+// Types the passphrase into every passphrase request that opens.
+class PassphraseTyper : public wxTimer {
+public:
+    void Notify() override {
+        for (wxWindow* w : wxTopLevelWindows) {
+            auto* request = dynamic_cast<pw_request*>(w);
+            if (request == nullptr || !request->IsModal()) continue;
+            text_box(request, pw_request::ID_TEXTCTRL2)->ChangeValue("latin pw");
+            click(request, pw_request::ID_BUTTON1);
+        }
+    }
+};
+
+TEST(StartupFileNames, ALatin1NameRoundTripsThroughTheGnupgDialogs) {
+    // A desktop conversion that reads the name as "café" and writes "café"
+    // back in UTF-8: a name that does not exist.
+    wxMBConv* const before = wxConvFileName;
+    wxConvFileName = &wxConvWhateverWorks;
+    tarnwickApp::prepare_program();
+    // The messages are printed for the test to read.
+    qv::install_user_interface(nullptr);
+    const unsigned char saved_gui = gui_messages;
+    gui_messages = 0;
+    gpgtest::enter_home();
+    (void)gpgtest::make_key("Latin <latin@example.org>", "latin pw");
+    PassphraseTyper typer;
+    typer.Start(50);
+    qv::start_capturing_output();
+    auto saw = [](const char* text) { return qv::captured_output().find(text) != std::string::npos; };
+
+    const std::string dir = qvtest::fresh_dir("latin1");
+    const std::string plain = dir + "/caf\xe9.txt";
+    qvtest::write_file(plain, "caf\xe9 au lait\n");
+    const std::vector<wxString> names = dropped({plain});
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(std::string(names[0].fn_str()), plain);
+
+    wxString docpath, last_sign_dir, privkey_id, pubkey_id, cryptpath, last_crypt_dir, secrets;
+    std::int32_t def_hash = -1, def_cip = -1;
+    ell_privkey privkey;
+    ell_pubkey pubkey;
+    ell_domain domain, stretch_domain;
+    longnumber storage_key;
+    qv::dialog_context context{{[] { return true; }, [] {}, [](ell_privkey&, const wxString&) { return false; },
+                                [](ell_pubkey&, const wxString&) { return false; }, [] { return false; }},
+                               {docpath, last_sign_dir, privkey_id, pubkey_id, def_hash, cryptpath, last_crypt_dir,
+                                def_cip},
+                               {privkey, pubkey, domain, secrets, storage_key, stretch_domain},
+                               [](wxWindow*, const wxString&) { return std::vector<wxString>(); }};
+    {
+        gnupg_sign dialog(nullptr, context, -1);
+        drop(&dialog, gnupg_sign::ID_TEXTCTRL3, names);
+        EXPECT_FALSE(saw("Drop rejected")) << qv::captured_output();
+        click(&dialog, gnupg_sign::ID_BUTTON4);
+        EXPECT_TRUE(saw("GnuPG detached signature created.")) << qv::captured_output();
+        EXPECT_TRUE(exists(plain + ".sig"));
+    }
+    {
+        gpg_verify dialog(nullptr, context, -1);
+        drop(&dialog, gpg_verify::ID_TEXTCTRL2, names);
+        click(&dialog, gpg_verify::ID_BUTTON3);
+        const wxString verdict = text_box(&dialog, gpg_verify::ID_TEXTCTRL3)->GetValue();
+        EXPECT_TRUE(verdict.StartsWith("Signature verified!")) << verdict;
+    }
+    {
+        gpg_enc_dialog dialog(nullptr, context, -1);
+        drop(&dialog, gpg_enc_dialog::ID_TEXTCTRL2, names);
+        click(&dialog, gpg_enc_dialog::ID_BUTTON3);
+        EXPECT_TRUE(saw("encoding successful")) << qv::captured_output();
+        ASSERT_TRUE(exists(plain + ".gpg"));
+    }
+    ::unlink(plain.c_str());
+    {
+        gpg_dec_dialog dialog(nullptr, context, -1);
+        drop(&dialog, gpg_dec_dialog::ID_TEXTCTRL3, dropped({plain + ".gpg"}));
+        EXPECT_EQ(std::string(text_box(&dialog, gpg_dec_dialog::ID_TEXTCTRL6)->GetValue().fn_str()), plain);
+        click(&dialog, gpg_dec_dialog::ID_BUTTON4);
+        EXPECT_TRUE(saw("GnuPG Cipher decoded.")) << qv::captured_output();
+    }
+    EXPECT_EQ(qvtest::read_file(plain), "caf\xe9 au lait\n");
+
+    qv::stop_capturing_output();
+    typer.Stop();
+    install_passphrase_source(PassphraseSource());
+    gpgtest::leave_home();
+    gui_messages = saved_gui;
+    wxConvFileName = before;
+}
+
+}  // namespace
