@@ -1,5 +1,7 @@
 #include "cipher_support.h"
 
+#include "path_text.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,7 +55,7 @@ std::string cut_end(const std::string& s, std::size_t n) {
     return s.size() > n ? s.substr(0, s.size() - n) : std::string();
 }
 
-std::string to_path(const wxString& s) { return std::string(s.utf8_str()); }
+std::string to_path(const wxString& s) { return qv::path_bytes(s); }
 
 bool same_file(const std::string& a, const std::string& b) {
     if (a == b) return true;

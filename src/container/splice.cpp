@@ -8,6 +8,7 @@
 #include "cp1252.h"
 #include "files.h"
 #include "messages.h"
+#include "path_text.h"
 #include "program_values.h"
 #include "random_pool_instance.h"
 #include "randpool.h"
@@ -21,7 +22,7 @@ struct file_closer {
 };
 using file_ptr = std::unique_ptr<std::FILE, file_closer>;
 
-file_ptr open_read(const wxString& path) { return file_ptr(std::fopen(path.utf8_string().c_str(), "rb")); }
+file_ptr open_read(const wxString& path) { return file_ptr(std::fopen(qv::path_bytes(path).c_str(), "rb")); }
 
 // Copies the rest of `in` into `out`; false on a read or a write error.
 bool copy_rest(std::FILE* in, qv::AtomicFile& out) {
@@ -40,7 +41,7 @@ bool combine(const wxString& pilot, const wxString& trailing, const wxString& ta
         show_news(qv::tr("pilotfile could not be opened"));
         return false;
     }
-    qv::AtomicFile out(target.utf8_string());
+    qv::AtomicFile out(qv::path_bytes(target));
     if (!out.ok()) {
         show_news(qv::tr("targetfile could not be opened"));
         return false;
@@ -110,19 +111,19 @@ bool split(const wxString& source, const wxString& head_name, const wxString& ta
     const std::string m = marker.utf8_string();
     const std::string r = restart ? restart->utf8_string() : std::string();
     if (m.empty() || (restart && r.empty())) return false;
-    const std::string src = source.utf8_string();
+    const std::string src = qv::path_bytes(source);
     const std::string dir = folder_of(src);
     file_ptr in = open_read(source);
     if (!in) {
         show_news(qv::tr("could not open file to split"));
         return false;
     }
-    qv::AtomicFile head(dir + head_name.utf8_string());
+    qv::AtomicFile head(dir + qv::path_bytes(head_name));
     if (!head.ok()) {
         show_news(qv::tr("could not open splicehead file"));
         return false;
     }
-    qv::AtomicFile tail(dir + tail_name.utf8_string());
+    qv::AtomicFile tail(dir + qv::path_bytes(tail_name));
     if (!tail.ok()) {
         show_news(qv::tr("could not open splicetail file"));
         return false;

@@ -1,6 +1,7 @@
 // The ".elps" reader, the base-point search and the text scanner of the
 // labelled key and domain files.
 #include "domain_file.h"
+#include "path_text.h"
 
 #include "messages.h"
 #include "paths.h"
@@ -75,11 +76,6 @@ struct FileCloser {
 };
 using file_ptr = std::unique_ptr<FILE, FileCloser>;
 
-std::string utf8_of(const wxString& s) {
-    wxScopedCharBuffer b = s.utf8_str();
-    return std::string(b.data(), b.length());
-}
-
 constexpr int kMaxValueBytes = 199;
 
 enum class value_read { ok, end_of_file, malformed };
@@ -120,7 +116,7 @@ bool base_point_on_curve(const ell_domain& domain) {
 }
 
 int read_elps(ell_domain& domain, const wxString& path) {
-    file_ptr f(std::fopen(utf8_of(path).c_str(), "r"));
+    file_ptr f(std::fopen(qv::path_bytes(path).c_str(), "r"));
     if (!f) {
         show_news(qv::tr("could not open elliptic-domain-file"));
         return 0;

@@ -1,6 +1,7 @@
 // Reading the domain-list file (and single-domain ".els" files) into the list
 // of known domains.
 #include "domain_file.h"
+#include "path_text.h"
 #include "domain_list.h"
 
 #include "messages.h"
@@ -37,8 +38,7 @@ void read_error() { show_timed_message(qv::tr("error reading ellipse list file.\
 
 int ellipse_portfolio::load(const wxString& path, uint8_t messages) {
     ell_domain scratch;
-    wxScopedCharBuffer path8 = path.utf8_str();
-    std::unique_ptr<FILE, FileCloser> f(std::fopen(path8.data(), "r"));
+    std::unique_ptr<FILE, FileCloser> f(std::fopen(qv::path_bytes(path).c_str(), "r"));
     if (!f) {
         show_news(qv::tr("could not open domain-list file"));
         return 0;

@@ -1,5 +1,6 @@
 // The ".pell" reader.
 #include "pell_file.h"
+#include "path_text.h"
 
 #include "domain_file.h"
 #include "ecc_state.h"
@@ -26,8 +27,7 @@ bool is_regular_file(const std::string& path) {
 }  // namespace
 
 bool read_pell(ell_pubkey& key, const wxString& path) {
-    wxScopedCharBuffer path8 = path.utf8_str();
-    std::string file(path8.data(), path8.length());
+    const std::string file = qv::path_bytes(path);
     if (!is_regular_file(file)) {
         show_news(qv::tr("File not present!"));
         return false;

@@ -1,5 +1,6 @@
 // REZE cap key preparation and removal.
 #include "reze_cap.h"
+#include "path_text.h"
 
 #include "files.h"
 #include "flight.h"
@@ -228,8 +229,8 @@ bool copy_tail(FILE* in, qv::AtomicFile& out) {
 bool decap_file(const wxString& keyword, const wxString& capped_path, const wxString& output_path,
                 const wxString& end_mark, const ell_point& point, int32_t& offset, bool show, bool no_tail,
                 bool legacy) {
-    const std::string in_path = utf8_of(capped_path);
-    const std::string out_path = utf8_of(output_path);
+    const std::string in_path = qv::path_bytes(capped_path);
+    const std::string out_path = qv::path_bytes(output_path);
     if (!qv::file_exists(in_path)) {
         show_timed_message(qv::tr("file to decap does not exist!\nDo Nothing."), 3);
         return false;

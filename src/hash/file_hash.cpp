@@ -1,14 +1,14 @@
 #include "file_hash.h"
 
-#include <wx/filename.h>
-
 #include <cstring>
 #include <string>
 
 #include "file_digest.h"
 #include "file_frame.h"
+#include "files.h"
 #include "longnumber.h"
 #include "messages.h"
+#include "path_text.h"
 #include "secure_memory.h"
 
 namespace file_frame {
@@ -23,9 +23,8 @@ bool prepare(const wxString& path, bool show, std::string& narrow) {
                         "must check for malicious attack!"));
         return false;
     }
-    const wxScopedCharBuffer utf8 = path.utf8_str();
-    narrow.assign(utf8.data() != nullptr ? utf8.data() : "");
-    if (!wxFileName::FileExists(path)) {
+    narrow = qv::path_bytes(path);
+    if (!qv::regular_file_exists(narrow)) {
         if (show) show_news(qv::tr("File: ") + path + qv::tr(" is not readable"));
         return false;
     }

@@ -5,13 +5,14 @@
 #include <cstring>
 
 #include "file_digest.h"
+#include "path_text.h"
 
 namespace hash_io {
 
 FileReader::FileReader(const wxString& path) {
-    const wxScopedCharBuffer utf8 = path.utf8_str();
-    if (utf8.data() == nullptr || utf8.length() == 0) return;
-    file_ = std::fopen(utf8.data(), "rb");
+    const std::string bytes = qv::path_bytes(path);
+    if (bytes.empty()) return;
+    file_ = std::fopen(bytes.c_str(), "rb");
     if (file_ == nullptr) return;
     struct stat st;
     if (fstat(fileno(file_), &st) == 0 && S_ISREG(st.st_mode)) length_ = static_cast<int64_t>(st.st_size);

@@ -5,15 +5,19 @@
 #include <wx/string.h>
 
 #include "messages.h"
+#include "path_text.h"
 
 namespace ops {
 
-// The UTF-8 bytes of a path.
-inline std::string bytes_of(const wxString& s) {
-    const wxScopedCharBuffer u = s.utf8_str();
-    return std::string(u.data(), u.length());
-}
+// The bytes of a path: its UTF-8, but for a name whose bytes are not UTF-8,
+// which gets back exactly the bytes it came with.
+inline std::string bytes_of(const wxString& s) { return qv::path_bytes(s); }
 
-inline wxString from_bytes(const std::string& s) { return wxString::FromUTF8(s.data(), s.size()); }
+// Bytes as text: UTF-8 where they are, else each stray byte kept (a file
+// name in another encoding stays the name of its file).
+inline wxString from_bytes(const std::string& s) {
+    const wxString utf8 = wxString::FromUTF8(s.data(), s.size());
+    return utf8.empty() && !s.empty() ? qv::path_text(s) : utf8;
+}
 
 }  // namespace ops

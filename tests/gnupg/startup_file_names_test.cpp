@@ -11,7 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "cipher_support.h"
 #include "ecc_state.h"
+#include "jacobian.h"
+#include "keys.h"
+#include "password_cipher.h"
+#include "random_scalar.h"
+#include "sign_files.h"
+#include "signature_file.h"
+#include "verify_signature.h"
 #include "gnupg_sign.h"
 #include "gpg_dec_dialog.h"
 #include "gpg_enc_dialog.h"
@@ -149,4 +157,76 @@ TEST(StartupFileNames, ALatin1NameRoundTripsThroughTheGnupgDialogs) {
     wxConvFileName = before;
 }
 
+// The same name through the program's own work after the same preparation:
+// a signature made and verified, a file enciphered under a password and
+// deciphered again, each reading and writing the very file that was dropped.
+TEST(StartupFileNames, ALatin1NameRoundTripsThroughTheProgramsOwnWork) {
+    wxMBConv* const before = wxConvFileName;
+    wxConvFileName = &wxConvWhateverWorks;
+    tarnwickApp::prepare_program();
+    qv::install_user_interface(nullptr);
+    const unsigned char saved_gui = gui_messages;
+    gui_messages = 0;
+    qv::start_capturing_output();
+    // Random bytes from the system: the test has no primed pool.
+    longnumber::set_random_source(longnumber::default_random_bytes);
+    qv_cipher::set_random_source(
+        [](unsigned char* out, std::size_t n) { return longnumber::default_random_bytes(out, static_cast<std::uint32_t>(n)); });
+
+    const std::string dir = qvtest::fresh_dir("latin1_own");
+    const std::string plain = dir + "/caf\xe9.txt";
+    qvtest::write_file(plain, "caf\xe9 au lait\n");
+    const std::vector<wxString> names = dropped({plain});
+    ASSERT_EQ(names.size(), 1u);
+
+    // A signature beside the file, verified against it.
+    ell_domain domain;
+    longnumber d;
+    ASSERT_TRUE(draw_scalar(d, domain.q));
+    longnumber k(d);
+    ell_point A(domain.G);
+    ell_multiply(A, k, domain, 0);
+    ell_privkey priv;
+    priv.set(d, domain.name, "latin", "Latin_Holder");
+    priv.A.assign(A);
+    const ell_pubkey pub(A, domain.name, "latin", "Latin_Holder");
+    sign_choice choice;
+    choice.hash_name = "sha2";
+    ell_domain signing_domain;
+    EXPECT_EQ(sign_document(priv, signing_domain, names[0], choice, nullptr, {}), sign_outcome::signed_file)
+        << qv::captured_output();
+    EXPECT_TRUE(exists(plain + ".ecsg"));
+    EXPECT_EQ(verify_signature(names[0], signature_path_for(names[0]), pub, {}, nullptr, thread_use::caller_only),
+              verdict::verified)
+        << qv::captured_output();
+
+    // Enciphered under a password beside it, then deciphered in its place.
+    ell_domain stretch;
+    stretch.set_stretchdom_253();
+    password_encipher_request request;
+    request.input = names[0];
+    request.choice = 9;
+    request.stretch = 1;
+    request.show = false;
+    longnumber salt;
+    salt.from_hex("5a17");
+    EXPECT_EQ(encipher_salted_file(request, password_bytes("latin pw"), password_bytes("latin pw"), salt, stretch, nullptr),
+              password_encipher_outcome::enciphered)
+        << qv::captured_output();
+    ASSERT_TRUE(exists(plain + "_ciph"));
+    ::unlink(plain.c_str());
+    const std::vector<wxString> cipher = dropped({plain + "_ciph"});
+    ASSERT_EQ(cipher.size(), 1u);
+    EXPECT_EQ(decipher_salted_file(cipher[0], password_bytes("latin pw"), false, stretch, {}, nullptr, false),
+              password_decipher_outcome::deciphered)
+        << qv::captured_output();
+    EXPECT_EQ(qvtest::read_file(plain), "caf\xe9 au lait\n");
+
+    qv::stop_capturing_output();
+    longnumber::set_random_source(nullptr);
+    gui_messages = saved_gui;
+    wxConvFileName = before;
+}
+
 }  // namespace
+
