@@ -293,10 +293,10 @@ TEST(LonuMixing, ByteMixersMatchTheBranchingModelAtEveryLength) {
     // 64-byte passphrase key, widened blocks of about 100 bytes), blocks
     // longer than a byte can index, and lengths around 256 and 257.
     const uint32_t capacities[] = {2,   3,   4,   5,   7,   8,   9,   13,  17,  33,  35,  36,  64, 65,
-                                   67,  99,  100, 101, 128, 129, 255, 256, 257, 258, 259, 300, 1000, 4099};
+                                   67,  99,  100, 101, 128, 129, 255, 256, 257, 258, 259, 300, 513, 514, 1000, 4099};
     std::mt19937 rng(4102);
     for (uint32_t cap : capacities) {
-        const int trials = cap > 300 ? 8 : 200;
+        const int trials = cap > 514 ? 8 : cap > 300 ? 40 : 200;
         for (int k = 0; k < trials; ++k) {
             Bytes v(cap);
             // Every few trials a block of few distinct bytes, where the walks
