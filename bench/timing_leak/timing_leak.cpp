@@ -297,25 +297,38 @@ std::vector<unsigned char> random_block(size_t n) {
 
 // Deterministic signing's nonce, by the steps of its derivation: the private
 // scalar whitened, widened with the message hash and mixed one way, q's
-// length kept and reduced below q. A fixed scalar against random ones, under
-// one message hash.
-Op derived_nonce_op() {
+// length kept (then, with a determinate word, mixed again with the word's
+// bytes) and reduced below q. A fixed scalar (and word) against random ones
+// of the same length, under one message hash.
+Op derived_nonce_op(bool with_word) {
     struct St {
         ell_domain D;
-        longnumber e, fixed, d, k;
+        longnumber e, fixed, d, k, word;
+        std::vector<unsigned char> fixed_word;
     };
     auto s = std::make_shared<St>();
     s->D.set_p256r1();
     s->D.refresh_sizes();
     s->e = random_bits(512);
     s->fixed = random_below(s->D.q);
+    auto printable = [](size_t n) {
+        std::vector<unsigned char> w(n);
+        for (auto& c : w) c = static_cast<unsigned char>('!' + rng() % 94);
+        return w;
+    };
+    s->fixed_word = printable(16);
     Op op;
-    op.name = "deterministic nonce derivation, p256r1";
-    op.prepare = [s](int c) {
+    op.name = with_word ? "deterministic nonce, 16-byte word, p256r1" : "deterministic nonce derivation, p256r1";
+    op.prepare = [s, printable, with_word](int c) {
         longnumber r = random_below(s->D.q);
         s->d.copy_all(c ? r : s->fixed);
+        if (with_word) {
+            std::vector<unsigned char> w = printable(16);
+            const std::vector<unsigned char>& use = c ? w : s->fixed_word;
+            s->word.set_bytes(use.data(), static_cast<int32_t>(use.size()));
+        }
     };
-    op.run = [s] {
+    op.run = [s, with_word] {
         longnumber D;
         D.copy_all(s->d);
         static_cast<void>(lonu_develop(D, 0));
@@ -323,6 +336,11 @@ Op derived_nonce_op() {
         T.copy_all(s->e);
         static_cast<void>(lonu_hash_mix(T, 3, &D, s->D.q.current_len(), 0, 0));
         T.setsize(1);
+        if (with_word) {
+            longnumber X;
+            X.copy_all(s->word);
+            static_cast<void>(lonu_hash_mix(T, 3, &X, T.len, 0, 0));
+        }
         s->k.copy_all(T);
         s->k.reduce_if_ge(s->D.q);
         s->k.setsize(1);
@@ -401,7 +419,8 @@ int main(int argc, char** argv) {
         powmod_op,
         kyprep_op,
         develop_o_op,
-        derived_nonce_op,
+        [] { return derived_nonce_op(false); },
+        [] { return derived_nonce_op(true); },
         check_value_op,
         [] { return key_mix_op("p256r1", &ell_domain::set_p256r1); },
         [] { return key_mix_op("brennick_768_1", &ell_domain::set_brennick_768_1); },
