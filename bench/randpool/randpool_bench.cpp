@@ -96,6 +96,42 @@ void BM_aes256_same_bytes(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * 2 * randpool::pool_length);
 }
 
+// The long-number mixing of secrets: the login's check value (a 64-byte key
+// mixed one way, five rounds, 32 bytes kept) and a new key's mixing (q's
+// length + 3 bytes, two rounds), beside SHA-512 over the same bytes.
+void mix_block(longnumber& x, uint32_t n, int64_t seed) {
+    x.resize(n, 0);
+    auto w = x.write_bytes(longnumber::after_write::stale);
+    for (uint32_t i = 0; i < n; ++i) w[i] = static_cast<unsigned char>(i * 29 + seed);
+}
+
+void BM_check_value_mixing(benchmark::State& state) {
+    longnumber x;
+    int64_t seed = 1;
+    for (auto _ : state) {
+        mix_block(x, 64, ++seed);
+        benchmark::DoNotOptimize(lonu_hash_mix(x, 5, nullptr, 32, 0, 0));
+    }
+}
+
+void BM_new_key_mixing(benchmark::State& state) {
+    longnumber x;
+    int64_t seed = 1;
+    for (auto _ : state) {
+        mix_block(x, 35, ++seed);
+        benchmark::DoNotOptimize(lonu_mix(x, 2, 0));
+    }
+}
+
+void BM_sha512_64(benchmark::State& state) {
+    unsigned char in[64], out[64];
+    for (int i = 0; i < 64; ++i) in[i] = static_cast<unsigned char>(i);
+    for (auto _ : state) {
+        ++in[0];
+        benchmark::DoNotOptimize(EVP_Digest(in, sizeof in, out, nullptr, EVP_sha512(), nullptr));
+    }
+}
+
 }  // namespace
 
 BENCHMARK(BM_pool_bulk);
@@ -105,6 +141,9 @@ BENCHMARK(BM_pool_makerand32);
 BENCHMARK(BM_openssl_rand32);
 BENCHMARK(BM_lock_pool_state);
 BENCHMARK(BM_aes256_same_bytes);
+BENCHMARK(BM_check_value_mixing);
+BENCHMARK(BM_new_key_mixing);
+BENCHMARK(BM_sha512_64);
 
 namespace {
 const bool registered = [] {
@@ -112,6 +151,8 @@ const bool registered = [] {
     r.compare("BM_pool_bulk", "BM_getrandom_bulk");
     r.compare("BM_pool_makerand32", "BM_openssl_rand32");
     r.compare("BM_lock_pool_state", "BM_aes256_same_bytes");
+    r.compare("BM_check_value_mixing", "BM_sha512_64");
+    r.compare("BM_new_key_mixing", "BM_sha512_64");
     return true;
 }();
 }  // namespace

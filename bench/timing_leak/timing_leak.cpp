@@ -14,6 +14,8 @@
 #include "developments.h"
 #include "jacobian.h"
 #include "longnumber.h"
+#include "lonu_mixing.h"
+#include "passphrase_files.h"
 #include "program_values.h"
 #include "stretch.h"
 
@@ -279,6 +281,116 @@ Op develop_o_op() {
     return op;
 }
 
+// The long-number mixers on secrets. Each input is written into the same
+// number by the same steps for both classes, as the program fills it.
+void fill(longnumber& x, const std::vector<unsigned char>& bytes, uint32_t capacity) {
+    x.resize(capacity, 0);
+    auto w = x.write_bytes(longnumber::after_write::stale);
+    std::copy(bytes.begin(), bytes.end(), w.data());
+}
+
+std::vector<unsigned char> random_block(size_t n) {
+    std::vector<unsigned char> b(n);
+    for (auto& c : b) c = static_cast<unsigned char>(rng());
+    return b;
+}
+
+// Deterministic signing's nonce, by the steps of its derivation: the private
+// scalar whitened, widened with the message hash and mixed one way, q's
+// length kept (then, with a determinate word, mixed again with the word's
+// bytes) and reduced below q. A fixed scalar (and word) against random ones
+// of the same length, under one message hash.
+Op derived_nonce_op(bool with_word) {
+    struct St {
+        ell_domain D;
+        longnumber e, fixed, d, k, word;
+        std::vector<unsigned char> fixed_word;
+    };
+    auto s = std::make_shared<St>();
+    s->D.set_p256r1();
+    s->D.refresh_sizes();
+    s->e = random_bits(512);
+    s->fixed = random_below(s->D.q);
+    auto printable = [](size_t n) {
+        std::vector<unsigned char> w(n);
+        for (auto& c : w) c = static_cast<unsigned char>('!' + rng() % 94);
+        return w;
+    };
+    s->fixed_word = printable(16);
+    Op op;
+    op.name = with_word ? "deterministic nonce, 16-byte word, p256r1" : "deterministic nonce derivation, p256r1";
+    op.prepare = [s, printable, with_word](int c) {
+        longnumber r = random_below(s->D.q);
+        s->d.copy_all(c ? r : s->fixed);
+        if (with_word) {
+            std::vector<unsigned char> w = printable(16);
+            const std::vector<unsigned char>& use = c ? w : s->fixed_word;
+            s->word.set_bytes(use.data(), static_cast<int32_t>(use.size()));
+        }
+    };
+    op.run = [s, with_word] {
+        longnumber D;
+        D.copy_all(s->d);
+        static_cast<void>(lonu_develop(D, 0));
+        longnumber T;
+        T.copy_all(s->e);
+        static_cast<void>(lonu_hash_mix(T, 3, &D, s->D.q.current_len(), 0, 0));
+        T.setsize(1);
+        if (with_word) {
+            longnumber X;
+            X.copy_all(s->word);
+            static_cast<void>(lonu_hash_mix(T, 3, &X, T.len, 0, 0));
+        }
+        s->k.copy_all(T);
+        s->k.reduce_if_ge(s->D.q);
+        s->k.setsize(1);
+    };
+    return op;
+}
+
+// The login's check value made from a 64-byte passphrase key: a fixed key
+// against random ones.
+Op check_value_op() {
+    struct St {
+        std::vector<unsigned char> fixed;
+        longnumber key;
+    };
+    auto s = std::make_shared<St>();
+    s->fixed = random_block(64);
+    Op op;
+    op.name = "turn_into_check_value, 64-byte key";
+    op.prepare = [s](int c) {
+        std::vector<unsigned char> r = random_block(64);
+        fill(s->key, c ? r : s->fixed, 64);
+    };
+    op.run = [s] { qv::turn_into_check_value(s->key); };
+    return op;
+}
+
+// A new private key's mixing, d.mix(2, 0) on q's length + 3 drawn bytes: a
+// fixed draw against random ones.
+Op key_mix_op(const std::string& domain_name, void (ell_domain::*set)()) {
+    struct St {
+        uint32_t n = 0;
+        std::vector<unsigned char> fixed;
+        longnumber d;
+    };
+    auto s = std::make_shared<St>();
+    ell_domain D;
+    (D.*set)();
+    D.refresh_sizes();
+    s->n = D.q.current_len() + 3;
+    s->fixed = random_block(s->n);
+    Op op;
+    op.name = "new key d.mix(2, 0), " + domain_name;
+    op.prepare = [s](int c) {
+        std::vector<unsigned char> r = random_block(s->n);
+        fill(s->d, c ? r : s->fixed, s->n);
+    };
+    op.run = [s] { static_cast<void>(s->d.mix(2, 0)); };
+    return op;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -307,6 +419,11 @@ int main(int argc, char** argv) {
         powmod_op,
         kyprep_op,
         develop_o_op,
+        [] { return derived_nonce_op(false); },
+        [] { return derived_nonce_op(true); },
+        check_value_op,
+        [] { return key_mix_op("p256r1", &ell_domain::set_p256r1); },
+        [] { return key_mix_op("brennick_768_1", &ell_domain::set_brennick_768_1); },
     };
     std::printf("%-46s %9s %8s %6s %8s\n", "operation", "samples", "max|t|", "crop", "diff%");
     for (auto& make : makers) {

@@ -78,9 +78,18 @@ int ellipse_portfolio::find(ell_domain& out, const wxString& name) const {
 
 int ellipse_portfolio::find(const wxString& name, ell_domain& out) const { return find(out, name); }
 
-int ellipse_portfolio::add(const ell_domain* domain, uint8_t show) {
+std::unordered_set<std::wstring> ellipse_portfolio::name_set() const {
+    std::unordered_set<std::wstring> names;
+    names.reserve(static_cast<size_t>(count) * 2 + 16);
+    for (int32_t i = 0; i < count; ++i) names.insert(items[i]->name.ToStdWstring());
+    return names;
+}
+
+int ellipse_portfolio::add(const ell_domain* domain, uint8_t show) { return add_named(domain, show, nullptr); }
+
+int ellipse_portfolio::add_named(const ell_domain* domain, uint8_t show, std::unordered_set<std::wstring>* names) {
     if (!domain) return -1;
-    if (contains(domain->name)) {
+    if (names ? names->count(domain->name.ToStdWstring()) != 0 : contains(domain->name)) {
         if (show)
             show_timed_message(wxString(qv::tr("domain named : \"")) + domain->name +
                                    qv::tr("\" \nis already in domain list.\nnot imported."),
@@ -99,7 +108,10 @@ int ellipse_portfolio::add(const ell_domain* domain, uint8_t show) {
         return count;
     }
     try {
-        items.reserve(items.size() + 1);
+        // Room for many more at once: growing by one moved the whole array
+        // for every record of a long list.
+        if (items.size() == items.capacity()) items.reserve(std::max<size_t>(16, items.size() * 2));
+        if (names) names->insert(domain->name.ToStdWstring());
     } catch (const std::bad_alloc&) {
         show_news(qv::tr("Error reallocating root pointer in ellipse list!\nFatal!! \nPlease exit program!"));
         return -1;

@@ -13,6 +13,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <unordered_set>
 #include <vector>
 #include <wx/string.h>
 
@@ -64,4 +66,11 @@ public:
 
     // Whether the domain can be written to a domain file and read back.
     static bool storable(const ell_domain& domain);
+
+private:
+    // add() with the names of the list at hand: a load of many records asks
+    // this set instead of reading every earlier name for each record. The
+    // set lives only for one load, since callers may change `items` freely.
+    int add_named(const ell_domain* domain, uint8_t show, std::unordered_set<std::wstring>* names);
+    std::unordered_set<std::wstring> name_set() const;
 };

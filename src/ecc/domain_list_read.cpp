@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <unordered_set>
 
 namespace {
 
@@ -65,6 +66,7 @@ int ellipse_portfolio::load(const wxString& path, uint8_t messages) {
         {"q_MODUL:", &scratch.q}, {"X0:", &scratch.G.x},    {"Y0:", &scratch.G.y},
     };
     int result = 0;
+    std::unordered_set<std::wstring> names = name_set();
     while (is(id_word)) {
         std::string name;
         if (!in.word(name, kMaxWord)) {
@@ -93,7 +95,7 @@ int ellipse_portfolio::load(const wxString& path, uint8_t messages) {
             }
             scratch.G.infinity = 0;
             if (sound_record(scratch)) {
-                result = add(&scratch, messages);
+                result = add_named(&scratch, messages, &names);
             } else {
                 show_timed_message(wxString(qv::tr("domain named : \"")) + wname +
                                        qv::tr("\" \nis not a sound domain: its base point is not on its "

@@ -249,6 +249,24 @@ bool develop_x_f5(unsigned char* buf, int len, int rounds, int p) {
                             [&](int, u8* b) { return run_steps(steps, len, b, rounds); });
 }
 
+// develop_o's mixers read and write at positions that the bytes themselves
+// choose, so which bytes of a block are touched, and in what order, follows
+// the passphrase in the stretching's first step; a timing harness on the
+// same machine sees it. Their choices on secret bytes are already masks and
+// their reductions use a reciprocal: only the positions remain.
+// Touching every cache line of the block at each step does not help: the
+// blocks here are one or two lines long, so it hides nothing that matters.
+// Measured on develop_o_malloc(33 bytes, 2, 5, 64, 2), it cost about a third
+// more time (54 to 73 us) and did not lower the leak. What removes it is a
+// pass over the whole block at every access, as the long-number mixers do
+// for keys and nonces; there it doubled the time of 64-byte blocks. Here
+// that would be well under a millisecond per stretching, beside its scalar
+// products, but the mixer cores are shared with the developments of long
+// blocks (up to megabytes), where a pass per access, a cost growing with the
+// square of the block, is out of the question: it needs a short-block form
+// of each core, giving the same bytes.
+// Until then the positions stay data-steered, open only to a program that
+// times the passphrase's stretching on this machine.
 bool develop_o(unsigned char* buf, int len, int rounds, int p, int q) {
     const int variant = q & 0xFF;
     return path_development(buf, len, p, {"error1 in develop_o!", "error 1 in develop_o!"}, [&](int i, u8* b) {

@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "developments.h"
 #include "longnumber.h"
@@ -13,25 +16,174 @@ const char* const lonu_weak_warning = "Warning!!!\n Random Longnumber too short\
 
 namespace {
 
+// The bytes these mixers work on are secrets (a nonce's source, a private
+// key, the passphrase key): their time must not depend on them. So a branch
+// on a secret byte is a masked selection, and a secret is reduced by a public
+// length through a reciprocal kept for that length, never by the divide
+// instruction, whose time varies with its operands. The walks read and write
+// at positions the bytes choose; on the short blocks that hold keys and
+// nonces every such access touches every byte of the block (see `block`).
+
+// Hides a value from the optimiser, so that a mask made from it is not
+// turned back into a branch.
+inline uint32_t opaque(uint32_t v) {
+    __asm__("" : "+r"(v));
+    return v;
+}
+
+// All ones when bit b of v is set, else zero.
+inline uint32_t bit_mask(uint32_t v, uint32_t b) { return 0u - (opaque(v >> b) & 1u); }
+
+// All ones when v is not zero, else zero.
+inline uint32_t nonzero_mask(uint32_t v) {
+    v = opaque(v);
+    return 0u - ((v | (0u - v)) >> 31);
+}
+
+// x mod d for every 32-bit x and a public d >= 1, by the 64-bit reciprocal
+// ceil(2^64 / d): the remainder is the top word of (M * x mod 2^64) * d. Exact
+// for all 32-bit x (the reciprocal has 32 bits more than x and d need).
+class public_modulus {
+public:
+    explicit public_modulus(uint32_t d) : d_(d), m_(~uint64_t{0} / d + 1) {}
+    uint32_t operator()(uint32_t x) const {
+        const uint64_t low = m_ * x;
+        return static_cast<uint32_t>((static_cast<unsigned __int128>(low) * d_) >> 64);
+    }
+
+private:
+    uint64_t d_;
+    uint64_t m_;
+};
+
+const public_modulus mod257(257);
+
+// Blocks up to this many bytes are read and written at secret positions by
+// a pass over the whole block. Reaching one byte directly lets its position
+// show in the time even inside one cache line (a load that meets a recent
+// store to the same byte is forwarded or replayed, and which loads meet which
+// stores follows the data). The keys, nonces and check values mixed here are
+// 32 to a few hundred bytes, where a pass costs a few vector steps per
+// access; the cost grows with the square of the length, so longer blocks
+// (long typed text stirred into the pool, stretched keys of more than 512
+// bytes) are reached directly, their positions still following the data.
+constexpr uint32_t kScannedBlock = 512;
+
+// The block being mixed, reached at positions that the bytes choose. A pass
+// takes 16 bytes a step, comparing their positions with the one wanted (as
+// bytes in a block of up to 256, else as 16-bit numbers); the last step
+// overlaps the one before where the length is not a multiple of 16, which a
+// read or a write tolerates (the same byte is taken or written twice).
+class block {
+public:
+    block(unsigned char* p, uint32_t n) : p_(p), n_(n), scan_(n <= kScannedBlock) {}
+
+    unsigned char get(uint32_t at) const {
+        if (!scan_) return p_[at];
+        at = opaque(at);
+#if defined(__SSE2__)
+        if (n_ >= 16) {
+            const wanted w(at);
+            __m128i acc = _mm_setzero_si128();
+            for (uint32_t k = 0; k < n_; k += 16) {
+                const uint32_t s = k + 16 <= n_ ? k : n_ - 16;
+                acc = _mm_or_si128(acc, _mm_and_si128(load(s), lanes(s, w)));
+            }
+            // The byte wanted is in one lane, or two where the steps overlap.
+            acc = _mm_or_si128(acc, _mm_srli_si128(acc, 8));
+            acc = _mm_or_si128(acc, _mm_srli_si128(acc, 4));
+            acc = _mm_or_si128(acc, _mm_srli_si128(acc, 2));
+            acc = _mm_or_si128(acc, _mm_srli_si128(acc, 1));
+            return static_cast<unsigned char>(_mm_cvtsi128_si32(acc));
+        }
+#endif
+        unsigned char v = 0;
+        for (uint32_t k = 0; k < n_; ++k) v |= static_cast<unsigned char>(p_[k] & one(k, at));
+        return v;
+    }
+    void put(uint32_t at, unsigned char v) {
+        if (!scan_) {
+            p_[at] = v;
+            return;
+        }
+        at = opaque(at);
+#if defined(__SSE2__)
+        if (n_ >= 16) {
+            const wanted w(at);
+            const __m128i vv = _mm_set1_epi8(static_cast<char>(v));
+            for (uint32_t k = 0; k < n_; k += 16) {
+                const uint32_t s = k + 16 <= n_ ? k : n_ - 16;
+                const __m128i m = lanes(s, w);
+                store(s, _mm_or_si128(_mm_andnot_si128(m, load(s)), _mm_and_si128(vv, m)));
+            }
+            return;
+        }
+#endif
+        for (uint32_t k = 0; k < n_; ++k) {
+            const unsigned char m = one(k, at);
+            p_[k] = static_cast<unsigned char>((p_[k] & ~m) | (v & m));
+        }
+    }
+    void invert(uint32_t at) {
+        if (!scan_) {
+            p_[at] = static_cast<unsigned char>(~p_[at]);
+            return;
+        }
+        put(at, static_cast<unsigned char>(~get(at)));
+    }
+
+private:
+    // 0xff when k is the position wanted, else 0.
+    static unsigned char one(uint32_t k, uint32_t at) {
+        return static_cast<unsigned char>(~nonzero_mask(k ^ at));
+    }
+#if defined(__SSE2__)
+    struct wanted {
+        explicit wanted(uint32_t at)
+            : byte(_mm_set1_epi8(static_cast<char>(at))), wide(_mm_set1_epi16(static_cast<short>(at))) {}
+        __m128i byte, wide;
+    };
+    // 0xff in the lane of the position wanted among bytes s .. s + 15.
+    __m128i lanes(uint32_t s, const wanted& w) const {
+        if (n_ <= 256) {
+            const __m128i offsets = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+            return _mm_cmpeq_epi8(_mm_add_epi8(offsets, _mm_set1_epi8(static_cast<char>(s))), w.byte);
+        }
+        const __m128i base = _mm_set1_epi16(static_cast<short>(s));
+        const __m128i low = _mm_add_epi16(base, _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7));
+        const __m128i high = _mm_add_epi16(base, _mm_setr_epi16(8, 9, 10, 11, 12, 13, 14, 15));
+        return _mm_packs_epi16(_mm_cmpeq_epi16(low, w.wide), _mm_cmpeq_epi16(high, w.wide));
+    }
+    __m128i load(uint32_t k) const { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_ + k)); }
+    void store(uint32_t k, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p_ + k), v); }
+#endif
+
+    unsigned char* p_;
+    uint32_t n_;
+    bool scan_;
+};
+
+// Rotation right by k mod 8, with no test of k (a rotation by 0 shifts by 0
+// both ways).
 inline unsigned char ror8(unsigned char x, uint32_t k) {
     k &= 7u;
-    if (k == 0) return x;
-    return static_cast<unsigned char>((x >> k) | (x << (8u - k)));
+    return static_cast<unsigned char>((x >> k) | (x << ((8u - k) & 7u)));
 }
 
 // The rotation pass shared by both mixers: 2n steps of a data-steered walk.
-void rotation_pass(unsigned char* p, uint32_t n, uint32_t j, uint32_t s, uint32_t u) {
+// Bit k mod 8 of the byte reached picks which running sum rotates it and
+// which one takes it in.
+void rotation_pass(unsigned char* p, uint32_t n, uint32_t j, uint32_t s, uint32_t u, const public_modulus& mod) {
+    block B(p, n);
     for (uint32_t k = 0; k < 2 * n; ++k) {
-        unsigned char e = p[(j + k) % n];
-        uint32_t q = e % n;
-        unsigned char f = p[q];
-        if ((f >> (k % 8)) & 1u) {
-            p[q] = ror8(f, s);
-            u += f;
-        } else {
-            p[q] = ror8(f, u);
-            s += f;
-        }
+        const unsigned char e = B.get(mod(j + k));
+        const uint32_t q = mod(e);
+        const unsigned char f = B.get(q);
+        const uint32_t take = bit_mask(f, k % 8);
+        const uint32_t by_s = ror8(f, s), by_u = ror8(f, u);
+        B.put(q, static_cast<unsigned char>((by_s & take) | (by_u & ~take)));
+        u += f & take;
+        s += f & ~take;
         j = q;
     }
 }
@@ -73,17 +225,19 @@ int32_t widen_and_hash(longnumber& x, int32_t rounds, longnumber* other, uint32_
         W.setsize(0);
         if (W.len < ell) ell = W.len;  // the resize cut into the filled part
         const bool use_other = !develop || olen != 0;
+        const public_modulus by_xlen(xlen ? xlen : 1), by_olen(olen ? olen : 1);
         auto w = W.write_bytes(longnumber::after_write::stale);
         for (uint32_t i = C + olen; i < n; ++i) {
-            unsigned char a = xlen ? x.digits[i % xlen] : 0;
-            unsigned char b = (use_other && olen) ? other->digits[i % olen] : 0;
+            unsigned char a = xlen ? x.digits[by_xlen(i)] : 0;
+            unsigned char b = (use_other && olen) ? other->digits[by_olen(i)] : 0;
             w[i] = static_cast<unsigned char>(a ^ b);
         }
     } else {
         if (!W.resize(n, 0)) return 0;
         ell = xlen;
+        const public_modulus by_xlen(xlen ? xlen : 1);
         auto w = W.write_bytes(longnumber::after_write::stale);
-        for (uint32_t i = C; i < n; ++i) w[i] = xlen ? x.digits[i % xlen] : 0;
+        for (uint32_t i = C; i < n; ++i) w[i] = xlen ? x.digits[by_xlen(i)] : 0;
     }
     if (warn == 1 && n <= 24) show_news(qv::tr(lonu_weak_warning));
 
@@ -118,27 +272,31 @@ int lonu_rotmix_bytes(longnumber& x) {
     if (x.len < 2) return 0;
     const uint32_t n = x.capacity - 1;
     if (n == 0) return 1;
+    const public_modulus mod(n);
     auto w = x.write_bytes(longnumber::after_write::stale);
     unsigned char* p = w.data();
+    block B(p, n);
     for (uint32_t i = 0; i < n; ++i) {
-        unsigned char a = p[i];
-        uint32_t t = (static_cast<uint32_t>(p[(i + 1) % n]) * a) % n;
-        uint32_t m = p[t] % n;
-        if (m != i) a = static_cast<unsigned char>(a + ror8(p[m], i + m));
-        p[i] = static_cast<unsigned char>(a + i + 63);
-        if (i % 2 == 0) p[m] = static_cast<unsigned char>(~p[m]);
+        const unsigned char a = p[i];
+        const uint32_t t = mod(static_cast<uint32_t>(p[i + 1 == n ? 0 : i + 1]) * a);
+        const uint32_t m = mod(B.get(t));
+        // A byte other than the one at hand adds its rotation.
+        const uint32_t other = nonzero_mask(m ^ i);
+        const unsigned char sum = static_cast<unsigned char>(a + (ror8(B.get(m), i + m) & other));
+        p[i] = static_cast<unsigned char>(sum + i + 63);
+        if (i % 2 == 0) B.invert(m);
     }
     uint32_t j = 0, m = 0;
     for (uint32_t i = 0; i < n; ++i) {
-        unsigned char c = p[j];
-        m = c % n;
-        unsigned char v = c;
-        if (m != j) v = static_cast<unsigned char>(c + ror8(p[m], j + m));
-        p[j] = static_cast<unsigned char>(v + i + 63);
-        if (i % 2 == 1) p[m] = static_cast<unsigned char>(~p[m]);
-        j = (j + i + m) % n;
+        const unsigned char c = B.get(j);
+        m = mod(c);
+        const uint32_t other = nonzero_mask(m ^ j);
+        const unsigned char v = static_cast<unsigned char>(c + (ror8(B.get(m), j + m) & other));
+        B.put(j, static_cast<unsigned char>(v + i + 63));
+        if (i % 2 == 1) B.invert(m);
+        j = mod(j + i + m);
     }
-    rotation_pass(p, n, j, j, m + j);
+    rotation_pass(p, n, j, j, m + j, mod);
     return 1;
 }
 
@@ -146,34 +304,36 @@ int lonu_modmix_bytes(longnumber& x) {
     if (x.len < 2) return 0;
     const uint32_t n = x.capacity - 1;
     if (n == 0) return 1;
+    const public_modulus mod(n);
     auto w = x.write_bytes(longnumber::after_write::stale);
     unsigned char* p = w.data();
+    block B(p, n);
     for (uint32_t i = 0; i < n; ++i) {
-        unsigned char a = p[i];
-        uint32_t t = ((p[a % n] % n) + i) % n;
-        if (t & 4u) {
-            a = static_cast<unsigned char>(~a);
-            p[i] = a;
-        }
-        uint32_t xv = (static_cast<uint32_t>(p[t]) * a + i) % 257u;
-        uint32_t v = xv + i;
-        if (t & 1u) v = ~v;
+        const uint32_t t = mod(mod(B.get(mod(p[i]))) + i);
+        // Bit 2 of t inverts the byte at hand (written back at once: t may
+        // be i), bit 0 inverts the sum.
+        const unsigned char a = static_cast<unsigned char>(p[i] ^ bit_mask(t, 2));
+        p[i] = a;
+        const unsigned char pt = B.get(t);
+        const uint32_t xv = mod257(static_cast<uint32_t>(pt) * a + i);
+        const uint32_t v = (xv + i) ^ bit_mask(t, 0);
         p[i] = static_cast<unsigned char>(v & 0xffu);
-        p[t] = ror8(p[t], i);
+        // Read again: t may be i.
+        B.put(t, ror8(B.get(t), i));
     }
     qv::secure_buffer T(p, p + n);
+    block BT(T.data(), n);
     uint32_t j = n / 2, b = 0;
     for (uint32_t i = 0; i < n; ++i) {
-        b = ((p[p[(j + i) % n] % n] % n) + i) % n;
-        if (b & 4u) p[i] = static_cast<unsigned char>(~p[i]);
-        uint32_t xv = (static_cast<uint32_t>(p[b]) * p[j] + i) % 257u;
-        unsigned char v = static_cast<unsigned char>((i + xv + xv / 256u) % 256u);
-        if (b & 1u) v = static_cast<unsigned char>(~v);
-        T[j] = ror8(v, j);
+        b = mod(mod(B.get(mod(B.get(mod(j + i))))) + i);
+        p[i] = static_cast<unsigned char>(p[i] ^ bit_mask(b, 2));
+        const uint32_t xv = mod257(static_cast<uint32_t>(B.get(b)) * B.get(j) + i);
+        const uint32_t v = ((i + xv + (xv >> 8)) & 0xffu) ^ bit_mask(b, 0);
+        BT.put(j, ror8(static_cast<unsigned char>(v), j));
         j = b;
     }
     std::memcpy(p, T.data(), n);
-    rotation_pass(p, n, b, b, 2 * b);
+    rotation_pass(p, n, b, b, 2 * b, mod);
     return 1;
 }
 

@@ -7,6 +7,10 @@
 // they read or leave is part of the program's file formats. Several results
 // depend on the number's capacity as well as on its value.
 //
+// Their time does not follow the bytes they mix: no branch or divide on
+// them, and blocks of up to 512 bytes reached at the positions the bytes
+// choose by a pass over the whole block.
+//
 // These act on the number they are given, like member operations: `x` below
 // is "this number". Warnings go through the message helpers; none of these
 // takes a lock.

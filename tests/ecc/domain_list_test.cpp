@@ -265,4 +265,61 @@ TEST(DomainList, IndexOperations) {
     EXPECT_EQ(L.remove_at(0), -1);
 }
 
+// A long list: every record in file order, the names already present and the
+// names repeated in the file refused with the first one kept. Reading each
+// name against every earlier one made a list of this size take half a minute.
+TEST(DomainList, ALongListLoadsWholeInOrderWithTheFirstOfEachName) {
+    constexpr int kRecords = 16000;
+    auto name_of = [](int i) {
+        char b[16];
+        std::snprintf(b, sizeof b, "d%05d", i);
+        return std::string(b);
+    };
+    // Small domains keep the soundness checks quick; q tells records apart.
+    auto small = [](const std::string& name, int variant) {
+        ell_domain D = tiny();
+        D.name = name;
+        D.G.x = num("02");   // on y^2 = x^3 + 1 over 23
+        D.G.y = num("03");
+        D.q = num(std::to_string(10 + variant));
+        return D;
+    };
+    ellipse_portfolio written;
+    std::vector<std::string> expect = {"d00007"};   // already in the list
+    std::vector<int> variant_of = {9};
+    for (int i = 0; i < kRecords; ++i) {
+        // Every 1000th record repeats an earlier name with another q.
+        const bool repeat = i % 1000 == 999;
+        const int variant = repeat ? 8 : i % 8;
+        const std::string name = name_of(repeat ? i - 500 : i);
+        if (!repeat && name != "d00007") {
+            expect.push_back(name);
+            variant_of.push_back(variant);
+        }
+        written.items.push_back(std::make_unique<ell_domain>(small(name, variant)));
+    }
+    written.count = static_cast<int32_t>(written.items.size());
+    const std::string path = qvtest::fresh_dir("els") + "/ellipse_list.els";
+    ASSERT_TRUE(written.save(path));
+
+    ellipse_portfolio R;
+    ell_domain first = small("d00007", 9);
+    ASSERT_EQ(R.add(&first, 0), 1);
+    qv::start_capturing_output();
+    const int result = R.load(path, 0);
+    qv::stop_capturing_output();
+    ASSERT_EQ(R.count, static_cast<int32_t>(expect.size()));
+    EXPECT_EQ(result, R.count);
+    ASSERT_EQ(R.items.size(), expect.size());
+    for (size_t i = 0; i < expect.size(); ++i) {
+        ASSERT_EQ(R.items[i]->name.ToStdString(), expect[i]) << i;
+        ASSERT_EQ(hex(R.items[i]->q), hex(small("", variant_of[i]).q)) << expect[i];
+    }
+    // Adding after the load still refuses a loaded name and takes a new one.
+    ell_domain again = small(name_of(12345), 8);
+    EXPECT_EQ(R.add(&again, 0), R.count);
+    again.name = "fresh";
+    EXPECT_EQ(R.add(&again, 0), static_cast<int>(expect.size()) + 1);
+}
+
 }  // namespace

@@ -202,3 +202,123 @@ TEST(LonuMixing, HashDevelopOnlyDevelopsTheRecordedLength) {
     ASSERT_EQ(1, lonu_hash_mix(y, 2, nullptr, 32, 0, 0));
     EXPECT_NE(hex(v.data(), 12), hex(y.digits + 20, 12));  // hash_mix mixes all 32
 }
+
+namespace {
+
+// The two byte mixers as first written, with a branch wherever the bytes
+// choose and the divide for every reduction: the model that the mixers
+// without secret-dependent branches and divides must match byte for byte.
+namespace plain {
+
+unsigned char ror8(unsigned char x, uint32_t k) {
+    k &= 7u;
+    if (k == 0) return x;
+    return static_cast<unsigned char>((x >> k) | (x << (8u - k)));
+}
+
+void rotation_pass(unsigned char* p, uint32_t n, uint32_t j, uint32_t s, uint32_t u) {
+    for (uint32_t k = 0; k < 2 * n; ++k) {
+        unsigned char e = p[(j + k) % n];
+        uint32_t q = e % n;
+        unsigned char f = p[q];
+        if ((f >> (k % 8)) & 1u) {
+            p[q] = ror8(f, s);
+            u += f;
+        } else {
+            p[q] = ror8(f, u);
+            s += f;
+        }
+        j = q;
+    }
+}
+
+void rotmix(unsigned char* p, uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i) {
+        unsigned char a = p[i];
+        uint32_t t = (static_cast<uint32_t>(p[(i + 1) % n]) * a) % n;
+        uint32_t m = p[t] % n;
+        if (m != i) a = static_cast<unsigned char>(a + ror8(p[m], i + m));
+        p[i] = static_cast<unsigned char>(a + i + 63);
+        if (i % 2 == 0) p[m] = static_cast<unsigned char>(~p[m]);
+    }
+    uint32_t j = 0, m = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        unsigned char c = p[j];
+        m = c % n;
+        unsigned char v = c;
+        if (m != j) v = static_cast<unsigned char>(c + ror8(p[m], j + m));
+        p[j] = static_cast<unsigned char>(v + i + 63);
+        if (i % 2 == 1) p[m] = static_cast<unsigned char>(~p[m]);
+        j = (j + i + m) % n;
+    }
+    rotation_pass(p, n, j, j, m + j);
+}
+
+void modmix(unsigned char* p, uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i) {
+        unsigned char a = p[i];
+        uint32_t t = ((p[a % n] % n) + i) % n;
+        if (t & 4u) {
+            a = static_cast<unsigned char>(~a);
+            p[i] = a;
+        }
+        uint32_t xv = (static_cast<uint32_t>(p[t]) * a + i) % 257u;
+        uint32_t v = xv + i;
+        if (t & 1u) v = ~v;
+        p[i] = static_cast<unsigned char>(v & 0xffu);
+        p[t] = ror8(p[t], i);
+    }
+    Bytes T(p, p + n);
+    uint32_t j = n / 2, b = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        b = ((p[p[(j + i) % n] % n] % n) + i) % n;
+        if (b & 4u) p[i] = static_cast<unsigned char>(~p[i]);
+        uint32_t xv = (static_cast<uint32_t>(p[b]) * p[j] + i) % 257u;
+        unsigned char v = static_cast<unsigned char>((i + xv + xv / 256u) % 256u);
+        if (b & 1u) v = static_cast<unsigned char>(~v);
+        T[j] = ror8(v, j);
+        j = b;
+    }
+    std::copy(T.begin(), T.end(), p);
+    rotation_pass(p, n, b, b, 2 * b);
+}
+
+}  // namespace plain
+
+}  // namespace
+
+TEST(LonuMixing, ByteMixersMatchTheBranchingModelAtEveryLength) {
+    // Capacities: the shortest (one mixed byte), tiny and odd ones, the
+    // callers' (a 32-byte check value and nonce, keys of q + 3 bytes, the
+    // 64-byte passphrase key, widened blocks of about 100 bytes), blocks
+    // longer than a byte can index, and lengths around 256 and 257.
+    const uint32_t capacities[] = {2,   3,   4,   5,   7,   8,   9,   13,  17,  33,  35,  36,  64, 65,
+                                   67,  99,  100, 101, 128, 129, 255, 256, 257, 258, 259, 300, 513, 514, 1000, 4099};
+    std::mt19937 rng(4102);
+    for (uint32_t cap : capacities) {
+        const int trials = cap > 514 ? 8 : cap > 300 ? 40 : 200;
+        for (int k = 0; k < trials; ++k) {
+            Bytes v(cap);
+            // Every few trials a block of few distinct bytes, where the walks
+            // meet themselves (m == i, t == i) most often.
+            const unsigned spread = k % 4 == 0 ? 3u : 256u;
+            for (auto& c : v) c = static_cast<unsigned char>(rng() % spread);
+            v[cap - 2] |= 1;  // recorded length cap - 1 at least
+            v[cap - 1] = static_cast<unsigned char>(rng() | 1);
+
+            for (int which = 0; which < 2; ++which) {
+                longnumber x = number(v, cap);
+                Bytes want = v;
+                if (which == 0) {
+                    ASSERT_EQ(1, lonu_rotmix_bytes(x));
+                    plain::rotmix(want.data(), cap - 1);
+                } else {
+                    ASSERT_EQ(1, lonu_modmix_bytes(x));
+                    plain::modmix(want.data(), cap - 1);
+                }
+                ASSERT_EQ(hex(want), hex(buffer_of(x)))
+                    << (which ? "modmix" : "rotmix") << ", capacity " << cap << ", trial " << k;
+            }
+        }
+    }
+}
