@@ -285,6 +285,85 @@ TEST_F(EllipticDecipher, CompoundWithoutMarkerIsNotSplit) {
     EXPECT_FALSE(qv::file_exists(dir + "/x.ecsg"));
 }
 
+// Every layout, capped or not, over compounds whose document holds either
+// mark, both in either order, or neither, signed the way the writer does now
+// (the signature ends at "end_sig:", then padding) and the way older writers
+// did (no "end_sig:"): the document comes back byte for byte and the
+// signature file verifies it. A compound without "split_here:" is kept whole.
+TEST_F(EllipticDecipher, CompoundsSplitWhateverTheDocumentHolds) {
+    struct layout {
+        const char* algorithm;
+        bool block;  // the older marker-locked body
+    };
+    const layout layouts[] = {{"Zozud_l", true}, {"chimera", false}, {"F_cnt_1c", false}};
+    const std::vector<std::pair<const char*, std::string>> documents = {
+        {"neither mark", "a plain document\n"},
+        {"end mark only", "text end_sig: more text"},
+        {"split mark only", "text split_here: more text"},
+        {"end mark, then split mark", "head end_sig: middle split_here: tail"},
+        {"split mark, then end mark", "head split_here: middle end_sig: tail"},
+    };
+    const std::string plain_dir = qvtest::fresh_dir("compounds");
+    // The cipher file of a compound stored as "letter.txt.sf".
+    const auto cipher_of = [&](const layout& l, bool capped, const std::string& compound) {
+        const std::string cipher = dir + "/c";
+        if (l.block) {
+            cap_answer a;
+            a.given = true;
+            a.keyword = "intrinsic";
+            qvtest::write_file(cipher, older_cipher(keys, l.algorithm, thirty + " fnam: letter.txt.sf X:" + compound,
+                                                    capped ? &a : nullptr));
+        } else {
+            qvtest::write_file(plain_dir + "/letter.txt.sf", compound);
+            encipher_request r;
+            r.plain_path = wxString::FromUTF8(plain_dir + "/letter.txt.sf");
+            r.cipher_path = wxString::FromUTF8(cipher);
+            r.algorithm = l.algorithm;
+            r.recipient = keys.pub;
+            r.cap = capped;
+            r.show_progress = false;
+            EXPECT_EQ(encipher_for_key(r, answer_cap("intrinsic")), encipher_outcome::enciphered);
+        }
+        return cipher;
+    };
+    int runs = 0;
+    for (const layout& l : layouts)
+        for (bool capped : {false, true}) {
+            const std::string where = std::string(l.algorithm) + (capped ? ", capped" : ", uncapped");
+            for (const auto& [what, doc] : documents)
+                for (bool older : {false, true}) {
+                    SCOPED_TRACE(where + ", " + what + (older ? ", older signature" : ", signature with end mark"));
+                    qvtest::write_file(plain_dir + "/signed", doc);
+                    const std::string sig = signature_text(signer, plain_dir + "/signed");
+                    const std::string compound =
+                        older ? sig + "split_here:" + doc : sig + "  end_sig:" + std::string(9, ' ') + "split_here:" + doc;
+                    const std::string cipher = cipher_of(l, capped, compound);
+                    decipher_report report;
+                    ASSERT_EQ(run(cipher, keys.priv, report), older ? decipher_outcome::split_legacy : decipher_outcome::split);
+                    ++runs;
+                    EXPECT_EQ(report.capped, capped);
+                    EXPECT_EQ(qvtest::read_file(dir + "/letter.txt"), doc);
+                    EXPECT_EQ(qvtest::read_file(dir + "/letter.txt.ecsg"), older ? sig : sig + "  ");
+                    signature_fields f;
+                    ASSERT_EQ(read_signature_file(wxString::FromUTF8(dir + "/letter.txt.ecsg"), f),
+                              signature_read_result::read);
+                    EXPECT_TRUE(ell_verify_file(wxString::FromUTF8(dir + "/letter.txt"), current_domain, signer.priv.A,
+                                                f.r, f.s, f.hash_name, false));
+                    EXPECT_EQ(opstest::list_dir(dir), (std::set<std::string>{"c", "letter.txt", "letter.txt.ecsg"}));
+                    for (const char* f : {"/c", "/letter.txt", "/letter.txt.ecsg"}) std::remove((dir + f).c_str());
+                }
+            SCOPED_TRACE(where + ", no split mark");
+            const std::string whole = "Domnam: p256r1 end_sig: and no mark to split at";
+            const std::string cipher = cipher_of(l, capped, whole);
+            decipher_report report;
+            EXPECT_EQ(run(cipher, keys.priv, report), decipher_outcome::split_failed);
+            EXPECT_EQ(qvtest::read_file(dir + "/letter.txt.sf"), whole);
+            EXPECT_EQ(opstest::list_dir(dir), (std::set<std::string>{"c", "letter.txt.sf"}));
+            for (const char* f : {"/c", "/letter.txt.sf"}) std::remove((dir + f).c_str());
+        }
+    EXPECT_EQ(runs, 60);
+}
+
 // ---- keys and headers ------------------------------------------------------------
 
 TEST_F(EllipticDecipher, WrongKeyIsNeverASuccess) {
