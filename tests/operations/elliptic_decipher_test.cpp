@@ -364,6 +364,30 @@ TEST_F(EllipticDecipher, CompoundsSplitWhateverTheDocumentHolds) {
     EXPECT_EQ(runs, 60);
 }
 
+// A first-level header whose closing text is damaged: the reader keeps the
+// whole deciphered stream, and it lands beside the cipher file, not in the
+// private folder where the plaintext is made.
+TEST_F(EllipticDecipher, DamagedNameHeaderKeepsTheDataBesideTheCipher) {
+    longnumber k, v;
+    ASSERT_EQ(k.makerand_below(current_domain.q), 1);
+    ell_point B;
+    ASSERT_TRUE(ell_enciph_point(k, current_domain, keys.pub.A, B, v));
+    const std::string cipher = dir + "/c";
+    qvtest::write_file(cipher, elliptic_text_header(keys.pub.key_id, keys.pub.domain_name, B, "D_jeu_8d"));
+    const std::string plain_dir = qvtest::fresh_dir("damaged");
+    const std::string header = thirty + " fnam: kept.txt " + std::string(70000, '.') + " Y:";
+    qvtest::write_file(plain_dir + "/header", header);
+    qvtest::write_file(plain_dir + "/plain", "the only copy");
+    v.setsize(1);
+    v.grow(4);
+    ASSERT_TRUE(encipher_hybrid(cipher, plain_dir + "/header", plain_dir + "/plain", v.digits,
+                                static_cast<std::int32_t>(v.len), 4, 3, 480, 1, "D_jeu_8d", false));
+    decipher_report report;
+    EXPECT_EQ(run(cipher, keys.priv, report), decipher_outcome::body_failed);
+    EXPECT_EQ(qvtest::read_file(dir + "/c_hl"), header + "the only copy");
+    EXPECT_EQ(opstest::list_dir(dir), (std::set<std::string>{"c", "c_hl"}));
+}
+
 // ---- keys and headers ------------------------------------------------------------
 
 TEST_F(EllipticDecipher, WrongKeyIsNeverASuccess) {
