@@ -228,6 +228,10 @@ int remove_recorded_outputs(const std::string& folder) {
         }
         bool temp_there = false;
         const std::size_t cut = temp.find_last_of('/');
+        // A folder that is not there now (a disk not mounted at this start)
+        // may come back with the temporary in it: the record waits for it.
+        if (cut != std::string::npos && cut > 0 && ::stat(temp.substr(0, cut).c_str(), &st) != 0 && errno == ENOENT)
+            continue;
         const bool beside_target = cut != std::string::npos && !target.empty() && target.size() > cut &&
                                    target.compare(0, cut + 1, temp, 0, cut + 1) == 0 &&
                                    target.find('/', cut + 1) == std::string::npos;

@@ -30,7 +30,8 @@ extern const char* const output_record_prefix;  // "pending_output."
 // regular file of this user, named as AtomicFile names its temporaries, in
 // its target's folder), takes back an "_old" name given to an earlier file
 // by a commit that did not finish, and drops the record. A finished output
-// (its temporary already renamed into place) is never touched. Gives how many
+// (its temporary already renamed into place) is never touched. A record
+// whose folder is missing (a disk not mounted now) stays for a later start. Gives how many
 // files were removed or put back.
 int remove_recorded_outputs(const std::string& folder);
 

@@ -169,6 +169,28 @@ TEST_F(Records, ARecordNeverRemovesWhatTheProgramDidNotMake) {
     EXPECT_EQ(qv::remove_recorded_outputs(records), 0);
     EXPECT_EQ(contents(user), files);
     EXPECT_TRUE(contents(records).empty());
+
+    // The folder of a temporary is not there at this start (a disk not
+    // mounted): its record stays until it is, and then does its work.
+    const std::string away = qvtest::fresh_dir("away");
+    {
+        qv::AtomicFile out(away + "/letter.txt");
+        ASSERT_TRUE(out.write("plaintext"));
+        const std::map<std::string, std::string> left = contents(records);
+        ASSERT_EQ(left.size(), 1u);
+        const std::string record = records + "/" + left.begin()->first, saved = left.begin()->second;
+        const std::string temp = out.temp_path(), held = away + ".unmounted";
+        out.abandon();
+        qvtest::write_file(record, saved);
+        qvtest::write_file(temp, "plaintext");
+        ASSERT_EQ(::rename(away.c_str(), held.c_str()), 0);
+        EXPECT_EQ(qv::remove_recorded_outputs(records), 0);
+        EXPECT_EQ(contents(records).size(), 1u);
+        ASSERT_EQ(::rename(held.c_str(), away.c_str()), 0);
+        EXPECT_EQ(qv::remove_recorded_outputs(records), 1);
+        EXPECT_TRUE(contents(records).empty());
+        EXPECT_TRUE(contents(away).empty());
+    }
 }
 
 }  // namespace
