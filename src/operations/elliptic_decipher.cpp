@@ -362,9 +362,17 @@ decipher_outcome decipher_elliptic_file(const decipher_request& request_in, cons
         remove_quietly(stream);
     }
 
-    if (ends_with_sf(name) && !request.no_split) {
+    // The cipher file itself is never displaced by what it holds.
+    const bool split = ends_with_sf(name) && !request.no_split;
+    const std::string base = split ? name.substr(0, name.size() - 3) : name;
+    const std::string own = base_of(cipher);
+    if (own == name || (split && (own == base || own == base + ops::bytes_of(tr(".ecsg"))))) {
+        show_timed_message(tr("Error, could not open plain file!\naborting."), 5);
+        return decipher_outcome::restore_failed;
+    }
+    if (split) {
         show_timed_message(tr("recovered file is compoundfile of signature+document\nwill try to split."), 2);
-        const decipher_outcome how = split_signed_compound(made, folder, name.substr(0, name.size() - 3), report);
+        const decipher_outcome how = split_signed_compound(made, folder, base, report);
         if (how != decipher_outcome::split_failed) return how;
     }
     // A plain file, or a compound that stays whole.
@@ -379,7 +387,7 @@ decipher_outcome decipher_elliptic_file(const decipher_request& request_in, cons
         report.kept_old = kept;
         show_news(tr("Attention, File with orig name already exists\nwill rename to *_old and continue"));
     }
-    return ends_with_sf(name) && !request.no_split ? decipher_outcome::split_failed : decipher_outcome::deciphered;
+    return split ? decipher_outcome::split_failed : decipher_outcome::deciphered;
 }
 
 void show_decipher_outcome(decipher_outcome outcome) {

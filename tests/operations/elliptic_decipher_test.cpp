@@ -242,6 +242,21 @@ TEST_F(EllipticDecipher, EarlierFilesAreKeptAsOld) {
     }
 }
 
+// A plaintext stored under the cipher file's own name never displaces the
+// cipher file, in any layout.
+TEST_F(EllipticDecipher, TheCipherFileIsNeverDisplacedByItsPlaintext) {
+    for (const char* algorithm : {"Zozud_lc", "F_cnt_1c", "chimera"}) {
+        SCOPED_TRACE(algorithm);
+        const std::string cipher = plain_cipher(algorithm, "the plaintext", "letter.txt", "letter.txt");
+        const std::string bytes = qvtest::read_file(cipher);
+        decipher_report report;
+        EXPECT_EQ(run(cipher, keys.priv, report), decipher_outcome::restore_failed);
+        EXPECT_EQ(qvtest::read_file(cipher), bytes);
+        EXPECT_EQ(opstest::list_dir(dir), (std::set<std::string>{"letter.txt"}));
+        std::remove(cipher.c_str());
+    }
+}
+
 TEST_F(EllipticDecipher, SplitKeepsEarlierDocumentAndSignature) {
     const std::string plain_dir = qvtest::fresh_dir("signed");
     qvtest::write_file(plain_dir + "/letter.txt", document);
