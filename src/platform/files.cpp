@@ -207,7 +207,7 @@ int remove_recorded_outputs(const std::string& folder) {
         }
         // Complete lines only: a record cut short by the kill was never
         // followed by the file it was to name.
-        std::string temp, target, old;
+        std::string temp, target, old, pid;
         std::size_t at = 0;
         bool headed = false;
         for (std::size_t nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1) {
@@ -225,6 +225,12 @@ int remove_recorded_outputs(const std::string& folder) {
             if (kind == "temp") temp = value;
             else if (kind == "target") target = value;
             else if (kind == "old") old = value;
+            else if (kind == "pid") pid = value;
+        }
+        // Another instance of the program that still runs is writing it.
+        if (!pid.empty() && pid.size() <= 9 && pid.find_first_not_of("0123456789") == std::string::npos) {
+            const long owner = std::stol(pid);
+            if (owner > 0 && (::kill(static_cast<pid_t>(owner), 0) == 0 || errno != ESRCH)) continue;
         }
         bool temp_there = false;
         const std::size_t cut = temp.find_last_of('/');
@@ -309,8 +315,9 @@ AtomicFile::AtomicFile(const std::string& target, unsigned mode, ExistingFile ex
             const std::string target_name = target.substr(target.find_last_of('/') + 1);
             record_ = record_folder + "/" + output_record_prefix + random_suffix();
             if (!write_record(record_,
-                              std::string(record_head) + "\ntemp " + hex_of(absolute_folder + "/" + name) +
-                                  "\ntarget " + hex_of(absolute_folder + "/" + target_name) + "\n",
+                              std::string(record_head) + "\npid " + hex_of(std::to_string(::getpid())) +
+                                  "\ntemp " + hex_of(absolute_folder + "/" + name) + "\ntarget " +
+                                  hex_of(absolute_folder + "/" + target_name) + "\n",
                               false)) {
                 record_.clear();
                 break;

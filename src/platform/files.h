@@ -31,7 +31,8 @@ extern const char* const output_record_prefix;  // "pending_output."
 // its target's folder), takes back an "_old" name given to an earlier file
 // by a commit that did not finish, and drops the record. A finished output
 // (its temporary already renamed into place) is never touched. A record
-// whose folder is missing (a disk not mounted now) stays for a later start. Gives how many
+// whose folder is missing (a disk not mounted now), or whose process still
+// runs (another instance of the program), stays for a later start. Gives how many
 // files were removed or put back.
 int remove_recorded_outputs(const std::string& folder);
 

@@ -101,6 +101,17 @@ TEST_F(Records, AnOutputBesideAUsersFileIsRecordedWhileItIsWritten) {
     EXPECT_EQ(record_count(), 0u);
 }
 
+// A record of a process that still runs (another instance of the program,
+// writing its output now) is left alone, and so is its temporary.
+TEST_F(Records, AnOutputOfARunningInstanceIsLeftAlone) {
+    qv::AtomicFile out(user + "/letter.txt");
+    ASSERT_TRUE(out.write("being written"));
+    EXPECT_EQ(qv::remove_recorded_outputs(records), 0);
+    EXPECT_EQ(record_count(), 1u);
+    ASSERT_TRUE(out.commit());
+    EXPECT_EQ(contents(user), (std::map<std::string, std::string>{{"letter.txt", "being written"}}));
+}
+
 // An output that keeps an earlier file of its name, killed at every step and
 // the recovery run (itself killed once at each of its steps first): the
 // folder holds the earlier file alone, or the new file and the earlier one
@@ -173,24 +184,23 @@ TEST_F(Records, ARecordNeverRemovesWhatTheProgramDidNotMake) {
     // The folder of a temporary is not there at this start (a disk not
     // mounted): its record stays until it is, and then does its work.
     const std::string away = qvtest::fresh_dir("away");
-    {
+    const auto write_away = [&] {
         qv::AtomicFile out(away + "/letter.txt");
         ASSERT_TRUE(out.write("plaintext"));
-        const std::map<std::string, std::string> left = contents(records);
-        ASSERT_EQ(left.size(), 1u);
-        const std::string record = records + "/" + left.begin()->first, saved = left.begin()->second;
-        const std::string temp = out.temp_path(), held = away + ".unmounted";
-        out.abandon();
-        qvtest::write_file(record, saved);
-        qvtest::write_file(temp, "plaintext");
-        ASSERT_EQ(::rename(away.c_str(), held.c_str()), 0);
-        EXPECT_EQ(qv::remove_recorded_outputs(records), 0);
-        EXPECT_EQ(contents(records).size(), 1u);
-        ASSERT_EQ(::rename(held.c_str(), away.c_str()), 0);
-        EXPECT_EQ(qv::remove_recorded_outputs(records), 1);
-        EXPECT_TRUE(contents(records).empty());
-        EXPECT_TRUE(contents(away).empty());
-    }
+        ASSERT_TRUE(out.commit());
+    };
+    ASSERT_EQ(run_killed(write_away, 0), 3);  // record, commit, dropping the record
+    std::remove((away + "/letter.txt").c_str());
+    run_killed(write_away, 2);
+    ASSERT_EQ(contents(away).size(), 1u);
+    const std::string held = away + ".unmounted";
+    ASSERT_EQ(::rename(away.c_str(), held.c_str()), 0);
+    EXPECT_EQ(qv::remove_recorded_outputs(records), 0);
+    EXPECT_EQ(record_count(), 1u);
+    ASSERT_EQ(::rename(held.c_str(), away.c_str()), 0);
+    EXPECT_EQ(qv::remove_recorded_outputs(records), 1);
+    EXPECT_TRUE(contents(records).empty());
+    EXPECT_TRUE(contents(away).empty());
 }
 
 }  // namespace
