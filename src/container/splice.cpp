@@ -1,5 +1,6 @@
 #include "splice.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -106,6 +107,46 @@ int pass_marker(std::FILE* in, const std::string& marker, qv::AtomicFile* keep, 
     }
 }
 
+// Reads `in` until the first of `marks` (the earliest to start; on a tie the
+// first listed) has been passed; the bytes before it go to `keep` (when
+// given). Gives the mark's index, -1 at the end of the source (every byte
+// then went to `keep`), -2 on a read or write error.
+int pass_first_mark(std::FILE* in, const std::vector<std::string>& marks, qv::AtomicFile* keep) {
+    std::size_t longest = 0;
+    for (const std::string& m : marks) longest = std::max(longest, m.size());
+    std::string window;
+    std::vector<char> buf(block);
+    for (;;) {
+        const std::size_t got = std::fread(buf.data(), 1, buf.size(), in);
+        if (got == 0 && std::ferror(in)) return -2;
+        const bool end = got < buf.size();
+        window.append(buf.data(), got);
+        std::size_t at = std::string::npos;
+        int which = -1;
+        for (std::size_t i = 0; i < marks.size(); ++i) {
+            const std::size_t p = window.find(marks[i]);
+            if (p < at) {
+                at = p;
+                which = static_cast<int>(i);
+            }
+        }
+        // A longer mark may start before the one found and still be
+        // incomplete at the window's end: decide once it would be whole.
+        if (which >= 0 && (end || at + longest <= window.size())) {
+            if (keep && !keep->write(window.data(), at)) return -2;
+            const long back = static_cast<long>(window.size() - (at + marks[which].size()));
+            if (back > 0 && std::fseek(in, -back, SEEK_CUR) != 0) return -2;
+            return which;
+        }
+        if (end) return keep && !keep->write(window) ? -2 : -1;
+        if (which < 0 && window.size() >= longest) {
+            const std::size_t out = window.size() - (longest - 1);
+            if (keep && !keep->write(window.data(), out)) return -2;
+            window.erase(0, out);
+        }
+    }
+}
+
 bool split(const wxString& source, const wxString& head_name, const wxString& tail_name, const wxString& marker,
            const wxString* restart) {
     const std::string m = marker.utf8_string();
@@ -163,6 +204,39 @@ std::string single_byte_form(const wxString& text) {
 }
 
 }  // namespace
+
+compound_cut split_compound(const std::string& source, const std::string& head_path, const std::string& tail_path,
+                            const wxString& signature_end, const wxString& split_mark) {
+    const std::string end_mark = signature_end.utf8_string(), split_at = split_mark.utf8_string();
+    if (end_mark.empty() || split_at.empty()) return compound_cut::failed;
+    file_ptr in(std::fopen(source.c_str(), "rb"));
+    if (!in) {
+        show_news(qv::tr("could not open file to split"));
+        return compound_cut::failed;
+    }
+    qv::AtomicFile head(head_path), tail(tail_path);
+    if (!head.ok() || !tail.ok()) {
+        show_news(qv::tr(!head.ok() ? "could not open splicehead file" : "could not open splicetail file"));
+        return compound_cut::failed;
+    }
+    auto write_failed = [] {
+        show_timed_message(qv::tr("Warning, couldn't write second outfile"), 1);
+        return compound_cut::failed;
+    };
+    const int first = pass_first_mark(in.get(), {end_mark, split_at}, &head);
+    if (first == -2) return write_failed();
+    if (first == -1) return compound_cut::no_split_mark;
+    compound_cut how = compound_cut::at_split_mark;
+    if (first == 0) {
+        // The padding between the two marks is dropped.
+        const int next = pass_first_mark(in.get(), {split_at}, nullptr);
+        if (next == -2) return write_failed();
+        if (next == -1) return compound_cut::no_split_mark;
+        how = compound_cut::at_signature_end;
+    }
+    if (!copy_rest(in.get(), tail) || !head.commit() || !tail.commit()) return write_failed();
+    return how;
+}
 
 bool join_files(const wxString& pilot, const wxString& trailing, const wxString& target) {
     return combine(pilot, trailing, target, std::string(), 0);

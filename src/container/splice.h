@@ -7,6 +7,7 @@
 // target's name. Paths are UTF-8.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include <wx/string.h>
 
@@ -31,6 +32,23 @@
 [[nodiscard]] bool split_file_restart(const wxString& source, const wxString& head_name,
                                       const wxString& tail_name, const wxString& marker,
                                       const wxString& restart);
+
+// How a signed compound (signature text, split mark, document) was cut.
+enum class [[nodiscard]] compound_cut {
+    at_signature_end,  // the signature ends at the end mark, which stands before the first split mark
+    at_split_mark,     // an older compound: the signature is everything before the first split mark
+    no_split_mark,     // not a compound: nothing written
+    failed,            // a read or write error, after its message: nothing written
+};
+
+// Cuts the compound `source` into `head` (the signature) and `tail` (the
+// document), full paths, each written whole or not at all. The document is
+// every byte after the first split mark; the signature ends at the first
+// end mark when that stands before the first split mark, else at the split
+// mark. Only the writer's own marks can come first: the document may hold
+// either mark anywhere, and an older signature holds no end mark.
+compound_cut split_compound(const std::string& source, const std::string& head, const std::string& tail,
+                            const wxString& signature_end, const wxString& split_mark);
 
 // The offset just past the first `delimiter` in the file, sought while its
 // start lies at or below `limit`.

@@ -148,10 +148,10 @@ void warn_mismatches(const elliptic_header& header, const ell_privkey& key) {
                   key.domain_name + tr(" don't match\nif decipher fails, might load other domain!"));
 }
 
-// Copies the bytes of `source` from `offset` on into a new file in the
-// private temporary folder.
-bool copy_tail(const std::string& source, std::int64_t offset, std::string& made) {
-    made = qv::private_temp_path("plain");
+// Copies the bytes of `source` from `offset` on into the new file `to`;
+// `made` receives its path on success.
+bool copy_tail(const std::string& source, std::int64_t offset, const std::string& to, std::string& made) {
+    made = to;
     std::FILE* in = std::fopen(source.c_str(), "rb");
     if (!in) return false;
     std::FILE* out = std::fopen(made.c_str(), "wb");
@@ -167,8 +167,21 @@ bool copy_tail(const std::string& source, std::int64_t offset, std::string& made
     }
     std::fclose(in);
     if (out && std::fclose(out) != 0) ok = false;
-    if (!ok) remove_quietly(made);
+    if (!ok) {
+        remove_quietly(made);
+        made.clear();
+    }
     return ok;
+}
+
+// A damaged name header makes the reader keep the whole deciphered stream
+// beside the file it read, which here is the workspace: it goes beside the
+// cipher file instead, where the user can reach it.
+void keep_rescued_stream(const std::string& rescued, const std::string& beside_cipher) {
+    if (!qv::regular_file_exists(rescued)) return;
+    std::string kept;
+    if (place_file(rescued, beside_cipher, kept))
+        show_news(tr("The deciphered data were moved to:\n") + wxString::FromUTF8(beside_cipher));
 }
 
 // Scans for the first "X:" at or after `from`; -1 when there is none.
@@ -246,31 +259,24 @@ std::string recover_stored_name_in(const std::string& bytes, std::int64_t& conte
 
 decipher_outcome split_signed_compound(const std::string& compound, const std::string& folder,
                                        const std::string& base, decipher_report& report) {
-    // Head and tail are made under fresh names beside the compound and only
-    // then put under their names, so that no earlier file is overwritten.
-    const std::string head = base_of(qv::private_temp_path("sig"));
-    const std::string tail = base_of(qv::private_temp_path("doc"));
-    const std::string cfolder = folder_of(compound);
-    const wxString c = wxString::FromUTF8(compound);
+    // The halves are made whole in the private temporary folder and only
+    // then put under their names, so that no earlier file is overwritten and
+    // a kill leaves no half of the plaintext beside the user's files.
+    private_workspace work;
+    if (!work.ok()) return decipher_outcome::split_failed;
+    const std::string head = work.file("sig"), tail = work.file("doc");
     decipher_outcome how = decipher_outcome::split_failed;
-    if (split_file_restart(c, ops::from_bytes(head), ops::from_bytes(tail), tr("end_sig:"), tr("split_here:")))
-        how = decipher_outcome::split;
-    else if (split_file(c, ops::from_bytes(head), ops::from_bytes(tail), tr("split_here:")))
-        how = decipher_outcome::split_legacy;
-    const std::string head_path = cfolder + "/" + head, tail_path = cfolder + "/" + tail;
-    if (how == decipher_outcome::split_failed) {
-        remove_quietly(head_path);
-        remove_quietly(tail_path);
-        return how;
+    switch (split_compound(compound, head, tail, tr("end_sig:"), tr("split_here:"))) {
+        case compound_cut::at_signature_end: how = decipher_outcome::split; break;
+        case compound_cut::at_split_mark: how = decipher_outcome::split_legacy; break;
+        case compound_cut::no_split_mark:
+        case compound_cut::failed: return decipher_outcome::split_failed;
     }
     const std::string sig_target = folder + "/" + base + ops::bytes_of(tr(".ecsg"));
     const std::string doc_target = folder + "/" + base;
     std::string kept_sig, kept_doc;
-    if (!place_file(head_path, sig_target, kept_sig) || !place_file(tail_path, doc_target, kept_doc)) {
-        remove_quietly(head_path);
-        remove_quietly(tail_path);
+    if (!place_file(head, sig_target, kept_sig) || !place_file(tail, doc_target, kept_doc))
         return decipher_outcome::split_failed;
-    }
     report.signature = sig_target;
     report.restored = doc_target;
     if (!kept_doc.empty()) report.kept_old = kept_doc;
@@ -322,50 +328,66 @@ decipher_outcome decipher_elliptic_file(const decipher_request& request_in, cons
         ~wipe() { k.clear(); }
     } wipe_key{key};
 
+    // Everything is restored whole in a workspace of the private temporary
+    // folder first, and only finished outputs are put beside the user's files.
     const std::string folder = folder_of(cipher);
-    std::string restored;
+    private_workspace work;
+    if (!work.ok()) return decipher_outcome::restore_failed;
+    std::string made, name;
     if (hybrid) {
-        if (!decipher_hybrid(offset, cipher, restored, key.digits, static_cast<std::int32_t>(key.len), hybrid->w,
-                             hybrid->v, hybrid->M, 1, header.algorithm, request.show_progress))
+        // The readers restore the plaintext beside the file they read: given
+        // a link in the workspace, they restore it there.
+        const std::string link = work.link_to(cipher);
+        if (link.empty()) return decipher_outcome::restore_failed;
+        if (!decipher_hybrid(offset, link, made, key.digits, static_cast<std::int32_t>(key.len), hybrid->w,
+                             hybrid->v, hybrid->M, 1, header.algorithm, request.show_progress)) {
+            keep_rescued_stream(link + "_hl", cipher + "_hl");
             return decipher_outcome::body_failed;
+        }
+        name = base_of(made);
     } else {
         qv_cipher::engine_params p{};
         if (!qv_cipher::hybrid_body_params(header.algorithm, p)) return decipher_outcome::unknown_algorithm;
-        temp_file stream;
-        if (!decipher_hybrid(offset, cipher, stream.path, key.digits, static_cast<std::int32_t>(key.len), p.w, p.v,
-                             p.M, 1, header.algorithm, request.show_progress)) {
-            stream.path.clear();
+        std::string stream = work.file("stream");
+        if (!decipher_hybrid(offset, cipher, stream, key.digits, static_cast<std::int32_t>(key.len), p.w, p.v, p.M,
+                             1, header.algorithm, request.show_progress))
             return decipher_outcome::body_failed;
-        }
         std::int64_t content = 0;
-        const std::string name = recover_stored_name(stream.path, content);
+        name = recover_stored_name(stream, content);
         if (name.empty()) {
             show_news(tr("could not determine filename?!?\n cannot proceed :-0 "));
             return decipher_outcome::name_unreadable;
         }
-        temp_file made;
-        if (!copy_tail(stream.path, content, made.path)) {
-            made.path.clear();
-            return decipher_outcome::restore_failed;
-        }
-        restored = folder + "/" + name;
-        std::string kept;
-        if (!place_file(made.path, restored, kept)) {
-            show_news(tr("Sorry renaming unseccessful"));
-            return decipher_outcome::restore_failed;
-        }
-        made.path.clear();
-        if (!kept.empty()) {
-            report.kept_old = kept;
-            show_news(tr("Attention, File with orig name already exists\nwill rename to *_old and continue"));
-        }
+        if (!copy_tail(stream, content, work.file("plain"), made)) return decipher_outcome::restore_failed;
+        remove_quietly(stream);
+    }
+
+    // The cipher file itself is never displaced by what it holds.
+    const bool split = ends_with_sf(name) && !request.no_split;
+    const std::string base = split ? name.substr(0, name.size() - 3) : name;
+    const std::string own = base_of(cipher);
+    if (own == name || (split && (own == base || own == base + ops::bytes_of(tr(".ecsg"))))) {
+        show_timed_message(tr("Error, could not open plain file!\naborting."), 5);
+        return decipher_outcome::restore_failed;
+    }
+    if (split) {
+        show_timed_message(tr("recovered file is compoundfile of signature+document\nwill try to split."), 2);
+        const decipher_outcome how = split_signed_compound(made, folder, base, report);
+        if (how != decipher_outcome::split_failed) return how;
+    }
+    // A plain file, or a compound that stays whole.
+    const std::string restored = folder + "/" + name;
+    std::string kept;
+    if (!place_file(made, restored, kept)) {
+        show_news(tr("Sorry renaming unseccessful"));
+        return decipher_outcome::restore_failed;
     }
     report.restored = restored;
-
-    const std::string name = base_of(restored);
-    if (!ends_with_sf(name) || request.no_split) return decipher_outcome::deciphered;
-    show_timed_message(tr("recovered file is compoundfile of signature+document\nwill try to split."), 2);
-    return split_signed_compound(restored, folder, name.substr(0, name.size() - 3), report);
+    if (!kept.empty()) {
+        report.kept_old = kept;
+        show_news(tr("Attention, File with orig name already exists\nwill rename to *_old and continue"));
+    }
+    return split ? decipher_outcome::split_failed : decipher_outcome::deciphered;
 }
 
 void show_decipher_outcome(decipher_outcome outcome) {

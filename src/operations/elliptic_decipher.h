@@ -99,10 +99,12 @@ std::string recover_stored_name(const std::string& stream_path, std::int64_t& co
 std::string recover_stored_name_in(const std::string& bytes, std::int64_t& content_offset);
 
 // Splits the signed compound `compound` into `folder`/`base`.ecsg (the
-// signature text before "end_sig:") and `folder`/`base` (the bytes after the
-// next "split_here:"); an older compound without "end_sig:" is cut at
-// "split_here:" alone. Earlier files of those names are kept as "_old".
-// Returns split, split_legacy or split_failed; the compound is removed only
-// after a split.
+// signature) and `folder`/`base` (the document: every byte after the first
+// "split_here:"). The signature ends at the first "end_sig:" when that
+// stands before the first "split_here:" (split); otherwise, in an older
+// compound, at the "split_here:" (split_legacy). Both halves are made in the
+// private temporary folder and put in place whole; earlier files of those
+// names are kept as "_old". Returns split, split_legacy or split_failed; the
+// compound is removed only after a split.
 decipher_outcome split_signed_compound(const std::string& compound, const std::string& folder,
                                        const std::string& base, decipher_report& report);

@@ -1,6 +1,8 @@
 #include "placed_file.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
@@ -23,15 +25,6 @@ bool append_file(qv::AtomicFile& out, const std::string& path) {
         if (n > 0 && !out.write(buf.data(), n)) return false;
         if (n < buf.size()) return !std::ferror(in.get());
     }
-}
-
-void sync_folder_of(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
 }
 
 }  // namespace
@@ -57,11 +50,31 @@ bool place_file(const std::string& made, const std::string& target, std::string&
     kept_old.clear();
     if (blocked_by_non_file(target)) return false;
     // The cheap way: one rename that refuses to replace anything.
-    if (::renameat2(AT_FDCWD, made.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
-        sync_folder_of(target);
-        return true;
-    }
+    if (qv::rename_file_noreplace(made, target)) return true;
     if (!write_joined_file(target, std::string(), {}, made, kept_old)) return false;
     std::remove(made.c_str());
     return true;
+}
+
+private_workspace::private_workspace() {
+    const std::string candidate = qv::private_temp_path("work");
+    if (::mkdir(candidate.c_str(), 0700) == 0) path_ = candidate;
+}
+
+private_workspace::~private_workspace() {
+    if (path_.empty()) return;
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+std::string private_workspace::link_to(const std::string& target) const {
+    if (path_.empty()) return std::string();
+    char* real = ::realpath(target.c_str(), nullptr);
+    if (!real) return std::string();
+    // A fresh name: the stored name a reader restores may be any word.
+    const std::string fresh = qv::private_temp_path("in");
+    const std::string link = path_ + fresh.substr(fresh.find_last_of('/'));
+    const bool made = ::symlink(real, link.c_str()) == 0;
+    std::free(real);
+    return made ? link : std::string();
 }

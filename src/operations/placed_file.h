@@ -21,5 +21,27 @@ bool write_joined_file(const std::string& target, const std::string& head,
 
 // Moves the finished file `made` (in the private temporary folder) to
 // `target`: renamed when both lie on one file system and no file is there,
-// else copied in whole. `made` is gone afterwards on success.
+// else copied in whole through a temporary beside the target (which the
+// record folder of files.h names until it is in place). `made` is gone
+// afterwards on success.
 bool place_file(const std::string& made, const std::string& target, std::string& kept_old);
+
+// A folder of one run's own inside the private temporary folder, removed
+// with everything in it when the run ends: outputs are made whole there and
+// only then put beside the user's files.
+class private_workspace {
+public:
+    private_workspace();
+    ~private_workspace();
+    private_workspace(const private_workspace&) = delete;
+    private_workspace& operator=(const private_workspace&) = delete;
+    bool ok() const { return !path_.empty(); }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+    // A symbolic link in the workspace, under a fresh name, to `target`:
+    // readers that write beside the file they read then write here. "" when
+    // it cannot be made.
+    std::string link_to(const std::string& target) const;
+
+private:
+    std::string path_;
+};

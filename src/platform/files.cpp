@@ -72,9 +72,193 @@ void observe(const char* step, const std::string& path) {
 
 constexpr const char* temp_folder_prefix = "qv-";
 
+// ---- records of temporaries beside the user's files ----
+
+std::string record_folder;       // as installed, with symbolic links resolved
+std::string private_folder_real; // the private temporary folder, resolved
+
+constexpr const char* record_head = "quorvane-output 1";
+
+std::string real_path_of(const std::string& path) {
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (!real) return std::string();
+    std::string out = real;
+    std::free(real);
+    return out;
+}
+
+bool lies_under(const std::string& path, const std::string& folder) {
+    return !folder.empty() && (path == folder || (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+                                                   path[folder.size()] == '/'));
+}
+
+// A temporary in `folder` (its target's) needs a record: the secrets folder
+// has its own clean-up and the private temporary folder goes whole.
+bool record_needed(const std::string& folder) {
+    if (record_folder.empty()) return false;
+    const std::string real = real_path_of(folder);
+    if (real.empty()) return true;
+    return !lies_under(real, record_folder) && !lies_under(real, private_folder_real);
+}
+
+// Paths in records are hexadecimal: any byte a name may hold, a line break
+// included, survives the line-based record.
+std::string hex_of(const std::string& s) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : s) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+bool from_hex(const std::string& hex, std::string& out) {
+    if (hex.size() % 2 != 0) return false;
+    out.clear();
+    auto value = [](char c) {
+        return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    };
+    for (std::size_t i = 0; i < hex.size(); i += 2) {
+        const int hi = value(hex[i]), lo = value(hex[i + 1]);
+        if (hi < 0 || lo < 0) return false;
+        out += static_cast<char>(hi * 16 + lo);
+    }
+    return true;
+}
+
+std::string absolute_of(const std::string& path) {
+    if (path.compare(0, 1, "/") == 0) return path;
+    std::error_code ec;
+    const std::string a = std::filesystem::absolute(path, ec).lexically_normal().string();
+    return ec ? path : a;
+}
+
+// Writes the whole record durably before anything it names is made.
+bool write_record(const std::string& path, const std::string& text, bool append) {
+    observe("record", path);
+    const int flags = append ? (O_WRONLY | O_APPEND | O_CLOEXEC) : (O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), flags, 0600);
+    if (fd < 0) return false;
+    bool ok = write_all(fd, text.data(), text.size()) && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (ok && !append) ok = fsync_folder(record_folder);
+    if (!ok && !append) ::unlink(path.c_str());
+    return ok;
+}
+
+// The name AtomicFile gives a temporary: "." + name + ".tmp" + ten of
+// random_suffix()'s characters.
+bool temporary_name(const std::string& name) {
+    if (name.size() < 1 + 1 + 4 + 10 || name[0] != '.') return false;
+    const std::string tail = name.substr(name.size() - 14);
+    return tail.compare(0, 4, ".tmp") == 0 &&
+           tail.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789", 4) == std::string::npos;
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+    struct stat x, y;
+    return ::lstat(a.c_str(), &x) == 0 && ::lstat(b.c_str(), &y) == 0 && S_ISREG(x.st_mode) &&
+           x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+}
+
+// A commit that did not finish gave an earlier file a second name (a link),
+// or moved it aside: the second name goes, the file gets its name back.
+int take_back_old_name(const std::string& target, const std::string& old, bool move_back) {
+    if (old.empty() || target.empty()) return 0;
+    if (same_file(target, old)) return remove_file(old) ? 1 : 0;
+    struct stat st;
+    if (move_back && ::lstat(target.c_str(), &st) != 0 && errno == ENOENT && ::lstat(old.c_str(), &st) == 0 &&
+        S_ISREG(st.st_mode))
+        return rename_file(old, target) ? 1 : 0;
+    return 0;
+}
+
 }  // namespace
 
+const char* const output_record_prefix = "pending_output.";
+
 void set_file_step_observer(file_step_observer observer) { step_observer = observer; }
+
+void set_output_record_folder(const std::string& folder) {
+    record_folder = folder.empty() ? std::string() : real_path_of(folder);
+    if (!folder.empty() && record_folder.empty()) record_folder = folder;
+    private_folder_real = record_folder.empty() ? std::string() : real_path_of(private_temp_directory());
+}
+
+int remove_recorded_outputs(const std::string& folder) {
+    std::vector<std::string> records;
+    std::error_code ec;
+    const std::string prefix = output_record_prefix;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.compare(0, prefix.size(), prefix) == 0) records.push_back(folder + "/" + name);
+    }
+    int done = 0;
+    for (const std::string& record : records) {
+        struct stat st;
+        if (::lstat(record.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        std::string text;
+        if (std::FILE* f = std::fopen(record.c_str(), "rb")) {
+            char buf[4096];
+            std::size_t n;
+            while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+            std::fclose(f);
+        }
+        // Complete lines only: a record cut short by the kill was never
+        // followed by the file it was to name.
+        std::string temp, target, old, pid;
+        std::size_t at = 0;
+        bool headed = false;
+        for (std::size_t nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1) {
+            const std::string line = text.substr(at, nl - at);
+            if (!headed) {
+                if (line != record_head) break;
+                headed = true;
+                continue;
+            }
+            const std::size_t blank = line.find(' ');
+            if (blank == std::string::npos) continue;
+            const std::string kind = line.substr(0, blank);
+            std::string value;
+            if (!from_hex(line.substr(blank + 1), value)) continue;
+            if (kind == "temp") temp = value;
+            else if (kind == "target") target = value;
+            else if (kind == "old") old = value;
+            else if (kind == "pid") pid = value;
+        }
+        // Another instance of the program that still runs is writing it.
+        if (!pid.empty() && pid.size() <= 9 && pid.find_first_not_of("0123456789") == std::string::npos) {
+            const long owner = std::stol(pid);
+            if (owner > 0 && (::kill(static_cast<pid_t>(owner), 0) == 0 || errno != ESRCH)) continue;
+        }
+        bool temp_there = false;
+        const std::size_t cut = temp.find_last_of('/');
+        // A folder that is not there now (a disk not mounted at this start)
+        // may come back with the temporary in it: the record waits for it.
+        if (cut != std::string::npos && cut > 0 && ::stat(temp.substr(0, cut).c_str(), &st) != 0 && errno == ENOENT)
+            continue;
+        const bool beside_target = cut != std::string::npos && !target.empty() && target.size() > cut &&
+                                   target.compare(0, cut + 1, temp, 0, cut + 1) == 0 &&
+                                   target.find('/', cut + 1) == std::string::npos;
+        if (beside_target && temporary_name(temp.substr(cut + 1)) && ::lstat(temp.c_str(), &st) == 0 &&
+            S_ISREG(st.st_mode) && st.st_uid == ::getuid()) {
+            temp_there = true;
+            if (remove_file(temp)) ++done;
+        }
+        if (beside_target) done += take_back_old_name(target, old, temp_there);
+        remove_file(record);
+    }
+    return done;
+}
+
+bool rename_file_noreplace(const std::string& from, const std::string& to) {
+    observe("rename", to);
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) return false;
+    fsync_folder(folder_of(to));
+    if (folder_of(from) != folder_of(to)) fsync_folder(folder_of(from));
+    return true;
+}
 
 bool sync_folder_of(const std::string& path) { return fsync_folder(folder_of(path)); }
 
@@ -117,15 +301,44 @@ AtomicFile::AtomicFile(const std::string& target, unsigned mode, ExistingFile ex
     if (folder.size() + 1 + added + keep > PATH_MAX - 1)
         keep = folder.size() + 1 + added < PATH_MAX - 1 ? PATH_MAX - 1 - folder.size() - 1 - added : 0;
     if (base.size() > keep) base.resize(keep);
+    const bool record = record_needed(folder);
+    std::string absolute_folder = record ? absolute_of(folder) : folder;
+    if (absolute_folder.size() > 1 && absolute_folder.back() == '/') absolute_folder.pop_back();
     for (int attempt = 0; attempt < 16 && fd_ < 0; ++attempt) {
         temp_ = folder + "/." + base + ".tmp" + random_suffix();
+        if (record) {
+            // The record names only a file that is not there yet, and is
+            // durable before the file is made.
+            struct stat st;
+            if (::lstat(temp_.c_str(), &st) == 0) continue;
+            const std::string name = temp_.substr(folder.size() + 1);
+            const std::string target_name = target.substr(target.find_last_of('/') + 1);
+            record_ = record_folder + "/" + output_record_prefix + random_suffix();
+            if (!write_record(record_,
+                              std::string(record_head) + "\npid " + hex_of(std::to_string(::getpid())) +
+                                  "\ntemp " + hex_of(absolute_folder + "/" + name) + "\ntarget " +
+                                  hex_of(absolute_folder + "/" + target_name) + "\n",
+                              false)) {
+                record_.clear();
+                break;
+            }
+        }
         fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd_ < 0) drop_record();
         if (fd_ < 0 && errno != EEXIST) break;
     }
     if (fd_ < 0) temp_.clear();
 }
 
 AtomicFile::~AtomicFile() { abandon(); }
+
+void AtomicFile::drop_record() {
+    if (record_.empty()) return;
+    const int saved = errno;
+    remove_file(record_);
+    record_.clear();
+    errno = saved;
+}
 
 bool AtomicFile::write(const void* data, std::size_t n) {
     if (fd_ < 0 || failed_) return false;
@@ -141,8 +354,11 @@ bool AtomicFile::commit() {
     if (ok && existing_ == ExistingFile::keep_as_old && file_exists(target_)) {
         // A second name for the earlier file first, so that the target never
         // goes missing; where links are not allowed, move it aside instead.
+        // The record learns the name first: a start after a kill takes it back.
         std::string old = free_old_name(target_);
-        if (link_file(target_, old) || rename_file(target_, old))
+        if (!record_.empty() && !write_record(record_, "old " + hex_of(absolute_of(old)) + "\n", true))
+            ok = false;
+        else if (link_file(target_, old) || rename_file(target_, old))
             kept_old_ = old;
         else
             ok = false;
@@ -151,10 +367,15 @@ bool AtomicFile::commit() {
     if (ok && ::rename(temp_.c_str(), target_.c_str()) == 0) {
         fsync_folder(folder_of(target_));
         temp_.clear();
+        drop_record();
         return true;
     }
     ::unlink(temp_.c_str());
     temp_.clear();
+    // The earlier file keeps its own name only.
+    if (!kept_old_.empty()) take_back_old_name(target_, kept_old_, true);
+    kept_old_.clear();
+    drop_record();
     return false;
 }
 
@@ -167,6 +388,7 @@ void AtomicFile::abandon() {
         ::unlink(temp_.c_str());
         temp_.clear();
     }
+    drop_record();
 }
 
 bool replace_file_atomically(const std::string& target, const std::string& data, unsigned mode,

@@ -10,6 +10,32 @@ namespace qv {
 // free "_old" name (see free_old_name), which kept_old() then gives.
 enum class ExistingFile { replace, keep_as_old };
 
+// Temporaries beside the user's files. A temporary must sit in its target's
+// folder (the final rename stays on one file system), so a process killed
+// before the rename leaves it there: beside a deciphered output it holds the
+// whole plaintext. Once a record folder is installed (the secrets folder, at
+// start-up), every AtomicFile whose target lies outside that folder and
+// outside the private temporary folder first writes a record naming its
+// temporary and target (durable before the temporary is created), notes
+// there the "_old" name before an earlier file gets it, and drops the record
+// once the temporary is renamed into place or removed. The next start runs
+// remove_recorded_outputs() over the folder. "" installs nothing (the
+// default): nothing is recorded.
+void set_output_record_folder(const std::string& folder);
+
+// The names of those records in the record folder begin with this.
+extern const char* const output_record_prefix;  // "pending_output."
+
+// For each record in `folder`: removes the temporary it names (only a
+// regular file of this user, named as AtomicFile names its temporaries, in
+// its target's folder), takes back an "_old" name given to an earlier file
+// by a commit that did not finish, and drops the record. A finished output
+// (its temporary already renamed into place) is never touched. A record
+// whose folder is missing (a disk not mounted now), or whose process still
+// runs (another instance of the program), stays for a later start. Gives how many
+// files were removed or put back.
+int remove_recorded_outputs(const std::string& folder);
+
 // Writes `data` to a temporary file in the folder of `target`, flushes and
 // fsyncs it, then renames it over `target`. Either the old or the complete new
 // file is there afterwards, never a part. `mode` is the new file's permission;
@@ -43,8 +69,10 @@ private:
     std::string kept_old_;
     ExistingFile existing_;
     std::string temp_;
+    std::string record_;  // the record naming temp_, when one was needed
     int fd_ = -1;
     bool failed_ = false;
+    void drop_record();
 };
 
 // Creates (or truncates) `path` with mode 0600 and writes `data` to it.
@@ -80,13 +108,17 @@ std::string free_old_name(const std::string& path);
 bool rename_file(const std::string& from, const std::string& to);   // rename(), over `to`
 bool link_file(const std::string& existing, const std::string& second_name);  // a hard link
 bool remove_file(const std::string& path);   // unlink(); true also when it was not there
+// rename() that never replaces: false when `to` exists or lies on another
+// file system (the caller then copies).
+bool rename_file_noreplace(const std::string& from, const std::string& to);
 // fsync of the folder that holds `path`. False when it could not be done.
 bool sync_folder_of(const std::string& path);
 
 // Fault injection: the observer, when one is installed, is
-// called just before every step above and before the rename of every
-// AtomicFile commit, with what the step is ("rename", "link", "remove",
-// "commit") and the path it changes. A test that forks a child installs one
+// called just before every step above, before the rename of every
+// AtomicFile commit and before each write of an output record, with what the
+// step is ("rename", "link", "remove", "commit", "record") and the path it
+// changes. A test that forks a child installs one
 // there to end the child at a chosen step and then checks what a restart
 // makes of the folder. Nothing in the program installs one; with none
 // installed the steps run as they are. Not thread-safe: install it before

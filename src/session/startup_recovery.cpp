@@ -59,6 +59,10 @@ startup_recovery_report recover_secrets_folder(const wxString& folder) {
         const std::string old_pool = dir + "/randpool.rnpl_new";
         if (regular_file_exists(old_pool) && remove_file(old_pool)) ++report.leftovers_removed;
     }
+    // A kill can leave a temporary beside one of the user's files (a
+    // deciphered output's, holding the plaintext): its record names it.
+    // Independent of the key files' change, so done in any case.
+    report.leftovers_removed += remove_recorded_outputs(dir);
     report.leftovers_removed += remove_stale_private_temp_folders();
     return report;
 }

@@ -11,8 +11,13 @@
 //      change ("randpool.rnpl_new"), and the key files' leftovers
 //      (key_files.h: the work folder, the unlock and lock temporaries, a
 //      plain key file beside its locked form);
-//   3. the private temporary folders of earlier processes that no longer
+//   3. the temporaries that a killed process left beside the user's files
+//      (files.h: each was recorded in the secrets folder before it was
+//      made) are removed, and only those: never a finished output;
+//   4. the private temporary folders of earlier processes that no longer
 //      run are removed.
+// The start-up then installs the secrets folder as the record folder of
+// this run (qv::set_output_record_folder).
 // A plain key file without a locked form is its keys' only form: it stays,
 // and the login locks it under the passphrase key (relock_left_plain_key_files).
 // No file of another name is touched.

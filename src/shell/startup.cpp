@@ -210,6 +210,8 @@ bool run_startup_sequence(const startup_hooks& hooks) {
     if (where == search_result::aborted) return false;
     // Half-done changes and leftovers of a process that was killed, settled before anything reads the folder.
     (void)qv::recover_secrets_folder(secrets_directory);
+    // From here on a temporary beside a user's file is recorded there first.
+    qv::set_output_record_folder(secrets_directory.utf8_string());
     set_storage_key_placeholder();
     stretch_domain.set_stretchdom_253();
     build_maintainer_key();

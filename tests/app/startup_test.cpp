@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include <wx/dir.h>
 #include <wx/filefn.h>
 
 #include "app_settings.h"
@@ -58,6 +59,7 @@ protected:
         secrets_directory = "x_secrets";
         key_tray_directory = "key_tray/";
         known_domains.clear();
+        qv::set_output_record_folder("");
     }
 
     shell::search_result locate() {
@@ -396,6 +398,24 @@ TEST_F(Startup, FirstRunWritesTheBuiltInDomainList) {
     EXPECT_FALSE(out.has("Ellipse list not found.")) << "the list written is loaded under its MAC";
     EXPECT_TRUE(known_domains.contains("brennick_768_1"));
     apply_settings(settings_values{});
+    // From the start-up on, a temporary beside a user's file is recorded in
+    // the secrets folder while it exists, so that a start after a kill
+    // removes it.
+    const auto records = [] {
+        int n = 0;
+        wxDir dir("x_secrets");
+        wxString name;
+        for (bool more = dir.GetFirst(&name, qv::output_record_prefix + wxString("*")); more; more = dir.GetNext(&name))
+            ++n;
+        return n;
+    };
+    {
+        qv::AtomicFile letter(work_ + "/letter.txt");
+        ASSERT_TRUE(letter.ok());
+        EXPECT_EQ(records(), 1);
+        ASSERT_TRUE(letter.write("x") && letter.commit());
+    }
+    EXPECT_EQ(records(), 0);
 }
 
 }  // namespace

@@ -85,6 +85,53 @@ TEST_F(Splice, SplitRestart) {
     EXPECT_EQ(read_file(dir + "/t"), "");
 }
 
+// The first split mark always starts the document; the end mark ends the
+// signature only when it stands before it. Marks across a block edge, and a
+// longer mark that starts first but is whole only past the edge.
+TEST_F(Splice, CompoundCuts) {
+    struct cut_case {
+        const char* what;
+        std::string source;
+        compound_cut result;
+        std::string head, tail;
+    };
+    const std::string edge(65530, 'q');
+    const cut_case cases[] = {
+        {"end mark, padding, split mark", "sigend_sig:   split_here:doc", compound_cut::at_signature_end, "sig", "doc"},
+        {"older: split mark only", "sigsplit_here:doc", compound_cut::at_split_mark, "sig", "doc"},
+        {"older, document holds both", "sigsplit_here:a end_sig: b split_here: c", compound_cut::at_split_mark, "sig",
+         "a end_sig: b split_here: c"},
+        {"document holds both", "sigend_sig:split_here:a end_sig: b split_here: c", compound_cut::at_signature_end,
+         "sig", "a end_sig: b split_here: c"},
+        {"empty document", "sigend_sig: split_here:", compound_cut::at_signature_end, "sig", ""},
+        {"end mark without split mark", "sigend_sig: doc", compound_cut::no_split_mark, "", ""},
+        {"no mark", "just text", compound_cut::no_split_mark, "", ""},
+        {"split mark across the block edge", edge + "split_here:doc", compound_cut::at_split_mark, edge, "doc"},
+        {"end mark across the block edge", edge + "end_sig:split_here:doc", compound_cut::at_signature_end, edge,
+         "doc"},
+    };
+    for (const cut_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::remove((dir + "/h").c_str());
+        std::remove((dir + "/t").c_str());
+        write_file(dir + "/src", c.source);
+        EXPECT_EQ(split_compound(dir + "/src", dir + "/h", dir + "/t", "end_sig:", "split_here:"), c.result);
+        const bool cut = c.result == compound_cut::at_signature_end || c.result == compound_cut::at_split_mark;
+        EXPECT_EQ(exists(dir + "/h"), cut);
+        EXPECT_EQ(exists(dir + "/t"), cut);
+        if (cut) {
+            EXPECT_EQ(read_file(dir + "/h"), c.head);
+            EXPECT_EQ(read_file(dir + "/t"), c.tail);
+        }
+    }
+    // A split mark that holds the end mark and starts first, whole only
+    // after the first block: the end mark inside it is not taken.
+    write_file(dir + "/src", std::string(65536 - 11, 'q') + "LONGER_MARK_" + "doc");
+    EXPECT_EQ(split_compound(dir + "/src", dir + "/h", dir + "/t", "MARK", "LONGER_MARK_"), compound_cut::at_split_mark);
+    EXPECT_EQ(read_file(dir + "/h"), std::string(65536 - 11, 'q'));
+    EXPECT_EQ(read_file(dir + "/t"), "doc");
+}
+
 TEST_F(Splice, FindTerminatorAndSeekDelimiter) {
     std::int32_t at = -5;
     write_file(dir + "/f", "end_end_header_info::x");

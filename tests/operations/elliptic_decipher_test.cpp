@@ -242,6 +242,21 @@ TEST_F(EllipticDecipher, EarlierFilesAreKeptAsOld) {
     }
 }
 
+// A plaintext stored under the cipher file's own name never displaces the
+// cipher file, in any layout.
+TEST_F(EllipticDecipher, TheCipherFileIsNeverDisplacedByItsPlaintext) {
+    for (const char* algorithm : {"Zozud_lc", "F_cnt_1c", "chimera"}) {
+        SCOPED_TRACE(algorithm);
+        const std::string cipher = plain_cipher(algorithm, "the plaintext", "letter.txt", "letter.txt");
+        const std::string bytes = qvtest::read_file(cipher);
+        decipher_report report;
+        EXPECT_EQ(run(cipher, keys.priv, report), decipher_outcome::restore_failed);
+        EXPECT_EQ(qvtest::read_file(cipher), bytes);
+        EXPECT_EQ(opstest::list_dir(dir), (std::set<std::string>{"letter.txt"}));
+        std::remove(cipher.c_str());
+    }
+}
+
 TEST_F(EllipticDecipher, SplitKeepsEarlierDocumentAndSignature) {
     const std::string plain_dir = qvtest::fresh_dir("signed");
     qvtest::write_file(plain_dir + "/letter.txt", document);
@@ -283,6 +298,109 @@ TEST_F(EllipticDecipher, CompoundWithoutMarkerIsNotSplit) {
     EXPECT_EQ(qvtest::read_file(dir + "/x.sf"), "no markers here");
     EXPECT_FALSE(qv::file_exists(dir + "/x"));
     EXPECT_FALSE(qv::file_exists(dir + "/x.ecsg"));
+}
+
+// Every layout, capped or not, over compounds whose document holds either
+// mark, both in either order, or neither, signed the way the writer does now
+// (the signature ends at "end_sig:", then padding) and the way older writers
+// did (no "end_sig:"): the document comes back byte for byte and the
+// signature file verifies it. A compound without "split_here:" is kept whole.
+TEST_F(EllipticDecipher, CompoundsSplitWhateverTheDocumentHolds) {
+    struct layout {
+        const char* algorithm;
+        bool block;  // the older marker-locked body
+    };
+    const layout layouts[] = {{"Zozud_l", true}, {"chimera", false}, {"F_cnt_1c", false}};
+    const std::vector<std::pair<const char*, std::string>> documents = {
+        {"neither mark", "a plain document\n"},
+        {"end mark only", "text end_sig: more text"},
+        {"split mark only", "text split_here: more text"},
+        {"end mark, then split mark", "head end_sig: middle split_here: tail"},
+        {"split mark, then end mark", "head split_here: middle end_sig: tail"},
+    };
+    const std::string plain_dir = qvtest::fresh_dir("compounds");
+    // The cipher file of a compound stored as "letter.txt.sf".
+    const auto cipher_of = [&](const layout& l, bool capped, const std::string& compound) {
+        const std::string cipher = dir + "/c";
+        if (l.block) {
+            cap_answer a;
+            a.given = true;
+            a.keyword = "intrinsic";
+            qvtest::write_file(cipher, older_cipher(keys, l.algorithm, thirty + " fnam: letter.txt.sf X:" + compound,
+                                                    capped ? &a : nullptr));
+        } else {
+            qvtest::write_file(plain_dir + "/letter.txt.sf", compound);
+            encipher_request r;
+            r.plain_path = wxString::FromUTF8(plain_dir + "/letter.txt.sf");
+            r.cipher_path = wxString::FromUTF8(cipher);
+            r.algorithm = l.algorithm;
+            r.recipient = keys.pub;
+            r.cap = capped;
+            r.show_progress = false;
+            EXPECT_EQ(encipher_for_key(r, answer_cap("intrinsic")), encipher_outcome::enciphered);
+        }
+        return cipher;
+    };
+    int runs = 0;
+    for (const layout& l : layouts)
+        for (bool capped : {false, true}) {
+            const std::string where = std::string(l.algorithm) + (capped ? ", capped" : ", uncapped");
+            for (const auto& [what, doc] : documents)
+                for (bool older : {false, true}) {
+                    SCOPED_TRACE(where + ", " + what + (older ? ", older signature" : ", signature with end mark"));
+                    qvtest::write_file(plain_dir + "/signed", doc);
+                    const std::string sig = signature_text(signer, plain_dir + "/signed");
+                    const std::string compound =
+                        older ? sig + "split_here:" + doc : sig + "  end_sig:" + std::string(9, ' ') + "split_here:" + doc;
+                    const std::string cipher = cipher_of(l, capped, compound);
+                    decipher_report report;
+                    ASSERT_EQ(run(cipher, keys.priv, report), older ? decipher_outcome::split_legacy : decipher_outcome::split);
+                    ++runs;
+                    EXPECT_EQ(report.capped, capped);
+                    EXPECT_EQ(qvtest::read_file(dir + "/letter.txt"), doc);
+                    EXPECT_EQ(qvtest::read_file(dir + "/letter.txt.ecsg"), older ? sig : sig + "  ");
+                    signature_fields f;
+                    ASSERT_EQ(read_signature_file(wxString::FromUTF8(dir + "/letter.txt.ecsg"), f),
+                              signature_read_result::read);
+                    EXPECT_TRUE(ell_verify_file(wxString::FromUTF8(dir + "/letter.txt"), current_domain, signer.priv.A,
+                                                f.r, f.s, f.hash_name, false));
+                    EXPECT_EQ(opstest::list_dir(dir), (std::set<std::string>{"c", "letter.txt", "letter.txt.ecsg"}));
+                    for (const char* f : {"/c", "/letter.txt", "/letter.txt.ecsg"}) std::remove((dir + f).c_str());
+                }
+            SCOPED_TRACE(where + ", no split mark");
+            const std::string whole = "Domnam: p256r1 end_sig: and no mark to split at";
+            const std::string cipher = cipher_of(l, capped, whole);
+            decipher_report report;
+            EXPECT_EQ(run(cipher, keys.priv, report), decipher_outcome::split_failed);
+            EXPECT_EQ(qvtest::read_file(dir + "/letter.txt.sf"), whole);
+            EXPECT_EQ(opstest::list_dir(dir), (std::set<std::string>{"c", "letter.txt.sf"}));
+            for (const char* f : {"/c", "/letter.txt.sf"}) std::remove((dir + f).c_str());
+        }
+    EXPECT_EQ(runs, 60);
+}
+
+// A first-level header whose closing text is damaged: the reader keeps the
+// whole deciphered stream, and it lands beside the cipher file, not in the
+// private folder where the plaintext is made.
+TEST_F(EllipticDecipher, DamagedNameHeaderKeepsTheDataBesideTheCipher) {
+    longnumber k, v;
+    ASSERT_EQ(k.makerand_below(current_domain.q), 1);
+    ell_point B;
+    ASSERT_TRUE(ell_enciph_point(k, current_domain, keys.pub.A, B, v));
+    const std::string cipher = dir + "/c";
+    qvtest::write_file(cipher, elliptic_text_header(keys.pub.key_id, keys.pub.domain_name, B, "D_jeu_8d"));
+    const std::string plain_dir = qvtest::fresh_dir("damaged");
+    const std::string header = thirty + " fnam: kept.txt " + std::string(70000, '.') + " Y:";
+    qvtest::write_file(plain_dir + "/header", header);
+    qvtest::write_file(plain_dir + "/plain", "the only copy");
+    v.setsize(1);
+    v.grow(4);
+    ASSERT_TRUE(encipher_hybrid(cipher, plain_dir + "/header", plain_dir + "/plain", v.digits,
+                                static_cast<std::int32_t>(v.len), 4, 3, 480, 1, "D_jeu_8d", false));
+    decipher_report report;
+    EXPECT_EQ(run(cipher, keys.priv, report), decipher_outcome::body_failed);
+    EXPECT_EQ(qvtest::read_file(dir + "/c_hl"), header + "the only copy");
+    EXPECT_EQ(opstest::list_dir(dir), (std::set<std::string>{"c", "c_hl"}));
 }
 
 // ---- keys and headers ------------------------------------------------------------

@@ -19,6 +19,9 @@
 
 #include "builtin_domain_list.h"
 #include "crash_domain_list.h"
+#include "crash_password_cipher.h"
+#include "elliptic_cipher.h"
+#include "elliptic_decipher.h"
 #include "guard.h"
 #include "hatch.h"
 #include "journal.h"
@@ -520,6 +523,180 @@ TEST_F(Crash, EveryRewriteKilledAtEveryStep) {
                 plain_leftovers);
     EXPECT_EQ(lockouts, 0);
     EXPECT_EQ(plain_leftovers, 0);
+}
+
+// One decipher of the table: its cipher file (made once, in the user's
+// folder) and the run itself, in the child.
+struct decipher_case {
+    const char* name;
+    std::function<void(const std::string& user)> prepare;
+    std::function<void(const std::string& user)> run;
+};
+
+// Whether the user's folder after a kill and the start-up holds what it held
+// before, or that plus finished outputs of the run (`finished`: the folder
+// after a run that was not killed), and nothing else: every file holds its
+// earlier or its finished bytes, no earlier bytes are lost, and a name that
+// keeps an earlier file appears only once the new file took its place.
+std::string judge_user_folder(const std::map<std::string, std::string>& before,
+                              const std::map<std::string, std::string>& finished,
+                              const std::map<std::string, std::string>& now) {
+    std::string why;
+    for (const auto& [name, bytes] : now) {
+        const auto b = before.find(name), f = finished.find(name);
+        if (b == before.end() && f == finished.end()) why += "a file the run does not leave: " + name + "\n";
+        else if ((b == before.end() || b->second != bytes) && (f == finished.end() || f->second != bytes))
+            why += "neither the earlier nor the finished bytes: " + name + "\n";
+        if (b == before.end() && name.size() > 4 && name.compare(name.size() - 4, 4, "_old") == 0) {
+            const std::string displaced = name.substr(0, name.size() - 4);
+            const auto d = now.find(displaced);
+            if (d == now.end() || d->second != finished.at(displaced))
+                why += "an earlier file's second name without the new file: " + name + "\n";
+        }
+    }
+    for (const auto& [name, bytes] : before) {
+        bool kept = false;
+        for (const auto& [n, b] : now) kept = kept || b == bytes;
+        if (!kept) why += "the earlier bytes of " + name + " are lost\n";
+    }
+    return why;
+}
+
+// A password decipher, an elliptic decipher of a block name, a stream name
+// and aes, and a signed compound, each killed at every file-system step,
+// into an empty folder and into one where the output's name is taken;
+// where a file system can be mounted, the user's folder is one of its own,
+// so the outputs are copied in beside their names. After the start-up the
+// user's folder holds what it held before, or that plus finished outputs,
+// and no plaintext is left anywhere.
+TEST_F(Crash, DecipherKilledAtEveryStep) {
+    const std::string where = quick_folder();
+    restore(where);
+    const std::string user = qvtest::fresh_dir("user");
+    const bool own_file_system = mount_tmpfs(user, "16m");
+    auto unmount = qv::on_exit([&] {
+        if (own_file_system) ::umount2(user.c_str(), MNT_DETACH);
+    });
+    const std::string originals = qvtest::fresh_dir("originals");
+    std::string letter;
+    for (int i = 0; i < 300; ++i) letter += "a line only its reader may see, number " + std::to_string(i) + "\n";
+    const std::string secret_line = "a line only its reader may see";
+    qvtest::write_file(originals + "/letter.txt", letter);
+    const ell_pubkey recipient = public_of(one);
+    const auto elliptic = [&](const char* algorithm) {
+        return [&, algorithm](const std::string& u) {
+            encipher_request r;
+            r.plain_path = wxString::FromUTF8(originals + "/letter.txt");
+            r.cipher_path = wxString::FromUTF8(u + "/c.ell");
+            r.algorithm = algorithm;
+            r.recipient = recipient;
+            r.show_progress = false;
+            ASSERT_EQ(encipher_for_key(r, [] { return cap_answer(); }), encipher_outcome::enciphered);
+        };
+    };
+    const auto decipher_elliptic = [&](const std::string& u) {
+        decipher_request r;
+        r.cipher_path = wxString::FromUTF8(u + "/c.ell");
+        r.key = one;
+        r.show_progress = false;
+        decipher_report report;
+        (void)decipher_elliptic_file(r, nullptr, [] { return cap_answer(); }, nullptr, report);
+    };
+    const std::vector<decipher_case> cases = {
+        {"password decipher",
+         [&](const std::string& u) {
+             ASSERT_TRUE(crashtest::password_encipher(originals + "/letter.txt", "pass word"));
+             qvtest::write_file(u + "/letter.txt_ciph", qvtest::read_file(originals + "/letter.txt_ciph"));
+             std::remove((originals + "/letter.txt_ciph").c_str());
+         },
+         [&](const std::string& u) { crashtest::password_decipher(u + "/letter.txt_ciph", "pass word"); }},
+        {"elliptic decipher, block name", elliptic("Zozud_l"), decipher_elliptic},
+        {"elliptic decipher, stream name", elliptic("flightx"), decipher_elliptic},
+        {"elliptic decipher, aes", elliptic("aes"), decipher_elliptic},
+        {"signed compound",
+         [&](const std::string& u) {
+             sign_encipher_request r;
+             r.document = wxString::FromUTF8(originals + "/letter.txt");
+             r.cipher_path = wxString::FromUTF8(u + "/c.ell");
+             r.algorithm = "F_cnt_1c";
+             r.recipient = recipient;
+             r.signer = two;
+             r.show_progress = false;
+             ASSERT_EQ(sign_and_encipher(r, [] { return true; }, [] { return cap_answer(); }), encipher_outcome::enciphered);
+         },
+         decipher_elliptic},
+    };
+    const auto clear_user = [&] {
+        std::error_code ec;
+        for (std::filesystem::directory_iterator it(user, ec), end; !ec && it != end; it.increment(ec))
+            std::filesystem::remove_all(it->path(), ec);
+    };
+    const auto put_back = [&](const std::map<std::string, std::string>& files) {
+        clear_user();
+        for (const auto& [name, bytes] : files) qvtest::write_file(user + "/" + name, bytes);
+    };
+    int total_steps = 0, faults = 0;
+    for (const decipher_case& c : cases)
+        for (bool taken : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (taken ? ", the output's name taken" : ", an empty folder"));
+            restore(where);
+            clear_user();
+            (void)qvtest::said_while([&] { c.prepare(user); });
+            if (taken) {
+                qvtest::write_file(user + "/letter.txt", "an earlier letter of the user's");
+                qvtest::write_file(user + "/letter.txt.ecsg", "an earlier signature of the user's");
+            }
+            const std::map<std::string, std::string> before = snapshot(user);
+            const std::map<std::string, std::string> secrets_before = snapshot(where);
+            const auto op = [&] {
+                qv::set_output_record_folder(where);
+                c.run(user);
+            };
+            const child_run whole = run_in_child(op, 0);
+            ASSERT_FALSE(whole.killed);
+            const std::map<std::string, std::string> finished = snapshot(user);
+            ASSERT_TRUE(finished.count("letter.txt") && finished.at("letter.txt") == letter)
+                << "the run did not restore the letter\n" << whole.log << "files: " << [&] {
+                       std::string names;
+                       for (const auto& [name, bytes] : finished) names += name + " ";
+                       return names;
+                   }();
+            ASSERT_GE(whole.steps, 1) << whole.log;
+            total_steps += whole.steps;
+            for (int step = 1; step <= whole.steps; ++step) {
+                SCOPED_TRACE("killed at step " + std::to_string(step) + " of\n" + whole.log);
+                restore(where);
+                put_back(before);
+                const std::set<std::string> temp_before = temp_entries();
+                const child_run r = run_in_child(op, step);
+                EXPECT_TRUE(r.killed);
+                hand_over_child_temp(temp_before, r.pid);
+                CapturedOutput out;
+                (void)qv::recover_secrets_folder(secrets_directory);
+                const std::map<std::string, std::string> now = snapshot(user);
+                std::string why = judge_user_folder(before, finished, now);
+                if (names_in(where) != [&] {
+                        std::set<std::string> n;
+                        for (const auto& [name, bytes] : secrets_before) n.insert(name);
+                        return n;
+                    }())
+                    why += "the secrets folder's names changed\n";
+                const std::string temp_base = std::getenv("TMPDIR");
+                for (const std::string& root : {where, temp_base, user})
+                    for (const std::string& f : files_under(root))
+                        if (f != user + "/letter.txt" && qvtest::read_file(f).find(secret_line) != std::string::npos)
+                            why += "plaintext in " + f + "\n";
+                if (!why.empty()) {
+                    ++faults;
+                    std::string names;
+                    for (const auto& [name, bytes] : now) names += name + " ";
+                    ADD_FAILURE() << why << "files: " << names;
+                }
+            }
+        }
+    std::printf("%d decipher steps%s, %d faults\n", total_steps,
+                own_file_system ? " (the user's folder on a file system of its own)" : "", faults);
+    EXPECT_EQ(faults, 0);
 }
 
 TEST_F(Crash, UnderAFileSizeLimit) {
