@@ -224,6 +224,49 @@ TEST_F(KeyDialogs, IdleTicksDuringAnActionsNestedWindowDoNotDisarm) {
     EXPECT_EQ(disarms_, 1) << "the first tick after the action disarmed";
 }
 
+// Both imports ask the passphrase in the toolkit's password entry dialog,
+// each with its own message.
+TEST_F(KeyDialogs, ImportsAskThePassphraseInThePasswordEntryDialog) {
+    struct PassUi : qv::UserInterface {
+        std::vector<std::pair<wxString, qv::InputEcho>> asked;
+        wxString path;
+        void news(const wxString&) override {}
+        int timed_message(const wxString&, int) override { return 1; }
+        int ask_yes_no(const wxString&) override { return 0; }
+        int ask_input(const wxString& question, wxString& answer, qv::InputEcho echo) override {
+            asked.emplace_back(question, echo);
+            answer = "wrong";
+            return 1;
+        }
+        std::unique_ptr<qv::Progress> begin_progress(const wxString&, const wxString&, int, bool) override {
+            return nullptr;
+        }
+        wxString choose_path(qv::FileChoice, const wxString&, const wxString&, const wxString&,
+                             const wxString&) override {
+            return path;
+        }
+        void post_from_worker(const wxString&, bool, int) override {}
+    } ui;
+    const std::string dir = qvtest::fresh_dir("imp");
+    qvtest::write_file(dir + "/key.prv_o5", "not a key");
+    ui.path = wxString::FromUTF8((dir + "/key.prv_o5").c_str());
+    const unsigned char gui = gui_messages;
+    {
+        Del_imp_priv list(nullptr, context());
+        ellip_ky_sav dialog(nullptr, context());
+        qv::install_user_interface(&ui);
+        gui_messages = 1;
+        click(&list, Del_imp_priv::ID_BUTTON3);
+        click(&dialog, ellip_ky_sav::ID_BUTTON8);
+        gui_messages = gui;
+        qv::install_user_interface(nullptr);
+    }
+    ASSERT_EQ(ui.asked.size(), 2u);
+    EXPECT_EQ(ui.asked[0].first, "Give passphrase of private key emitting instance!");
+    EXPECT_EQ(ui.asked[1].first, "Give private key export passwd!");
+    for (const auto& a : ui.asked) EXPECT_EQ(a.second, qv::InputEcho::passphrase_dialog) << a.first;
+}
+
 // ---- the key-pair dialog -------------------------------------------------------------------
 
 TEST_F(KeyDialogs, NewKeyIsStoredWithItsFixedIdAndThenListed) {
