@@ -4,6 +4,7 @@
 // Their key files are real, in a secrets folder of the test.
 #include <wx/checkbox.h>
 #include <wx/listbox.h>
+#include <wx/uiaction.h>
 
 #include "Del_imp_priv.h"
 #include "LoadEllKey.h"
@@ -364,6 +365,54 @@ TEST_F(KeyDialogs, SecretKeyExportAsksTwiceAndImportsBack) {
 }
 
 // ---- the viewer ----------------------------------------------------------------------------
+
+// Enter typed into the viewer starts a new line; the viewer stays open and
+// the lines come back joined on "Exit and update". The typing is real key
+// presses, and each step is taken from the viewer's own modal run.
+TEST_F(KeyDialogs, EnterInTheViewerStartsANewLine) {
+    struct Steps : wxTimer {
+        std::function<bool()> step;
+        void Notify() override {
+            if (step()) Stop();
+        }
+    } steps;
+    wxString text = "ab12";
+    PWShow viewer(&text, nullptr);
+    wxUIActionSimulator typing;
+    wxTextCtrl* box = text_box(&viewer, PWShow::ID_TEXTCTRL1);
+    int phase = 0, ticks = 0;
+    wxString seen;
+    steps.step = [&] {
+        if (!viewer.IsModal()) return false;
+        if (++ticks > 100) {
+            viewer.EndModal(-99);
+            return true;
+        }
+        if (phase == 0) {
+            // Keys reach the box only once the window is up and the box has
+            // the focus.
+            box->SetFocus();
+            box->SetInsertionPointEnd();
+            if (ticks < 6 || !box->HasFocus()) return false;
+            typing.Char(WXK_RETURN);
+            phase = 1;
+        } else if (phase == 1 && box->GetValue().Contains("\n")) {
+            typing.Text("cd");
+            phase = 2;
+        } else if (phase == 2 && box->GetValue().Contains("cd")) {
+            seen = box->GetValue();
+            click(&viewer, PWShow::ID_BUTTON2);
+            return true;
+        }
+        return false;
+    };
+    steps.Start(50);
+    EXPECT_EQ(viewer.ShowModal(), 1);
+    steps.Stop();
+    EXPECT_EQ(phase, 2) << "the viewer closed on Enter";
+    EXPECT_EQ(seen, "ab12\ncd");
+    EXPECT_EQ(text, "ab12cd");
+}
 
 TEST_F(KeyDialogs, ViewerGivesBackTheJoinedLinesOnlyOnUpdate) {
     wxString text = "ab12";
