@@ -26,7 +26,7 @@ AskInput::AskInput(wxWindow* parent, wxString question, wxString* answer, wxWind
            wxDEFAULT_DIALOG_STYLE, _T("id"));
     SetClientSize(wxDefaultSize);
     Move(wxDefaultPosition);
-    masked = echo == qv::InputEcho::masked;
+    masked = echo != qv::InputEcho::shown;
 
     wxFlexGridSizer* grid = new wxFlexGridSizer(0, 2, 0, 0);
 

@@ -10,6 +10,7 @@
 #include <wx/intl.h>
 #include <wx/msgdlg.h>
 #include <wx/progdlg.h>
+#include <wx/textdlg.h>
 #include <wx/tokenzr.h>
 
 #include "AskDialog.h"
@@ -57,7 +58,19 @@ int WxUserInterface::ask_yes_no(const wxString& question) {
     return dialog.ShowModal();
 }
 
+void WxUserInterface::message_box(const wxString& text, const wxString& caption) {
+    wxMessageBox(text, caption, wxOK | wxCENTRE, nullptr, wxDefaultCoord, wxDefaultCoord);
+}
+
 int WxUserInterface::ask_input(const wxString& question, wxString& answer, InputEcho echo) {
+    if (echo == InputEcho::passphrase_dialog) {
+        // The value kept is the answer; Cancel keeps none.
+        wxPasswordEntryDialog dialog(nullptr, question, qv::tr("Passphrase Dialog"), wxEmptyString,
+                                     wxOK | wxCANCEL | wxCENTRE, wxDefaultPosition);
+        const bool ok = dialog.ShowModal() == wxID_OK;
+        answer = ok ? dialog.GetValue() : wxString();
+        return ok ? 1 : 0;
+    }
     AskInput dialog(nullptr, question, &answer, -1, echo);
     return dialog.ShowModal();
 }

@@ -11,6 +11,7 @@ public:
     int timed_message(const wxString& text, int seconds) override;
     int ask_yes_no(const wxString& question) override;
     int ask_input(const wxString& question, wxString& answer, InputEcho echo) override;
+    void message_box(const wxString& text, const wxString& caption) override;
     std::unique_ptr<Progress> begin_progress(const wxString& title, const wxString& message,
                                              int maximum, bool can_abort) override;
     wxString choose_path(FileChoice kind, const wxString& message,

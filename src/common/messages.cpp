@@ -97,6 +97,15 @@ int ask_input(const wxString& question, wxString& answer, InputEcho echo) {
     return a.first;
 }
 
+void show_message_box(const wxString& text, const wxString& caption) {
+    UserInterface* ui;
+    switch (route(&ui)) {
+    case Route::window: ui->message_box(text, caption); break;
+    case Route::hand_over: ui->post_from_worker(text, false, 0); break;
+    case Route::print: print_text(text); break;
+    }
+}
+
 std::unique_ptr<Progress> begin_progress(const wxString& title, const wxString& message,
                                          int maximum, bool can_abort) {
     UserInterface* ui;

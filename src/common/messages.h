@@ -32,14 +32,22 @@ wxString tr(const char* text);
 int ask_yes_no(const wxString& question);
 
 // How the answer box shows what the user types: in clear, or masked, for
-// every question that asks for a passphrase or password.
-enum class InputEcho { shown, masked };
+// every question that asks for a passphrase or password. `passphrase_dialog`
+// is masked too, in the toolkit's password entry dialog captioned
+// "Passphrase Dialog" (OK and Cancel, no time-out) rather than the
+// program's own question window.
+enum class InputEcho { shown, masked, passphrase_dialog };
 
 // A one-line answer that gives up after 90 seconds. `answer` holds the default
 // on entry. 1 when accepted (answer holds the text), 0 on cancel or time-out
 // (answer emptied). The printing path treats both echoes alike. The caller of
 // a masked question wipes the answer (qv::wipe_text) once it has used it.
 int ask_input(const wxString& question, wxString& answer, InputEcho echo = InputEcho::shown);
+
+// A plain message box with OK and its own caption (where the program shows
+// the toolkit's standard box rather than "News:"). On the printing path, and
+// where the installed interface has no such box, it is shown as news.
+void show_message_box(const wxString& text, const wxString& caption);
 
 // A progress window. update() returns false once the user asked to stop.
 class Progress {
@@ -65,6 +73,7 @@ public:
     virtual int timed_message(const wxString& text, int seconds) = 0;
     virtual int ask_yes_no(const wxString& question) = 0;
     virtual int ask_input(const wxString& question, wxString& answer, InputEcho echo) = 0;
+    virtual void message_box(const wxString& text, const wxString& /*caption*/) { news(text); }
     virtual std::unique_ptr<Progress> begin_progress(const wxString& title,
                                                      const wxString& message,
                                                      int maximum, bool can_abort) = 0;

@@ -136,7 +136,7 @@ void Del_imp_priv::import_private_key(wxCommandEvent&) {
     }
     wxString passphrase;
     (void)qv::ask_input(qv::tr("Give passphrase of private key emitting instance!"), passphrase,
-                        qv::InputEcho::masked);
+                        qv::InputEcho::passphrase_dialog);
     const import_outcome outcome = ::import_private_key(context.keys.secrets_directory, context.keys.storage_key,
                                                         path, passphrase, notes);
     qv::wipe_text(passphrase);

@@ -32,7 +32,7 @@ PWShow::PWShow(wxString* key_text_, wxWindow* parent, wxWindowID id, const wxPoi
     update_button->SetBackgroundColour(wxColour(186, 243, 200));
     qv::add_cell(*grid, update_button, wxALIGN_CENTER);
     key_field = qv::make_field(this, ID_TEXTCTRL1, "ID_TEXTCTRL1", wxString(), wxSize(754, 67), 7,
-                               wxTE_MULTILINE | wxTE_PROCESS_ENTER);
+                               wxTE_MULTILINE);
     key_field->SetForegroundColour(wxColour(120, 11, 11));
     key_field->SetBackgroundColour(wxColour(246, 211, 211));
     qv::add_cell(*grid, key_field, wxALIGN_CENTER);

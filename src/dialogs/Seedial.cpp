@@ -56,13 +56,17 @@ Seedial::Seedial(wxWindow* parent, wxWindowID id, const wxPoint&, const wxSize&)
     Connect(ID_BUTTON2, wxEVT_BUTTON, wxCommandEventHandler(Seedial::OnCloseClick));
     Connect(ID_BUTTON1, wxEVT_BUTTON, wxCommandEventHandler(Seedial::OnDevelop));
     Connect(ID_TEXTCTRL1, wxEVT_TEXT_ENTER, wxCommandEventHandler(Seedial::OnDevelop));
+
+    // Text is mixed into a real state: a pool that still needs its first
+    // priming is primed before the dialog is shown. Cancelled, the develop
+    // asks again.
+    if (random_pool.needs_priming()) (void)random_pool.prime_pool();
 }
 
 Seedial::~Seedial() {}
 
 void Seedial::OnDevelop(wxCommandEvent&) {
-    // Opening and closing the dialog touch nothing; the typed text is taken
-    // out of the field and wiped once it is mixed in.
+    // The typed text is taken out of the field and wiped once it is mixed in.
     wxString typed = sentence_field->GetLineText(0);
     sentence_field->ChangeValue(wxString());
     (void)remix_pool_with_text(random_pool, scratch_lonu, typed);

@@ -263,7 +263,7 @@ void advancd_symm::select_file(wxCommandEvent&) {
     const wxString chosen = qv::choose_path(qv::FileChoice::open, qv::tr("Choose a file to operate on"), start,
                                             wxEmptyString, qv::tr("plainfiles (*.*)|*|ciphers(*.ciph)|*.ciph"));
     if (chosen.empty()) {
-        show_news(qv::tr("file doesn't exist!\nDo nothing!"));
+        qv::show_message_box(qv::tr("file doesn't exist!\nDo nothing!"), qv::tr("Message"));
         return;
     }
     file_field->ChangeValue(chosen);

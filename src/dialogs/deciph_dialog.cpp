@@ -38,6 +38,56 @@ const long deciph_dialog::ID_BUTTON4 = wxNewId();
 
 using qv::tr;
 
+namespace {
+
+// The older (block-family) files are told in the older paths' own words: the
+// restored plaintext, then the split of a compound; a capped file's legacy
+// split has its own text. Failures that the operation has already told
+// (no stored name) add nothing.
+void show_older_path_outcome(decipher_outcome outcome, bool capped) {
+    const char* const split_done =
+        "splitting successful!\n you may now check validity of the signature manually\nnot done automatically for "
+        "security reasons:\nmust select public signer key with due awareness!!";
+    switch (outcome) {
+        case decipher_outcome::deciphered:
+        case decipher_outcome::split:
+        case decipher_outcome::split_legacy:
+        case decipher_outcome::split_failed:
+            show_timed_message(tr("Plainfile restored successfully"), 2);
+            break;
+        default:
+            break;
+    }
+    switch (outcome) {
+        case decipher_outcome::split:
+            show_news(tr(split_done));
+            break;
+        case decipher_outcome::split_legacy:
+            show_news(capped ? tr("Legacy splitting successful!\nyou may now check validity of the signature "
+                                  "manually\nnot done automatically for security reasons:\nmust select public "
+                                  "signer key with due awareness!!")
+                             : tr(split_done));
+            break;
+        case decipher_outcome::split_failed:
+            show_news(tr("sorry, could not split compound\n File might have been damaged/tampered with in transit?"));
+            break;
+        case decipher_outcome::body_failed:
+            show_news(tr("Grave Problem:\nerror deciphering, \n cannot proceed! \n cipherfile corrupted?"));
+            break;
+        case decipher_outcome::restore_failed:
+            show_news(tr("final splitting unseccessful\n deciphering failed"));
+            break;
+        case decipher_outcome::deciphered:
+        case decipher_outcome::name_unreadable:
+            break;
+        default:
+            show_decipher_outcome(outcome);
+            break;
+    }
+}
+
+}  // namespace
+
 deciph_dialog::deciph_dialog(wxWindow* parent, const qv::dialog_context& context_, wxWindowID id, const wxPoint&,
                              const wxSize&)
     : context(context_) {
@@ -111,19 +161,20 @@ deciph_dialog::~deciph_dialog() = default;
 
 bool deciph_dialog::read_elliptic_header(const wxString& path) {
     elliptic_header h;
-    const header_scan scan = ::read_elliptic_header(path, h);
-    if (scan != header_scan::complete && scan != header_scan::no_algorithm) return false;
+    const header_check read = read_header_for_decipher(path, context.keys.domain, h, domain);
+    if (read == header_check::unreadable) return false;
     kid = h.key_id;
     domnam = h.domain_name;
     algo = h.algorithm;
     B.assign(h.B);
-    return true;
+    return read == header_check::usable;
 }
 
 bool deciph_dialog::select_private_key_by_id(const wxString& id) {
-    if (!context.session.load_privkey(sel_privkey, id)) return false;
-    context.keys.privkey = sel_privkey;
-    show_timed_message(tr("sucessfully selected appropriate private key."), 3);
+    if (select_stored_key_by_id(context.keys.secrets_directory, context.keys.storage_key, id, domnam,
+                                context.keys.domain, sel_privkey, domain) != key_selection::selected)
+        return false;
+    context.keys.privkey.set(sel_privkey.d, sel_privkey.domain_name, sel_privkey.key_id, sel_privkey.holder_name);
     context.settings.privkey = sel_privkey.key_id;
     return true;
 }
@@ -244,7 +295,10 @@ void deciph_dialog::do_decipher(wxCommandEvent&) {
     domnam = report.header.domain_name;
     algo = report.header.algorithm;
     if (report.capped) cap_length = report.cap_length;
-    show_decipher_outcome(outcome);
+    if (report.block_family)
+        show_older_path_outcome(outcome, report.capped);
+    else
+        show_decipher_outcome(outcome);
     switch (outcome) {
         case decipher_outcome::split:
         case decipher_outcome::split_legacy:

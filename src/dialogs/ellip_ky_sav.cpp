@@ -488,7 +488,7 @@ void ellip_ky_sav::import_secret_key(wxCommandEvent&) {
         return;
     }
     wxString passphrase;
-    (void)qv::ask_input(qv::tr("Give private key export passwd!"), passphrase, qv::InputEcho::masked);
+    (void)qv::ask_input(qv::tr("Give private key export passwd!"), passphrase, qv::InputEcho::passphrase_dialog);
     ell_privkey imported;
     bool id_changed = false;
     const import_outcome outcome = ::import_secret_key(context.keys.secrets_directory, context.keys.storage_key,

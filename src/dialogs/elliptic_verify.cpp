@@ -277,6 +277,11 @@ void elliptic_verify::prove_signature(wxCommandEvent&) {
 
     verification_job job;
     const auto while_verifying = [&job] {
+        // A refused worker: the verification runs here instead.
+        if (job.worker_start == thread_start::not_created)
+            show_timed_message(qv::tr("Can't create the precalc thread!\ntrying direct call!"), 3);
+        else if (job.worker_start == thread_start::not_run)
+            show_timed_message(qv::tr("Can't run the precalc thread!\ntrying direct call!"), 3);
         if (job.document_size > verify_worker_limit)
             show_timed_message(wxString::Format(qv::tr("File is longer than %ld MB.\nMay take long to hash,\nno "
                                                        "precalculation!"),

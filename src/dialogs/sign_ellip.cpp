@@ -225,7 +225,10 @@ void sign_ellip::show_key() {
 }
 
 void sign_ellip::start_precalculation() {
-    if (!precalc.start(signing_domain)) show_timed_message(qv::tr("Can't create the precalc thread!"), 3);
+    if (!precalc.start(signing_domain))
+        show_timed_message(precalc.last_start() == thread_start::not_run ? qv::tr("Can't run the precalc thread!")
+                                                                         : qv::tr("Can't create the precalc thread!"),
+                           3);
 }
 
 void sign_ellip::stop_precalculation() { precalc.stop(); }
@@ -323,6 +326,9 @@ void sign_ellip::create_signature(wxCommandEvent&) {
         switch (n) {
         case sign_notice::worker_start_failed:
             show_timed_message(qv::tr("Can't create the precalc thread!"), 3);
+            break;
+        case sign_notice::worker_run_failed:
+            show_timed_message(qv::tr("Can't run the precalc thread!"), 3);
             break;
         case sign_notice::no_worker_running:
             show_timed_message(qv::tr("No precalculation thread running yet!?!\nStarting immediately!!!"), 3);

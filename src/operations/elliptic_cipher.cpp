@@ -213,6 +213,8 @@ struct cipher_plan {
     wxString algorithm;
     qv_cipher::engine_params params{};
     cap_answer cap;
+    // How a key word that gives no cap key is told.
+    const char* cap_word_failure = "Error in legacy cap preparation!\naborting!";
 };
 
 encipher_outcome check_algorithm(const wxString& algorithm, cipher_plan& plan) {
@@ -263,7 +265,8 @@ encipher_outcome write_cipher_file(const std::string& plain, const std::string& 
     const std::string header = elliptic_text_header(recipient.key_id, recipient.domain_name, B, plan.algorithm);
     std::string head;
     if (capped) {
-        if (!cap_text_header(header, plan.cap, recipient, head)) return encipher_outcome::cap_failed;
+        if (!cap_text_header(header, plan.cap, recipient, head, plan.cap_word_failure))
+            return encipher_outcome::cap_failed;
     } else {
         head = header;
     }
@@ -339,7 +342,7 @@ bool header_names_readable(const wxString& key_id, const wxString& domain_name) 
 }
 
 bool cap_text_header(const std::string& header, const cap_answer& answer, const ell_pubkey& recipient,
-                     std::string& out) {
+                     std::string& out, const char* word_failure) {
     const std::string capped_chars = qv::utf8_to_cp1252(header);
     if (capped_chars.size() > longest_capped_header) return false;
     const bool intrinsic = answer.keyword == qv::tr("intrinsic");
@@ -363,7 +366,7 @@ bool cap_text_header(const std::string& header, const cap_answer& answer, const 
         stretch.set_stretchdom_1024();
         if (!cap_prep_keyword(answer.keyword, salt, counter, cap_block, key, stretch, 13, cap_block,
                               answer.legacy)) {
-            show_timed_message(qv::tr("Error in legacy cap preparation!\naborting!"), 5);
+            show_timed_message(qv::tr(word_failure), 5);
             return false;
         }
     }
@@ -475,6 +478,7 @@ encipher_outcome sign_and_encipher(const sign_encipher_request& request, const s
     if (!armed || !armed()) return encipher_outcome::session_refused;
     if (is_placeholder_key(request.signer)) return encipher_outcome::no_signing_key;
     cipher_plan plan;
+    plan.cap_word_failure = "Error in cap preparation!\naborting!";
     if (!find_domain(request.recipient.domain_name, plan.domain)) return encipher_outcome::unknown_domain;
     ell_domain signing_domain;
     if (!find_domain(request.signer.domain_name, signing_domain)) return encipher_outcome::unknown_signing_domain;
@@ -507,6 +511,7 @@ encipher_outcome sign_and_encipher(const sign_encipher_request& request, const s
     TempFile signature_file("sig");
     TempFile compound("compound");
     if (!qv::write_private_file(signature_file.path(), signature)) return encipher_outcome::write_failed;
+    show_timed_message(qv::tr(" Signature created !"), 2);
     if (!splice_files(signature_file.wx(), request.document, compound.wx(), "split_here:", 0))
         return encipher_outcome::compound_failed;
     ::unlink(signature_file.path().c_str());

@@ -156,6 +156,7 @@ constexpr std::size_t longest_capped_header = 3000;
 
 // The capped form of `header` (salt for a word, counter primer, capped bytes)
 // appended to `out`. `recipient` keys an intrinsic cap. False after the cap
-// services' message.
+// services' message; a key word that gives no cap key is told with
+// `word_failure` for 5 seconds (the plain encipher's text by default).
 bool cap_text_header(const std::string& header, const cap_answer& answer, const ell_pubkey& recipient,
-                     std::string& out);
+                     std::string& out, const char* word_failure = "Error in legacy cap preparation!\naborting!");

@@ -14,6 +14,7 @@ bool precalc_worker::start(const ell_domain& domain) {
     given_name_ = domain.name;
     record_.busy = 1;
     record_.ready = 0;
+    last_start_ = thread_start::started;
     if (threads_ == thread_use::worker) {
         ephemeral_key* record = &record_;
         const ell_domain* own = domain_.get();
@@ -23,7 +24,7 @@ bool precalc_worker::start(const ell_domain& domain) {
             if (record->precompute(*own, 1) != 1) record->empty = 1;
             record->busy = 0;
             record->ready = 1;
-        });
+        }, &last_start_);
     }
     if (!job_) {
         domain_.reset();

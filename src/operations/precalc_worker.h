@@ -40,6 +40,10 @@ public:
     // when none is registered.
     void stop();
 
+    // Why the last start() gave false with thread_use::worker (started when
+    // it did not fail, or no thread was asked for).
+    thread_start last_start() const { return last_start_; }
+
     // A worker is registered: from a successful start until stop(), also
     // after it has finished.
     bool registered() const { return job_ != nullptr; }
@@ -57,4 +61,5 @@ private:
     std::unique_ptr<ops::joinable_job> job_;
     wxString given_name_;
     thread_use threads_;
+    thread_start last_start_ = thread_start::started;
 };

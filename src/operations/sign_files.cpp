@@ -47,6 +47,12 @@ wxString* word_of(sign_choice& choice) {
     return &choice.determinate;
 }
 
+// Which refusal of the system stopped the worker.
+sign_notice start_failure(const precalc_worker& worker) {
+    return worker.last_start() == thread_start::not_run ? sign_notice::worker_run_failed
+                                                        : sign_notice::worker_start_failed;
+}
+
 }  // namespace
 
 sign_outcome sign_document(const ell_privkey& key, ell_domain& signing_domain, const wxString& document,
@@ -70,7 +76,7 @@ sign_outcome sign_document(const ell_privkey& key, ell_domain& signing_domain, c
         made = ell_sign_file(document, signing_domain, key.d, r, s, hash_name, true, false, nullptr);
     } else {
         if (!worker->registered()) {
-            if (!worker->start(signing_domain)) tell(sign_notice::worker_start_failed);
+            if (!worker->start(signing_domain)) tell(start_failure(*worker));
             tell(sign_notice::no_worker_running);
         }
         worker->stop();
@@ -85,7 +91,7 @@ sign_outcome sign_document(const ell_privkey& key, ell_domain& signing_domain, c
         return sign_outcome::kept_existing;
     const sign_outcome written = outcome_of(write_signature_file(document, signing_domain.name, r, s, hash_name));
     if (written == sign_outcome::signed_file && worker && !choice.deterministic && !worker->start(signing_domain))
-        tell(sign_notice::worker_start_failed);
+        tell(start_failure(*worker));
     return written;
 }
 

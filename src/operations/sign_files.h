@@ -38,7 +38,8 @@ enum class [[nodiscard]] sign_outcome : int {
 // What a signature made from the prepared values tells on the way, for the
 // dialog to show at that moment.
 enum class sign_notice {
-    worker_start_failed,    // the precalculation worker could not be started
+    worker_start_failed,    // the precalculation worker could not be created
+    worker_run_failed,      // it was created but could not be run
     no_worker_running,      // no worker was registered: the values are made now
     values_already_used,    // the record is spent: a fresh k is drawn
 };

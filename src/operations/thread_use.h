@@ -4,3 +4,7 @@
 #pragma once
 
 enum class thread_use { worker, caller_only };
+
+// How the last attempt to start a worker went: the system may refuse to
+// create the thread, or refuse to run one it created.
+enum class thread_start { started, not_created, not_run };

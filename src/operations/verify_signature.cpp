@@ -65,11 +65,12 @@ verification_worker::~verification_worker() { (void)wait(); }
 bool verification_worker::start(const verification_job& job) {
     (void)wait();
     result_ = verdict::rejected;
+    last_start_ = thread_start::started;
     if (threads_ == thread_use::caller_only) return false;
     job_ = std::make_unique<verification_job>(job);
     const verification_job* own = job_.get();
     verdict* result = &result_;
-    thread_ = ops::joinable_job::start([own, result] { *result = run_verification(*own, false); });
+    thread_ = ops::joinable_job::start([own, result] { *result = run_verification(*own, false); }, &last_start_);
     if (!thread_) job_.reset();
     return thread_ != nullptr;
 }
@@ -92,6 +93,7 @@ verdict verify_signature(const wxString& document, const wxString& signature_pat
     if (checked != verdict::pending) return checked;
     verification_worker worker(threads);
     const bool on_worker = job.use_worker && worker.start(job);
+    job.worker_start = job.use_worker ? worker.last_start() : thread_start::started;
     if (while_verifying) while_verifying();
     return on_worker ? worker.wait() : run_verification(job, true);
 }

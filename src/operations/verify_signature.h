@@ -55,6 +55,10 @@ struct verification_job {
     bool hash_defaulted = false;      // no hash name could be read
     ell_domain domain;                // the signature's domain, copied
     ell_point A;                      // the signer's public point
+    // How the worker's start went (verify_signature fills it before
+    // `while_verifying` runs): not_created or not_run when the system refused
+    // the thread and the verification runs on the caller.
+    thread_start worker_start = thread_start::started;
 };
 
 // Reads and checks in the dialog's order: the document, its size, the
@@ -82,6 +86,8 @@ public:
     // False when the system refused the thread: the caller then verifies on
     // its own thread.
     [[nodiscard]] bool start(const verification_job& job);
+    // Why the last start() gave false (started when no thread was asked for).
+    thread_start last_start() const { return last_start_; }
     // Waits (blocking) for the worker and gives its verdict; rejected when
     // none was started.
     verdict wait();
@@ -91,6 +97,7 @@ private:
     std::unique_ptr<ops::joinable_job> thread_;
     verdict result_ = verdict::rejected;
     thread_use threads_;
+    thread_start last_start_ = thread_start::started;
 };
 
 // The whole verification: prepare_verification, then the worker for small

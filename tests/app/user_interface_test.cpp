@@ -4,6 +4,7 @@
 #include <thread>
 
 #include <wx/progdlg.h>
+#include <wx/textdlg.h>
 
 #include "AskDialog.h"
 #include "AskInput.h"
@@ -154,6 +155,55 @@ TEST_F(WindowMessages, PassphraseQuestionMasksTheAnswerBox) {
     EXPECT_TRUE(asked);
     EXPECT_TRUE(masked);
     EXPECT_EQ(passphrase, "correct horse");
+}
+
+// The passphrase of an imported key is asked in the toolkit's password entry
+// dialog: captioned "Passphrase Dialog", masked, the caller's message shown;
+// OK gives the typed text, Cancel none.
+TEST_F(WindowMessages, PassphraseDialogIsTheToolkitsPasswordEntry) {
+    for (const bool ok : {true, false}) {
+        SCOPED_TRACE(ok);
+        Watcher watcher;
+        wxString caption, message;
+        bool masked = false;
+        watcher.answer = [&](wxDialog* d) {
+            if (auto* entry = dynamic_cast<wxPasswordEntryDialog*>(d)) {
+                caption = entry->GetTitle();
+                wxTextCtrl* box = nullptr;
+                for (wxWindow* w : entry->GetChildren()) {
+                    if (auto* t = dynamic_cast<wxTextCtrl*>(w)) box = t;
+                    if (auto* l = dynamic_cast<wxStaticText*>(w)) message += l->GetLabel();
+                }
+                masked = box && box->HasFlag(wxTE_PASSWORD);
+                later(d, [ok, box](wxDialog* d) {
+                    if (box) box->SetValue("emitting words");
+                    wxCommandEvent press(wxEVT_BUTTON, ok ? wxID_OK : wxID_CANCEL);
+                    d->GetEventHandler()->ProcessEvent(press);
+                });
+            }
+            return int(wxID_NONE);
+        };
+        wxString passphrase = "stale";
+        EXPECT_EQ(qv::ask_input("Give passphrase of private key emitting instance!", passphrase,
+                                qv::InputEcho::passphrase_dialog),
+                  ok ? 1 : 0);
+        EXPECT_EQ(caption, "Passphrase Dialog");
+        EXPECT_EQ(message, "Give passphrase of private key emitting instance!");
+        EXPECT_TRUE(masked);
+        EXPECT_EQ(passphrase, ok ? "emitting words" : "");
+    }
+}
+
+// A message box with a caption of its own is the toolkit's standard box.
+TEST_F(WindowMessages, MessageBoxKeepsItsCaption) {
+    Watcher watcher;
+    watcher.answer = [](wxDialog*) { return int(wxID_OK); };
+    qv::show_message_box("file doesn't exist!\nDo nothing!", "Message");
+    ASSERT_EQ(watcher.seen.size(), 1u);
+    EXPECT_EQ(watcher.seen[0].kind, "message");
+    EXPECT_EQ(watcher.seen[0].text, "file doesn't exist!\nDo nothing!");
+    EXPECT_EQ(watcher.seen[0].caption, "Message");
+    EXPECT_EQ(watcher.seen[0].style & wxSTAY_ON_TOP, 0);
 }
 
 // A worker's message is queued: the worker returns at once, no window opens

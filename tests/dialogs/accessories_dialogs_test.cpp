@@ -8,6 +8,7 @@
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/dnd.h>
+#include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/spinctrl.h>
 
@@ -280,6 +281,27 @@ TEST_F(AccessoriesTest, PasswordDialogTakesOneDroppedFileAndRemembersItsFolder) 
     click(&d, advancd_symm::ID_BUTTON3);  // cancelled
     EXPECT_TRUE(saw("file doesn't exist!\nDo nothing!"));
     EXPECT_EQ(text_box(&d, advancd_symm::ID_TEXTCTRL1)->GetValue(), W(b));
+}
+
+// A cancelled chooser is told in the toolkit's standard box, captioned
+// "Message", not in the news box.
+TEST_F(AccessoriesTest, CancelledChooserIsToldInAMessageBox) {
+    advancd_symm d(nullptr, context());
+    qv::install_window_messages();
+    {
+        apptest::Watcher watcher;
+        watcher.answer = [](wxDialog* w) {
+            return dynamic_cast<wxFileDialog*>(w) ? int(wxID_CANCEL) : int(wxID_OK);
+        };
+        click(&d, advancd_symm::ID_BUTTON3);
+        ASSERT_EQ(watcher.seen.size(), 2u);
+        EXPECT_EQ(watcher.seen[1].kind, "message");
+        EXPECT_EQ(watcher.seen[1].text, "file doesn't exist!\nDo nothing!");
+        EXPECT_EQ(watcher.seen[1].caption, "Message");
+    }
+    qv::install_user_interface(nullptr);
+    gui_messages = 0;
+    EXPECT_EQ(text_box(&d, advancd_symm::ID_TEXTCTRL1)->GetValue(), "");
 }
 
 // ---- the hash file tool -----------------------------------------------------------------

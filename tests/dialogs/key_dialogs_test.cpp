@@ -4,6 +4,7 @@
 // Their key files are real, in a secrets folder of the test.
 #include <wx/checkbox.h>
 #include <wx/listbox.h>
+#include <wx/uiaction.h>
 
 #include "Del_imp_priv.h"
 #include "LoadEllKey.h"
@@ -249,6 +250,49 @@ TEST_F(KeyDialogs, IdleTicksDuringAnActionsNestedWindowDoNotDisarm) {
     EXPECT_EQ(disarms_, 1) << "the first tick after the action disarmed";
 }
 
+// Both imports ask the passphrase in the toolkit's password entry dialog,
+// each with its own message.
+TEST_F(KeyDialogs, ImportsAskThePassphraseInThePasswordEntryDialog) {
+    struct PassUi : qv::UserInterface {
+        std::vector<std::pair<wxString, qv::InputEcho>> asked;
+        wxString path;
+        void news(const wxString&) override {}
+        int timed_message(const wxString&, int) override { return 1; }
+        int ask_yes_no(const wxString&) override { return 0; }
+        int ask_input(const wxString& question, wxString& answer, qv::InputEcho echo) override {
+            asked.emplace_back(question, echo);
+            answer = "wrong";
+            return 1;
+        }
+        std::unique_ptr<qv::Progress> begin_progress(const wxString&, const wxString&, int, bool) override {
+            return nullptr;
+        }
+        wxString choose_path(qv::FileChoice, const wxString&, const wxString&, const wxString&,
+                             const wxString&) override {
+            return path;
+        }
+        void post_from_worker(const wxString&, bool, int) override {}
+    } ui;
+    const std::string dir = qvtest::fresh_dir("imp");
+    qvtest::write_file(dir + "/key.prv_o5", "not a key");
+    ui.path = wxString::FromUTF8((dir + "/key.prv_o5").c_str());
+    const unsigned char gui = gui_messages;
+    {
+        Del_imp_priv list(nullptr, context());
+        ellip_ky_sav dialog(nullptr, context());
+        qv::install_user_interface(&ui);
+        gui_messages = 1;
+        click(&list, Del_imp_priv::ID_BUTTON3);
+        click(&dialog, ellip_ky_sav::ID_BUTTON8);
+        gui_messages = gui;
+        qv::install_user_interface(nullptr);
+    }
+    ASSERT_EQ(ui.asked.size(), 2u);
+    EXPECT_EQ(ui.asked[0].first, "Give passphrase of private key emitting instance!");
+    EXPECT_EQ(ui.asked[1].first, "Give private key export passwd!");
+    for (const auto& a : ui.asked) EXPECT_EQ(a.second, qv::InputEcho::passphrase_dialog) << a.first;
+}
+
 // ---- the key-pair dialog -------------------------------------------------------------------
 
 TEST_F(KeyDialogs, NewKeyIsStoredWithItsFixedIdAndThenListed) {
@@ -380,6 +424,54 @@ TEST_F(KeyDialogs, PublicPartOfAStoredKeyIsExported) {
 }
 
 // ---- the viewer ----------------------------------------------------------------------------
+
+// Enter typed into the viewer starts a new line; the viewer stays open and
+// the lines come back joined on "Exit and update". The typing is real key
+// presses, and each step is taken from the viewer's own modal run.
+TEST_F(KeyDialogs, EnterInTheViewerStartsANewLine) {
+    struct Steps : wxTimer {
+        std::function<bool()> step;
+        void Notify() override {
+            if (step()) Stop();
+        }
+    } steps;
+    wxString text = "ab12";
+    PWShow viewer(&text, nullptr);
+    wxUIActionSimulator typing;
+    wxTextCtrl* box = text_box(&viewer, PWShow::ID_TEXTCTRL1);
+    int phase = 0, ticks = 0;
+    wxString seen;
+    steps.step = [&] {
+        if (!viewer.IsModal()) return false;
+        if (++ticks > 100) {
+            viewer.EndModal(-99);
+            return true;
+        }
+        if (phase == 0) {
+            // Keys reach the box only once the window is up and the box has
+            // the focus.
+            box->SetFocus();
+            box->SetInsertionPointEnd();
+            if (ticks < 6 || !box->HasFocus()) return false;
+            typing.Char(WXK_RETURN);
+            phase = 1;
+        } else if (phase == 1 && box->GetValue().Contains("\n")) {
+            typing.Text("cd");
+            phase = 2;
+        } else if (phase == 2 && box->GetValue().Contains("cd")) {
+            seen = box->GetValue();
+            click(&viewer, PWShow::ID_BUTTON2);
+            return true;
+        }
+        return false;
+    };
+    steps.Start(50);
+    EXPECT_EQ(viewer.ShowModal(), 1);
+    steps.Stop();
+    EXPECT_EQ(phase, 2) << "the viewer closed on Enter";
+    EXPECT_EQ(seen, "ab12\ncd");
+    EXPECT_EQ(text, "ab12cd");
+}
 
 TEST_F(KeyDialogs, ViewerGivesBackTheJoinedLinesOnlyOnUpdate) {
     wxString text = "ab12";

@@ -84,35 +84,34 @@ private:
     wxString old_secrets_;
 };
 
-// Opening and closing the dialog leave a flagged pool alone; developing
-// primes it first, then mixes the text into the primed state.
-TEST_F(SeedialTest, DevelopPrimesAFlaggedPoolFirstAndOpeningDoesNot) {
-    // A priming without a pool file that the user cancels leaves the pool flagged.
-    ASSERT_FALSE(random_pool.prime_pool());
+// Opening the dialog primes a flagged pool before it is shown. A priming the
+// user cancels leaves it flagged; developing then primes it before the text
+// is mixed in. A primed pool is not primed again.
+TEST_F(SeedialTest, OpeningPrimesAFlaggedPool) {
     ASSERT_EQ(1, random_pool.needs_priming());
+    const char* const asked = "Random Pool needs secure initialisation";
     qv::start_capturing_output();
     {
-        Seedial dialog(nullptr);
+        Seedial dialog(nullptr);   // no file chosen: the priming is cancelled
+        EXPECT_NE(std::string::npos, qv::captured_output().find(asked));
         EXPECT_EQ(1, random_pool.needs_priming());
-        EXPECT_EQ(wxID_CANCEL, run(dialog, [&] { click(&dialog, Seedial::ID_BUTTON2); }));
+        const std::string file = qvtest::fresh_dir("chosen") + "/picture";
+        qvtest::write_file(file, "picture bytes");
+        qv::script_path(wxString::FromUTF8(file.c_str()));
+        qv::script_input(1, "typed");
+        qv::start_capturing_output();
+        EXPECT_EQ(wxID_CANCEL, run(dialog, [&] { click(&dialog, Seedial::ID_BUTTON1); }));
+        EXPECT_EQ(0, random_pool.needs_priming());
+        const std::string said = qv::captured_output();
+        const size_t primed = said.find(asked);
+        const size_t remixed = said.find("PRNG has been successfully remixed");
+        ASSERT_NE(std::string::npos, primed);
+        ASSERT_NE(std::string::npos, remixed);
+        EXPECT_LT(primed, remixed);
     }
-    EXPECT_EQ(1, random_pool.needs_priming());
+    qv::start_capturing_output();
+    Seedial again(nullptr);
     EXPECT_EQ("", qv::captured_output());
-
-    const std::string file = qvtest::fresh_dir("chosen") + "/picture";
-    qvtest::write_file(file, "picture bytes");
-    qv::script_path(wxString::FromUTF8(file.c_str()));
-    qv::script_input(1, "typed");
-    Seedial dialog(nullptr);
-    EXPECT_EQ(1, random_pool.needs_priming());
-    EXPECT_EQ(wxID_CANCEL, run(dialog, [&] { click(&dialog, Seedial::ID_BUTTON1); }));
-    EXPECT_EQ(0, random_pool.needs_priming());
-    const std::string said = qv::captured_output();
-    const size_t primed = said.find("Random Pool needs secure initialisation");
-    const size_t remixed = said.find("PRNG has been successfully remixed");
-    ASSERT_NE(std::string::npos, primed);
-    ASSERT_NE(std::string::npos, remixed);
-    EXPECT_LT(primed, remixed);
 }
 
 TEST_F(SeedialTest, ControlsWithTheirTexts) {

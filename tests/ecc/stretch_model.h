@@ -15,11 +15,9 @@
 
 namespace ecctest {
 
-// The first `key_length` key bytes, most significant first (as
-// qvtest::buffer_hex shows them), or "" after a failed step.
-inline std::string model_key_hex(const std::string& domain, const wxString& passphrase, const longnumber& salt,
-                                 int32_t rounds, int32_t key_length) {
-    // Before the chain: the text, a zero byte, the salt, developed.
+// The number before the chain: the text, a zero byte, the salt, developed
+// (hex, most significant first), or "" when the development failed.
+inline std::string first_development_hex(const wxString& passphrase, const longnumber& salt, int32_t key_length) {
     longnumber N;
     N.from_string_bytes(passphrase);
     std::string src(reinterpret_cast<const char*>(N.digits), N.current_len());
@@ -32,8 +30,17 @@ inline std::string model_key_hex(const std::string& domain, const wxString& pass
     longnumber K0;
     K0.set_bytes(k0, key_length);
     std::free(k0);
+    return hex(K0);
+}
+
+// The first `key_length` key bytes, most significant first (as
+// qvtest::buffer_hex shows them), or "" after a failed step.
+inline std::string model_key_hex(const std::string& domain, const wxString& passphrase, const longnumber& salt,
+                                 int32_t rounds, int32_t key_length) {
+    const std::string k0 = first_development_hex(passphrase, salt, key_length);
+    if (k0.empty()) return "";
     // Each round: y, one zero byte, then x at the width of p.
-    auto lines = python_lines("c = curve('" + domain + "')\nK = int('" + hex(K0) +
+    auto lines = python_lines("c = curve('" + domain + "')\nK = int('" + k0 +
                               "', 16)\nw = (c.p.bit_length() + 7) // 8\n"
                               "for i in range(" + std::to_string(rounds) + "):\n"
                               "    x, y = c.mul(K % c.q, c.G)\n"

@@ -73,6 +73,31 @@ TEST(Kyprep, GoldenKeys) {
               "39f5f9be36999863ee45a2b9468029ae7cd81e3c16bbe954d548b66a99988eff");
 }
 
+// The last round joins P.x at the byte length of p, not at its own length:
+// for this passphrase the last x has two zero top bytes, so a key made at
+// the significant length would differ. Stored files rely on the width.
+TEST(Kyprep, LastXKeepsTheWidthOfP) {
+    ell_domain D = stretchdom_253();
+    longnumber salt = salt_value();
+    const wxString pass = "zero top byte 76";
+    const auto widths = python_lines("c = curve('stretchdom_253')\nK = int('" + first_development_hex(pass, salt, 64) +
+                                     "', 16)\nfor i in range(3):\n"
+                                     "    x, y = c.mul(K % c.q, c.G)\n"
+                                     "    w = (c.p.bit_length() + 7) // 8\n"
+                                     "    b = y.to_bytes((y.bit_length() + 7) // 8, 'little') + b'\\0' + "
+                                     "x.to_bytes(w, 'little')\n"
+                                     "    K = int.from_bytes(b, 'little')\n"
+                                     "print(w, (x.bit_length() + 7) // 8)\n");
+    ASSERT_EQ(widths.size(), 1u);
+    EXPECT_EQ(widths[0], "32 30");
+    longnumber k;
+    ASSERT_TRUE(kyprep(k, pass, &salt, &D, 3, 64, 0));
+    EXPECT_EQ(buffer_hex(k, 64),
+              "64b8d853f4be4ef4fb2da851f3844d7a9b03be8a766e0ae21938d34abb3a2238"
+              "c3dea3c45c6cab2966c7b5fc17d0a26f35a7e483af13957523c3fcb978a6add0");
+    EXPECT_EQ(buffer_hex(k, 64), model_key_hex("stretchdom_253", pass, salt, 3, 64));
+}
+
 // The chain of multiplications against the Python curve model: the key made
 // from the model's last number by the same final steps must be kyprep's.
 TEST(Kyprep, ChainMatchesTheCurveModel) {

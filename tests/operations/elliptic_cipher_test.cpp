@@ -394,6 +394,25 @@ TEST_F(EllipticCipher, SignAndEncipherRemovesItsTemporariesOnFailure) {
     EXPECT_EQ(opstest::list_dir(out_dir).size(), 0u);
 }
 
+// The signing command tells that the signature was made before the cipher is
+// written; the plain command has no signature to tell of.
+TEST_F(EllipticCipher, SignatureCreatedIsToldBySigningOnly) {
+    const std::string doc = plain_dir + "/d.txt";
+    qvtest::write_file(doc, "document");
+    for (const bool sign : {false, true}) {
+        SCOPED_TRACE(sign);
+        const std::string cipher = out_dir + (sign ? "/signed" : "/plain");
+        qv::start_capturing_output();
+        const encipher_outcome o =
+            sign ? sign_and_encipher(sign_request(doc, cipher, "Zozud_lc"), [] { return true; }, refuse_cap())
+                 : encipher_for_key(request(doc, cipher, "Zozud_lc"), refuse_cap());
+        const std::string said = qv::captured_output();
+        qv::stop_capturing_output();
+        EXPECT_EQ(o, encipher_outcome::enciphered);
+        EXPECT_EQ(said.find(" Signature created !") != std::string::npos, sign) << said;
+    }
+}
+
 // Uncapping finds the end mark only within the first 3000 capped bytes: a
 // header of exactly 3000 bytes is capped and taken off again, one byte more is
 // refused at capping.

@@ -206,6 +206,35 @@ TEST_F(KeyPair, PublicComponentReducesD) {
     EXPECT_EQ(longnumber::compare(k.A.y, A.y), 0);
 }
 
+// A key pair is stored as one key: d below q and the name of the domain its
+// public point was computed on, whatever was typed (a d not below q, a
+// domain name edited by hand). Read back, the private key gives the stored
+// public point.
+TEST_F(KeyPair, StoredPairMatchesItsPublicPoint) {
+    ell_domain domain;
+    ell_privkey k = new_key("typed", "Ann Typed", domain);
+    const longnumber reduced(k.d);
+    ASSERT_EQ(k.d.addnum_bytes(domain.q), 0);   // typed as d + q
+    k.d.setsize(1);
+    k.domain_name = "edited_by_hand";
+    store(k, domain);
+    ell_privkey back;
+    ell_pubkey pub;
+    {
+        qvtest::CapturedOutput quiet;
+        ASSERT_TRUE(read_stored_privkey_in(folder, key, back, "typed"));
+        ASSERT_TRUE(read_stored_pubkey_in(folder, key, pub, "typed"));
+    }
+    EXPECT_EQ(longnumber::compare(back.d, reduced), 0);
+    EXPECT_EQ(back.domain_name, domain.name);
+    EXPECT_EQ(pub.domain_name, domain.name);
+    longnumber d(back.d);
+    ell_point A(domain.G);
+    ell_multiply(A, d, domain, 0);
+    EXPECT_EQ(longnumber::compare(A.x, pub.A.x), 0);
+    EXPECT_EQ(longnumber::compare(A.y, pub.A.y), 0);
+}
+
 TEST_F(KeyPair, PellFileLayout) {
     ell_point A;
     A.x.from_hex("1f2e3d");

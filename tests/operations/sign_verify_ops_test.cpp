@@ -16,7 +16,9 @@
 
 #include <wx/dir.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <vector>
@@ -83,6 +85,64 @@ TEST(SignDocument, WithoutAWorkerTheValuesAreMadeOnTheSpot) {
                                                  sign_notice::values_already_used, sign_notice::worker_start_failed}));
     EXPECT_FALSE(worker.registered());
     EXPECT_EQ(verify_plain(doc, alice.pub), verdict::verified);
+}
+
+// The system refusing a thread (here: no address space left for a thread's
+// stack) is told as a thread that could not be created; the verification
+// then runs on the caller and still verifies. The refusal is made in a fresh
+// copy of this test program, where no stack of an earlier thread is cached
+// for reuse.
+TEST(Workers, RefusedThreadIsToldAsNotCreated) {
+    if (const char* doc_env = std::getenv("QV_TEST_REFUSED_THREAD_DOC")) {
+        long pages = 0;
+        if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+            std::fclose(f);
+        }
+        // Room for the work itself, none for an 8 MiB thread stack.
+        const rlim_t room = static_cast<rlim_t>(pages) * ::sysconf(_SC_PAGESIZE) + (4u << 20);
+        const rlimit limit{room, room};
+        if (pages == 0 || ::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(9);
+        int code = 0;
+        precalc_worker worker;
+        if (worker.start(ell_domain()) || worker.last_start() != thread_start::not_created) code |= 1;
+        const wxString point = wxString::FromUTF8(std::getenv("QV_TEST_REFUSED_THREAD_KEY"));
+        ell_point A;
+        if (!A.x.from_hex(point.BeforeFirst(' ')) || !A.y.from_hex(point.AfterFirst(' '))) code |= 8;
+        A.infinity = 0;
+        const ell_pubkey key(A, ell_domain().name, "alice", "Alice_Example");
+        verification_job job;
+        const wxString doc = wxString::FromUTF8(doc_env);
+        if (verify_signature(doc, doc + ".ecsg", key, {}, &job) != verdict::verified) code |= 2;
+        if (job.worker_start != thread_start::not_created) code |= 4;
+        std::fflush(nullptr);
+        ::_exit(code);
+    }
+    Signer alice;
+    const std::string doc = document("refused.txt", sample_text(200));
+    ASSERT_EQ(sign_plain(alice, doc), sign_outcome::signed_file);
+    wxString ax, ay;
+    ell_point A(alice.pub.A);
+    A.x.to_hex(ax);
+    A.y.to_hex(ay);
+    const std::string point = std::string((ax + " " + ay).utf8_str());
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::setenv("QV_TEST_REFUSED_THREAD_DOC", doc.c_str(), 1);
+        ::setenv("QV_TEST_REFUSED_THREAD_KEY", point.c_str(), 1);
+        char filter[] = "--gtest_filter=Workers.RefusedThreadIsToldAsNotCreated";
+        char self[] = "/proc/self/exe";
+        char* const args[] = {self, filter, nullptr};
+        ::execv(self, args);
+        ::_exit(10);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the worker started or told another step; 2: not verified; "
+                                         "4: the verification did not tell the refused thread";
 }
 
 TEST(SignDocument, DeterministicSignaturesRepeat) {
