@@ -85,8 +85,10 @@ bool run_answering(const std::vector<std::string>& args, const std::string& answ
 
 bool on_path(const char* tool) { return run({"sh", "-c", std::string("command -v ") + tool}); }
 
+constexpr std::size_t kSmallBytes = 8u << 20;
+
 struct Fixture {
-    std::string dir, plain, gnupghome, passfile;
+    std::string dir, plain, small, gnupghome, passfile;
     ell_domain stretch;
     Fixture() {
         char tmpl[] = "/tmp/qv_accessories_bench_XXXXXX";
@@ -97,6 +99,10 @@ struct Fixture {
         if (!longnumber::default_random_bytes(bytes.data(), static_cast<std::uint32_t>(bytes.size()))) std::abort();
         std::FILE* f = std::fopen(plain.c_str(), "wb");
         if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f) != 0) std::abort();
+        // The program's own ciphers and MACs, much slower, over the first 8 MiB.
+        small = dir + "/small.bin";
+        f = std::fopen(small.c_str(), "wb");
+        if (!f || std::fwrite(bytes.data(), 1, kSmallBytes, f) != kSmallBytes || std::fclose(f) != 0) std::abort();
         gnupghome = dir + "/gnupg";
         mkdir(gnupghome.c_str(), 0700);
         passfile = dir + "/passphrase";
@@ -174,6 +180,46 @@ void BM_gpg_symmetric_aes256_64MiB(benchmark::State& state) {
     bytes_per_second(state);
 }
 
+// Enciphering alone under a password with the default choice (F_cnt_1c with
+// a Zozud_c MAC) at the thread setting of the row's argument, beside
+// `gpg --symmetric` alone over the same 8 MiB.
+void BM_ours_password_F_cnt_1c_encipher_8MiB(benchmark::State& state) {
+    Fixture& f = fx();
+    use_MC = static_cast<int>(state.range(0));
+    const std::string cipher = f.small + "_ciph";
+    for (auto _ : state) {
+        longnumber salt;
+        salt.makerand(32);
+        password_encipher_request r;
+        r.input = wxString::FromUTF8(f.small);
+        r.choice = 12;
+        r.show = false;
+        const password_bytes pw(kPassword);
+        if (encipher_salted_file(r, pw, pw, salt, f.stretch) != password_encipher_outcome::enciphered) {
+            state.SkipWithError("the password cipher failed");
+            break;
+        }
+        std::remove(cipher.c_str());
+    }
+    use_MC = 5;
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(kSmallBytes));
+}
+
+void BM_gpg_symmetric_encrypt_8MiB(benchmark::State& state) {
+    Fixture& f = fx();
+    const std::string gpg_file = f.dir + "/small.bin.gpg";
+    for (auto _ : state) {
+        if (!run({"gpg", "--batch", "--yes", "--homedir", f.gnupghome, "--pinentry-mode", "loopback",
+                  "--passphrase-file", f.passfile, "--symmetric", "--cipher-algo", "AES256", "-o", gpg_file,
+                  f.small})) {
+            state.SkipWithError("gpg failed");
+            break;
+        }
+        std::remove(gpg_file.c_str());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(kSmallBytes));
+}
+
 void BM_age_passphrase_64MiB(benchmark::State& state) {
     Fixture& f = fx();
     if (!on_path("age")) {
@@ -225,6 +271,8 @@ BENCHMARK(BM_ours_password_threefish_64MiB)->Unit(benchmark::kMillisecond)->UseR
 BENCHMARK(BM_ours_password_chimera_64MiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_gpg_symmetric_aes256_64MiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_age_passphrase_64MiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ours_password_F_cnt_1c_encipher_8MiB)->Arg(0)->Arg(5)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_gpg_symmetric_encrypt_8MiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 // Prime gaps vary widely from start to start: many searches each.
 BENCHMARK(BM_ours_prime_1024)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(60);
 BENCHMARK(BM_openssl_prime_1024)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(60);
@@ -238,6 +286,9 @@ struct RegisterRatios {
                   "BM_gpg_symmetric_aes256_64MiB/iterations:3/real_time");
         r.compare("BM_ours_password_threefish_64MiB/iterations:2/real_time",
                   "BM_age_passphrase_64MiB/iterations:3/real_time");
+        for (const char* mc : {"0", "5", "10"})
+            r.compare(std::string("BM_ours_password_F_cnt_1c_encipher_8MiB/") + mc + "/iterations:2/real_time",
+                      "BM_gpg_symmetric_encrypt_8MiB/iterations:3/real_time");
         r.compare("BM_ours_prime_1024/iterations:60/real_time", "BM_openssl_prime_1024/iterations:60/real_time");
         r.compare("BM_ours_prime_2048/iterations:30/real_time", "BM_openssl_prime_2048/iterations:30/real_time");
     }

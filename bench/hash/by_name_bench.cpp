@@ -112,9 +112,15 @@ void BM_ByName_Zozud_3(benchmark::State& s) { by_name(s, "Zozud_3", 128, false);
 void BM_Own_Zozud_4(benchmark::State& s) { own(s, &zozud_4_file_hash, 256); }
 void BM_Own_Zozud_5(benchmark::State& s) { own(s, &zozud_5_file_hash, 256); }
 
+// Rows at the thread settings 0 and 10 in real time (workers' CPU time would
+// hide what a setting costs); Zozud_b and Zozud_c, the defaults, at every
+// setting.
 #define QV_BLOCK_HASH(name)                                                        \
     void BM_ByName_##name(benchmark::State& s) { by_name(s, #name, 512, false); } \
-    BENCHMARK(BM_ByName_##name)->Arg(0)->Arg(10)->Unit(benchmark::kMillisecond);
+    BENCHMARK(BM_ByName_##name)->Arg(0)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+#define QV_BLOCK_HASH_EVERY_SETTING(name)                                          \
+    void BM_ByName_##name(benchmark::State& s) { by_name(s, #name, 512, false); } \
+    BENCHMARK(BM_ByName_##name)->DenseRange(0, 10)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 QV_BLOCK_HASH(Zozud_x2)
 QV_BLOCK_HASH(Zrvbe_y1)
@@ -126,9 +132,9 @@ QV_BLOCK_HASH(Zozud_lx3)
 QV_BLOCK_HASH(Zozud_lc)
 QV_BLOCK_HASH(Zozud_ld)
 QV_BLOCK_HASH(Zozud_lb)
-QV_BLOCK_HASH(Zozud_c)
+QV_BLOCK_HASH_EVERY_SETTING(Zozud_c)
 QV_BLOCK_HASH(Zozud_d)
-QV_BLOCK_HASH(Zozud_b)
+QV_BLOCK_HASH_EVERY_SETTING(Zozud_b)
 
 BENCHMARK(BM_OpensslSha256)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpensslSha512)->Unit(benchmark::kMillisecond);
@@ -178,6 +184,13 @@ int main(int argc, char** argv) {
         const bool ours = name.rfind("BM_ByName_", 0) == 0 || name.rfind("BM_Own_", 0) == 0;
         if (ours && name.rfind("BM_ByName_sha", 0) != 0) reporter.ratio(name, "BM_OpensslSha512");
     }
+    // Every thread setting beside 5, the initial one (time per byte; at most
+    // 1.00 means the setting costs nothing).
+    for (const char* name : {"Zozud_c", "Zozud_b"})
+        for (int mc = 0; mc <= 10; ++mc)
+            if (mc != 5)
+                reporter.ratio(std::string("BM_ByName_") + name + "/" + std::to_string(mc) + "/real_time",
+                               std::string("BM_ByName_") + name + "/5/real_time");
     benchmark::Shutdown();
     return 0;
 }

@@ -126,7 +126,9 @@ void BM_sha256_openssl(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_k_develop_f4)->ArgsProduct({benchmark::CreateDenseRange(0, 16, 1), {5}});
-BENCHMARK(BM_k_develop_f4)->Args({10, 8})->Args({14, 10})->UseRealTime();
+// A row per thread setting for the developments of the counter mode F_cnt_1c
+// (9) and of the block hashes Zozud_c (12), Zozud_ld (10) and Zozud_b (14).
+BENCHMARK(BM_k_develop_f4)->ArgsProduct({{9, 10, 12, 14}, benchmark::CreateDenseRange(0, 10, 1)})->UseRealTime();
 BENCHMARK(BM_dofeistel)->ArgsProduct({benchmark::CreateDenseRange(0, 16, 1), {5}});
 BENCHMARK(BM_dofeistel)->Args({10, 8})->UseRealTime();
 BENCHMARK(BM_develop_ln2)->ArgsProduct({{4096, 65536, 1 << 20}, {0, 1}})->UseRealTime();
@@ -163,10 +165,14 @@ int main(int argc, char** argv) {
     ratios.print();
     // Threaded runs are measured in real time; their single-thread partners in
     // CPU time, which equals real time on one thread.
-    reporter.speedup("k_develop_f4 algorithm 10 (use_MC 8 vs 5)", "BM_k_develop_f4/10/5",
-                     "BM_k_develop_f4/10/8/real_time");
-    reporter.speedup("k_develop_f4 algorithm 14 (use_MC 10 vs 5)", "BM_k_develop_f4/14/5",
-                     "BM_k_develop_f4/14/10/real_time");
+    // Each setting against 5, the initial one: above 1.00x the setting is faster.
+    for (const char* algo : {"9", "10", "12", "14"})
+        for (int mc = 0; mc <= 10; ++mc)
+            if (mc != 5)
+                reporter.speedup(std::string("k_develop_f4 algorithm ") + algo + " (use_MC " + std::to_string(mc) +
+                                     " vs 5)",
+                                 std::string("BM_k_develop_f4/") + algo + "/5/real_time",
+                                 std::string("BM_k_develop_f4/") + algo + "/" + std::to_string(mc) + "/real_time");
     reporter.speedup("dofeistel Zozud_ld (use_MC 8 vs 5)", "BM_dofeistel/10/5", "BM_dofeistel/10/8/real_time");
     for (const char* len : {"4096", "65536", "1048576"})
         reporter.speedup(std::string("develop_ln2_mt 4 lanes, ") + len + " bytes",

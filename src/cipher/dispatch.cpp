@@ -50,6 +50,19 @@ bool encipher_file(const std::string& path, const unsigned char* key, std::int32
     return out.commit();
 }
 
+bool is_stream_cipher(const wxString& name) {
+    return is_one_of(name, {"F_cnt_1c", "F_cnt_1d", "D_jeu_8d", "flight", "flightx", "threefish", "chimera"});
+}
+
+bool encipher_stream_tapped(const std::string& path, const unsigned char* key, std::int32_t keylen, std::int32_t v,
+                            std::int32_t M, const wxString& name, bool show_progress, const cipher_tap& tap) {
+    if (is_one_of(name, {"F_cnt_1c", "F_cnt_1d", "D_jeu_8d"}))
+        return encipher_cnt_file(path, key, keylen, v, M, 2, name, show_progress, &tap);
+    if (is_one_of(name, {"flight", "flightx", "threefish", "chimera"}))
+        return encipher_stream_file(path, key, keylen, v, M, 2, name, show_progress, &tap);
+    return false;
+}
+
 bool legacy_decipher_file(const std::string& cipher_path, const unsigned char* key, std::int32_t keylen,
                           std::int32_t w, std::int32_t v, std::int32_t M, std::int32_t chaining, const wxString& name,
                           bool show_progress) {

@@ -10,16 +10,32 @@
 // Paths are UTF-8. The engines that draw random bytes (IVs, padding) take
 // them from the source installed with qv_cipher::set_random_source.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include <wx/string.h>
+
+// Sees the bytes of a cipher file as they are written, in order, on the
+// enciphering thread; returning false stops the enciphering, which then
+// fails and leaves no output.
+using cipher_tap = std::function<bool(const unsigned char* data, std::size_t n)>;
 
 // Enciphers `path` into `path` + the name's marker. w, v, M as the caller's
 // table gives them; chaining 1 chains the blocks of the block family.
 [[nodiscard]] bool encipher_file(const std::string& path, const unsigned char* key, std::int32_t keylen,
                                  std::int32_t w, std::int32_t v, std::int32_t M, std::int32_t chaining,
                                  const wxString& name, bool show_progress);
+
+// Whether `name` is of the stream family, whose cipher files are the
+// protected IV (M bytes) followed by exactly the plaintext's length.
+bool is_stream_cipher(const wxString& name);
+// encipher_file for a name of the stream family, every byte of the cipher
+// file shown to `tap` as it is written; false for any other name.
+[[nodiscard]] bool encipher_stream_tapped(const std::string& path, const unsigned char* key, std::int32_t keylen,
+                                          std::int32_t v, std::int32_t M, const wxString& name,
+                                          bool show_progress, const cipher_tap& tap);
 
 // Deciphers the cipher body that starts at `offset` in `cipher_path` into
 // `out_path`, whatever the name's engine.
@@ -37,7 +53,8 @@
 // "chimera" to their engines; deciphering names the output by the marker.
 [[nodiscard]] bool encipher_stream_file(const std::string& path, const unsigned char* key, std::int32_t keylen,
                                         std::int32_t rounds, std::int32_t M, std::int32_t iv_mode,
-                                        const wxString& name, bool show_progress);
+                                        const wxString& name, bool show_progress,
+                                        const cipher_tap* tap = nullptr);
 [[nodiscard]] bool decipher_stream_file(std::int64_t offset, const std::string& cipher_path,
                                         const unsigned char* key, std::int32_t keylen, std::int32_t rounds,
                                         std::int32_t M, std::int32_t iv_mode, const wxString& name,
@@ -46,7 +63,7 @@
 // Counter mode with key-stream blocks made on worker threads (the same files).
 [[nodiscard]] bool encipher_cnt_file(const std::string& path, const unsigned char* key, std::int32_t keylen,
                                      std::int32_t rounds, std::int32_t M, std::int32_t iv_mode,
-                                     const wxString& name, bool show_progress);
+                                     const wxString& name, bool show_progress, const cipher_tap* tap = nullptr);
 [[nodiscard]] bool decipher_cnt_file(std::int64_t offset, const std::string& cipher_path,
                                      const std::string& out_path, const unsigned char* key,
                                      std::int32_t keylen, std::int32_t rounds, std::int32_t M,
@@ -55,14 +72,15 @@
 // Threefish-1024 in counter mode, and "chimera".
 [[nodiscard]] bool encipher_threefish_file(const std::string& path, const unsigned char* key,
                                            std::int32_t keylen, std::int32_t v, std::int32_t M,
-                                           std::int32_t iv_mode, const wxString& name, bool show_progress);
+                                           std::int32_t iv_mode, const wxString& name, bool show_progress,
+                                           const cipher_tap* tap = nullptr);
 [[nodiscard]] bool decipher_threefish_file(std::int64_t offset, const std::string& cipher_path,
                                            const unsigned char* key, std::int32_t keylen, std::int32_t v,
                                            std::int32_t M, std::int32_t iv_mode, const wxString& name,
                                            bool show_progress);
 [[nodiscard]] bool encipher_chimera_file(const std::string& path, const unsigned char* key, std::int32_t keylen,
                                          std::int32_t v, std::int32_t M, std::int32_t iv_mode,
-                                         const wxString& name, bool show_progress);
+                                         const wxString& name, bool show_progress, const cipher_tap* tap = nullptr);
 [[nodiscard]] bool decipher_verovorofish(std::int64_t offset, const std::string& cipher_path,
                                          const unsigned char* key, std::int32_t keylen, std::int32_t v,
                                          std::int32_t M, std::int32_t iv_mode, const wxString& name,

@@ -67,9 +67,20 @@ struct EngineLimits {
 
 // The checks every stream encipher engine makes before it creates anything,
 // then the cipher beside the plaintext under the marker.
+// Output that is also shown to a tap, byte for byte as it is written.
+class TappedSink : public ByteSink {
+public:
+    TappedSink(ByteSink& out, const cipher_tap& tap) : out_(out), tap_(tap) {}
+    bool write(const unsigned char* data, std::size_t n) override { return out_.write(data, n) && tap_(data, n); }
+
+private:
+    ByteSink& out_;
+    const cipher_tap& tap_;
+};
+
 bool encipher_beside(const std::string& path, const unsigned char* key, std::int32_t keylen, std::int32_t rounds,
                      std::int32_t M, std::int32_t iv_mode, const algorithm_row& row, bool show, int workers,
-                     std::size_t max_path, int maximum) {
+                     std::size_t max_path, int maximum, const cipher_tap* tap) {
     if (path.size() > max_path) return false;
     if (!qv::file_exists(path)) {
         show_timed_message(tr("File does not exist!!\nAborting."), 2);
@@ -82,9 +93,15 @@ bool encipher_beside(const std::string& path, const unsigned char* key, std::int
     ProgressTicker progress("Enciphering Progress", maximum, show);
     OutFile out(target);
     if (!out.ok()) return false;
-    if (!stream_encipher(in, static_cast<std::uint64_t>(in.size()), out, row, key, keylen, rounds, M, iv_mode,
-                         workers, &progress, maximum))
+    if (tap) {
+        TappedSink tapped(out, *tap);
+        if (!stream_encipher(in, static_cast<std::uint64_t>(in.size()), tapped, row, key, keylen, rounds, M, iv_mode,
+                             workers, &progress, maximum))
+            return false;
+    } else if (!stream_encipher(in, static_cast<std::uint64_t>(in.size()), out, row, key, keylen, rounds, M,
+                                iv_mode, workers, &progress, maximum)) {
         return false;
+    }
     return out.commit();
 }
 
@@ -143,17 +160,19 @@ bool own_engine(const wxString& name, std::int32_t M, const char* own_name, cons
 }  // namespace
 
 bool encipher_threefish_file(const std::string& path, const unsigned char* key, std::int32_t keylen, std::int32_t,
-                             std::int32_t M, std::int32_t iv_mode, const wxString& name, bool show_progress) {
+                             std::int32_t M, std::int32_t iv_mode, const wxString& name, bool show_progress,
+                             const cipher_tap* tap) {
     if (!own_engine(name, M, "threefish", "error 1 in threefish call", threefish_block_ok)) return false;
     return encipher_beside(path, key, keylen, 0, M, iv_mode, *find_algorithm(name), show_progress,
-                           default_workers(), 398, 50);
+                           default_workers(), 398, 50, tap);
 }
 
 bool encipher_chimera_file(const std::string& path, const unsigned char* key, std::int32_t keylen, std::int32_t,
-                           std::int32_t M, std::int32_t iv_mode, const wxString& name, bool show_progress) {
+                           std::int32_t M, std::int32_t iv_mode, const wxString& name, bool show_progress,
+                           const cipher_tap* tap) {
     if (!own_engine(name, M, "chimera", "error 1 in verovoro call", chimera_block_ok)) return false;
     return encipher_beside(path, key, keylen, 0, M, iv_mode, *find_algorithm(name), show_progress,
-                           default_workers(), 398, 50);
+                           default_workers(), 398, 50, tap);
 }
 
 namespace {
@@ -176,23 +195,27 @@ const algorithm_row* counter_row_for(const std::string& path, const wxString& na
 
 bool encipher_stream_file(const std::string& path, const unsigned char* key, std::int32_t keylen,
                           std::int32_t rounds, std::int32_t M, std::int32_t iv_mode, const wxString& name,
-                          bool show_progress) {
-    if (name == wxString("threefish")) return encipher_threefish_file(path, key, keylen, rounds, M, iv_mode, name, show_progress);
-    if (name == wxString("chimera")) return encipher_chimera_file(path, key, keylen, rounds, M, iv_mode, name, show_progress);
+                          bool show_progress, const cipher_tap* tap) {
+    if (name == wxString("threefish"))
+        return encipher_threefish_file(path, key, keylen, rounds, M, iv_mode, name, show_progress, tap);
+    if (name == wxString("chimera"))
+        return encipher_chimera_file(path, key, keylen, rounds, M, iv_mode, name, show_progress, tap);
     if (path.size() > 398) return false;
     const algorithm_row* row = counter_row_for(path, name);
     if (!row) return false;
-    return encipher_beside(path, key, keylen, rounds, M, iv_mode, *row, show_progress, 1, 398, 100);
+    return encipher_beside(path, key, keylen, rounds, M, iv_mode, *row, show_progress, 1, 398, 100, tap);
 }
 
 bool encipher_cnt_file(const std::string& path, const unsigned char* key, std::int32_t keylen, std::int32_t rounds,
-                       std::int32_t M, std::int32_t iv_mode, const wxString& name, bool show_progress) {
+                       std::int32_t M, std::int32_t iv_mode, const wxString& name, bool show_progress,
+                       const cipher_tap* tap) {
     if (!workers_allowed_to_encipher(name))
-        return encipher_stream_file(path, key, keylen, rounds, M, iv_mode, name, show_progress);
+        return encipher_stream_file(path, key, keylen, rounds, M, iv_mode, name, show_progress, tap);
     if (path.size() >= 599) return false;
     const algorithm_row* row = counter_row_for(path, name);
     if (!row) return false;
-    return encipher_beside(path, key, keylen, rounds, M, iv_mode, *row, show_progress, default_workers(), 598, 50);
+    return encipher_beside(path, key, keylen, rounds, M, iv_mode, *row, show_progress, default_workers(), 598, 50,
+                           tap);
 }
 
 namespace {

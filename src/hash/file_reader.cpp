@@ -24,11 +24,16 @@ FileReader::~FileReader() {
     if (file_ != nullptr) std::fclose(file_);
 }
 
+std::size_t FileReader::fetch(unsigned char* out, std::size_t n) {
+    if (feed_ != nullptr) return feed_->pull(out, n);
+    return std::fread(out, 1, n, file_);
+}
+
 bool FileReader::refill() {
-    if (exhausted_ || file_ == nullptr) return false;
+    if (exhausted_ || !is_open()) return false;
     if (buffer_.empty()) buffer_.resize(digest_read_block);
     pos_ = 0;
-    end_ = std::fread(buffer_.data(), 1, buffer_.size(), file_);
+    end_ = fetch(buffer_.data(), buffer_.size());
     if (end_ < buffer_.size()) exhausted_ = true;
     return end_ > 0;
 }
@@ -48,9 +53,9 @@ std::size_t FileReader::read(unsigned char* out, std::size_t n) {
     while (done < n) {
         if (pos_ == end_) {
             // A large request bypasses the buffer.
-            if (n - done >= digest_read_block && !exhausted_ && file_ != nullptr) {
+            if (n - done >= digest_read_block && !exhausted_ && is_open()) {
                 const std::size_t want = n - done;
-                const std::size_t got = std::fread(out + done, 1, want, file_);
+                const std::size_t got = fetch(out + done, want);
                 done += got;
                 if (got < want) {
                     exhausted_ = true;

@@ -14,15 +14,27 @@
 
 namespace hash_io {
 
+// Bytes that arrive in order from elsewhere, such as a file still being
+// written.
+class ByteFeed {
+public:
+    virtual ~ByteFeed() = default;
+    // Copies up to `n` bytes into `out`, waiting for them; fewer only once
+    // the feed has ended.
+    virtual std::size_t pull(unsigned char* out, std::size_t n) = 0;
+};
+
 class FileReader {
 public:
     // Opens the file (UTF-8 path) for binary reading.
     explicit FileReader(const wxString& path);
+    // Reads the `length` bytes of a file that arrive through `feed`.
+    FileReader(ByteFeed& feed, int64_t length) : feed_(&feed), length_(length) {}
     ~FileReader();
     FileReader(const FileReader&) = delete;
     FileReader& operator=(const FileReader&) = delete;
 
-    bool is_open() const { return file_ != nullptr; }
+    bool is_open() const { return file_ != nullptr || feed_ != nullptr; }
     // The file's length in bytes when it was opened (-1 when unknown).
     int64_t length() const { return length_; }
 
@@ -34,8 +46,11 @@ public:
 
 private:
     bool refill();
+    // Up to n bytes from the file or the feed; fewer only at the end.
+    std::size_t fetch(unsigned char* out, std::size_t n);
 
     std::FILE* file_ = nullptr;
+    ByteFeed* feed_ = nullptr;
     int64_t length_ = -1;
     qv::secure_buffer buffer_;   // file contents that may be secret
     std::size_t pos_ = 0;

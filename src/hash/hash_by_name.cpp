@@ -390,3 +390,26 @@ bool keyed_file_hash(longnumber& result, const wxString& path, const longnumber&
     keys.developed = &K;
     return block_hash(result, file, length, n, name, show, skip, &keys);
 }
+
+bool is_block_hash_name(const wxString& name) {
+    for (const char* b : block_hash_names)
+        if (name == b) return true;
+    return false;
+}
+
+bool keyed_feed_hash(longnumber& result, hash_io::ByteFeed& feed, uint64_t length, const longnumber& key,
+                     uint32_t n, const wxString& name, bool show) {
+    if (!is_block_hash_name(name) || length == 0 || length > static_cast<uint64_t>(INT64_MAX) || n < 2 || n > longest_block)
+        return false;
+    hash_io::FileReader file(feed, static_cast<int64_t>(length));
+    // As keyed_file_hash: the developed key, then the block hash.
+    longnumber K;
+    K.lock_in_memory();
+    if (!K.copy_from(key, 0)) return false;
+    K.setsize(1);
+    develop_ln2(K.digits, static_cast<int>(K.len), 2, 3, 4, 1);
+    BlockKeys keys;
+    keys.key = &key;
+    keys.developed = &K;
+    return block_hash(result, file, length, n, name, show, 0, &keys);
+}

@@ -33,6 +33,9 @@
 #include "zozud_file_hash.h"
 
 class longnumber;
+namespace hash_io {
+class ByteFeed;
+}
 
 // The hash of the file at `path` (behind `skip` leading bytes) under `name`.
 // `n` is the length of the block hashes, from 2 to 16000; the named hashes
@@ -54,6 +57,14 @@ bool get_lonu_hash(longnumber& result, const wxString& path, uint32_t n, const w
 // keys of different capacity give different MACs.
 bool keyed_file_hash(longnumber& result, const wxString& path, const longnumber& key, uint32_t n,
                      const wxString& name, bool show, int32_t skip);
+
+// Whether `name` is one of the block hashes ("Zozud_x2" ... "Zozud_b").
+bool is_block_hash_name(const wxString& name);
+// keyed_file_hash (skip 0) of a file of `length` bytes whose bytes arrive
+// through `feed` in order, for the block hashes ("Zozud_x2" ... "Zozud_b");
+// false for any other name or length 0, and when the feed ends early.
+bool keyed_feed_hash(longnumber& result, hash_io::ByteFeed& feed, uint64_t length, const longnumber& key,
+                     uint32_t n, const wxString& name, bool show);
 
 // The keyed lock of a single number (three forward Feistel rounds under a
 // key and a cipher name) lives with the number code of the random pool, a

@@ -4,17 +4,22 @@
 #include "oneway_workers.h"
 #include "mixers.h"
 #include "oneway_internal.h"
+#include "worker_pool.h"
 
 #include "messages.h"
 #include <wx/intl.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using namespace qv_oneway;
 using u8 = std::uint8_t;
 using u32 = std::uint32_t;
+using qv_oneway::PoolTask;
+using qv_oneway::pool_submit;
 
 namespace {
 
@@ -366,11 +371,10 @@ bool develop_l_lanes(unsigned char* buf, int len, int rounds, u8* A, u8* B) {
     copy_block(A, buf, len);
     chain(A, len, 3, 1);
     copy_block(B, A, len);
-    if (!bytadd(len, A, A, rounds, 1, 2)) {
-        show_news(qv::tr("error add in develop_l!"));
-        return false;
-    }
-    if (!bytmult(len, B, B, rounds, 7, 2)) {
+    // A by additions, B by multiplications, side by side (only the latter
+    // needs memory, so a failure is the multiplying lane's).
+    const mixer_lane lanes[] = {{A, 1, true}, {B, 7, false}};
+    if (!mix_lanes(len, lanes, 2, rounds, 2)) {
         show_news(qv::tr("error mult in develop_l!"));
         return false;
     }
@@ -406,15 +410,12 @@ bool develop_l(unsigned char* buf, int len, int rounds) {
 
 namespace {
 
-bool lane_add(int len, u8* x, int rounds, u32 a) {
-    if (bytadd(len, x, x, rounds, a, 2)) return true;
-    show_news(qv::tr("error add in develop_l!"));
-    return false;
-}
-
-bool lane_mult(int len, u8* x, int rounds, u32 a) {
-    if (bytmult(len, x, x, rounds, a, 2)) return true;
-    show_news(qv::tr("error mult in develop_l!"));
+// Mixes the lanes side by side; false after the development's message.
+// A block under two bytes is refused by the adding mixer, which runs first;
+// otherwise only the multiplying one can fail (for want of memory).
+bool mix_or_tell(int len, const mixer_lane* lanes, int count, int rounds) {
+    if (mix_lanes(len, lanes, count, rounds, 2)) return true;
+    show_news(qv::tr(len < 2 && lanes[0].add ? "error add in develop_l!" : "error mult in develop_l!"));
     return false;
 }
 
@@ -425,14 +426,6 @@ void chain_two_lanes(const u8* buf, int len, u32 s0, u32 st, u8* A, u8* B) {
     chain(A, len, s0, st);
     copy_block(B, A, len);
     chain(B, len, s0, st);
-}
-
-// The first two lanes developed here, A by additions and B by
-// multiplications; C := A ^ B.
-bool develop_two_lanes(int len, int rounds, u32 s0, u8* A, u8* B, u8* C) {
-    if (!lane_add(len, A, rounds, s0) || !lane_mult(len, B, rounds, s0 + 6)) return false;
-    for (int i = 0; i < len; ++i) C[i] = static_cast<u8>(A[i] ^ B[i]);
-    return true;
 }
 
 }  // namespace
@@ -446,22 +439,26 @@ bool develop_ls(unsigned char* buf, int len, int rounds, int lanes, int start, i
     u8 *A = As.get(), *B = Bs.get(), *C = Cs.get();
     const u32 s0 = static_cast<u32>(start) & 0xFFu;
     const u32 st = static_cast<u32>(step);
+    // The first pair: A by additions, B by multiplications; C := A ^ B.
     chain_two_lanes(buf, len, s0, st, A, B);
-    if (!develop_two_lanes(len, rounds, s0, A, B, C)) return false;
+    {
+        const mixer_lane pair[] = {{A, s0, true}, {B, s0 + 6, false}};
+        if (!mix_or_tell(len, pair, 2, rounds)) return false;
+    }
+    for (int i = 0; i < len; ++i) C[i] = static_cast<u8>(A[i] ^ B[i]);
     if (lanes >= 4) {
         for (int k = 1; k <= lanes / 2 - 1; ++k) {
             const u32 uk = static_cast<u32>(k);
             copy_block(A, buf, len);
             chain(A, len, s0 + uk, st + uk);
             copy_block(B, A, len);
-            if (!lane_add(len, A, rounds, s0 + uk)) return false;
-            if (lanes % 2 == 0) {
-                chain(B, len, s0 + uk, st + uk);
-                if (!lane_mult(len, B, rounds, s0 + uk + 6)) return false;
-                for (int i = 0; i < len; ++i) C[i] = static_cast<u8>(C[i] ^ A[i] ^ B[i]);
-            } else {
-                xor_into(C, A, static_cast<size_t>(len));
-            }
+            // An even count adds a multiplying lane B, chained once more.
+            const bool both = lanes % 2 == 0;
+            if (both) chain(B, len, s0 + uk, st + uk);
+            const mixer_lane pair[] = {{A, s0 + uk, true}, {B, s0 + uk + 6, false}};
+            if (!mix_or_tell(len, pair, both ? 2 : 1, rounds)) return false;
+            xor_into(C, A, static_cast<size_t>(len));
+            if (both) xor_into(C, B, static_cast<size_t>(len));
         }
     }
     copy_block(buf, C, len);
@@ -469,23 +466,44 @@ bool develop_ls(unsigned char* buf, int len, int rounds, int lanes, int start, i
 }
 
 bool develop_ln(unsigned char* buf, int len, int rounds, int lanes, int start, int step) {
-    Scratch As(alloc_len(len)), Bs(alloc_len(len)), Ns(alloc_len(len)), Cs(alloc_len(len));
-    if (!As || !Bs || !Ns || !Cs) {
+    // Up to three lanes are developed at a time: X[0..2], then C ^= each.
+    Scratch Xs(alloc_len(len) * 3), Ns(alloc_len(len)), Cs(alloc_len(len));
+    if (!Xs || !Ns || !Cs) {
         show_news(qv::tr("error1 in develop_ln!"));
         return false;
     }
-    u8 *A = As.get(), *B = Bs.get(), *N = Ns.get(), *C = Cs.get();
+    u8* X[3] = {Xs.get(), Xs.get() + alloc_len(len), Xs.get() + 2 * alloc_len(len)};
+    u8 *N = Ns.get(), *C = Cs.get();
     const u32 s0 = static_cast<u32>(start) & 0xFFu;
     const u32 st = static_cast<u32>(step);
-    chain_two_lanes(buf, len, s0, st, A, B);
-    if (lanes > 2) copy_block(N, B, len);
-    if (!develop_two_lanes(len, rounds, s0, A, B, C)) return false;
-    for (int j = 3; j <= lanes; ++j) {
-        const u32 uj = static_cast<u32>(j);
-        chain(N, len, s0 + uj, st + uj);
-        copy_block(A, N, len);
-        if (j % 2 ? !lane_mult(len, A, rounds, s0 + uj) : !lane_add(len, A, rounds, s0 + uj)) return false;
-        xor_into(C, A, static_cast<size_t>(len));
+    // Lanes 1 and 2 add from s0 and multiply from s0 + 6; lane j from 3 on is
+    // N chained once more from (s0 + j, st + j), N starting as lane 2 before
+    // its mixing, and multiplies (odd j) or adds (even j) from s0 + j.
+    chain_two_lanes(buf, len, s0, st, X[0], X[1]);
+    if (lanes > 2) copy_block(N, X[1], len);
+    mixer_lane group[3] = {{X[0], s0, true}, {X[1], s0 + 6, false}, {X[2], 0, false}};
+    int count = 2;
+    bool first = true;
+    for (int j = 3;; ++j) {
+        if (j <= lanes) {
+            const u32 uj = static_cast<u32>(j);
+            chain(N, len, s0 + uj, st + uj);
+            copy_block(X[count], N, len);
+            group[count] = {X[count], s0 + uj, j % 2 == 0};
+            ++count;
+        }
+        if (count == 3 || (j > lanes && count > 0)) {
+            if (!mix_or_tell(len, group, count, rounds)) return false;
+            if (first) {
+                for (int i = 0; i < len; ++i) C[i] = static_cast<u8>(X[0][i] ^ X[1][i]);
+                for (int t = 2; t < count; ++t) xor_into(C, X[t], static_cast<size_t>(len));
+                first = false;
+            } else {
+                for (int t = 0; t < count; ++t) xor_into(C, X[t], static_cast<size_t>(len));
+            }
+            count = 0;
+        }
+        if (j > lanes) break;
     }
     copy_block(buf, C, len);
     return true;
@@ -533,13 +551,12 @@ bool develop_l_mt(unsigned char* buf, int len, int rounds, int lanes, int start,
             copy_block(A, buf, len);
             chain(A, len, s0 + uk, st + uk);
             copy_block(B, A, len);
-            if (!lane_add(len, A, rounds, s0 + uk)) return false;
+            const bool both = lanes % 2 == 0;
+            if (both) chain(B, len, s0 + uk, st + uk);
+            const mixer_lane pair[] = {{A, s0 + uk, true}, {B, s0 + uk + 6, false}};
+            if (!mix_or_tell(len, pair, both ? 2 : 1, rounds)) return false;
             xor_into(C, A, static_cast<size_t>(len));
-            if (lanes % 2 == 0) {
-                chain(B, len, s0 + uk, st + uk);
-                if (!lane_mult(len, B, rounds, s0 + uk + 6)) return false;
-                xor_into(C, B, static_cast<size_t>(len));
-            }
+            if (both) xor_into(C, B, static_cast<size_t>(len));
         }
     }
     copy_block(buf, C, len);
@@ -636,17 +653,39 @@ void fold_ln2(const Ln2Lanes& L, unsigned char* buf) {
 
 }  // namespace
 
+namespace {
+
+// Mixes lanes j0 .. j1 - 1 of L, up to three side by side at a time, in
+// groups as even as they come (4 lanes are 2 + 2).
+bool mix_ln2_lanes(const Ln2Lanes& L, u32 j0, u32 j1, int rounds, int start) {
+    const int len = static_cast<int>(L.len);
+    u32 left = j1 - j0;
+    u32 groups = (left + 2) / 3;
+    for (u32 j = j0; j < j1; --groups) {
+        const u32 size = left / groups;
+        mixer_lane group[3];
+        for (u32 t = 0; t < size; ++t)
+            group[t] = {L.lane(j + t), ln2_addend(j + t, start), ln2_is_add(j + t)};
+        if (!mix_lanes(len, group, static_cast<int>(size), rounds, 2)) return false;
+        j += size;
+        left -= size;
+    }
+    return true;
+}
+
+// The work (block length times rounds) from which a lane is worth a worker:
+// below it, handing a lane to another thread and waiting for it costs more
+// than it saves, and the lanes side by side on this thread are faster.
+constexpr long long lane_work_for_a_worker = 16384;
+
+}  // namespace
+
 bool develop_ln2(unsigned char* buf, int len, int rounds, u32 lanes, int start, unsigned char step) {
     Ln2Lanes L;
     if (!build_ln2_lanes(L, buf, len, lanes, start, step)) return false;
-    for (u32 j = 0; j < lanes; ++j) {
-        u8* x = L.lane(j);
-        const u32 a = ln2_addend(j, start);
-        int ok = ln2_is_add(j) ? bytadd(len, x, x, rounds, a, 2) : bytmult(len, x, x, rounds, a, 2);
-        if (!ok) {
-            show_timed_message(qv::tr("bytadd error in develop_ln2"), 5);
-            return false;
-        }
+    if (!mix_ln2_lanes(L, 0, lanes, rounds, start)) {
+        show_timed_message(qv::tr("bytadd error in develop_ln2"), 5);
+        return false;
     }
     fold_ln2(L, buf);
     return true;
@@ -655,32 +694,41 @@ bool develop_ln2(unsigned char* buf, int len, int rounds, u32 lanes, int start, 
 bool develop_ln2_mt(unsigned char* buf, int len, int rounds, u32 lanes, int start, unsigned char step) {
     Ln2Lanes L;
     if (!build_ln2_lanes(L, buf, len, lanes, start, step)) return false;
-    std::vector<std::unique_ptr<oneway_thr>> workers;
-    std::vector<unsigned char> results(lanes, 0);
+    // Lanes too short to pay for a thread run side by side here; long ones
+    // are shared out, each share of lanes to a worker and the first here.
+    const long long work = static_cast<long long>(len) * (rounds > 0 ? rounds : 0);
+    u32 shares = work >= lane_work_for_a_worker ? lanes : 1;
+    const u32 cores = std::max(2u, std::thread::hardware_concurrency());
+    if (shares > cores) shares = cores;
+    std::vector<std::shared_ptr<PoolTask>> tasks;
+    std::vector<unsigned char> results(shares, 1);
+    u32 j = 0, left = lanes;
+    u32 first_end = 0;
     bool started = true;
-    for (u32 j = 0; j < lanes && started; ++j) {
-        auto t = std::make_unique<oneway_thr>();
-        t->len = len;
-        t->src = t->dst = L.lane(j);
-        t->rounds = rounds;
-        t->a = ln2_addend(j, start);
-        t->b = 2;
-        t->result = &results[j];
-        t->variant = ln2_is_add(j) ? 1 : 0;
-        if (!t->Create()) {
-            show_timed_message(qv::tr("Can't create the thread!"), 3);
-            started = false;
-        } else if (!t->Run()) {
-            show_timed_message(qv::tr("Can't Run the thread!"), 3);
-            started = false;
+    for (u32 s = 0; s < shares; ++s) {
+        const u32 size = left / (shares - s);
+        const u32 j0 = j, j1 = j + size;
+        if (s == 0) {
+            first_end = j1;
         } else {
-            workers.push_back(std::move(t));
+            unsigned char* result = &results[s];
+            auto task = std::make_shared<PoolTask>(
+                [&L, j0, j1, rounds, start, result] { *result = mix_ln2_lanes(L, j0, j1, rounds, start) ? 1 : 0; });
+            if (!pool_submit(task)) {
+                show_timed_message(qv::tr("Can't Run the thread!"), 3);
+                started = false;
+                break;
+            }
+            tasks.push_back(std::move(task));
         }
+        j = j1;
+        left -= size;
     }
-    for (auto& t : workers) t->Wait();
+    if (started) results[0] = mix_ln2_lanes(L, 0, first_end, rounds, start) ? 1 : 0;
+    for (auto& t : tasks) t->wait();
     if (!started) return false;
-    for (u32 j = 0; j < lanes; ++j)
-        if (!results[j]) {
+    for (unsigned char r : results)
+        if (!r) {
             show_timed_message(qv::tr("bytadd error in develop_ln2"), 5);
             return false;
         }

@@ -58,78 +58,98 @@ template <bool kThree>
 struct AddPositions {
     template <class R>
     static u32 pass(const u8* buf, u32 j, u32 x, u32 a, u32 o2, u32 o3, R md) {
-        u32 v = (a + buf[md(x)]) * buf[md(j + 1)];
+        // x is a byte and j + 1 at most n: the cheap reductions give the same.
+        u32 v = (a + buf[md.byte(x)]) * buf[md.below_twice(j + 1)];
         if (kThree) v = ((v + 1) * buf[md(j + o2)] + 1) * buf[md(j + o3)] + 1;
         return md(v);
     }
     template <class R>
     static u32 walk(const u8* buf, u32 d, u32 x, u32 s, R md) {
-        if (!kThree) return md(s + md(x));
+        if (!kThree) return md(s + md.byte(x));
         return md((((s + x) * buf[md(d + 2)] + 1) * buf[md(d + 5)] + 1) * buf[md(d + 7)] + 1);
     }
 };
 
+// ---- bytadd and bytmult as lanes ----
+// Each mixer is a lane object with the steps of its three passes (forward,
+// backward, walk); run_lanes drives one lane or several side by side. A lane's
+// steps are a chain of dependent, data-steered loads, so lanes of independent
+// blocks stepped together let the processor overlap them; every lane still
+// sees exactly its own steps in its own order, so the bytes are those of the
+// lanes mixed one after the other.
+
+// The positions p come from the bytes themselves: the algorithm steers by the
+// data, so which byte is read and written depends on the secret. That is its
+// design and stays; what can go without changing a byte (the branches on
+// p == j) goes.
 template <class R, bool kThree = false>
-void bytadd_core(u8* buf, u32 n, int rounds, u32 a, u32 walk, R md) {
+struct AddLane {
     using Pos = AddPositions<kThree>;
-    // The positions p come from the bytes themselves: the algorithm steers
-    // by the data, so which byte is read and written depends on the secret.
-    // That is its design and stays; what can go without changing a byte
-    // (the branches on p == j) goes.
-    u32 s = 0;
-    for (int r = 0; r < rounds; ++r) {
-        for (u32 j = 0; j < n; ++j) {
-            u8 x = buf[j];
-            u32 p = Pos::pass(buf, j, x, a, 3, 7, md);
-            x = static_cast<u8>(x + (ror8(buf[p], j + p) & mask8(p != j)));
-            buf[j] = static_cast<u8>(j + x + a);
-            if ((j & 2u) == 0) buf[p] = static_cast<u8>(~buf[p]);
-        }
-        for (u32 c = n - 1; c >= 1; --c) {
-            u8 x = buf[c];
-            u32 p = Pos::pass(buf, c, x, a, 2, 6, md);
-            x = static_cast<u8>(x + (ror8(buf[p], c + p) & mask8(p != c)));
-            buf[c] = static_cast<u8>(a + c + x);
-            if ((c & 2u) == 0) buf[p] = static_cast<u8>(~buf[p]);
-        }
-        u32 d = n / 2;
-        for (u32 k = 0; k < walk; ++k) {
-            u8 e = buf[md(k)];
-            u8 x = buf[d];
-            u32 p = Pos::walk(buf, d, x, s, md);
-            x = static_cast<u8>(x + (ror8(buf[p], d + p) & mask8(p != d)));
-            buf[d] = static_cast<u8>(a + k + x);
-            if (k & 2u) buf[p] = static_cast<u8>(~buf[p]);
-            s += a + e;
-            d = md(a + k + d + p);
-        }
+    u8* buf;
+    u32 a;
+    u32 s = 0;   // the walk's running sum, kept across rounds
+    u32 d = 0;   // the walk's position
+    AddLane(u8* b, u32 a_) : buf(b), a(a_) {}
+    void fwd(u32 j, R md) {
+        u8 x = buf[j];
+        u32 p = Pos::pass(buf, j, x, a, 3, 7, md);
+        x = static_cast<u8>(x + (ror8(buf[p], j + p) & mask8(p != j)));
+        buf[j] = static_cast<u8>(j + x + a);
+        if ((j & 2u) == 0) buf[p] = static_cast<u8>(~buf[p]);
     }
-}
+    void bwd(u32 c, R md) {
+        u8 x = buf[c];
+        u32 p = Pos::pass(buf, c, x, a, 2, 6, md);
+        x = static_cast<u8>(x + (ror8(buf[p], c + p) & mask8(p != c)));
+        buf[c] = static_cast<u8>(a + c + x);
+        if ((c & 2u) == 0) buf[p] = static_cast<u8>(~buf[p]);
+    }
+    void walk_begin(u32 n) { d = n / 2; }
+    // km is k mod n.
+    void walk(u32 k, u32 km, R md) {
+        u8 e = buf[km];
+        u8 x = buf[d];
+        u32 p = Pos::walk(buf, d, x, s, md);
+        x = static_cast<u8>(x + (ror8(buf[p], d + p) & mask8(p != d)));
+        buf[d] = static_cast<u8>(a + k + x);
+        if (k & 2u) buf[p] = static_cast<u8>(~buf[p]);
+        s += a + e;
+        d = md(a + k + d + p);
+    }
+    void walk_end(u32) {}
+};
 
-// ---- bytmult and bytmult_f ----
-// The read at md(e) and the position q follow the data (the algorithm's
-// own steering, kept); the flips on d and q are masks, not branches.
+// The read at md(e) and the position q follow the data (the algorithm's own
+// steering, kept); the flips on d and q are masks, not branches.
 template <class R>
-inline void bytmult_step(u8* buf, u32 j, u32 a, u32& d, R md) {
-    u8 e = buf[j];
-    d += buf[md(e)];
-    e = static_cast<u8>(e ^ mask8(d & 4u));
-    buf[j] = e;   // q may be j: the flip is seen below
-    u32 g = j + a + d;
-    u32 q = md(g);
-    u8 v = static_cast<u8>(static_cast<u8>(e * static_cast<u32>(buf[q]) + j + g % 257u) ^ e);
-    v = static_cast<u8>(v ^ mask8(q & 1u));
-    buf[j] = v;
-    buf[q] = ror8(buf[q], j);
-}
-
-template <class R>
-void bytmult_walk(u8* buf, u8* T, u32 n, u32 a, u32 walk, u32& d, R md) {
-    std::memcpy(T, buf, n);
-    u32 p = n / 2;
-    for (u32 k = 0; k < walk; ++k) {
-        d += buf[md(buf[md(k + p)])];
-        u32 km = md(k);
+struct MultLane {
+    u8* buf;
+    u8* T;       // the walk writes into this copy
+    u32 a;
+    u32 d;       // kept across passes and rounds
+    u32 p = 0;   // the walk's position
+    MultLane(u8* b, u8* t, u32 a_, u32 n) : buf(b), T(t), a(a_), d(n / 2) {}
+    void step(u32 j, R md) {
+        u8 e = buf[j];
+        d += buf[md.byte(e)];
+        e = static_cast<u8>(e ^ mask8(d & 4u));
+        buf[j] = e;   // q may be j: the flip is seen below
+        u32 g = j + a + d;
+        u32 q = md(g);
+        u8 v = static_cast<u8>(static_cast<u8>(e * static_cast<u32>(buf[q]) + j + g % 257u) ^ e);
+        v = static_cast<u8>(v ^ mask8(q & 1u));
+        buf[j] = v;
+        buf[q] = ror8(buf[q], j);
+    }
+    void fwd(u32 j, R md) { step(j, md); }
+    void bwd(u32 m, R md) { step(m, md); }
+    void walk_begin(u32 n) {
+        std::memcpy(T, buf, n);
+        p = n / 2;
+    }
+    // km is k mod n.
+    void walk(u32 k, u32 km, R md) {
+        d += buf[md.byte(buf[md.below_twice(km + p)])];
         buf[km] = static_cast<u8>(buf[km] ^ mask8(d & 2u));
         u32 g = a + k + d;
         u8 v = static_cast<u8>(static_cast<u32>(buf[md(g)]) * buf[p] + k + g % 257u);
@@ -137,20 +157,36 @@ void bytmult_walk(u8* buf, u8* T, u32 n, u32 a, u32 walk, u32& d, R md) {
         T[p] = ror8(static_cast<u8>(v ^ T[p]), p);
         p = md(g);
     }
-    std::memcpy(buf, T, n);
+    void walk_end(u32 n) { std::memcpy(buf, T, n); }
+};
+
+// `rounds` rounds of the passes over every lane, the lanes stepped side by
+// side. The lanes are taken by value so that their state stays in registers.
+template <bool kBackwardFirst, class R, class... L>
+void run_lanes(u32 n, int rounds, u32 walk, R md, L... l) {
+    for (int r = 0; r < rounds; ++r) {
+        if (kBackwardFirst)
+            for (u32 m = n - 1; m >= 1; --m) (l.bwd(m, md), ...);
+        for (u32 j = 0; j < n; ++j) (l.fwd(j, md), ...);
+        if (!kBackwardFirst)
+            for (u32 m = n - 1; m >= 1; --m) (l.bwd(m, md), ...);
+        (l.walk_begin(n), ...);
+        for (u32 k = 0, km = 0; k < walk; ++k, km = md.below_twice(km + 1)) (l.walk(k, km, md), ...);
+        (l.walk_end(n), ...);
+    }
+}
+
+template <class R, bool kThree = false>
+void bytadd_core(u8* buf, u32 n, int rounds, u32 a, u32 walk, R md) {
+    run_lanes<false>(n, rounds, walk, md, AddLane<R, kThree>(buf, a));
 }
 
 template <class R>
 void bytmult_core(u8* buf, u8* T, u32 n, int rounds, u32 a, u32 walk, bool backward_first, R md) {
-    u32 d = n / 2;
-    for (int r = 0; r < rounds; ++r) {
-        if (backward_first)
-            for (u32 m = n - 1; m >= 1; --m) bytmult_step(buf, m, a, d, md);
-        for (u32 j = 0; j < n; ++j) bytmult_step(buf, j, a, d, md);
-        if (!backward_first)
-            for (u32 m = n - 1; m >= 1; --m) bytmult_step(buf, m, a, d, md);
-        bytmult_walk(buf, T, n, a, walk, d, md);
-    }
+    if (backward_first)
+        run_lanes<true>(n, rounds, walk, md, MultLane<R>(buf, T, a, n));
+    else
+        run_lanes<false>(n, rounds, walk, md, MultLane<R>(buf, T, a, n));
 }
 
 // ---- bytadd_hop ----
@@ -443,6 +479,57 @@ int bytmult_f(int n, const unsigned char* src, unsigned char* dst, int rounds, u
                              const u32 walk = static_cast<u32>(static_cast<std::int64_t>(un * f));
                              bytmult_core(buf, T, un, rounds, a, walk, true, md);
                          });
+}
+
+namespace {
+
+// Builds the lane object of a lane's kind and hands it to f.
+template <class R, class F>
+void with_lane(const mixer_lane& spec, u8* T, u32 n, F&& f) {
+    if (spec.add)
+        f(AddLane<R>(spec.buf, spec.a));
+    else
+        f(MultLane<R>(spec.buf, T, spec.a, n));
+}
+
+// One group of one to three lanes, stepped side by side.
+template <class R>
+void mix_group(const mixer_lane* s, int count, u8* T, u32 n, int rounds, u32 walk, R md) {
+    auto run = [&](auto... l) { run_lanes<false>(n, rounds, walk, md, l...); };
+    if (count == 1) {
+        with_lane<R>(s[0], T, n, run);
+    } else if (count == 2) {
+        with_lane<R>(s[0], T, n, [&](auto l0) { with_lane<R>(s[1], T + n, n, [&](auto l1) { run(l0, l1); }); });
+    } else {
+        with_lane<R>(s[0], T, n, [&](auto l0) {
+            with_lane<R>(s[1], T + n, n,
+                         [&](auto l1) { with_lane<R>(s[2], T + 2 * n, n, [&](auto l2) { run(l0, l1, l2); }); });
+        });
+    }
+}
+
+}  // namespace
+
+int mix_lanes(int n, const mixer_lane* lanes, int count, int rounds, u32 b) {
+    if (n < 2) return 0;
+    if (rounds <= 0 || count <= 0) return 1;
+    const u32 un = static_cast<u32>(n);
+    const u32 walk = un * pass_factor(b);
+    Scratch T;
+    if (!T.reset(static_cast<size_t>(un) * 3)) return 0;
+    // Groups of two or three: more lanes than that no longer gain, as the
+    // processor runs out of registers and load slots for them.
+    const int groups = (count + 2) / 3;
+    int done = 0;
+    for (int g = 0; g < groups; ++g) {
+        const int size = (count - done) / (groups - g);   // balanced: 4 lanes are 2 + 2, not 3 + 1
+        with_reducer(un, [&](auto md) {
+            mix_group(lanes + done, size, T.get(), un, rounds, walk, md);
+            return 0;
+        });
+        done += size;
+    }
+    return 1;
 }
 
 int bytadd_hop(int n, const unsigned char* src, unsigned char* dst, int rounds) {

@@ -21,6 +21,18 @@ int bytadd(int n, const unsigned char* src, unsigned char* dst, int rounds,
 // Multiplicative mixer with addend a and pass factor b.
 int bytmult(int n, const unsigned char* src, unsigned char* dst, int rounds,
             std::uint32_t a, std::uint32_t b);
+// One lane of a multi-lane development: a block mixed in place by bytadd
+// (`add`) or else bytmult, with addend `a`.
+struct mixer_lane {
+    unsigned char* buf;
+    std::uint32_t a;
+    bool add;
+};
+// Mixes every lane in place exactly as bytadd or bytmult (n, buf, buf, rounds,
+// a, b) would, two or three lanes at a time stepped side by side on this
+// thread. The lanes' blocks must not overlap. 1 when it ran (also for no
+// rounds or no lanes), 0 for n < 2 or when memory ran out.
+int mix_lanes(int n, const mixer_lane* lanes, int count, int rounds, std::uint32_t b);
 // Additive mixer with addend 63 and a hop pass.
 int bytadd_hop(int n, const unsigned char* src, unsigned char* dst, int rounds);
 // Additive mixer with addend 63 and a sum-steered walk.

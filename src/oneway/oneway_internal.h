@@ -37,6 +37,11 @@ struct ModAny {
         std::uint64_t low = m * x;
         return static_cast<std::uint32_t>((static_cast<unsigned __int128>(low) * n) >> 64);
     }
+    // The same for a byte value: itself once n exceeds every byte. The test
+    // is on the length, not on the byte.
+    std::uint32_t byte(std::uint32_t x) const { return n > 255u ? x : (*this)(x); }
+    // The same for x below 2n: one subtraction, chosen without a branch.
+    std::uint32_t below_twice(std::uint32_t x) const { return x - (n & (0u - static_cast<std::uint32_t>(x >= n))); }
 };
 
 // x mod n for a power of two n: a mask.
@@ -44,6 +49,8 @@ struct ModMask {
     std::uint32_t mask;
     explicit ModMask(std::uint32_t n) : mask(n - 1) {}
     std::uint32_t operator()(std::uint32_t x) const { return x & mask; }
+    std::uint32_t byte(std::uint32_t x) const { return x & mask; }
+    std::uint32_t below_twice(std::uint32_t x) const { return x & mask; }
 };
 
 // True for 2, 4, 8, ... (1 does not count).

@@ -2,6 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +18,7 @@
 #include "curve.h"
 #include "developments.h"
 #include "file_ciphers.h"
+#include "file_reader.h"
 #include "files.h"
 #include "hash_by_name.h"
 #include "longnumber.h"
@@ -146,6 +153,142 @@ bool mac_of(const std::string& path, std::int64_t skip, const longnumber& mac_ke
     std::memcpy(mac, h.digits, std::min<std::size_t>(h.len, mac_bytes));
     return true;
 }
+
+// ---- the MAC made while the cipher is written -----------------------------------
+
+// The cipher file's bytes on their way from the enciphering thread to the
+// MAC's: a bounded ring, so that the MAC is hashed while the key stream is
+// made rather than over the finished file afterwards.
+class MacPipe : public hash_io::ByteFeed {
+public:
+    explicit MacPipe(std::size_t capacity) : ring_(capacity) {}
+
+    // Copies the bytes in, waiting for room. Once the reader has stopped they
+    // are dropped: its MAC is lost either way, and the file's own MAC is
+    // computed instead.
+    void push(const unsigned char* data, std::size_t n) {
+        std::unique_lock<std::mutex> lock(m_);
+        pushed_ += n;
+        while (n > 0) {
+            room_.wait(lock, [&] { return reader_done_ || count_ < ring_.size(); });
+            if (reader_done_) return;
+            const std::size_t tail = (head_ + count_) % ring_.size();
+            const std::size_t take = std::min({n, ring_.size() - count_, ring_.size() - tail});
+            std::memcpy(ring_.data() + tail, data, take);
+            count_ += take;
+            data += take;
+            n -= take;
+            bytes_.notify_all();
+        }
+    }
+    // No more bytes come.
+    void close() {
+        std::lock_guard<std::mutex> lock(m_);
+        closed_ = true;
+        bytes_.notify_all();
+    }
+    void reader_done() {
+        std::lock_guard<std::mutex> lock(m_);
+        reader_done_ = true;
+        room_.notify_all();
+    }
+    std::uint64_t pushed() {
+        std::lock_guard<std::mutex> lock(m_);
+        return pushed_;
+    }
+
+    std::size_t pull(unsigned char* out, std::size_t n) override {
+        std::unique_lock<std::mutex> lock(m_);
+        std::size_t done = 0;
+        while (done < n) {
+            bytes_.wait(lock, [&] { return count_ > 0 || closed_; });
+            if (count_ == 0) break;
+            const std::size_t take = std::min({n - done, count_, ring_.size() - head_});
+            std::memcpy(out + done, ring_.data() + head_, take);
+            head_ = (head_ + take) % ring_.size();
+            count_ -= take;
+            done += take;
+            room_.notify_all();
+        }
+        return done;
+    }
+
+private:
+    std::vector<unsigned char> ring_;   // cipher bytes: nothing secret
+    std::size_t head_ = 0, count_ = 0;
+    std::uint64_t pushed_ = 0;
+    bool closed_ = false, reader_done_ = false;
+    std::mutex m_;
+    std::condition_variable bytes_, room_;
+};
+
+// The keyed block hash of the cipher file, taken from the bytes as the engine
+// writes them. It starts at the engine's first write, once the IV has been
+// drawn, so that the nonce is drawn after the IV as when the finished file is
+// hashed.
+class MacWhileWriting {
+public:
+    MacWhileWriting(const longnumber& key, std::int32_t M, const wxString& hash_name, std::uint64_t length)
+        : key_(key), M_(M), hash_name_(hash_name), length_(length), pipe_(4u << 20) {}
+    ~MacWhileWriting() { finish(); }
+
+    // The engine's tap.
+    bool see(const unsigned char* data, std::size_t n) {
+        if (!started_ && !failed_) start();
+        if (started_) pipe_.push(data, n);
+        return true;
+    }
+    // Waits for the MAC; true with `nonce` and `mac` when it covers exactly
+    // `file_length` bytes, the whole file.
+    bool finish(std::uint64_t file_length, longnumber& nonce, unsigned char (&mac)[mac_bytes]) {
+        finish();
+        if (!started_ || !hashed_ || pipe_.pushed() != length_ || file_length != length_) return false;
+        h_.setsize(1);
+        std::memset(mac, 0, mac_bytes);
+        std::memcpy(mac, h_.digits, std::min<std::size_t>(h_.len, mac_bytes));
+        if (!nonce.copy_from(nonce_, 0)) return false;
+        nonce.setsize(1);
+        return true;
+    }
+    // The nonce drawn, if any (the file's own MAC then takes the same one).
+    const longnumber* nonce() const { return started_ ? &nonce_ : nullptr; }
+
+private:
+    void start() {
+        nonce_.makerand(48);
+        nonce_.setsize(1);
+        if (!make_mac_key(key_, nonce_, M_, mac_key_)) {
+            failed_ = true;
+            started_ = true;   // the nonce is drawn: the file's MAC uses it
+            pipe_.reader_done();
+            return;
+        }
+        try {
+            hasher_ = std::thread([this] {
+                hashed_ = keyed_feed_hash(h_, pipe_, length_, mac_key_, static_cast<std::uint32_t>(M_), hash_name_,
+                                          false);
+                pipe_.reader_done();
+            });
+        } catch (const std::system_error&) {
+            failed_ = true;
+            pipe_.reader_done();
+        }
+        started_ = true;
+    }
+    void finish() {
+        pipe_.close();
+        if (hasher_.joinable()) hasher_.join();
+    }
+
+    const longnumber& key_;
+    std::int32_t M_;
+    wxString hash_name_;
+    std::uint64_t length_;
+    MacPipe pipe_;
+    longnumber nonce_, mac_key_, h_;
+    std::thread hasher_;
+    bool started_ = false, failed_ = false, hashed_ = false;
+};
 
 // A header's MAC as 48 bytes; false for text that is no number below 2^384.
 bool mac_from_hex(const std::string& hex, unsigned char (&mac)[mac_bytes]) {
@@ -379,11 +522,24 @@ password_encipher_outcome encipher_salted_file(const password_encipher_request& 
         return out::engine_failed;
     }
     source.made = source.path + choice->marker;
+    // The stream ciphers' files are the IV block and the plaintext's length;
+    // under a block hash their MAC is made while they are written.
+    const wxString algorithm = wxString::FromUTF8(choice->algorithm);
+    const wxString mac_hash = wxString::FromUTF8(choice->mac_hash);
+    const std::int64_t plain_size = qv::file_size(source.path);
+    std::unique_ptr<MacWhileWriting> early;
+    if (is_stream_cipher(algorithm) && is_block_hash_name(mac_hash) && plain_size >= 0)
+        early = std::make_unique<MacWhileWriting>(key, choice->M, mac_hash,
+                                                  static_cast<std::uint64_t>(plain_size) + static_cast<std::uint64_t>(choice->M));
     {
         const qv::secure_buffer k = engine_key(key);
-        if (!encipher_file(source.path, k.data(), password_key_length, choice->w, choice->v, choice->M, 1,
-                           wxString::FromUTF8(choice->algorithm), request.show) ||
-            qv::file_size(source.made) < 0) {
+        const bool enciphered =
+            early ? encipher_stream_tapped(source.path, k.data(), password_key_length, choice->v, choice->M, algorithm,
+                                           request.show,
+                                           [&](const unsigned char* d, std::size_t n) { return early->see(d, n); })
+                  : encipher_file(source.path, k.data(), password_key_length, choice->w, choice->v, choice->M, 1,
+                                  algorithm, request.show);
+        if (!enciphered || qv::file_size(source.made) < 0) {
             show_news(tr("enciphering FAILED!"));
             return out::engine_failed;
         }
@@ -398,16 +554,28 @@ password_encipher_outcome encipher_salted_file(const password_encipher_request& 
     h.has_mac = true;
     h.mac_hash = choice->mac_hash;
     longnumber nonce;
-    nonce.makerand(48);
-    nonce.setsize(1);
-    h.nonce = hex_of(nonce);
-    longnumber mac_key;
     unsigned char mac[mac_bytes];
-    if (qv::file_size(source.made) <= 0 || !make_mac_key(key, nonce, choice->M, mac_key) ||
-        !mac_of(source.made, 0, mac_key, choice->M, wxString::FromUTF8(choice->mac_hash), mac)) {
+    const std::int64_t made_size = qv::file_size(source.made);
+    bool have_mac = early && made_size > 0 && early->finish(static_cast<std::uint64_t>(made_size), nonce, mac);
+    if (!have_mac) {
+        // The finished file hashed afterwards, under the nonce already drawn
+        // if there is one.
+        if (early && early->nonce()) {
+            if (!nonce.copy_from(*early->nonce(), 0)) return out::mac_failed;
+        } else {
+            nonce.makerand(48);
+        }
+        nonce.setsize(1);
+        longnumber mac_key;
+        have_mac = made_size > 0 && make_mac_key(key, nonce, choice->M, mac_key) &&
+                   mac_of(source.made, 0, mac_key, choice->M, mac_hash, mac);
+    }
+    early.reset();
+    if (!have_mac) {
         show_news(tr("Error: the MAC of the cipher could not be computed.\nNo cipher file written."));
         return out::mac_failed;
     }
+    h.nonce = hex_of(nonce);
     key.clear();
     longnumber mac_number;
     mac_number.set_bytes(mac, mac_bytes);

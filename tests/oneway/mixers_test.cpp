@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <vector>
 
 #include "mixers.h"
 #include "oneway_internal.h"
@@ -157,6 +158,45 @@ TEST(Mixers, MaskFormsAgreeOnPowersOfTwo) {
     // Elsewhere the mask form steers differently.
     const Bytes odd = random_bytes(100, 12);
     EXPECT_NE(run(bytperm, odd, 1), run(bytperm_mask, odd, 1));
+}
+
+// Lanes mixed side by side give each lane the bytes of its own mixer run
+// alone, for every mix of kinds in a group, groups of one to three, lengths on
+// both reducers (and either side of 256, where a byte needs no reduction),
+// pass factors and round counts.
+TEST(MixLanes, SideBySideEqualsOneLaneAtATime) {
+    const std::uint32_t kinds[] = {0b0000000u, 0b1111111u, 0b0101010u, 0b1010101u, 0b0011001u, 0b1100110u};
+    for (int n : {2, 3, 7, 64, 255, 256, 257, 300, 1024, 4160}) {
+        for (int count : {1, 2, 3, 4, 5, 7}) {
+            for (std::uint32_t kind : kinds) {
+                const int rounds = 1 + (n + count) % 3;
+                const std::uint32_t b = (kind & 1u) ? 2 : 3;
+                std::vector<Bytes> alone, together;
+                std::vector<mixer_lane> lanes;
+                for (int j = 0; j < count; ++j) {
+                    const Bytes in = random_bytes(static_cast<size_t>(n), static_cast<std::uint32_t>(n * 100 + j));
+                    const bool is_add = (kind >> j) & 1u;
+                    const std::uint32_t a = static_cast<std::uint32_t>(j * 5 + 1);
+                    alone.push_back(is_add ? add(in, rounds, a, b) : mult(in, rounds, a, b));
+                    together.push_back(in);
+                }
+                for (int j = 0; j < count; ++j) lanes.push_back({together[j].data(), static_cast<std::uint32_t>(j * 5 + 1), ((kind >> j) & 1u) != 0});
+                ASSERT_EQ(1, mix_lanes(n, lanes.data(), count, rounds, b));
+                for (int j = 0; j < count; ++j) EXPECT_EQ(alone[j], together[j]) << n << " " << count << " " << kind << " " << j;
+            }
+        }
+    }
+}
+
+TEST(MixLanes, RefusalsAndNoRounds) {
+    Bytes one = random_bytes(1, 1), two = random_bytes(2, 2);
+    mixer_lane l1{one.data(), 0, true}, l2{two.data(), 0, false};
+    EXPECT_EQ(0, mix_lanes(1, &l1, 1, 2, 2));
+    const Bytes kept = two;
+    EXPECT_EQ(1, mix_lanes(2, &l2, 1, 0, 2));
+    EXPECT_EQ(kept, two);
+    EXPECT_EQ(1, mix_lanes(2, &l2, 0, 2, 2));
+    EXPECT_EQ(kept, two);
 }
 
 TEST(Chain, ForwardThenBackwardWithStep) {

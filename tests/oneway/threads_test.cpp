@@ -37,8 +37,9 @@ Bytes kdev_with(int mc, const Bytes& buf, const Bytes& key, const Bytes& data, u
 }  // namespace
 
 TEST(Threads, Ln2MatchesItsThreadedForm) {
-    for (int len : {2, 3, 64, 1000, 4099}) {
-        for (std::uint32_t lanes : {1u, 2u, 3u, 4u, 7u}) {
+    // From 9000 bytes on (at two rounds) the lanes are shared out to workers.
+    for (int len : {2, 3, 64, 1000, 4099, 9000}) {
+        for (std::uint32_t lanes : {1u, 2u, 3u, 4u, 7u, 12u}) {
             const Bytes in = random_bytes(static_cast<size_t>(len), static_cast<std::uint32_t>(len) * 10 + lanes);
             Bytes a = in, b = in;
             ASSERT_TRUE(develop_ln2(a.data(), len, 2, lanes, 11, 3));

@@ -553,6 +553,21 @@ struct fixed_random {
 
 std::string golden_dir() { return std::string(QV_TEST_DATA_DIR) + "/data/password_cipher"; }
 
+// The MAC made while the cipher is written takes its bytes through a ring of
+// a few megabytes: a file longer than the ring, of an odd length, still gets
+// the MAC the decipher computes over the finished file.
+TEST_F(PasswordCipher, MacMadeWhileWritingCoversAFileLongerThanItsRing) {
+    const std::string path = dir + "/long.bin";
+    const std::string plain = pattern((9u << 19) + 7, 41);
+    qvtest::write_file(path, plain);
+    longnumber salt;
+    salt.makerand(32);
+    ASSERT_EQ(password_encipher_outcome::enciphered, encipher(path, 12, "long password", salt, false));
+    ASSERT_EQ(0, std::remove(path.c_str()));
+    ASSERT_EQ(password_decipher_outcome::deciphered, decipher(path + "_ciph", "long password"));
+    EXPECT_TRUE(qvtest::read_file(path) == plain);
+}
+
 TEST_F(PasswordCipher, WritesAndReadsThePinnedFiles) {
     const bool write = std::getenv("QV_WRITE_PASSWORD_GOLDEN") != nullptr;
     const std::string plain = "A pinned plaintext for the password cipher.\n" + pattern(700, 29);
@@ -561,7 +576,13 @@ TEST_F(PasswordCipher, WritesAndReadsThePinnedFiles) {
         int choice;
         bool camouflage;
     };
-    const pinned files[] = {{"aes_plsc", 0, true}, {"zozud_lc", 9, false}, {"chimera_plsc", 17, true}};
+    // F_cnt_1c (a stream cipher under a block-hash MAC) has its MAC made while
+    // the file is written: the same bytes, nonce and MAC as hashed afterwards.
+    const pinned files[] = {{"aes_plsc", 0, true},
+                            {"zozud_lc", 9, false},
+                            {"chimera_plsc", 17, true},
+                            {"f_cnt_1c_plsc", 12, true},
+                            {"d_jeu_8d", 14, false}};
     for (const pinned& p : files) {
         SCOPED_TRACE(p.file);
         const std::string path = dir + "/" + p.file;
