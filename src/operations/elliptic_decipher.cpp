@@ -2,6 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "algorithms.h"
 #include "ecc_state.h"
@@ -202,6 +205,32 @@ std::string name_in_segment(const std::string& segment, bool first_pass) {
     return name;
 }
 
+// What recover_stored_name finds, from the first `n` bytes of the stream
+// in memory: the name and the plaintext's start, with the notes it would
+// show in their order. "" while these bytes do not tell (a mark it needs
+// lies further on); a name found here is the one the whole stream gives.
+std::string stored_name_in_head(const char* head, std::size_t n, std::int64_t& content_offset,
+                                std::vector<std::pair<wxString, int>>& notes) {
+    const std::string_view bytes(head, n);
+    notes.clear();
+    std::size_t start = 0;
+    std::string name;
+    for (int pass = 1; pass <= 11 && name.empty(); ++pass) {
+        const std::size_t mark = bytes.find("X:", start);
+        if (mark == std::string_view::npos) return std::string();
+        const std::string segment(bytes.substr(start, std::min<std::size_t>(mark - start, segment_look)));
+        name = name_in_segment(segment, pass == 1);
+        if (!name.empty()) {
+            if (pass > 1 || qv_cipher::stored_file_name(segment).empty()) notes.emplace_back(tr("found it!!"), 3);
+            content_offset = static_cast<std::int64_t>(mark) + 2;
+        } else {
+            notes.emplace_back(tr("could not determine filename yet :-0 "), 1);
+        }
+        start = mark + 2;
+    }
+    return name;
+}
+
 }  // namespace
 
 wxString decipher_checks_note() {
@@ -278,6 +307,20 @@ decipher_outcome split_signed_compound(const std::string& compound, const std::s
     return how;
 }
 
+namespace {
+
+// A restored compound of signature and document is split unless the caller
+// asks not to.
+decipher_outcome finish_restored(const std::string& restored, const std::string& folder,
+                                 const decipher_request& request, decipher_report& report) {
+    const std::string name = base_of(restored);
+    if (!ends_with_sf(name) || request.no_split) return decipher_outcome::deciphered;
+    show_timed_message(tr("recovered file is compoundfile of signature+document\nwill try to split."), 2);
+    return split_signed_compound(restored, folder, name.substr(0, name.size() - 3), report);
+}
+
+}  // namespace
+
 decipher_outcome decipher_elliptic_file(const decipher_request& request_in, const std::function<bool()>& armed,
                                         const cap_question& ask_cap, const other_key_question& other_key,
                                         decipher_report& report) {
@@ -331,6 +374,35 @@ decipher_outcome decipher_elliptic_file(const decipher_request& request_in, cons
     } else {
         qv_cipher::engine_params p{};
         if (!qv_cipher::hybrid_body_params(header.algorithm, p)) return decipher_outcome::unknown_algorithm;
+        // Straight to the plaintext's place when the stream's head tells it;
+        // else the long way below, through a whole intermediate file.
+        std::vector<std::pair<wxString, int>> notes;
+        const place_finder find = [&](const char* head, std::size_t n, stream_place& place) {
+            std::int64_t content = 0;
+            const std::string name = stored_name_in_head(head, n, content, notes);
+            if (name.empty()) return false;
+            place.target = folder + "/" + name;
+            place.content = content;
+            return true;
+        };
+        std::string placed, kept_first;
+        switch (decipher_hybrid_placed(offset, cipher, key.digits, static_cast<std::int32_t>(key.len), p.w, p.v, p.M,
+                                       1, header.algorithm, request.show_progress, find, placed, kept_first)) {
+            case placed_body::placed:
+                for (const auto& [text, seconds] : notes) show_timed_message(text, seconds);
+                report.restored = placed;
+                if (!kept_first.empty()) {
+                    report.kept_old = kept_first;
+                    show_news(tr("Attention, File with orig name already exists\nwill rename to *_old and continue"));
+                }
+                return finish_restored(placed, folder, request, report);
+            case placed_body::body_failed:
+                return decipher_outcome::body_failed;
+            case placed_body::write_failed:
+                return decipher_outcome::restore_failed;
+            case placed_body::undecided:
+                break;
+        }
         temp_file stream;
         if (!decipher_hybrid(offset, cipher, stream.path, key.digits, static_cast<std::int32_t>(key.len), p.w, p.v,
                              p.M, 1, header.algorithm, request.show_progress)) {
@@ -361,11 +433,7 @@ decipher_outcome decipher_elliptic_file(const decipher_request& request_in, cons
         }
     }
     report.restored = restored;
-
-    const std::string name = base_of(restored);
-    if (!ends_with_sf(name) || request.no_split) return decipher_outcome::deciphered;
-    show_timed_message(tr("recovered file is compoundfile of signature+document\nwill try to split."), 2);
-    return split_signed_compound(restored, folder, name.substr(0, name.size() - 3), report);
+    return finish_restored(restored, folder, request, report);
 }
 
 void show_decipher_outcome(decipher_outcome outcome) {
