@@ -211,9 +211,11 @@ std::string stored_file_name(const std::string& header) {
 namespace {
 
 constexpr char closing[] = " X:";
-// A first-level header is a few hundred bytes; this much without its closing
-// text means the stream is not one.
-constexpr std::size_t header_bound = 1 << 16;
+// A first-level header is 30 bytes, the name and its blanks, whose count
+// grows with the square root of the plaintext's length: some 66,000 for
+// 1 GiB, two million for 1 TB. This much without its closing text means
+// the stream is not one.
+constexpr std::size_t header_bound = 16u << 20;
 
 // Splits the deciphered stream at the first closing text: the header stays in
 // memory, the rest goes to the plaintext's final name (written complete or
