@@ -207,10 +207,11 @@ std::string name_in_segment(const std::string& segment, bool first_pass) {
 
 // What recover_stored_name finds, from the first `n` bytes of the stream
 // in memory: the name and the plaintext's start, with the notes it would
-// show in their order. "" while these bytes do not tell (a mark it needs
+// show in their order (untranslated: this runs on a writer thread, where
+// the lookup is not made). "" while these bytes do not tell (a mark it needs
 // lies further on); a name found here is the one the whole stream gives.
 std::string stored_name_in_head(const char* head, std::size_t n, std::int64_t& content_offset,
-                                std::vector<std::pair<wxString, int>>& notes) {
+                                std::vector<std::pair<const char*, int>>& notes) {
     const std::string_view bytes(head, n);
     notes.clear();
     std::size_t start = 0;
@@ -221,10 +222,10 @@ std::string stored_name_in_head(const char* head, std::size_t n, std::int64_t& c
         const std::string segment(bytes.substr(start, std::min<std::size_t>(mark - start, segment_look)));
         name = name_in_segment(segment, pass == 1);
         if (!name.empty()) {
-            if (pass > 1 || qv_cipher::stored_file_name(segment).empty()) notes.emplace_back(tr("found it!!"), 3);
+            if (pass > 1 || qv_cipher::stored_file_name(segment).empty()) notes.emplace_back("found it!!", 3);
             content_offset = static_cast<std::int64_t>(mark) + 2;
         } else {
-            notes.emplace_back(tr("could not determine filename yet :-0 "), 1);
+            notes.emplace_back("could not determine filename yet :-0 ", 1);
         }
         start = mark + 2;
     }
@@ -376,7 +377,7 @@ decipher_outcome decipher_elliptic_file(const decipher_request& request_in, cons
         if (!qv_cipher::hybrid_body_params(header.algorithm, p)) return decipher_outcome::unknown_algorithm;
         // Straight to the plaintext's place when the stream's head tells it;
         // else the long way below, through a whole intermediate file.
-        std::vector<std::pair<wxString, int>> notes;
+        std::vector<std::pair<const char*, int>> notes;
         const place_finder find = [&](const char* head, std::size_t n, stream_place& place) {
             std::int64_t content = 0;
             const std::string name = stored_name_in_head(head, n, content, notes);
@@ -389,7 +390,7 @@ decipher_outcome decipher_elliptic_file(const decipher_request& request_in, cons
         switch (decipher_hybrid_placed(offset, cipher, key.digits, static_cast<std::int32_t>(key.len), p.w, p.v, p.M,
                                        1, header.algorithm, request.show_progress, find, placed, kept_first)) {
             case placed_body::placed:
-                for (const auto& [text, seconds] : notes) show_timed_message(text, seconds);
+                for (const auto& [text, seconds] : notes) show_timed_message(tr(text), seconds);
                 report.restored = placed;
                 if (!kept_first.empty()) {
                     report.kept_old = kept_first;
