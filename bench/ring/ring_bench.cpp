@@ -1,9 +1,11 @@
 // Taking a friend's public key into the ring: a ".pell" file read, its point
 // checked on its curve, and both locked ring files rewritten through the
 // journal, beside what a user of the command line would do instead,
-// `gpg --import` of a brainpoolP256r1 public key into a keyring. Each
-// iteration imports one key into a ring of 20; the key is removed again
-// outside the timing (ours: deleted from the ring; gpg: --delete-keys).
+// `gpg --import` of a brainpoolP256r1 public key into a keyring. Ours imports
+// one key into a ring of 20 and into a ring of 2000 (in this process); gpg
+// runs as a process. The key is removed again outside the timing (ours:
+// deleted from the ring; gpg: --delete-keys). A ratio line shows how the
+// import grows from 20 to 2000 keys.
 #include "bench_process.h"
 #include "bench_ratio.h"
 #include "cipher_peers.h"
@@ -24,15 +26,26 @@ namespace {
 
 using qvbench::run;
 
-constexpr int kRingSize = 20;
+ell_pubkey made_key(int i) {
+    ell_domain D;
+    longnumber d;
+    draw_scalar(d, D.q);
+    ell_point A(D.G);
+    ell_multiply(A, d, D, 0);
+    const std::string id = "key-" + std::to_string(i);
+    return ell_pubkey(A, D.name, id, "Holder_" + std::to_string(i));
+}
 
+// A secrets folder whose ring holds `size` keys, and the ".pell" file of one
+// more key that the benchmark imports.
 struct RingFixture {
-    std::string dir, pell, gpg_key, fpr;
+    std::string dir, pell;
     wxString folder;
     longnumber key;
-    bool ring_ready = false, gpg_ready = false;
+    int size;
+    bool ready = false;
 
-    RingFixture() {
+    explicit RingFixture(int ring_size) : size(ring_size) {
         char tmpl[] = "/tmp/qv_ring_bench_XXXXXX";
         if (!mkdtemp(tmpl)) std::abort();
         dir = tmpl;
@@ -43,27 +56,31 @@ struct RingFixture {
         current_domain.set_p256r1();
         known_domains.clear();
         known_domains.add(&current_domain, 0);
-        ring_ready = blank_key_stores(folder, key);
-        for (int i = 0; ring_ready && i <= kRingSize; ++i) {
-            ell_domain D;
-            longnumber d;
-            draw_scalar(d, D.q);
-            ell_point A(D.G);
-            ell_multiply(A, d, D, 0);
-            const std::string id = "key-" + std::to_string(i);
-            const std::string path = dir + "/" + id + ".pell";
-            if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
-                const std::string text = pell_text(ell_pubkey(A, D.name, id, "Holder_" + std::to_string(i)));
-                std::fwrite(text.data(), 1, text.size(), f);
-                std::fclose(f);
-            }
-            if (i == kRingSize) pell = path;   // the one the benchmark imports
-            else ring_ready = import_pell_into_ring(folder, key, wxString::FromUTF8(path)) == ring_import::imported;
+        ready = blank_key_stores(folder, key);
+        // The ring written once whole, as a long use of the program leaves it.
+        PublicKeyList ring;
+        for (int i = 0; i < size; ++i) ring.push_back(made_key(i));
+        ready = ready && writekylist(folder, key, ring) == ring_write::ok;
+        pell = dir + "/friend.pell";
+        if (std::FILE* f = std::fopen(pell.c_str(), "wb")) {
+            const std::string text = pell_text(made_key(size));
+            std::fwrite(text.data(), 1, text.size(), f);
+            std::fclose(f);
         }
+    }
+    ~RingFixture() { run({"rm", "-rf", dir}); }
+};
 
-        gpg_ready = qvbench::make_gpg_brainpool_key(dir + "/gnupg", dir + "/gpg.list") &&
-                    run({"gpg", "--batch", "--armor", "--export", qvbench::gpg_bench_user}, dir + "/friend.asc");
-        if (gpg_ready) {
+struct GpgFixture {
+    std::string dir, gpg_key, fpr;
+    bool ready = false;
+    GpgFixture() {
+        char tmpl[] = "/tmp/qv_ring_bench_gpg_XXXXXX";
+        if (!mkdtemp(tmpl)) std::abort();
+        dir = tmpl;
+        ready = qvbench::make_gpg_brainpool_key(dir + "/gnupg", dir + "/gpg.list") &&
+                run({"gpg", "--batch", "--armor", "--export", qvbench::gpg_bench_user}, dir + "/friend.asc");
+        if (ready) {
             gpg_key = dir + "/friend.asc";
             // The importing keyring is another, empty one.
             mkdir((dir + "/importer").c_str(), 0700);
@@ -72,23 +89,30 @@ struct RingFixture {
             fpr = qvbench::first_fingerprint(dir + "/gpg.list");
         }
     }
-    ~RingFixture() {
+    ~GpgFixture() {
         run({"gpgconf", "--kill", "gpg-agent"});
         run({"rm", "-rf", dir});
     }
 };
 
-RingFixture& fixture() {
-    static RingFixture f;
+RingFixture& ring_of(int size) {
+    static RingFixture small(20);
+    static RingFixture big(2000);
+    return size == 20 ? small : big;
+}
+
+GpgFixture& gpg_fixture() {
+    static GpgFixture f;
     return f;
 }
 
 void BM_ours_import_pell(benchmark::State& state) {
-    RingFixture& f = fixture();
-    if (!f.ring_ready) {
+    RingFixture& f = ring_of(static_cast<int>(state.range(0)));
+    if (!f.ready) {
         state.SkipWithError("the ring could not be made");
         return;
     }
+    const std::string id = "key-" + std::to_string(f.size);
     ell_pubkey current;
     for (auto _ : state) {
         if (import_pell_into_ring(f.folder, f.key, wxString::FromUTF8(f.pell)) != ring_import::imported) {
@@ -96,7 +120,7 @@ void BM_ours_import_pell(benchmark::State& state) {
             return;
         }
         state.PauseTiming();
-        const ring_delete gone = delete_ring_key(f.folder, f.key, ring_selection{kRingSize, "key-20"}, current);
+        const ring_delete gone = delete_ring_key(f.folder, f.key, ring_selection{f.size, id}, current);
         state.ResumeTiming();
         if (gone != ring_delete::deleted && gone != ring_delete::deleted_current) {
             state.SkipWithError("delete refused");
@@ -106,8 +130,8 @@ void BM_ours_import_pell(benchmark::State& state) {
 }
 
 void BM_gpg_import(benchmark::State& state) {
-    RingFixture& f = fixture();
-    if (!f.gpg_ready) {
+    GpgFixture& f = gpg_fixture();
+    if (!f.ready) {
         state.SkipWithError("gpg could not make or export a key");
         return;
     }
@@ -134,10 +158,20 @@ int main(int argc, char** argv) {
     qv_cipher::set_random_source([](unsigned char* out, std::size_t n) {
         return n <= 0xffffffffu && random_pool.draw_bytes(out, static_cast<uint32_t>(n));
     });
-    benchmark::RegisterBenchmark("BM_ours_import_pell", BM_ours_import_pell)
-        ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
-    benchmark::RegisterBenchmark("BM_gpg_import", BM_gpg_import)
-        ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
-    qvbench::Ratios::get().compare("BM_ours_import_pell/iterations:20/real_time", "BM_gpg_import/iterations:20/real_time");
+    ring_of(20);   // both rings made before any timing
+    ring_of(2000);
+    // In turns, so that a busy moment of the machine falls on every case.
+    for (int turn = 0; turn < 2; ++turn) {
+        for (int size : {20, 2000})
+            benchmark::RegisterBenchmark("BM_ours_import_pell", BM_ours_import_pell)
+                ->Arg(size)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+        benchmark::RegisterBenchmark("BM_gpg_import", BM_gpg_import)
+            ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+    }
+    auto& r = qvbench::Ratios::get();
+    r.compare("BM_ours_import_pell/20/iterations:10/real_time", "BM_gpg_import/iterations:10/real_time");
+    r.compare("BM_ours_import_pell/2000/iterations:10/real_time", "BM_gpg_import/iterations:10/real_time");
+    // The growth: the time for a ring of 2000 over the time for a ring of 20.
+    r.compare("BM_ours_import_pell/2000/iterations:10/real_time", "BM_ours_import_pell/20/iterations:10/real_time");
     return qvbench::run_with_ratios(&argc, argv);
 }

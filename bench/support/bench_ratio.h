@@ -18,7 +18,14 @@ class Ratios {
 public:
     static Ratios& get() { static Ratios r; return r; }
     void compare(const std::string& ours, const std::string& theirs) { pairs_.emplace(ours, theirs); }
-    void record(const std::string& name, double ns_per_iter) { times_[name] = ns_per_iter; }
+    // A case that runs more than once (registered again, or repeated)
+    // counts with the mean of its runs.
+    void record(const std::string& name, double ns_per_iter) {
+        auto& [sum, count] = runs_[name];
+        sum += ns_per_iter;
+        ++count;
+        times_[name] = sum / count;
+    }
     void print() const {
         for (const auto& [ours, theirs] : pairs_) {
             auto a = times_.find(ours), b = times_.find(theirs);
@@ -30,6 +37,7 @@ public:
 private:
     std::set<std::pair<std::string, std::string>> pairs_;
     std::map<std::string, double> times_;
+    std::map<std::string, std::pair<double, int>> runs_;
 };
 
 // A reporter that forwards to the console and records times for Ratios.

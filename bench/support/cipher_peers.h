@@ -152,6 +152,18 @@ inline void register_beside_peers(const std::string& ours_name, void (*ours)(ben
     benchmark::RegisterBenchmark(gpg_name.c_str(), gpg)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 }
 
+// A case of ours and its age case at a size where one run takes seconds:
+// two runs each, in turns (ours, age, ours, age), so that a busy minute of
+// the machine falls on both; one ratio line.
+inline void register_large_pair(const std::string& ours_name, void (*ours)(benchmark::State&),
+                                const std::string& age_name, void (*age)(benchmark::State&)) {
+    for (int turn = 0; turn < 2; ++turn) {
+        benchmark::RegisterBenchmark(ours_name.c_str(), ours)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+        benchmark::RegisterBenchmark(age_name.c_str(), age)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+    }
+    Ratios::get().compare(ours_name + "/iterations:1/real_time", age_name + "/iterations:1/real_time");
+}
+
 // Messages go to standard output and the engines draw their IVs from the pool,
 // without the priming dialog of a first run; `prepare` makes the files before
 // any timing starts. Then runs the benchmarks and prints the ratio lines.

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 #include "messages.h"
 #include "oneway.h"
@@ -57,6 +58,96 @@ bool block_count(std::uint64_t S, std::uint64_t B, std::uint64_t& N) {
     return true;
 }
 
+// The padded plaintext of "aes" enciphered in chunks: read on one thread,
+// enciphered in place on the caller's, written on a third (CBC chains every
+// block to the one before, so the cipher itself runs on one thread). The
+// padding is the size header, then random bytes; the data follow.
+bool encipher_aes_chunks(ByteSource& in, std::uint64_t pad, std::uint64_t N, const char* header,
+                         std::size_t h, AesContext& ctx, ByteSink& out, ProgressTicker& progress) {
+    constexpr std::size_t B = 16;
+    const std::uint64_t total = B * N;
+    std::uint64_t position = 0;   // in the padded stream; the reader's alone
+    bool no_random = false;
+    const ChunkPipeline::filler fill = [&](unsigned char* p, std::size_t capacity) -> long long {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(capacity, total - position));
+        if (want == 0) return 0;
+        std::size_t filled = 0;
+        if (position < pad) {
+            const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(pad - position, want));
+            std::size_t from = 0;
+            if (position == 0) {
+                std::memcpy(p, header, h);
+                from = h;
+            }
+            if (take > from && !random_bytes(p + from, take - from)) {
+                no_random = true;
+                return -1;
+            }
+            filled = take;
+        }
+        if (filled < want && in.read(p + filled, want - filled) != static_cast<long long>(want - filled)) return -1;
+        position += want;
+        return static_cast<long long>(want);
+    };
+    ChunkPipeline pipe(static_cast<std::size_t>(std::min<std::uint64_t>(chunk_bytes, total)), fill, out);
+    std::uint64_t block_no = 0;
+    for (;;) {
+        std::size_t n = 0;
+        unsigned char* p = pipe.take(n);
+        if (!p) break;
+        if (!ctx.run(p, p, n)) {
+            show_news(tr("error in aes transformation"));
+            return false;
+        }
+        if (!pipe.give(0, n)) return false;
+        block_no += n / B;
+        if (N > 1) progress.set(static_cast<long long>(50 * std::min(block_no, N - 1) / (N - 1)));
+    }
+    if (pipe.fill_failed()) {
+        if (no_random) show_news(tr("Error: no random bytes for the padding.\nAborting."));
+        return false;
+    }
+    return block_no == N && pipe.finish();
+}
+
+// The blocks after the first of an "aes" body, `left` of them: read,
+// deciphered in place and written side by side as above. The padding's
+// bytes (up to `H` of the stream, `position` of which are behind) are not
+// written.
+bool decipher_aes_chunks(InFile& in, std::uint64_t left, std::uint64_t H, std::uint64_t position, std::uint64_t N,
+                         AesContext& ctx, ByteSink& out, ProgressTicker& progress) {
+    constexpr std::size_t B = 16;
+    std::uint64_t unread = left * B;   // the reader's alone
+    const ChunkPipeline::filler fill = [&](unsigned char* p, std::size_t capacity) -> long long {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(capacity, unread));
+        if (want == 0) return 0;
+        if (!in.read_exact(p, want)) return -1;
+        unread -= want;
+        return static_cast<long long>(want);
+    };
+    std::uint64_t done = N - left;
+    if (left == 0) return true;
+    // No larger buffers than the body needs: a short file does not pay for
+    // zeroing and wiping megabytes.
+    ChunkPipeline pipe(static_cast<std::size_t>(std::min<std::uint64_t>(chunk_bytes, left * B)), fill, out);
+    for (;;) {
+        std::size_t n = 0;
+        unsigned char* p = pipe.take(n);
+        if (!p) break;
+        if (!ctx.run(p, p, n)) {
+            show_news(tr("error in aes transformation"));
+            return false;
+        }
+        std::size_t skip = 0;
+        if (position < H) skip = static_cast<std::size_t>(std::min<std::uint64_t>(H - position, n));
+        position += n;
+        if (!pipe.give(skip, n - skip)) return false;
+        done += n / B;
+        progress.set(static_cast<long long>(50 * (done - 1) / N));
+    }
+    return !pipe.fill_failed() && done == N && pipe.finish();
+}
+
 }  // namespace
 
 std::int64_t parse_size_header(const unsigned char* block, std::size_t n) {
@@ -104,6 +195,7 @@ bool encipher_blocks(ByteSource& in, std::uint64_t S, ByteSink& out, const unsig
         }
     }
     const std::size_t chunk_blocks = std::max<std::size_t>(1, chunk_bytes / B);
+    if (aes) return encipher_aes_chunks(in, pad, N, header, static_cast<std::size_t>(h), ctx, out, progress);
     qv::secure_buffer plain(chunk_blocks * B), cipher(chunk_blocks * B), chain(B, 0);
     std::uint64_t position = 0;  // in the padded stream
     std::uint64_t block_no = 0;
@@ -160,6 +252,19 @@ bool encipher_blocks(ByteSource& in, std::uint64_t S, ByteSink& out, const unsig
 bool decipher_blocks(InFile& in, std::int64_t offset, const std::string& out_path, const unsigned char* key,
                      std::int32_t keylen, std::int32_t w, std::int32_t v, std::int32_t M, std::int32_t chaining,
                      const algorithm_row& row, bool show_progress) {
+    std::unique_ptr<OutFile> file;
+    const sink_opener open = [&]() -> ByteSink* {
+        if (out_path.empty()) return nullptr;
+        file = std::make_unique<OutFile>(out_path);
+        return file->ok() ? file.get() : nullptr;
+    };
+    return decipher_blocks_into(in, offset, open, key, keylen, w, v, M, chaining, row, show_progress) &&
+           file->commit();
+}
+
+bool decipher_blocks_into(InFile& in, std::int64_t offset, const sink_opener& open_out, const unsigned char* key,
+                          std::int32_t keylen, std::int32_t w, std::int32_t v, std::int32_t M,
+                          std::int32_t chaining, const algorithm_row& row, bool show_progress) {
     const bool aes = row.kind == engine_kind::aes;
     if (aes) M = 8;
     const std::size_t B = 2 * static_cast<std::size_t>(M);
@@ -225,9 +330,9 @@ bool decipher_blocks(InFile& in, std::int64_t offset, const std::string& out_pat
         return false;
     }
     const std::uint64_t H = B * N - static_cast<std::uint64_t>(S);
-    if (out_path.empty()) return false;
-    OutFile out(out_path);
-    if (!out.ok()) return false;
+    ByteSink* const sink = open_out();
+    if (!sink) return false;
+    ByteSink& out = *sink;
     std::uint64_t position = 0;
     auto emit = [&](std::size_t bytes) {
         std::size_t skip = 0;
@@ -236,6 +341,7 @@ bool decipher_blocks(InFile& in, std::int64_t offset, const std::string& out_pat
         return out.write(plain.data() + skip, bytes - skip);
     };
     if (!emit(B)) return false;
+    if (aes) return decipher_aes_chunks(in, N - 1, H, position, N, ctx, out, progress);
     std::uint64_t done = 1;
     while (done < N) {
         const std::size_t nb = static_cast<std::size_t>(std::min<std::uint64_t>(chunk_blocks, N - done));
@@ -243,7 +349,7 @@ bool decipher_blocks(InFile& in, std::int64_t offset, const std::string& out_pat
         done += nb;
         progress.set(static_cast<long long>(50 * (done - 1) / N));
     }
-    return out.commit();
+    return true;
 }
 
 }  // namespace qv_cipher

@@ -2,6 +2,7 @@
 // chained blocks of 2M bytes.
 #pragma once
 #include <cstdint>
+#include <functional>
 
 #include "algorithms.h"
 #include "cipher_support.h"
@@ -20,6 +21,14 @@ bool encipher_blocks(ByteSource& in, std::uint64_t S, ByteSink& out, const unsig
 bool decipher_blocks(InFile& in, std::int64_t offset, const std::string& out_path, const unsigned char* key,
                      std::int32_t keylen, std::int32_t w, std::int32_t v, std::int32_t M, std::int32_t chaining,
                      const algorithm_row& row, bool show_progress);
+
+// The same into the sink `open_out` gives once the stored size is known to
+// fit (nullptr: false, nothing written); the caller finishes the sink. With
+// "aes" the sink is written on a second thread.
+using sink_opener = std::function<ByteSink*()>;
+bool decipher_blocks_into(InFile& in, std::int64_t offset, const sink_opener& open_out, const unsigned char* key,
+                          std::int32_t keylen, std::int32_t w, std::int32_t v, std::int32_t M,
+                          std::int32_t chaining, const algorithm_row& row, bool show_progress);
 
 // The size header "si3:<S> " at the start of a deciphered first block: S, or
 // -1 when the block does not begin so, the number is negative or too large.

@@ -9,12 +9,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <thread>
 
 #include "messages.h"
 #include "thread_setting.h"
+#include "secure_buffer.h"
 #include "secure_memory.h"
 
 namespace qv_cipher {
@@ -110,6 +112,12 @@ bool OutFile::flush() {
 
 bool OutFile::write(const unsigned char* data, std::size_t n) {
     if (failed_) return false;
+    // A whole block or more goes out as it is: no copy, and no buffer to wipe.
+    if (n >= io_block) {
+        if (!flush()) return false;
+        if (!file_.write(data, n)) failed_ = true;
+        return !failed_;
+    }
     while (n > 0) {
         const std::size_t take = std::min(n, io_block - buf_.size());
         buf_.insert(buf_.end(), data, data + take);
@@ -126,6 +134,111 @@ bool OutFile::commit() {
         return false;
     }
     return file_.commit();
+}
+
+struct ChunkPipeline::Impl {
+    static constexpr std::uint64_t buffers = 4;
+    std::size_t block;
+    filler fill;
+    ByteSink& out;
+    std::vector<qv::secure_buffer> buf;
+    std::size_t length[buffers] = {}, from[buffers] = {}, count[buffers] = {};
+    // Buffers go round the ring: `filled` of them filled by the reader,
+    // `given` handed on by the caller, `written` written by the writer.
+    std::uint64_t filled = 0, given = 0, written = 0;
+    bool at_end = false, read_failed = false, write_failed = false, stopping = false;
+    mutable std::mutex m;
+    std::condition_variable changed;
+    std::thread reader, writer;
+
+    Impl(std::size_t b, filler f, ByteSink& o) : block(b), fill(std::move(f)), out(o) {
+        for (std::uint64_t i = 0; i < buffers; ++i) buf.emplace_back(b);
+        reader = std::thread([this] { read_all(); });
+        writer = std::thread([this] { write_all(); });
+    }
+
+    void read_all() {
+        std::unique_lock<std::mutex> lock(m);
+        for (;;) {
+            changed.wait(lock, [&] { return filled - written < buffers || stopping; });
+            if (stopping) return;
+            const std::uint64_t k = filled % buffers;
+            lock.unlock();
+            const long long n = fill(buf[k].data(), block);
+            lock.lock();
+            if (n <= 0) {
+                at_end = true;
+                read_failed = n < 0;
+                changed.notify_all();
+                return;
+            }
+            length[k] = static_cast<std::size_t>(n);
+            ++filled;
+            changed.notify_all();
+        }
+    }
+
+    void write_all() {
+        std::unique_lock<std::mutex> lock(m);
+        for (;;) {
+            changed.wait(lock, [&] { return written < given || stopping; });
+            if (written == given) return;
+            const std::uint64_t k = written % buffers;
+            const bool skip = write_failed || stopping;
+            lock.unlock();
+            const bool ok = skip || out.write(buf[k].data() + from[k], count[k]);
+            lock.lock();
+            if (!ok) write_failed = true;
+            ++written;
+            changed.notify_all();
+        }
+    }
+};
+
+ChunkPipeline::ChunkPipeline(std::size_t block, filler fill, ByteSink& out)
+    : impl_(new Impl(block, std::move(fill), out)) {}
+
+ChunkPipeline::~ChunkPipeline() {
+    {
+        std::lock_guard<std::mutex> lock(impl_->m);
+        impl_->stopping = true;
+    }
+    impl_->changed.notify_all();
+    impl_->reader.join();
+    impl_->writer.join();
+}
+
+unsigned char* ChunkPipeline::take(std::size_t& n) {
+    std::unique_lock<std::mutex> lock(impl_->m);
+    impl_->changed.wait(lock, [&] { return impl_->given < impl_->filled || impl_->at_end; });
+    if (impl_->given == impl_->filled) {
+        n = 0;
+        return nullptr;
+    }
+    const std::uint64_t k = impl_->given % Impl::buffers;
+    n = impl_->length[k];
+    return impl_->buf[k].data();
+}
+
+bool ChunkPipeline::give(std::size_t from, std::size_t n) {
+    std::lock_guard<std::mutex> lock(impl_->m);
+    const std::uint64_t k = impl_->given % Impl::buffers;
+    impl_->from[k] = std::min(from, impl_->length[k]);
+    impl_->count[k] = std::min(n, impl_->length[k] - impl_->from[k]);
+    ++impl_->given;
+    impl_->changed.notify_all();
+    return !impl_->write_failed;
+}
+
+bool ChunkPipeline::finish() {
+    std::unique_lock<std::mutex> lock(impl_->m);
+    impl_->changed.wait(lock, [&] { return impl_->written == impl_->given; });
+    return !impl_->write_failed;
+}
+
+bool ChunkPipeline::fill_failed() const {
+    std::lock_guard<std::mutex> lock(impl_->m);
+    return impl_->read_failed;
 }
 
 struct ProgressTicker::Impl {

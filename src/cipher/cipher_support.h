@@ -96,6 +96,35 @@ private:
     bool failed_ = false;
 };
 
+// Reading, ciphering and writing side by side: a reader thread fills
+// buffers through `fill`, the caller ciphers each one in place between
+// take() and give(), and a writer thread writes them to `out` in the order
+// they were filled. The bytes written are those of doing the three steps
+// one after the other on one thread. The buffers are wiped at the end.
+class ChunkPipeline {
+public:
+    // Fills up to `capacity` bytes: the count (0 at the end), or -1 when it
+    // cannot. Runs on the reader thread and shows nothing.
+    using filler = std::function<long long(unsigned char* buffer, std::size_t capacity)>;
+    ChunkPipeline(std::size_t block, filler fill, ByteSink& out);
+    ~ChunkPipeline();
+    ChunkPipeline(const ChunkPipeline&) = delete;
+    ChunkPipeline& operator=(const ChunkPipeline&) = delete;
+    // The next filled buffer and its length; nullptr after the last one or
+    // when filling failed (fill_failed() then tells).
+    unsigned char* take(std::size_t& n);
+    // Hands the buffer of take() to the writer: its bytes [from, from + n).
+    // False once a write has failed.
+    bool give(std::size_t from, std::size_t n);
+    // Waits until every buffer given is written; false when a write failed.
+    [[nodiscard]] bool finish();
+    bool fill_failed() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
 // A progress window that advances only upwards and stops advancing once the
 // user asks it to; it never stops the work.
 class ProgressTicker {

@@ -1,5 +1,7 @@
 #include "hybrid.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <memory>
 
@@ -8,6 +10,7 @@
 #include "cipher_support.h"
 #include "file_ciphers.h"
 #include "messages.h"
+#include "secure_buffer.h"
 #include "stream_core.h"
 
 using namespace qv_cipher;
@@ -208,9 +211,11 @@ std::string stored_file_name(const std::string& header) {
 namespace {
 
 constexpr char closing[] = " X:";
-// A first-level header is a few hundred bytes; this much without its closing
-// text means the stream is not one.
-constexpr std::size_t header_bound = 1 << 16;
+// A first-level header is 30 bytes, the name and its blanks, whose count
+// grows with the square root of the plaintext's length: some 66,000 for
+// 1 GiB, two million for 1 TB. This much without its closing text means
+// the stream is not one.
+constexpr std::size_t header_bound = 16u << 20;
 
 // Splits the deciphered stream at the first closing text: the header stays in
 // memory, the rest goes to the plaintext's final name (written complete or
@@ -374,4 +379,98 @@ bool decipher_hybrid(std::int64_t offset, const std::string& cipher_path, std::s
     }
     show_timed_message(tr("deciphering failed!\nRemoving broken intermediate. "), 1);
     return false;
+}
+
+namespace {
+
+// The head of a deciphered stream is looked at up to this many bytes; a
+// first-level header's blanks grow with the square root of the plaintext's
+// length and stay far below it.
+constexpr std::size_t placed_head_limit = 4u << 20;
+
+// Keeps the stream's head until `find` tells the plaintext's place, then
+// writes the rest of the stream there.
+class PlacingSink : public ByteSink {
+public:
+    explicit PlacingSink(const place_finder& find) : find_(find) {}
+
+    bool write(const unsigned char* d, std::size_t n) override {
+        if (plain_) return written(plain_->write(d, n));
+        head_.append(reinterpret_cast<const char*>(d), n);
+        if (find_(head_.data(), head_.size(), place_)) return open_target();
+        if (head_.size() < placed_head_limit) return true;
+        undecided_ = true;
+        return false;
+    }
+
+    // After the whole stream.
+    placed_body finish(std::string& target, std::string& kept_old) {
+        if (undecided_) return placed_body::undecided;
+        if (!plain_) {
+            if (!find_(head_.data(), head_.size(), place_)) return placed_body::undecided;
+            if (!open_target()) return undecided_ ? placed_body::undecided : placed_body::write_failed;
+        }
+        if (!plain_->commit()) return placed_body::write_failed;
+        target = place_.target;
+        kept_old = plain_->kept_old();
+        return placed_body::placed;
+    }
+
+    bool undecided() const { return undecided_; }
+    bool write_failed() const { return write_failed_; }
+
+private:
+    bool written(bool ok) {
+        if (!ok) write_failed_ = true;
+        return ok;
+    }
+
+    bool open_target() {
+        struct stat st;
+        const std::size_t at = static_cast<std::size_t>(place_.content);
+        if (place_.target.empty() || place_.content < 0 || at > head_.size() ||
+            (::lstat(place_.target.c_str(), &st) == 0 && !S_ISREG(st.st_mode))) {
+            undecided_ = true;
+            return false;
+        }
+        plain_ = std::make_unique<OutFile>(place_.target, qv::ExistingFile::keep_as_old);
+        if (!plain_->ok()) return written(false);
+        const bool ok = plain_->write(reinterpret_cast<const unsigned char*>(head_.data()) + at, head_.size() - at);
+        head_ = qv::secure_string();
+        return written(ok);
+    }
+
+    const place_finder& find_;
+    qv::secure_string head_;
+    stream_place place_;
+    bool undecided_ = false, write_failed_ = false;
+    std::unique_ptr<OutFile> plain_;
+};
+
+}  // namespace
+
+placed_body decipher_hybrid_placed(std::int64_t offset, const std::string& cipher_path, const unsigned char* key,
+                                   std::int32_t keylen, std::int32_t w, std::int32_t v, std::int32_t M,
+                                   std::int32_t chaining, const wxString& name, bool show_progress,
+                                   const place_finder& find, std::string& target, std::string& kept_old) {
+    target.clear();
+    kept_old.clear();
+    const algorithm_row* row = find_algorithm(name);
+    // Only the block family; every other name and every refusal before the
+    // body goes the long way, which says why.
+    if (!row || (row->kind != engine_kind::block && row->kind != engine_kind::aes)) return placed_body::undecided;
+    const bool aes = row->kind == engine_kind::aes;
+    if ((M <= 25 && !aes) || !key || !usable_parameters(*row, keylen, w, M)) return placed_body::undecided;
+    InFile in;
+    if (!in.open(cipher_path)) return placed_body::undecided;
+    PlacingSink sink(find);
+    const sink_opener open = [&]() -> ByteSink* { return &sink; };
+    if (!decipher_blocks_into(in, offset, open, key, keylen, static_cast<std::int8_t>(w), v, M, chaining, *row,
+                              show_progress)) {
+        if (sink.undecided()) return placed_body::undecided;
+        if (sink.write_failed()) return placed_body::write_failed;
+        show_timed_message(tr("deciphering failed!\nRemoving broken intermediate. "), 1);
+        return placed_body::body_failed;
+    }
+    return sink.finish(target, kept_old);
 }

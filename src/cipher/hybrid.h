@@ -2,7 +2,9 @@
 // bytes, " fnam: " and the plaintext's name, blanks, " X:") and the plaintext,
 // enciphered together and appended to a cipher file that holds a text header.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include <wx/string.h>
@@ -44,6 +46,30 @@
 [[nodiscard]] bool decipher_hybrid(std::int64_t offset, const std::string& cipher_path, std::string& out_name,
                                    const unsigned char* key, std::int32_t keylen, std::int32_t w, std::int32_t v,
                                    std::int32_t M, std::int32_t chaining, const wxString& name, bool show_progress);
+
+// A block-family body deciphered straight to the plaintext's place, with no
+// intermediate file. `find` looks at the first bytes of the deciphered
+// stream (the first-level header, then the plaintext) and, once they tell,
+// gives the plaintext's path and where it begins in the stream; it runs on a
+// writer thread and shows nothing. The plaintext is written complete or not
+// at all; an earlier file under its path is kept under a free "_old" name.
+struct stream_place {
+    std::string target;
+    std::int64_t content = 0;
+};
+using place_finder = std::function<bool(const char* head, std::size_t n, stream_place& place)>;
+enum class placed_body {
+    placed,         // `target` holds the plaintext; `kept_old` an earlier file's new name, or ""
+    undecided,      // the stream's head did not tell, or something other than a plain file
+                    // stands under the target: nothing written, the caller goes the long way
+    body_failed,    // the body did not decipher (the reason shown)
+    write_failed,   // the plaintext could not be written: nothing there
+};
+[[nodiscard]] placed_body decipher_hybrid_placed(std::int64_t offset, const std::string& cipher_path,
+                                                 const unsigned char* key, std::int32_t keylen, std::int32_t w,
+                                                 std::int32_t v, std::int32_t M, std::int32_t chaining,
+                                                 const wxString& name, bool show_progress, const place_finder& find,
+                                                 std::string& target, std::string& kept_old);
 
 namespace qv_cipher {
 // The stored name of a first-level header: after 30 random bytes, " fnam: "

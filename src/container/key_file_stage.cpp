@@ -72,11 +72,17 @@ staged lock_and_stage(const key_file& src, key_file& tmp, const resting_form& re
     if (!opens || back != fresh) return staged::lock_failed;
     const std::string target = src.container ? key_file_io::container_form(src) : key_file_io::marker_form(src);
     const std::string made = src.container ? key_file_io::container_form(tmp) : key_file_io::marker_form(tmp);
-    if (!copy_whole(made, qv::file_journal::staged_path(target))) {
-        (void)qv::remove_file(qv::file_journal::staged_path(target));
-        return staged::write_failed;
+    // The locked form was written complete and fsynced by its writer: a
+    // rename (the work folder lies in the same folder's file system) stages
+    // it without reading and writing the whole file again.
+    const std::string staged_at = qv::file_journal::staged_path(target);
+    if (!qv::rename_file(made, staged_at)) {
+        if (!copy_whole(made, staged_at)) {
+            (void)qv::remove_file(staged_at);
+            return staged::write_failed;
+        }
+        (void)qv::remove_file(made);
     }
-    (void)qv::remove_file(made);
     if (!journal.stage(target)) return staged::write_failed;
     if (!rest.old_form.empty() && !journal.stage_removal(rest.old_form)) return staged::write_failed;
     if (rest.plain_only && !journal.stage_removal(src.plain.utf8_string())) return staged::write_failed;

@@ -39,11 +39,11 @@ std::string read_all(const std::string& path, bool& ok) {
     return s;
 }
 
-// The words of a text, split at white space.
-std::vector<std::string> words(const std::string& text) {
+// The words of a text, split at white space; the first `most` of them.
+std::vector<std::string> words(const std::string& text, std::size_t most = static_cast<std::size_t>(-1)) {
     std::vector<std::string> w;
     std::size_t i = 0;
-    while (i < text.size()) {
+    while (i < text.size() && w.size() < most) {
         while (i < text.size() && qv::is_scan_space(text[i])) ++i;
         std::size_t j = i;
         while (j < text.size() && !qv::is_scan_space(text[j])) ++j;
@@ -125,7 +125,7 @@ bool key_file_text_parses(const std::string& text, key_file_kind kind) {
     if (kind == key_file_kind::public_store) labels = public_labels, n = 5;
     // The readers stop at the first record that does not fit, so only the
     // start is demanded: a blank file, or the first record's labels.
-    const std::vector<std::string> w = words(text);
+    const std::vector<std::string> w = words(text, 2 * n);
     for (std::size_t i = 0; i < w.size() && i < 2 * n; i += 2)
         if (w[i] != labels[i / 2]) return false;
     return true;

@@ -2,6 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "algorithms.h"
 #include "ecc_state.h"
@@ -215,6 +218,33 @@ std::string name_in_segment(const std::string& segment, bool first_pass) {
     return name;
 }
 
+// What recover_stored_name finds, from the first `n` bytes of the stream
+// in memory: the name and the plaintext's start, with the notes it would
+// show in their order (untranslated: this runs on a writer thread, where
+// the lookup is not made). "" while these bytes do not tell (a mark it needs
+// lies further on); a name found here is the one the whole stream gives.
+std::string stored_name_in_head(const char* head, std::size_t n, std::int64_t& content_offset,
+                                std::vector<std::pair<const char*, int>>& notes) {
+    const std::string_view bytes(head, n);
+    notes.clear();
+    std::size_t start = 0;
+    std::string name;
+    for (int pass = 1; pass <= 11 && name.empty(); ++pass) {
+        const std::size_t mark = bytes.find("X:", start);
+        if (mark == std::string_view::npos) return std::string();
+        const std::string segment(bytes.substr(start, std::min<std::size_t>(mark - start, segment_look)));
+        name = name_in_segment(segment, pass == 1);
+        if (!name.empty()) {
+            if (pass > 1 || qv_cipher::stored_file_name(segment).empty()) notes.emplace_back("found it!!", 3);
+            content_offset = static_cast<std::int64_t>(mark) + 2;
+        } else {
+            notes.emplace_back("could not determine filename yet :-0 ", 1);
+        }
+        start = mark + 2;
+    }
+    return name;
+}
+
 }  // namespace
 
 wxString decipher_checks_note() {
@@ -348,6 +378,40 @@ decipher_outcome decipher_elliptic_file(const decipher_request& request_in, cons
     } else {
         qv_cipher::engine_params p{};
         if (!qv_cipher::hybrid_body_params(header.algorithm, p)) return decipher_outcome::unknown_algorithm;
+        // Straight to the plaintext's place when the stream's head tells it
+        // and it is a plain file (the temporary beside its place recorded,
+        // so a kill leaves nothing the next start does not remove); a
+        // compound, a name the cipher file has itself, or a head that does
+        // not tell, goes the long way through the workspace below.
+        std::vector<std::pair<const char*, int>> notes;
+        const std::string own_name = base_of(cipher);
+        const place_finder find = [&](const char* head, std::size_t n, stream_place& place) {
+            std::int64_t content = 0;
+            const std::string stored = stored_name_in_head(head, n, content, notes);
+            if (stored.empty() || stored == own_name || (ends_with_sf(stored) && !request.no_split)) return false;
+            place.target = folder + "/" + stored;
+            place.content = content;
+            return true;
+        };
+        std::string placed, kept_first;
+        switch (decipher_hybrid_placed(offset, cipher, key.digits, static_cast<std::int32_t>(key.len), p.w, p.v, p.M,
+                                       1, header.algorithm, request.show_progress, find, placed, kept_first)) {
+            case placed_body::placed:
+                for (const auto& [text, seconds] : notes) show_timed_message(tr(text), seconds);
+                report.restored = placed;
+                if (!kept_first.empty()) {
+                    report.kept_old = kept_first;
+                    show_news(tr("Attention, File with orig name already exists\nwill rename to *_old and continue"));
+                }
+                return decipher_outcome::deciphered;
+            case placed_body::body_failed:
+                return decipher_outcome::body_failed;
+            case placed_body::write_failed:
+                return decipher_outcome::restore_failed;
+            case placed_body::undecided:
+                break;
+        }
+        notes.clear();
         std::string stream = work.file("stream");
         if (!decipher_hybrid(offset, cipher, stream, key.digits, static_cast<std::int32_t>(key.len), p.w, p.v, p.M,
                              1, header.algorithm, request.show_progress))

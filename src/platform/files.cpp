@@ -343,6 +343,14 @@ void AtomicFile::drop_record() {
 bool AtomicFile::write(const void* data, std::size_t n) {
     if (fd_ < 0 || failed_) return false;
     if (!write_all(fd_, data, n)) failed_ = true;
+    written_ += n;
+    // A large file: the disk starts on what is written so far while the
+    // writer goes on, so that the fsync of commit() waits only for the rest.
+    if (!failed_ && written_ - flushed_ >= writeback_step) {
+        (void)::sync_file_range(fd_, static_cast<off_t>(flushed_), static_cast<off_t>(written_ - flushed_),
+                                SYNC_FILE_RANGE_WRITE);
+        flushed_ = written_;
+    }
     return !failed_;
 }
 

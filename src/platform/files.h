@@ -73,6 +73,9 @@ private:
     int fd_ = -1;
     bool failed_ = false;
     void drop_record();
+    // Bytes written, and how far the disk has been asked to write them.
+    std::uint64_t written_ = 0, flushed_ = 0;
+    static constexpr std::uint64_t writeback_step = 8u << 20;
 };
 
 // Creates (or truncates) `path` with mode 0600 and writes `data` to it.

@@ -187,6 +187,26 @@ TEST_F(Failures, FailedWriteLeavesNothing) {
     }
 }
 
+// The same when deciphering: the plaintext is not there at all, and an
+// earlier file under its name is whole.
+TEST_F(Failures, FailedDecipherWriteLeavesNothing) {
+    for (const char* n : {"aes", "Zozud_l"}) {
+        SCOPED_TRACE(n);
+        const qv_cipher::engine_params p = params_for(n);
+        const std::string dir = qvtest::fresh_dir("full_back");
+        qvtest::write_file(dir + "/f", pattern(3 << 20, 2));
+        ASSERT_TRUE(encipher_file(dir + "/f", test_key, test_keylen, p.w, p.v, p.M, 1, n, false));
+        const std::string cipher = dir + "/f" + qv_cipher::find_algorithm(n)->marker;
+        qvtest::write_file(dir + "/back", "an earlier plaintext");
+        {
+            FileSizeLimit limit(1 << 20);
+            EXPECT_FALSE(decipher_file(0, cipher, dir + "/back", test_key, test_keylen, p.w, p.v, p.M, 1, n, false));
+        }
+        EXPECT_EQ("an earlier plaintext", qvtest::read_file(dir + "/back"));
+        EXPECT_EQ(3u, dir_entries(dir).size());
+    }
+}
+
 // The output never replaces the cipher it is read from.
 TEST_F(Failures, OutputEqualToInputIsRefused) {
     for (const char* n : {"aes", "F_cnt_1c", "threefish", "chimera", "flight"}) {

@@ -75,4 +75,35 @@ TEST_F(Golden, AesDeciphersWithOpenssl) {
     EXPECT_TRUE(padded.substr(pad) == plain);
 }
 
+// Files of several megabytes go through in chunks, read, ciphered and
+// written side by side: the bytes are still one AES-256-CBC chain over the
+// whole padded stream, whatever the chunk and buffer boundaries.
+TEST_F(Golden, LongAesFilesAreOneChainForOpenssl) {
+    if (std::system("openssl version > /dev/null 2>&1") != 0) GTEST_SKIP() << "no openssl";
+    unsigned char* r = develop_o_malloc(test_keylen, test_key, 3, 5, 48, 2);
+    ASSERT_NE(nullptr, r);
+    const std::string iv = hex(r, 16), key = hex(r + 16, 32);
+    std::free(r);
+    // One chunk less a block, exactly five chunks of padded stream, and more
+    // chunks than the pipeline has buffers with a ragged end.
+    for (const std::size_t size : {(std::size_t(1) << 20) - 16 - 58, (std::size_t(5) << 20) - 64,
+                                   (std::size_t(9) << 20) + 1234}) {
+        SCOPED_TRACE(size);
+        const std::string dir = qvtest::fresh_dir("openssl_long");
+        const std::string plain = pattern(size, 11);
+        qvtest::write_file(dir + "/p", plain);
+        ASSERT_TRUE(encipher_file(dir + "/p", test_key, test_keylen, 0, 1, 16, 1, "aes", false));
+        const std::string cmd = "openssl enc -d -aes-256-cbc -nopad -K " + key + " -iv " + iv + " -in " + dir +
+                                "/p_ae -out " + dir + "/o";
+        ASSERT_EQ(0, std::system(cmd.c_str()));
+        const std::string padded = qvtest::read_file(dir + "/o");
+        const std::string header = "si3:" + std::to_string(size) + " ";
+        EXPECT_EQ(header, padded.substr(0, header.size()));
+        ASSERT_GE(padded.size(), plain.size() + 50);
+        EXPECT_TRUE(padded.substr(padded.size() - plain.size()) == plain);
+        ASSERT_TRUE(decipher_file(0, dir + "/p_ae", dir + "/back", test_key, test_keylen, 0, 1, 16, 1, "aes", false));
+        EXPECT_TRUE(qvtest::read_file(dir + "/back") == plain);
+    }
+}
+
 }  // namespace

@@ -154,6 +154,27 @@ TEST_F(Hybrid, CallersOutputName) {
     EXPECT_FALSE(qv::file_exists(dir + "/stored.txt"));
 }
 
+// The blanks of a first-level header grow with the square root of the
+// plaintext's length: for a plaintext of a few gigabytes they run past
+// 64 KiB, and such a header still splits off.
+TEST_F(Hybrid, HeaderOfAVeryLargePlaintextSplitsOff) {
+    for (const char* n : {"F_cnt_1c", "threefish", "aes"}) {
+        SCOPED_TRACE(n);
+        dir = qvtest::fresh_dir("long_head");
+        const std::string head = pattern(30, 77) + " fnam: big.bin" + std::string(140000, ' ') + " X:";
+        make(n, "the plaintext", head);
+        std::string out;
+        ASSERT_TRUE(open(n, out));
+        if (is_block_family(n)) {
+            EXPECT_TRUE(qvtest::read_file(out) == head + "the plaintext");
+        } else {
+            EXPECT_EQ(dir + "/big.bin", out);
+            EXPECT_EQ("the plaintext", qvtest::read_file(out));
+            EXPECT_FALSE(qv::file_exists(dir + "/letter.ell_hl"));
+        }
+    }
+}
+
 // A damaged closing text: the data are kept beside the cipher and the call
 // fails; a wrong key: nothing is written.
 TEST_F(Hybrid, DamagedClosingTextKeepsTheDataAndFails) {

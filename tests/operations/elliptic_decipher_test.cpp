@@ -227,6 +227,36 @@ TEST_F(EllipticDecipher, TraversalNameInAnOlderFileStaysInTheFolder) {
     EXPECT_EQ(opstest::list_dir(dir).size(), 1u);
 }
 
+// Where the plaintext starts does not depend on how much of the stream is
+// looked at first: a first-level header longer than any the program writes,
+// and a name found only behind a later mark, restore the same bytes.
+TEST_F(EllipticDecipher, LongOrLateHeadsRestoreTheSamePlaintext) {
+    const std::string content = pattern(1500000, 9) + "X: and a mark in the plaintext";
+    const struct {
+        std::string head;
+        const char* algorithm;
+    } rows[] = {
+        {thirty + " fnam: far.txt" + std::string((5 << 20) + 3, ' ') + " X:", "aes"},   // beyond the first look
+        {"short X:" + thirty + " fnam: far.txt  X:", "aes"},                             // second pass
+        {"short X:" + thirty + " fnam: far.txt  X:", "Zozud_lc"},
+        {thirty + " fnam: far.txt   X:", "aes"},                                         // the usual one
+    };
+    for (const auto& [head, algorithm] : rows) {
+        {
+            SCOPED_TRACE(algorithm);
+            SCOPED_TRACE(head.size());
+            const std::string cipher = dir + "/c";
+            qvtest::write_file(cipher, older_cipher(keys, algorithm, head + content, nullptr));
+            decipher_report report;
+            ASSERT_EQ(run(cipher, keys.priv, report), decipher_outcome::deciphered);
+            EXPECT_EQ(report.restored, dir + "/far.txt");
+            EXPECT_TRUE(qvtest::read_file(dir + "/far.txt") == content);
+            EXPECT_EQ(opstest::list_dir(dir).size(), 2u);
+            std::remove((dir + "/far.txt").c_str());
+        }
+    }
+}
+
 TEST_F(EllipticDecipher, EarlierFilesAreKeptAsOld) {
     for (const char* algorithm : {"Zozud_lc", "F_cnt_1c"}) {
         SCOPED_TRACE(algorithm);
