@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 namespace lnum {
 
@@ -66,7 +67,7 @@ struct MontField {
     // the unrolled inner loops alone already fill the instruction caches.
     template <class F>
     static void rows(F f) {
-        if constexpr (N <= 8) {
+        if constexpr (N <= 32) {
 #pragma GCC unroll 16
             for (size_t i = 0; i < N; ++i) f(i);
         } else {
@@ -241,5 +242,22 @@ bool mont_init(MontField<N>& F, const longnumber& m) {
 // The value of x (below 2^(64N)) into out[0..N), zero-padded; false when it
 // does not fit.
 bool load_limbs(const longnumber& x, uint64_t* out, size_t N);
+
+// f(std::integral_constant<size_t, N>()) for the smallest Montgomery field
+// of N limbs that holds a modulus of `bytes` bytes; `none` beyond 64 limbs.
+template <class R, class F>
+R by_field_size(uint32_t bytes, R none, F f) {
+    const size_t n = (bytes + 7u) / 8u;
+    if (n <= 4) return f(std::integral_constant<size_t, 4>());
+    if (n <= 6) return f(std::integral_constant<size_t, 6>());
+    if (n <= 8) return f(std::integral_constant<size_t, 8>());
+    if (n <= 12) return f(std::integral_constant<size_t, 12>());
+    if (n <= 16) return f(std::integral_constant<size_t, 16>());
+    if (n <= 24) return f(std::integral_constant<size_t, 24>());
+    if (n <= 32) return f(std::integral_constant<size_t, 32>());
+    if (n <= 48) return f(std::integral_constant<size_t, 48>());
+    if (n <= 64) return f(std::integral_constant<size_t, 64>());
+    return none;
+}
 
 }  // namespace lnum

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "bignum_test_util.h"
+#include "mont_field.h"
 #include "test_env.h"
 
 using bntest::hexnum;
@@ -24,6 +25,9 @@ const bntest::CaseTable& table() {
 }
 
 const longnumber& modulus(const std::string& name) { return table().modulus(name); }
+
+// The Montgomery field products this thread has made so far.
+uint64_t lnum_products() { return lnum::field_op_counter::products; }
 
 void run_cases(const std::string& op,
                const std::function<std::string(const std::vector<std::string>&)>& check,
@@ -515,10 +519,15 @@ TEST(LongnumberArith, Powers) {
     run_cases("pow", [](const std::vector<std::string>& c) {
         const longnumber& m = modulus(c[3]);
         Snapshot before(m);
-        longnumber a = hexnum(c[1]), e = hexnum(c[2]);
-        a.powmod(e, m);
-        std::string err = expect_value(a, c[4]);
-        if (!err.empty()) return err;
+        for (bool secret : {true, false}) {
+            longnumber a = hexnum(c[1]), e = hexnum(c[2]);
+            if (secret)
+                a.powmod_secret(e, m);
+            else
+                a.powmod_public(e, m);
+            std::string err = expect_value(a, c[4]);
+            if (!err.empty()) return (secret ? "secret: " : "public: ") + err;
+        }
         return Snapshot(m) == before ? std::string() : std::string("modulus or its sparse form changed");
     });
 }
@@ -717,10 +726,11 @@ TEST(LongnumberArith, MultiplyAndAddStep) {
     EXPECT_EQ(peek_hex(d), "010200000005");
 }
 
-// The windowed power gives the value and the capacity of the bit-serial
-// power it replaced (a product with a lent scratch for every set bit, a
+// Both windowed powers give the value and the capacity of the bit-serial
+// power they replaced (a product with a lent scratch for every set bit, a
 // square for every bit below the top), whatever room the modulus has and
-// however few bits the exponent sets.
+// however few bits the exponent sets; moduli of one to 128 bytes, odd and
+// even.
 TEST(LongnumberArith, PowerKeepsTheBitSerialValueAndCapacity) {
     auto serial = [](longnumber& x, const longnumber& e, const longnumber& m) {
         longnumber acc(2 * m.capacity), base(2 * m.capacity), scratch(2 * m.capacity);
@@ -734,7 +744,9 @@ TEST(LongnumberArith, PowerKeepsTheBitSerialValueAndCapacity) {
         }
         x.copy_value(acc);
     };
-    const char* moduli[] = {"c5a1b2c3d4e5f60718293a4b5c6d7e8f9a0b1c2d",   // 20 bytes
+    const char* moduli[] = {"05", "fb07", "c5a1b3", "0100000001", "9e3779b97f4a7c15", "013bd9a7c5e3f10007",
+                            "c5a1b2c3d4e5f60718293a4b5c6d7e8f9a0b1c2c",   // even
+                            "c5a1b2c3d4e5f60718293a4b5c6d7e8f9a0b1c2d",   // 20 bytes
                             "0d5a1b2c3d4e5f60718293a4b5c6d7e8f9a0b1c2d3e4f5061728394a5b6c7d8e9f01",
                             "f1e2d3c4b5a6978877665544332211000112233445566778899aabbccddeeff0123456789"
                             "abcdef0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef"
@@ -758,16 +770,86 @@ TEST(LongnumberArith, PowerKeepsTheBitSerialValueAndCapacity) {
                     for (uint32_t cap : {8u, 60u, 2 * m.capacity + 4}) {
                         SCOPED_TRACE(std::string(mh).substr(0, 8) + " room " + std::to_string(room) + " e " + eh +
                                      " b " + bh + " cap " + std::to_string(cap));
-                        longnumber e = hexnum(eh), want = hexnum(bh), got = hexnum(bh);
+                        longnumber e = hexnum(eh), want = hexnum(bh);
                         want.resize(cap, 0);
-                        got.resize(cap, 0);
                         serial(want, e, m);
-                        EXPECT_EQ(got.powmod(e, m), 1);
-                        EXPECT_EQ(peek_hex(got), peek_hex(want));
-                        EXPECT_EQ(got.capacity, want.capacity);
+                        if (want.is_zero()) continue;   // a base that is a multiple of m
+                        for (bool secret : {true, false}) {
+                            longnumber got = hexnum(bh);
+                            got.resize(cap, 0);
+                            EXPECT_EQ(secret ? got.powmod_secret(e, m) : got.powmod_public(e, m), 1) << secret;
+                            EXPECT_EQ(peek_hex(got), peek_hex(want)) << secret;
+                            EXPECT_EQ(got.capacity, want.capacity) << secret;
+                        }
                     }
                 }
             }
+        }
+    }
+}
+
+// Over every modulus size from 64 to 4096 bits (the longest RSA-form key),
+// tight and roomy, the secret and the public power agree with each other and
+// with the bit-serial power; the secret one works on the Montgomery field
+// (field products counted) and takes as many products for an exponent of
+// one set bit above bit 0 as for one with every bit set, so its steps do not
+// follow the exponent's bits.
+TEST(LongnumberArith, PowersOverEveryModulusSize) {
+    auto serial = [](longnumber& x, const longnumber& e, const longnumber& m) {
+        longnumber acc(2 * m.capacity), base(2 * m.capacity), scratch(2 * m.capacity);
+        x.reduce_if_ge(m);
+        base.copy_value(x);
+        acc.set_int(1);
+        for (int32_t i = 0, et = e.topbit(); i <= et; ++i) {
+            if (e.testbit(static_cast<uint32_t>(i))) acc.mulmod_columns(base, m, &scratch);
+            if (i < et) base.sqrmod_columns(m, &scratch);
+        }
+        x.copy_value(acc);
+    };
+    uint64_t seed = 0x9e3779b97f4a7c15ull;
+    auto random_hex = [&](uint32_t bits) {
+        static const char digits[] = "0123456789abcdef";
+        std::string h;
+        for (uint32_t i = 0; i < bits / 4; ++i) {
+            seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+            h += digits[seed >> 60];
+        }
+        return h;
+    };
+    for (uint32_t bits : {64u, 72u, 96u, 128u, 200u, 256u, 384u, 512u, 520u, 768u, 1024u, 1536u, 2048u, 3072u, 4096u}) {
+        std::string mh = random_hex(bits);
+        mh[0] = '8';
+        mh.back() = 'b';   // odd, top bit set
+        const std::string all_ones(bits / 4, 'f');
+        const std::string top_and_one = "8" + std::string(bits / 4 - 2, '0') + "1";
+        // exponent shapes: small public ones, the two of one length, a random
+        // one of m's length, a longer one
+        const std::vector<std::string> exponents = {"3", "10001", all_ones, top_and_one, random_hex(bits),
+                                                    "1" + random_hex(bits)};
+        for (uint32_t room : {0u, 16u}) {
+            longnumber m = hexnum(mh);
+            m.resize(m.capacity + room, 0);
+            SCOPED_TRACE(std::to_string(bits) + " bits, room " + std::to_string(room));
+            longnumber base = hexnum(random_hex(bits - 8));
+            std::vector<uint64_t> secret_products;
+            for (size_t k = 0; k < exponents.size(); ++k) {
+                // The bit-serial reference is slow for the longest moduli:
+                // there the two shapes of one length carry the check.
+                const bool reference = bits <= 1024 || k == 2 || k == 3;
+                longnumber e = hexnum(exponents[k]), want(base), pub(base), sec(base);
+                if (reference) serial(want, e, m);
+                const uint64_t before = lnum_products();
+                ASSERT_EQ(sec.powmod_secret(e, m), 1) << k;
+                secret_products.push_back(lnum_products() - before);
+                ASSERT_EQ(pub.powmod_public(e, m), 1) << k;
+                EXPECT_EQ(peek_hex(sec), peek_hex(pub)) << k;
+                EXPECT_EQ(sec.capacity, pub.capacity) << k;
+                if (!reference) continue;
+                EXPECT_EQ(peek_hex(sec), peek_hex(want)) << k;
+                EXPECT_EQ(sec.capacity, want.capacity) << k;
+            }
+            EXPECT_GT(secret_products[2], 0u);
+            EXPECT_EQ(secret_products[2], secret_products[3]);
         }
     }
 }
