@@ -139,11 +139,64 @@ bool put_inverse(longnumber& out, const limb* v, size_t n, const longnumber& m) 
     return lnum::put(out, v, n);
 }
 
-// out := x^(m-2) mod m by Fermat on the Montgomery field, for 0 < x < m.
-// The exponent is public, so the windows read the table directly; every
-// step works on the secret x alike. 1 when x times the result is 1 (m
-// prime, or x a Fermat liar, where the result is the inverse all the same);
-// 0 when it is not; -1 when m does not suit the field (even, or too long).
+// The same for a secret v of N limbs below m: every byte of out's buffer is
+// written and the length and top bit are found in the same steps whatever
+// v's own length is (an inverse a byte shorter than m takes as long).
+template <size_t N>
+bool put_secret_inverse(longnumber& out, const limb* v, const longnumber& m) {
+    uint32_t want = lnum::copy_cap(out.capacity, m.current_len() + 4);
+    if (want != out.capacity && !out.resize(want, 0)) return false;
+    out.drop_sparse();
+    // v is below m, so its bytes from out's capacity on are zero.
+    for (uint32_t k = 0; k < out.capacity; ++k)
+        out.digits[k] = k < 8 * N ? static_cast<unsigned char>(v[k / 8] >> (8 * (k % 8))) : 0;
+    uint32_t bits = 0;
+    for (size_t j = 0; j < N; ++j) {
+        const uint32_t nz = static_cast<uint32_t>(~lnum::mont_detail::zero_mask(v[j]));
+        const uint32_t here = static_cast<uint32_t>(64 * j) + 64u - static_cast<uint32_t>(__builtin_clzll(v[j] | 1));
+        bits = (here & nz) | (bits & ~nz);
+    }
+    out.len = (bits + 7) / 8;
+    out.top_bit = static_cast<int32_t>(bits) - 1;
+    out.size_valid = 1;
+    return true;
+}
+
+// x's value into v[0..N) from every byte of its buffer, in steps set by the
+// buffer's size alone (the bytes above the value are zero); false when the
+// value does not fit N limbs.
+template <size_t N>
+bool load_secret(const longnumber& x, limb* v) {
+    for (size_t j = 0; j < N; ++j) v[j] = 0;
+    unsigned char beyond = 0;
+    for (uint32_t k = 0; k < x.capacity; ++k) {
+        const unsigned char d = x.digits[k];
+        if (k < 8 * N)
+            v[k / 8] |= static_cast<limb>(d) << (8 * (k % 8));
+        else
+            beyond |= d;
+    }
+    return beyond == 0;
+}
+
+// All ones when a >= b over N limbs, in the same steps whatever they hold.
+template <size_t N>
+limb ge_mask(const limb* a, const limb* b) {
+    limb borrow = 0;
+    for (size_t j = 0; j < N; ++j) {
+        const unsigned __int128 d = static_cast<unsigned __int128>(a[j]) - b[j] - borrow;
+        borrow = static_cast<limb>(d >> 64) & 1;
+    }
+    return borrow - 1;
+}
+
+// out := x^(m-2) mod m by Fermat on the Montgomery field, x read at the full
+// width of the field. The exponent is public, so the windows read the table
+// directly; every step works on the secret x alike. 1 when x times the
+// result is 1 (m prime, or x a Fermat liar, where the result is the inverse
+// all the same); 0 when it is not; 2 when x is 0 mod m (no inverse); -1 when
+// m does not suit the field (even, or too long), x does not fit it or is not
+// below m (whether it was is all the time tells).
 template <size_t N>
 int fermat_inverse_n(const longnumber& x, longnumber& out, const longnumber& m) {
     constexpr unsigned W = 4;
@@ -155,7 +208,9 @@ int fermat_inverse_n(const longnumber& x, longnumber& out, const longnumber& m) 
     };
     auto wk = std::make_unique<work>();
     auto wipe = qv::on_exit([&] { qv::secure_wipe(wk.get(), sizeof(work)); });
-    if (!lnum::load_limbs(x, wk->t, N) || !lnum::load_limbs(m, wk->e, N)) return -1;
+    if (!load_secret<N>(x, wk->t) || ge_mask<N>(wk->t, F.p)) return -1;
+    if (lnum::MontField<N>::is_zero(wk->t)) return 2;
+    lnum::MontField<N>::copy(wk->e, F.p);
     F.to_mont(wk->xm, wk->t);
     // e := m - 2 (m is odd and at least 3)
     limb borrow = 2;
@@ -179,7 +234,7 @@ int fermat_inverse_n(const longnumber& x, longnumber& out, const longnumber& m) 
     F.mul(wk->t, wk->acc, wk->xm);
     if (!lnum::MontField<N>::equal(wk->t, F.one)) return 0;
     F.from_mont(wk->t, wk->acc);
-    return put_inverse(out, wk->t, N, m) ? 1 : -1;
+    return put_secret_inverse<N>(out, wk->t, m) ? 1 : -1;
 }
 
 int fermat_inverse(const longnumber& x, longnumber& out, const longnumber& m) {
@@ -223,26 +278,37 @@ int blinded_inverse(const longnumber& x, longnumber& out, const longnumber& m) {
 }  // namespace
 
 int longnumber::mod_inverse_secret(longnumber& out, const longnumber& m) const {
-    if (is_zero()) {
+    // Moduli of one byte are no secret's: the plain inverse, with its edges.
+    if (m.current_len() <= 1) {
+        if (is_zero()) {
+            out.set_zero();
+            return 0;
+        }
+        return mod_inverse(out, m);
+    }
+    // Fermat on an odd modulus, checked, with the value read and the result
+    // written at the field's full width: a value a byte shorter than m takes
+    // the same steps.
+    const int f = fermat_inverse(*this, out, m);
+    if (f == 1) return 1;
+    if (f == 2) {
         out.set_zero();
         return 0;
     }
-    // Moduli of one byte are no secret's: the plain inverse, with its edges.
-    if (m.current_len() <= 1) return mod_inverse(out, m);
     longnumber x;
     x.lock_in_memory();
     x.copy_value(*this);
-    // A value not below m is handled as its residue (whether it was reduced
-    // is all the time tells).
+    // A value not below m (or longer than the field) is handled as its
+    // residue.
     if (compare(x, m) >= 0) x.lonumodulo_qqq(m);
     if (x.is_zero()) {
         out.set_zero();
         return 0;
     }
-    // Fermat on an odd modulus, checked; a modulus that is not prime (the
-    // check fails for some x), or even, or longer than the field takes, is
-    // blinded instead. Whether m is prime is public.
-    if (fermat_inverse(x, out, m) == 1) return 1;
+    if (f == -1 && fermat_inverse(x, out, m) == 1) return 1;
+    // A modulus that is not prime (the check fails for some x), or even, or
+    // longer than the field takes: blinded instead. Whether m is prime is
+    // public.
     return blinded_inverse(x, out, m);
 }
 

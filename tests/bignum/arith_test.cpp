@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "bignum_test_util.h"
 #include "mont_field.h"
@@ -852,4 +853,35 @@ TEST(LongnumberArith, PowersOverEveryModulusSize) {
             EXPECT_EQ(secret_products[2], secret_products[3]);
         }
     }
+}
+
+// The secret inverse reads its value and writes its result at the full width
+// of the modulus: inverses of every length (one byte up to q's), of values a
+// byte or more shorter than q and of values in buffers far longer than q
+// come out right, with a size cache that matches the bytes.
+TEST(LongnumberArith, SecretInverseAtEveryLength) {
+    const longnumber q = hexnum("a9fb57dba1eea9bc3e660a909d838d718c397aa3b561a6f7901e0e82974856a7");
+    std::set<uint64_t> products;
+    for (const char* yh : {"1", "2", "ff", "100", "10000000000000000", "123456789abcdef0123456789abcdef0123456789abcdef",
+                           "a9fb57dba1eea9bc3e660a909d838d718c397aa3b561a6f7901e0e82974856a6"}) {
+        longnumber y = hexnum(yh), x;
+        ASSERT_EQ(y.mod_inverse(x, q), 1);   // x := y^-1, so x^-1 = y
+        for (uint32_t room : {0u, 5u, 200u}) {
+            for (bool short_value : {true, false}) {
+                SCOPED_TRACE(std::string(yh) + " room " + std::to_string(room) + (short_value ? " y" : " x"));
+                const longnumber& want = short_value ? x : y;
+                longnumber k(short_value ? y : x), out(3);
+                k.resize(k.capacity + room, 0);
+                const uint64_t before = lnum_products();
+                ASSERT_EQ(k.mod_inverse_secret(out, q), 1);
+                // The one Fermat power on the field, whatever k's length.
+                products.insert(lnum_products() - before);
+                EXPECT_EQ(peek_hex(out), peek_hex(want));
+                EXPECT_TRUE(bntest::size_consistent(out));
+                EXPECT_EQ(out.len, want.current_len());
+            }
+        }
+    }
+    ASSERT_EQ(products.size(), 1u);
+    EXPECT_GT(*products.begin(), 256u);
 }
