@@ -40,6 +40,118 @@ inline void double_add_squares(limb* w, const limb* a) {
     }
 }
 
+#if defined(__x86_64__)
+// Processors with the two-carry additions (ADX) and the flag-free product
+// (BMI2) run the rows below in a form that keeps two carry chains apart.
+inline bool have_adx() {
+    static const bool yes = __builtin_cpu_supports("adx") && __builtin_cpu_supports("bmi2");
+    return yes;
+}
+
+// w[0..n) += v * p[0..n) + c_in, 2 limbs a turn; returns the carry out
+// (a limb). n is a positive multiple of 2. The same instructions run
+// whatever the values are.
+inline limb addmul_row_adx2(limb* w, const limb* p, size_t n, limb v, limb c_in) {
+    limb c = c_in, lo, hi, zero;
+    size_t count = n / 2;
+    __asm__ volatile(
+        "xorl %k[zero], %k[zero]\n\t"   // clears CF and OF
+        "1:\n\t"
+        "mulxq (%[p]), %[lo], %[hi]\n\t"
+        "adcxq %[c], %[lo]\n\t"
+        "adoxq (%[w]), %[lo]\n\t"
+        "movq %[lo], (%[w])\n\t"
+        "movq %[hi], %[c]\n\t"
+        "mulxq 8(%[p]), %[lo], %[hi]\n\t"
+        "adcxq %[c], %[lo]\n\t"
+        "adoxq 8(%[w]), %[lo]\n\t"
+        "movq %[lo], 8(%[w])\n\t"
+        "movq %[hi], %[c]\n\t"
+        "leaq 16(%[p]), %[p]\n\t"
+        "leaq 16(%[w]), %[w]\n\t"
+        "leaq -1(%[n]), %[n]\n\t"
+        "jrcxz 2f\n\t"
+        "jmp 1b\n\t"
+        "2:\n\t"
+        "adcxq %[zero], %[c]\n\t"
+        "adoxq %[zero], %[c]\n\t"
+        : [c] "+&r"(c), [lo] "=&r"(lo), [hi] "=&r"(hi), [zero] "=&r"(zero), [p] "+&r"(p), [w] "+&r"(w),
+          [n] "+c"(count)
+        : "d"(v)
+        : "cc", "memory");
+    return c;
+}
+
+// w[0..n) += v * p[0..n) + c_in, 8 limbs a turn; returns the carry out
+// (a limb). n is a positive multiple of 8. The same instructions run
+// whatever the values are.
+inline limb addmul_row_adx8(limb* w, const limb* p, size_t n, limb v, limb c_in) {
+    limb c = c_in, lo, hi, zero;
+    size_t count = n / 8;
+    __asm__ volatile(
+        "xorl %k[zero], %k[zero]\n\t"   // clears CF and OF
+        "1:\n\t"
+        "mulxq (%[p]), %[lo], %[hi]\n\t"
+        "adcxq %[c], %[lo]\n\t"
+        "adoxq (%[w]), %[lo]\n\t"
+        "movq %[lo], (%[w])\n\t"
+        "movq %[hi], %[c]\n\t"
+        "mulxq 8(%[p]), %[lo], %[hi]\n\t"
+        "adcxq %[c], %[lo]\n\t"
+        "adoxq 8(%[w]), %[lo]\n\t"
+        "movq %[lo], 8(%[w])\n\t"
+        "movq %[hi], %[c]\n\t"
+        "mulxq 16(%[p]), %[lo], %[hi]\n\t"
+        "adcxq %[c], %[lo]\n\t"
+        "adoxq 16(%[w]), %[lo]\n\t"
+        "movq %[lo], 16(%[w])\n\t"
+        "movq %[hi], %[c]\n\t"
+        "mulxq 24(%[p]), %[lo], %[hi]\n\t"
+        "adcxq %[c], %[lo]\n\t"
+        "adoxq 24(%[w]), %[lo]\n\t"
+        "movq %[lo], 24(%[w])\n\t"
+        "movq %[hi], %[c]\n\t"
+        "mulxq 32(%[p]), %[lo], %[hi]\n\t"
+        "adcxq %[c], %[lo]\n\t"
+        "adoxq 32(%[w]), %[lo]\n\t"
+        "movq %[lo], 32(%[w])\n\t"
+        "movq %[hi], %[c]\n\t"
+        "mulxq 40(%[p]), %[lo], %[hi]\n\t"
+        "adcxq %[c], %[lo]\n\t"
+        "adoxq 40(%[w]), %[lo]\n\t"
+        "movq %[lo], 40(%[w])\n\t"
+        "movq %[hi], %[c]\n\t"
+        "mulxq 48(%[p]), %[lo], %[hi]\n\t"
+        "adcxq %[c], %[lo]\n\t"
+        "adoxq 48(%[w]), %[lo]\n\t"
+        "movq %[lo], 48(%[w])\n\t"
+        "movq %[hi], %[c]\n\t"
+        "mulxq 56(%[p]), %[lo], %[hi]\n\t"
+        "adcxq %[c], %[lo]\n\t"
+        "adoxq 56(%[w]), %[lo]\n\t"
+        "movq %[lo], 56(%[w])\n\t"
+        "movq %[hi], %[c]\n\t"
+        "leaq 64(%[p]), %[p]\n\t"
+        "leaq 64(%[w]), %[w]\n\t"
+        "leaq -1(%[n]), %[n]\n\t"
+        "jrcxz 2f\n\t"
+        "jmp 1b\n\t"
+        "2:\n\t"
+        "adcxq %[zero], %[c]\n\t"
+        "adoxq %[zero], %[c]\n\t"
+        : [c] "+&r"(c), [lo] "=&r"(lo), [hi] "=&r"(hi), [zero] "=&r"(zero), [p] "+&r"(p), [w] "+&r"(w),
+          [n] "+c"(count)
+        : "d"(v)
+        : "cc", "memory");
+    return c;
+}
+
+// The row for n limbs, n even: eight at a time where n allows.
+inline limb addmul_row_adx(limb* w, const limb* p, size_t n, limb v, limb c_in) {
+    return n % 8 == 0 ? addmul_row_adx8(w, p, n, v, c_in) : addmul_row_adx2(w, p, n, v, c_in);
+}
+#endif
+
 // -m^-1 mod 2^64 for an odd m.
 inline limb neg_inverse(limb m) {
     limb x = m;   // correct to 3 bits
@@ -79,6 +191,17 @@ struct MontField {
     // r := a*b/R mod p for a, b < p. r may alias a or b.
     void mul(limb* r, const limb* a, const limb* b) const {
         ++field_op_counter::products;
+#if defined(__x86_64__)
+        if constexpr (N % 2 == 0 && N >= 8) {
+            if (mont_detail::have_adx()) {
+                // The double-length product row by row, then one reduction.
+                limb w[2 * N + 1] = {};
+                for (size_t i = 0; i < N; ++i) w[i + N] = mont_detail::addmul_row_adx(w + i, a, N, b[i], 0);
+                reduce_wide(r, w);
+                return;
+            }
+        }
+#endif
         limb t[N + 2] = {};
         auto row = [&](size_t i) __attribute__((always_inline)) {
             limb c = 0;
@@ -115,6 +238,28 @@ struct MontField {
         // The double-length square (cross products once, doubled), then a
         // Montgomery reduction.
         limb w[2 * N + 1] = {};
+#if defined(__x86_64__)
+        if (N >= 8 && mont_detail::have_adx()) {
+            // Row i adds a[i] a[i+1..N) at limb 2i + 1: an odd row's first
+            // product here, the rest two limbs at a time.
+            for (size_t i = 0; i + 1 < N; ++i) {
+                const size_t len = N - 1 - i;
+                size_t at = i + 1;
+                limb c = 0;
+                if (len % 2) {
+                    u128 s = static_cast<u128>(a[i]) * a[at] + w[i + at];
+                    w[i + at] = static_cast<limb>(s);
+                    c = static_cast<limb>(s >> 64);
+                    ++at;
+                }
+                if (at < N) c = mont_detail::addmul_row_adx(w + i + at, a + at, N - at, a[i], c);
+                w[i + N] = c;
+            }
+            mont_detail::double_add_squares<N>(w, a);
+            reduce_wide(r, w);
+            return;
+        }
+#endif
         auto cross = [&](size_t i) __attribute__((always_inline)) {
             limb c = 0;
 #pragma GCC unroll 16
@@ -133,6 +278,20 @@ struct MontField {
     // r := w/R mod p for a double-length w < p*R (w[2N] is scratch).
     void reduce_wide(limb* r, limb* w) const {
         limb extra = 0;   // the carry out of the top limb so far
+#if defined(__x86_64__)
+        if constexpr (N % 2 == 0 && N >= 8) {
+            if (mont_detail::have_adx()) {
+                for (size_t i = 0; i < N; ++i) {
+                    const limb c = mont_detail::addmul_row_adx(w + i, p, N, w[i] * pinv, 0);
+                    u128 s = static_cast<u128>(w[i + N]) + c + extra;
+                    w[i + N] = static_cast<limb>(s);
+                    extra = static_cast<limb>(s >> 64);
+                }
+                final_subtract(r, w + N, extra);
+                return;
+            }
+        }
+#endif
         auto row = [&](size_t i) __attribute__((always_inline)) {
             const limb m = w[i] * pinv;
             limb c = 0;
