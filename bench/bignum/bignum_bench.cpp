@@ -102,9 +102,14 @@ void BM_gmp_sqr_mod_256(benchmark::State& state) {
     mpz_clears(m, x, t, nullptr);
 }
 
-void ours_powmod(benchmark::State& state, int bits, bool secret) {
+// room: spare bytes given to the modulus. A modulus read from text has too
+// little for the result's capacity to be known in advance, and the secret
+// power then replays the bit-serial power's steps bit by bit to find it; with
+// room it runs fixed windows.
+void ours_powmod(benchmark::State& state, int bits, bool secret, uint32_t room = 0) {
     Operands o = operands_pow(bits);
     longnumber m = from_hex(o.m), a = from_hex(o.a), e = from_hex(o.b), x;
+    m.resize(m.capacity + room, 0);
     for (auto _ : state) {
         x.copy_value(a);
         if (secret)
@@ -139,6 +144,8 @@ void BM_gmp_powm_2048(benchmark::State& state) { gmp_powm(state, 2048, false); }
 void BM_ours_powmod_secret_1024(benchmark::State& state) { ours_powmod(state, 1024, true); }
 void BM_gmp_powm_sec_1024(benchmark::State& state) { gmp_powm(state, 1024, true); }
 void BM_ours_powmod_secret_2048(benchmark::State& state) { ours_powmod(state, 2048, true); }
+void BM_ours_powmod_secret_room_1024(benchmark::State& state) { ours_powmod(state, 1024, true, 16); }
+void BM_ours_powmod_secret_room_2048(benchmark::State& state) { ours_powmod(state, 2048, true, 16); }
 void BM_gmp_powm_sec_2048(benchmark::State& state) { gmp_powm(state, 2048, true); }
 
 BENCHMARK(BM_ours_mulmod_columns_256);
@@ -153,6 +160,8 @@ BENCHMARK(BM_ours_powmod_public_2048)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_gmp_powm_2048)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ours_powmod_secret_2048)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_gmp_powm_sec_2048)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ours_powmod_secret_room_1024)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ours_powmod_secret_room_2048)->Unit(benchmark::kMicrosecond);
 
 const bool registered = [] {
     auto& r = qvbench::Ratios::get();
@@ -162,6 +171,8 @@ const bool registered = [] {
     r.compare("BM_ours_powmod_public_2048", "BM_gmp_powm_2048");
     r.compare("BM_ours_powmod_secret_1024", "BM_gmp_powm_sec_1024");
     r.compare("BM_ours_powmod_secret_2048", "BM_gmp_powm_sec_2048");
+    r.compare("BM_ours_powmod_secret_room_1024", "BM_gmp_powm_sec_1024");
+    r.compare("BM_ours_powmod_secret_room_2048", "BM_gmp_powm_sec_2048");
     return true;
 }();
 
