@@ -174,6 +174,11 @@ struct MontField {
     limb pinv;      // -p^-1 mod 2^64
     limb one[N];    // R mod p
     limb r2[N];     // R^2 mod p
+#if defined(__x86_64__)
+    // The rows in assembly where the processor allows (the portable rows give
+    // the same results; a test compares the two on one field).
+    bool adx = mont_detail::have_adx();
+#endif
 
     // Runs f(0) .. f(N - 1): unrolled whole for short moduli; for long ones
     // the unrolled inner loops alone already fill the instruction caches.
@@ -193,7 +198,7 @@ struct MontField {
         ++field_op_counter::products;
 #if defined(__x86_64__)
         if constexpr (N % 2 == 0 && N >= 8) {
-            if (mont_detail::have_adx()) {
+            if (adx) {
                 // The double-length product row by row, then one reduction.
                 limb w[2 * N + 1] = {};
                 for (size_t i = 0; i < N; ++i) w[i + N] = mont_detail::addmul_row_adx(w + i, a, N, b[i], 0);
@@ -239,7 +244,7 @@ struct MontField {
         // Montgomery reduction.
         limb w[2 * N + 1] = {};
 #if defined(__x86_64__)
-        if (N >= 8 && mont_detail::have_adx()) {
+        if (N >= 8 && adx) {
             // Row i adds a[i] a[i+1..N) at limb 2i + 1: an odd row's first
             // product here, the rest two limbs at a time.
             for (size_t i = 0; i + 1 < N; ++i) {
@@ -280,7 +285,7 @@ struct MontField {
         limb extra = 0;   // the carry out of the top limb so far
 #if defined(__x86_64__)
         if constexpr (N % 2 == 0 && N >= 8) {
-            if (mont_detail::have_adx()) {
+            if (adx) {
                 for (size_t i = 0; i < N; ++i) {
                     const limb c = mont_detail::addmul_row_adx(w + i, p, N, w[i] * pinv, 0);
                     u128 s = static_cast<u128>(w[i + N]) + c + extra;

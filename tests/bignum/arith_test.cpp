@@ -27,6 +27,8 @@ const bntest::CaseTable& table() {
 
 const longnumber& modulus(const std::string& name) { return table().modulus(name); }
 
+using limb_t = uint64_t;
+
 // The Montgomery field products this thread has made so far.
 uint64_t lnum_products() { return lnum::field_op_counter::products; }
 
@@ -885,3 +887,54 @@ TEST(LongnumberArith, SecretInverseAtEveryLength) {
     ASSERT_EQ(products.size(), 1u);
     EXPECT_GT(*products.begin(), 256u);
 }
+
+#if defined(__x86_64__)
+// The Montgomery rows in assembly (taken where the processor has ADX) and the
+// portable rows give the same products, squares and reductions, on every
+// field size that has both, for random values and the largest ones.
+template <size_t N>
+void rows_agree(const std::string& mh) {
+    lnum::MontField<N> asm_rows, portable;
+    const longnumber m = hexnum(mh);
+    ASSERT_TRUE(lnum::mont_init(asm_rows, m));
+    ASSERT_TRUE(lnum::mont_init(portable, m));
+    if (!asm_rows.adx) GTEST_SKIP() << "no ADX on this processor";
+    portable.adx = false;
+    uint64_t seed = N;
+    auto value = [&](limb_t* v, int kind) {
+        for (size_t j = 0; j < N; ++j) {
+            seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+            v[j] = kind == 0 ? seed : asm_rows.p[j];
+        }
+        if (kind == 1)
+            v[0] -= 1;   // p - 1
+        else
+            v[N - 1] %= asm_rows.p[N - 1];   // below p
+    };
+    for (int round = 0; round < 50; ++round) {
+        limb_t a[N], b[N], r1[N], r2[N], w1[2 * N + 1] = {}, w2[2 * N + 1] = {};
+        value(a, round == 0 ? 1 : 0);
+        value(b, round < 2 ? 1 : 0);
+        asm_rows.mul(r1, a, b);
+        portable.mul(r2, a, b);
+        ASSERT_EQ(std::vector<limb_t>(r1, r1 + N), std::vector<limb_t>(r2, r2 + N)) << "mul " << round;
+        asm_rows.sqr(r1, a);
+        portable.sqr(r2, a);
+        ASSERT_EQ(std::vector<limb_t>(r1, r1 + N), std::vector<limb_t>(r2, r2 + N)) << "sqr " << round;
+        for (size_t j = 0; j < N; ++j) w1[j] = w2[j] = a[j], w1[j + N] = w2[j + N] = b[j] % (asm_rows.p[j] | 1);
+        w1[2 * N - 1] = w2[2 * N - 1] = 0;   // below p R
+        asm_rows.reduce_wide(r1, w1);
+        portable.reduce_wide(r2, w2);
+        ASSERT_EQ(std::vector<limb_t>(r1, r1 + N), std::vector<limb_t>(r2, r2 + N)) << "reduce " << round;
+    }
+}
+
+TEST(LongnumberArith, AssemblyAndPortableRowsAgree) {
+    // Moduli filling their fields, with varied middle digits.
+    rows_agree<8>("c" + std::string(126, '3') + "b");
+    rows_agree<12>("d" + std::string(190, '9') + "7");
+    rows_agree<16>("f" + std::string(254, '5') + "b");
+    rows_agree<32>("9" + std::string(510, 'e') + "5");
+    rows_agree<64>("a" + std::string(1022, '7') + "1");
+}
+#endif
