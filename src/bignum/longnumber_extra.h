@@ -62,6 +62,11 @@ struct crt_context {
 int crt_power(longnumber& x, const longnumber& e, const longnumber& p1, const longnumber& p2);
 int crt_power_public(longnumber& x, const longnumber& e, const longnumber& p1, const longnumber& p2);
 
+// False when n, odd and at least 5, is certainly composite because
+// 2^(n-1) mod n is not 1 (every prime passes); true otherwise. A public
+// pre-test: cheaper than a Miller-Rabin round, as the base 2 only doubles.
+bool fermat_base_two(const longnumber& n);
+
 // out := x; out := out^e mod m; then out's capacity := size. 1.
 int powmod_from(longnumber& out, const longnumber& x, const longnumber& e, const longnumber& m,
                 uint32_t size);

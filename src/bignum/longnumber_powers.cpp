@@ -296,3 +296,31 @@ int longnumber::powmod_secret(const longnumber& e, const longnumber& m) {
 int longnumber::powmod_public(const longnumber& e, const longnumber& m) {
     return power(*this, e, m, exponent_kind::open);
 }
+
+namespace {
+
+// 2^(n-1) mod n == 1 on the Montgomery field: left to right, a square for
+// every bit and a doubling (an addition) for every set bit.
+template <size_t N>
+int fermat_two(const longnumber& n) {
+    lnum::MontField<N> F;
+    if (!lnum::mont_init(F, n)) return -1;
+    limb e[N], acc[N];
+    if (!lnum::load_limbs(n, e, N)) return -1;
+    e[0] -= 1;   // n is odd: n - 1 borrows nothing
+    const int32_t et = lnum::bit_len(e, N) - 1;
+    F.add(acc, F.one, F.one);   // 2, the top bit of n - 1
+    for (int32_t i = et - 1; i >= 0; --i) {
+        F.sqr(acc, acc);
+        if ((e[i / 64] >> (i % 64)) & 1) F.add(acc, acc, acc);
+    }
+    return lnum::MontField<N>::equal(acc, F.one) ? 1 : 0;
+}
+
+}  // namespace
+
+bool fermat_base_two(const longnumber& n) {
+    const uint32_t nl = n.current_len();
+    if (nl == 0 || !(n.digits[0] & 1) || (nl == 1 && n.digits[0] < 5)) return true;
+    return lnum::by_field_size(nl, -1, [&](auto N) { return fermat_two<N()>(n); }) != 0;
+}
