@@ -262,8 +262,13 @@ Op short_nonce_inverse_op() {
     Op op;
     op.name = "nonce inverse, k a byte shorter than q";
     op.prepare = [s](int c) {
+        // Both classes written as q's full width of bytes (a copy of the
+        // value alone would store fewer bytes for the short one).
         longnumber r = random_below(s->D.q);
-        s->k.copy_value(c ? r : s->fixed);
+        const longnumber& v = c ? r : s->fixed;
+        std::vector<unsigned char> bytes(s->D.q.current_len(), 0);
+        std::memcpy(bytes.data(), v.digits, std::min<size_t>(bytes.size(), v.capacity));
+        s->k.set_bytes(bytes.data(), static_cast<int32_t>(bytes.size()));
     };
     op.run = [s] { static_cast<void>(s->k.mod_inverse_secret(s->k_inv, s->D.q)); };
     return op;
