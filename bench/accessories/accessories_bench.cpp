@@ -5,8 +5,11 @@
 //    GNUPGHOME, the passphrase given through loopback) and `age -p` / `age -d`
 //    (which reads its passphrase from the terminal only: it runs on a
 //    pseudo-terminal that answers its prompts);
-//  - the prime search from a random 1024-bit and 2048-bit start beside
-//    `openssl prime -generate -bits N`.
+//  - the prime search from a random 1024-bit and 2048-bit start, like with
+//    like: in this process beside OpenSSL's BN_generate_prime_ex (what
+//    `openssl prime -generate` calls), and as a whole process (this program
+//    run again with --prime-once N: the program state set up, one search)
+//    beside `openssl prime -generate -bits N`.
 // Every tool writes its files into one temporary folder, removed at the end.
 #include "bench_process.h"
 #include "bench_ratio.h"
@@ -17,6 +20,8 @@
 #include "program_state.h"
 #include "program_values.h"
 #include "cipher_support.h"
+
+#include <openssl/bn.h>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -240,20 +245,49 @@ void BM_age_passphrase_64MiB(benchmark::State& state) {
 }
 
 // The search from a random start with its top bit set, as the tool runs it.
+bool one_prime_search(std::uint32_t bits) {
+    longnumber start, prime;
+    start.makerand(static_cast<std::int32_t>(bits / 8));
+    start.setbit(static_cast<std::int32_t>(bits - 1), 1);
+    std::uint32_t attempts = 0;
+    return search_prime(start, false, prime, attempts) == prime_search_outcome::found;
+}
+
 void ours_prime(benchmark::State& state, std::uint32_t bits) {
     for (auto _ : state) {
-        longnumber start, prime;
-        start.makerand(static_cast<std::int32_t>(bits / 8));
-        start.setbit(static_cast<std::int32_t>(bits - 1), 1);
-        std::uint32_t attempts = 0;
-        if (search_prime(start, false, prime, attempts) != prime_search_outcome::found) {
+        if (!one_prime_search(bits)) {
             state.SkipWithError("no prime found");
             break;
         }
     }
 }
 
-void openssl_prime(benchmark::State& state, std::uint32_t bits) {
+void openssl_bn_prime(benchmark::State& state, std::uint32_t bits) {
+    BIGNUM* p = BN_new();
+    for (auto _ : state) {
+        if (!BN_generate_prime_ex(p, static_cast<int>(bits), 0, nullptr, nullptr, nullptr)) {
+            state.SkipWithError("BN_generate_prime_ex failed");
+            break;
+        }
+    }
+    BN_free(p);
+}
+
+std::string self_path() {
+    std::error_code ec;
+    return std::filesystem::read_symlink("/proc/self/exe", ec).string();
+}
+
+void ours_prime_process(benchmark::State& state, std::uint32_t bits) {
+    const std::string self = self_path();
+    for (auto _ : state)
+        if (!run({self, "--prime-once", std::to_string(bits)})) {
+            state.SkipWithError("the prime search process failed");
+            break;
+        }
+}
+
+void openssl_prime_process(benchmark::State& state, std::uint32_t bits) {
     for (auto _ : state)
         if (!run({"openssl", "prime", "-generate", "-bits", std::to_string(bits)})) {
             state.SkipWithError("openssl prime failed");
@@ -262,9 +296,13 @@ void openssl_prime(benchmark::State& state, std::uint32_t bits) {
 }
 
 void BM_ours_prime_1024(benchmark::State& state) { ours_prime(state, 1024); }
-void BM_openssl_prime_1024(benchmark::State& state) { openssl_prime(state, 1024); }
+void BM_openssl_bn_prime_1024(benchmark::State& state) { openssl_bn_prime(state, 1024); }
 void BM_ours_prime_2048(benchmark::State& state) { ours_prime(state, 2048); }
-void BM_openssl_prime_2048(benchmark::State& state) { openssl_prime(state, 2048); }
+void BM_openssl_bn_prime_2048(benchmark::State& state) { openssl_bn_prime(state, 2048); }
+void BM_ours_prime_process_1024(benchmark::State& state) { ours_prime_process(state, 1024); }
+void BM_openssl_prime_process_1024(benchmark::State& state) { openssl_prime_process(state, 1024); }
+void BM_ours_prime_process_2048(benchmark::State& state) { ours_prime_process(state, 2048); }
+void BM_openssl_prime_process_2048(benchmark::State& state) { openssl_prime_process(state, 2048); }
 
 BENCHMARK(BM_ours_password_aes_64MiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_ours_password_threefish_64MiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
@@ -275,9 +313,13 @@ BENCHMARK(BM_ours_password_F_cnt_1c_encipher_8MiB)->Arg(0)->Arg(5)->Arg(10)->Uni
 BENCHMARK(BM_gpg_symmetric_encrypt_8MiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 // Prime gaps vary widely from start to start: many searches each.
 BENCHMARK(BM_ours_prime_1024)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(60);
-BENCHMARK(BM_openssl_prime_1024)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(60);
+BENCHMARK(BM_openssl_bn_prime_1024)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(60);
 BENCHMARK(BM_ours_prime_2048)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(30);
-BENCHMARK(BM_openssl_prime_2048)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(30);
+BENCHMARK(BM_openssl_bn_prime_2048)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(30);
+BENCHMARK(BM_ours_prime_process_1024)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(60);
+BENCHMARK(BM_openssl_prime_process_1024)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(60);
+BENCHMARK(BM_ours_prime_process_2048)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(30);
+BENCHMARK(BM_openssl_prime_process_2048)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(30);
 
 struct RegisterRatios {
     RegisterRatios() {
@@ -289,8 +331,13 @@ struct RegisterRatios {
         for (const char* mc : {"0", "5", "10"})
             r.compare(std::string("BM_ours_password_F_cnt_1c_encipher_8MiB/") + mc + "/iterations:2/real_time",
                       "BM_gpg_symmetric_encrypt_8MiB/iterations:3/real_time");
-        r.compare("BM_ours_prime_1024/iterations:60/real_time", "BM_openssl_prime_1024/iterations:60/real_time");
-        r.compare("BM_ours_prime_2048/iterations:30/real_time", "BM_openssl_prime_2048/iterations:30/real_time");
+        // Both in this process, and both as whole processes.
+        r.compare("BM_ours_prime_1024/iterations:60/real_time", "BM_openssl_bn_prime_1024/iterations:60/real_time");
+        r.compare("BM_ours_prime_2048/iterations:30/real_time", "BM_openssl_bn_prime_2048/iterations:30/real_time");
+        r.compare("BM_ours_prime_process_1024/iterations:60/real_time",
+                  "BM_openssl_prime_process_1024/iterations:60/real_time");
+        r.compare("BM_ours_prime_process_2048/iterations:30/real_time",
+                  "BM_openssl_prime_process_2048/iterations:30/real_time");
     }
 } register_ratios;
 
@@ -300,6 +347,9 @@ int main(int argc, char** argv) {
     wxInitializer init;
     gui_messages = 0;
     qv::init_program_state();
+    // The prime search as a process of its own (see ours_prime_process).
+    if (argc == 3 && std::strcmp(argv[1], "--prime-once") == 0)
+        return one_prime_search(static_cast<std::uint32_t>(std::atoi(argv[2]))) ? 0 : 1;
     // The engines' IVs from the system: the pool would first ask to be primed.
     qv_cipher::set_random_source([](unsigned char* out, std::size_t n) {
         return longnumber::default_random_bytes(out, static_cast<std::uint32_t>(n));

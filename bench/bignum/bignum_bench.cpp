@@ -1,6 +1,11 @@
 // Long-number products and powers beside GMP: the 256-bit modular product and
 // square reduced by the brainpoolP256r1 prime (the curve code's inner loop),
-// and 1024- and 2048-bit modular powers.
+// and 1024- and 2048-bit modular powers: the public power beside mpz_powm,
+// the secret (constant-time) power beside mpz_powm_sec. The moduli are read
+// from text as key files are, so they have the little spare room such
+// numbers have. Run with --benchmark_repetitions=5
+// --benchmark_enable_random_interleaving=true on a busy machine: the ratio
+// lines then compare the last, interleaved repetitions.
 #include <gmp.h>
 
 #include <random>
@@ -97,17 +102,25 @@ void BM_gmp_sqr_mod_256(benchmark::State& state) {
     mpz_clears(m, x, t, nullptr);
 }
 
-void ours_powmod(benchmark::State& state, int bits) {
+// room: spare bytes given to the modulus. A modulus read from text has too
+// little for the result's capacity to be known in advance, and the secret
+// power then replays the bit-serial power's steps bit by bit to find it; with
+// room it runs fixed windows.
+void ours_powmod(benchmark::State& state, int bits, bool secret, uint32_t room = 0) {
     Operands o = operands_pow(bits);
     longnumber m = from_hex(o.m), a = from_hex(o.a), e = from_hex(o.b), x;
+    m.resize(m.capacity + room, 0);
     for (auto _ : state) {
         x.copy_value(a);
-        x.powmod(e, m);
+        if (secret)
+            x.powmod_secret(e, m);
+        else
+            x.powmod_public(e, m);
         benchmark::DoNotOptimize(x.digits);
     }
 }
 
-void gmp_powm(benchmark::State& state, int bits) {
+void gmp_powm(benchmark::State& state, int bits, bool secret) {
     Operands o = operands_pow(bits);
     mpz_t m, a, e, x;
     mpz_inits(m, a, e, x, nullptr);
@@ -115,32 +128,51 @@ void gmp_powm(benchmark::State& state, int bits) {
     mpz_set_str(a, o.a.c_str(), 16);
     mpz_set_str(e, o.b.c_str(), 16);
     for (auto _ : state) {
-        mpz_powm(x, a, e, m);
+        if (secret)
+            mpz_powm_sec(x, a, e, m);
+        else
+            mpz_powm(x, a, e, m);
         benchmark::DoNotOptimize(x);
     }
     mpz_clears(m, a, e, x, nullptr);
 }
 
-void BM_ours_powmod_1024(benchmark::State& state) { ours_powmod(state, 1024); }
-void BM_gmp_powm_1024(benchmark::State& state) { gmp_powm(state, 1024); }
-void BM_ours_powmod_2048(benchmark::State& state) { ours_powmod(state, 2048); }
-void BM_gmp_powm_2048(benchmark::State& state) { gmp_powm(state, 2048); }
+void BM_ours_powmod_public_1024(benchmark::State& state) { ours_powmod(state, 1024, false); }
+void BM_gmp_powm_1024(benchmark::State& state) { gmp_powm(state, 1024, false); }
+void BM_ours_powmod_public_2048(benchmark::State& state) { ours_powmod(state, 2048, false); }
+void BM_gmp_powm_2048(benchmark::State& state) { gmp_powm(state, 2048, false); }
+void BM_ours_powmod_secret_1024(benchmark::State& state) { ours_powmod(state, 1024, true); }
+void BM_gmp_powm_sec_1024(benchmark::State& state) { gmp_powm(state, 1024, true); }
+void BM_ours_powmod_secret_2048(benchmark::State& state) { ours_powmod(state, 2048, true); }
+void BM_ours_powmod_secret_room_1024(benchmark::State& state) { ours_powmod(state, 1024, true, 16); }
+void BM_ours_powmod_secret_room_2048(benchmark::State& state) { ours_powmod(state, 2048, true, 16); }
+void BM_gmp_powm_sec_2048(benchmark::State& state) { gmp_powm(state, 2048, true); }
 
 BENCHMARK(BM_ours_mulmod_columns_256);
 BENCHMARK(BM_gmp_mul_mod_256);
 BENCHMARK(BM_ours_sqrmod_columns_256);
 BENCHMARK(BM_gmp_sqr_mod_256);
-BENCHMARK(BM_ours_powmod_1024)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ours_powmod_public_1024)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_gmp_powm_1024)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ours_powmod_2048)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ours_powmod_secret_1024)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_gmp_powm_sec_1024)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ours_powmod_public_2048)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_gmp_powm_2048)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ours_powmod_secret_2048)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_gmp_powm_sec_2048)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ours_powmod_secret_room_1024)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ours_powmod_secret_room_2048)->Unit(benchmark::kMicrosecond);
 
 const bool registered = [] {
     auto& r = qvbench::Ratios::get();
     r.compare("BM_ours_mulmod_columns_256", "BM_gmp_mul_mod_256");
     r.compare("BM_ours_sqrmod_columns_256", "BM_gmp_sqr_mod_256");
-    r.compare("BM_ours_powmod_1024", "BM_gmp_powm_1024");
-    r.compare("BM_ours_powmod_2048", "BM_gmp_powm_2048");
+    r.compare("BM_ours_powmod_public_1024", "BM_gmp_powm_1024");
+    r.compare("BM_ours_powmod_public_2048", "BM_gmp_powm_2048");
+    r.compare("BM_ours_powmod_secret_1024", "BM_gmp_powm_sec_1024");
+    r.compare("BM_ours_powmod_secret_2048", "BM_gmp_powm_sec_2048");
+    r.compare("BM_ours_powmod_secret_room_1024", "BM_gmp_powm_sec_1024");
+    r.compare("BM_ours_powmod_secret_room_2048", "BM_gmp_powm_sec_2048");
     return true;
 }();
 

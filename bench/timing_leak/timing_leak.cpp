@@ -218,8 +218,61 @@ Op powmod_op() {
         }
         s->x = random_below(s->m);
     };
-    op.run = [s] { static_cast<void>(s->x.powmod(s->e, s->m)); };
+    op.run = [s] { static_cast<void>(s->x.powmod_secret(s->e, s->m)); };
     op.samples_div = 1;
+    return op;
+}
+
+// The secret power where the modulus has room (the windowed road rather than
+// the capacity replay): the same two classes of exponent.
+Op powmod_windowed_op() {
+    struct St {
+        longnumber m, e, x;
+    };
+    auto s = std::make_shared<St>();
+    s->m = random_bits(1024);
+    s->m.setbit(0, 1);
+    s->m.resize(140, 0);
+    Op op;
+    op.name = "powmod_secret 1024-bit windows, 2nd bit 32";
+    op.prepare = [s](int c) {
+        s->e = random_bits(1024);
+        if (!c) {
+            for (uint32_t b = 1; b < 32; ++b) s->e.setbit(b, 0);
+            s->e.setbit(0, 1);
+            s->e.setbit(32, 1);
+        }
+        s->x = random_below(s->m);
+    };
+    op.run = [s] { static_cast<void>(s->x.powmod_secret(s->e, s->m)); };
+    return op;
+}
+
+// The nonce inverse for a nonce a byte shorter than q (the fixed class)
+// against random nonces below q.
+Op short_nonce_inverse_op() {
+    struct St {
+        ell_domain D;
+        longnumber fixed, k, k_inv;
+    };
+    auto s = std::make_shared<St>();
+    s->D.set_p256r1();
+    s->D.refresh_sizes();
+    longnumber below(s->D.q.current_len() + 2);
+    below.setbit(static_cast<int32_t>(8 * (s->D.q.current_len() - 1)), 1);   // 256^(len q - 1)
+    s->fixed = random_below(below);
+    Op op;
+    op.name = "nonce inverse, k a byte shorter than q";
+    op.prepare = [s](int c) {
+        // Both classes written as q's full width of bytes (a copy of the
+        // value alone would store fewer bytes for the short one).
+        longnumber r = random_below(s->D.q);
+        const longnumber& v = c ? r : s->fixed;
+        std::vector<unsigned char> bytes(s->D.q.current_len(), 0);
+        std::memcpy(bytes.data(), v.digits, std::min<size_t>(bytes.size(), v.capacity));
+        s->k.set_bytes(bytes.data(), static_cast<int32_t>(bytes.size()));
+    };
+    op.run = [s] { static_cast<void>(s->k.mod_inverse_secret(s->k_inv, s->D.q)); };
     return op;
 }
 
@@ -416,7 +469,9 @@ int main(int argc, char** argv) {
         [] { return multiply_op("brennick_768_1", &ell_domain::set_brennick_768_1, 1); },
         to_affine_op,
         nonce_inverse_op,
+        short_nonce_inverse_op,
         powmod_op,
+        powmod_windowed_op,
         kyprep_op,
         develop_o_op,
         [] { return derived_nonce_op(false); },

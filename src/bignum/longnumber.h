@@ -230,7 +230,17 @@ public:
     // the Montgomery field where m is odd and prime, else blinded. Slower
     // than mod_inverse, which stays for public values.
     int mod_inverse_secret(longnumber& out, const longnumber& m) const;
-    int powmod(const longnumber& e, const longnumber& m);
+    // this := this^e mod m, by who may learn the exponent. powmod_secret for
+    // a private exponent (an RSA-form private exponent, anything derived from
+    // a key): its time depends on the lengths of e and m, never on e's bits,
+    // for every odd m up to 4096 bits. powmod_public for an exponent anyone
+    // may know (primality tests, square roots, the RSA-form public exponent,
+    // the domain checks): sliding windows, steered by e's bits, much faster.
+    // Both give the same value and capacity. powmod is the secret power, for
+    // a caller that does not say.
+    int powmod_secret(const longnumber& e, const longnumber& m);
+    int powmod_public(const longnumber& e, const longnumber& m);
+    int powmod(const longnumber& e, const longnumber& m) { return powmod_secret(e, m); }
     int sqrtmod(const longnumber& p, longnumber& out, uint8_t flag) const;
     int is_prime(int32_t rounds) const;
     int trial_division(int32_t bound) const;

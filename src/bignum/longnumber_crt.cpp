@@ -215,11 +215,13 @@ int crt_context::setup(const longnumber& x, const longnumber& p1, const longnumb
     return 1;
 }
 
-int crt_context::power(const longnumber& e) {
-    if (refuse_unset(*this)) return 0;
+namespace {
+
+int residue_powers(crt_context& c, const longnumber& e, bool secret) {
+    if (refuse_unset(c)) return 0;
     for (int k = 0; k < 2; ++k) {
-        longnumber& res = k ? res_q : res_p;
-        const longnumber& prime = k ? prime_q : prime_p;
+        longnumber& res = k ? c.res_q : c.res_p;
+        const longnumber& prime = k ? c.prime_q : c.prime_p;
         // e mod (prime - 1) gives the same power for every residue but 0,
         // which a positive exponent must keep at 0: a positive e that
         // reduces to 0 is taken as prime - 1.
@@ -229,10 +231,19 @@ int crt_context::power(const longnumber& e) {
         ek.copy_value(e);
         ek.reduce_if_ge(pm1);
         if (ek.is_zero() && !e.is_zero()) ek.copy_value(pm1);
-        res.powmod(ek, prime);
+        if (secret)
+            res.powmod_secret(ek, prime);
+        else
+            res.powmod_public(ek, prime);
     }
     return 1;
 }
+
+}  // namespace
+
+int crt_context::power(const longnumber& e) { return residue_powers(*this, e, true); }
+
+int crt_context::power_public(const longnumber& e) { return residue_powers(*this, e, false); }
 
 int crt_context::combine(longnumber& x) const {
     if (refuse_unset(*this)) return 0;
@@ -283,10 +294,23 @@ int crt_context::set_residues(const longnumber& x) {
     return 1;
 }
 
-int crt_power(longnumber& x, const longnumber& e, const longnumber& p1, const longnumber& p2) {
+namespace {
+int power_by_residues(longnumber& x, const longnumber& e, const longnumber& p1, const longnumber& p2, bool secret) {
     auto context = std::make_unique<crt_context>();
     if (!context->setup(x, p1, p2)) return 0;
-    context->power(e);
+    if (secret)
+        context->power(e);
+    else
+        context->power_public(e);
     context->combine(x);
     return 1;
+}
+}  // namespace
+
+int crt_power(longnumber& x, const longnumber& e, const longnumber& p1, const longnumber& p2) {
+    return power_by_residues(x, e, p1, p2, true);
+}
+
+int crt_power_public(longnumber& x, const longnumber& e, const longnumber& p1, const longnumber& p2) {
+    return power_by_residues(x, e, p1, p2, false);
 }

@@ -44,7 +44,11 @@ struct crt_context {
     // Fills every member for x and the primes p1, p2. 1 done; 0 when a
     // prime is below 2 (nothing can be reduced by it).
     int setup(const longnumber& x, const longnumber& p1, const longnumber& p2);
-    int power(const longnumber& e);            // each residue to the e-th power
+    // Each residue to the e-th power: power for a private exponent,
+    // power_public for one anyone may know (as powmod_secret and
+    // powmod_public).
+    int power(const longnumber& e);
+    int power_public(const longnumber& e);
     int combine(longnumber& x) const;          // x := the number with these residues
     int mul_residues(const crt_context& other);
     int sub_residues(const crt_context& other);
@@ -52,8 +56,16 @@ struct crt_context {
     int set_residues(const longnumber& x);
 };
 
-// x := x^e mod p1 p2 through the residues. 1 done; 0 when the primes are unusable.
+// x := x^e mod p1 p2 through the residues. 1 done; 0 when the primes are
+// unusable. crt_power for a private exponent, crt_power_public for a public
+// one.
 int crt_power(longnumber& x, const longnumber& e, const longnumber& p1, const longnumber& p2);
+int crt_power_public(longnumber& x, const longnumber& e, const longnumber& p1, const longnumber& p2);
+
+// False when n, odd and at least 5, is certainly composite because
+// 2^(n-1) mod n is not 1 (every prime passes); true otherwise. A public
+// pre-test: cheaper than a Miller-Rabin round, as the base 2 only doubles.
+bool fermat_base_two(const longnumber& n);
 
 // out := x; out := out^e mod m; then out's capacity := size. 1.
 int powmod_from(longnumber& out, const longnumber& x, const longnumber& e, const longnumber& m,

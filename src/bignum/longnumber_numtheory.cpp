@@ -130,23 +130,6 @@ int longnumber::mod_inverse(longnumber& out, const longnumber& m) const {
 
 namespace {
 
-// f(std::integral_constant<size_t, N>()) for the smallest Montgomery field
-// of N limbs that holds a modulus of `bytes` bytes; `none` beyond 64 limbs.
-template <class R, class F>
-R by_field_size(uint32_t bytes, R none, F f) {
-    const size_t n = lnum::limbs_for_bytes(bytes);
-    if (n <= 4) return f(std::integral_constant<size_t, 4>());
-    if (n <= 6) return f(std::integral_constant<size_t, 6>());
-    if (n <= 8) return f(std::integral_constant<size_t, 8>());
-    if (n <= 12) return f(std::integral_constant<size_t, 12>());
-    if (n <= 16) return f(std::integral_constant<size_t, 16>());
-    if (n <= 24) return f(std::integral_constant<size_t, 24>());
-    if (n <= 32) return f(std::integral_constant<size_t, 32>());
-    if (n <= 48) return f(std::integral_constant<size_t, 48>());
-    if (n <= 64) return f(std::integral_constant<size_t, 64>());
-    return none;
-}
-
 // The result of an inverse into out: the capacity mod_inverse leaves, then
 // the value of v (n limbs, below m).
 bool put_inverse(longnumber& out, const limb* v, size_t n, const longnumber& m) {
@@ -156,11 +139,64 @@ bool put_inverse(longnumber& out, const limb* v, size_t n, const longnumber& m) 
     return lnum::put(out, v, n);
 }
 
-// out := x^(m-2) mod m by Fermat on the Montgomery field, for 0 < x < m.
-// The exponent is public, so the windows read the table directly; every
-// step works on the secret x alike. 1 when x times the result is 1 (m
-// prime, or x a Fermat liar, where the result is the inverse all the same);
-// 0 when it is not; -1 when m does not suit the field (even, or too long).
+// The same for a secret v of N limbs below m: every byte of out's buffer is
+// written and the length and top bit are found in the same steps whatever
+// v's own length is (an inverse a byte shorter than m takes as long).
+template <size_t N>
+bool put_secret_inverse(longnumber& out, const limb* v, const longnumber& m) {
+    uint32_t want = lnum::copy_cap(out.capacity, m.current_len() + 4);
+    if (want != out.capacity && !out.resize(want, 0)) return false;
+    out.drop_sparse();
+    // v is below m, so its bytes from out's capacity on are zero.
+    for (uint32_t k = 0; k < out.capacity; ++k)
+        out.digits[k] = k < 8 * N ? static_cast<unsigned char>(v[k / 8] >> (8 * (k % 8))) : 0;
+    uint32_t bits = 0;
+    for (size_t j = 0; j < N; ++j) {
+        const uint32_t nz = static_cast<uint32_t>(~lnum::mont_detail::zero_mask(v[j]));
+        const uint32_t here = static_cast<uint32_t>(64 * j) + 64u - static_cast<uint32_t>(__builtin_clzll(v[j] | 1));
+        bits = (here & nz) | (bits & ~nz);
+    }
+    out.len = (bits + 7) / 8;
+    out.top_bit = static_cast<int32_t>(bits) - 1;
+    out.size_valid = 1;
+    return true;
+}
+
+// x's value into v[0..N) from every byte of its buffer, in steps set by the
+// buffer's size alone (the bytes above the value are zero); false when the
+// value does not fit N limbs.
+template <size_t N>
+bool load_secret(const longnumber& x, limb* v) {
+    for (size_t j = 0; j < N; ++j) v[j] = 0;
+    unsigned char beyond = 0;
+    for (uint32_t k = 0; k < x.capacity; ++k) {
+        const unsigned char d = x.digits[k];
+        if (k < 8 * N)
+            v[k / 8] |= static_cast<limb>(d) << (8 * (k % 8));
+        else
+            beyond |= d;
+    }
+    return beyond == 0;
+}
+
+// All ones when a >= b over N limbs, in the same steps whatever they hold.
+template <size_t N>
+limb ge_mask(const limb* a, const limb* b) {
+    limb borrow = 0;
+    for (size_t j = 0; j < N; ++j) {
+        const unsigned __int128 d = static_cast<unsigned __int128>(a[j]) - b[j] - borrow;
+        borrow = static_cast<limb>(d >> 64) & 1;
+    }
+    return borrow - 1;
+}
+
+// out := x^(m-2) mod m by Fermat on the Montgomery field, x read at the full
+// width of the field. The exponent is public, so the windows read the table
+// directly; every step works on the secret x alike. 1 when x times the
+// result is 1 (m prime, or x a Fermat liar, where the result is the inverse
+// all the same); 0 when it is not; 2 when x is 0 mod m (no inverse); -1 when
+// m does not suit the field (even, or too long), x does not fit it or is not
+// below m (whether it was is all the time tells).
 template <size_t N>
 int fermat_inverse_n(const longnumber& x, longnumber& out, const longnumber& m) {
     constexpr unsigned W = 4;
@@ -172,7 +208,9 @@ int fermat_inverse_n(const longnumber& x, longnumber& out, const longnumber& m) 
     };
     auto wk = std::make_unique<work>();
     auto wipe = qv::on_exit([&] { qv::secure_wipe(wk.get(), sizeof(work)); });
-    if (!lnum::load_limbs(x, wk->t, N) || !lnum::load_limbs(m, wk->e, N)) return -1;
+    if (!load_secret<N>(x, wk->t) || ge_mask<N>(wk->t, F.p)) return -1;
+    if (lnum::MontField<N>::is_zero(wk->t)) return 2;
+    lnum::MontField<N>::copy(wk->e, F.p);
     F.to_mont(wk->xm, wk->t);
     // e := m - 2 (m is odd and at least 3)
     limb borrow = 2;
@@ -196,11 +234,11 @@ int fermat_inverse_n(const longnumber& x, longnumber& out, const longnumber& m) 
     F.mul(wk->t, wk->acc, wk->xm);
     if (!lnum::MontField<N>::equal(wk->t, F.one)) return 0;
     F.from_mont(wk->t, wk->acc);
-    return put_inverse(out, wk->t, N, m) ? 1 : -1;
+    return put_secret_inverse<N>(out, wk->t, m) ? 1 : -1;
 }
 
 int fermat_inverse(const longnumber& x, longnumber& out, const longnumber& m) {
-    return by_field_size(m.current_len(), -1, [&](auto N) { return fermat_inverse_n<N()>(x, out, m); });
+    return lnum::by_field_size(m.current_len(), -1, [&](auto N) { return fermat_inverse_n<N()>(x, out, m); });
 }
 
 // out := x^-1 mod m by blinding, for any m: the variable-time inverse sees
@@ -240,186 +278,42 @@ int blinded_inverse(const longnumber& x, longnumber& out, const longnumber& m) {
 }  // namespace
 
 int longnumber::mod_inverse_secret(longnumber& out, const longnumber& m) const {
-    if (is_zero()) {
+    // Moduli of one byte are no secret's: the plain inverse, with its edges.
+    if (m.current_len() <= 1) {
+        if (is_zero()) {
+            out.set_zero();
+            return 0;
+        }
+        return mod_inverse(out, m);
+    }
+    // Fermat on an odd modulus, checked, with the value read and the result
+    // written at the field's full width: a value a byte shorter than m takes
+    // the same steps.
+    const int f = fermat_inverse(*this, out, m);
+    if (f == 1) return 1;
+    if (f == 2) {
         out.set_zero();
         return 0;
     }
-    // Moduli of one byte are no secret's: the plain inverse, with its edges.
-    if (m.current_len() <= 1) return mod_inverse(out, m);
     longnumber x;
     x.lock_in_memory();
     x.copy_value(*this);
-    // A value not below m is handled as its residue (whether it was reduced
-    // is all the time tells).
+    // A value not below m (or longer than the field) is handled as its
+    // residue.
     if (compare(x, m) >= 0) x.lonumodulo_qqq(m);
     if (x.is_zero()) {
         out.set_zero();
         return 0;
     }
-    // Fermat on an odd modulus, checked; a modulus that is not prime (the
-    // check fails for some x), or even, or longer than the field takes, is
-    // blinded instead. Whether m is prime is public.
-    if (fermat_inverse(x, out, m) == 1) return 1;
+    if (f == -1 && fermat_inverse(x, out, m) == 1) return 1;
+    // A modulus that is not prime (the check fails for some x), or even, or
+    // longer than the field takes: blinded instead. Whether m is prime is
+    // public.
     return blinded_inverse(x, out, m);
 }
 
 // ---------------------------------------------------------------------------
-// powers and roots
-
-namespace {
-
-// The byte length of v[0..N) in the same steps whatever v is.
-template <size_t N>
-uint32_t byte_len_ct(const limb* v) {
-    uint32_t len = 0;
-    for (size_t j = 0; j < N; ++j) {
-        const limb x = v[j];
-        const limb nz = ~lnum::mont_detail::zero_mask(x);
-        // 64 - leading zeros of (x | 1) is the bit length of x for x != 0.
-        const uint32_t bits = 64u - static_cast<uint32_t>(__builtin_clzll(x | 1));
-        const uint32_t here = static_cast<uint32_t>(8 * j) + (bits + 7u) / 8u;
-        const uint32_t m = static_cast<uint32_t>(nz);
-        len = (here & m) | (len & ~m);
-    }
-    return len;
-}
-
-inline uint32_t max_ct(uint32_t a, uint32_t b) {
-    const uint32_t a_less = static_cast<uint32_t>(0) - static_cast<uint32_t>(a < b);
-    return (b & a_less) | (a & ~a_less);
-}
-
-// The capacity the bit-serial power (right to left, longnumber products)
-// leaves in its result: its scratch starts at 2 m.capacity and grows to what
-// each product and square needs, which depends on the byte lengths of the
-// powers it meets. Replayed over every bit of e with the same steps at each
-// (a product at every bit, kept only where the bit is set), so the time
-// depends on e's length alone, never on where its bits lie or on the
-// lengths met. acc, kept in plain form (the product of a plain and a
-// Montgomery factor is plain), ends as x^e mod m; b is the running square in
-// Montgomery form.
-template <size_t N>
-uint32_t serial_power(const lnum::MontField<N>& F, const limb* a_mont, const longnumber& e, const longnumber& m,
-                      limb* acc, limb* b, limb* t) {
-    uint32_t scap = 2 * m.capacity;
-    lnum::MontField<N>::copy(b, a_mont);
-    for (size_t j = 0; j < N; ++j) acc[j] = 0;
-    acc[0] = 1;
-    const int32_t et = e.topbit();
-    for (int32_t i = 0; i <= et; ++i) {
-        const limb bit = static_cast<limb>(0) - static_cast<limb>(e.testbit(static_cast<uint32_t>(i)) & 1);
-        F.from_mont(t, b);
-        const uint32_t lb = byte_len_ct<N>(t);
-        const uint32_t lt = byte_len_ct<N>(acc);
-        const uint32_t need_mul = ((lt + lb + 2) & ~3u) + 12;
-        scap = max_ct(scap, (need_mul & static_cast<uint32_t>(bit)) | (scap & ~static_cast<uint32_t>(bit)));
-        F.mul(t, acc, b);
-        lnum::MontField<N>::select(acc, t, bit);
-        // The square after the top bit changes nothing that is kept.
-        if (i < et) {
-            const uint32_t w = (2 * lb + 2) & ~3u;
-            scap = max_ct(scap, max_ct(w, 8) + 4);
-            F.sqr(b, b);
-        }
-    }
-    return scap;
-}
-
-// x := x^e mod m on the Montgomery field, x < m, m odd and at least 12
-// bytes, e nonzero, in time set by e's length alone (the exponent may be
-// secret). The result gets the value and the capacity the bit-serial power
-// gives. When m's own capacity already fixes that capacity, fixed windows of
-// W exponent bits, each table entry read on every window; otherwise the
-// serial replay above, which yields the value with the capacity. False, x
-// unchanged, when m does not suit.
-template <size_t N>
-bool powmod_windows(longnumber& x, const longnumber& e, const longnumber& m) {
-    constexpr unsigned W = N >= 8 ? 5 : 4;
-    constexpr size_t T = size_t(1) << W;
-    lnum::MontField<N> F;
-    if (!lnum::mont_init(F, m)) return false;
-    struct work {
-        limb table[T][N];
-        limb acc[N], pick[N], t[N], b[N];
-    };
-    auto wk = std::make_unique<work>();
-    auto wipe = qv::on_exit([&] { qv::secure_wipe(wk.get(), sizeof(work)); });
-    if (!lnum::load_limbs(x, wk->t, N)) return false;
-    F.to_mont(wk->table[1], wk->t);
-    const uint32_t ml = m.current_len();
-    const uint32_t top_mul = ((2 * ml + 2) & ~3u) + 12;
-    uint32_t out_cap = 2 * m.capacity;
-    if (out_cap < top_mul) {
-        out_cap = serial_power(F, wk->table[1], e, m, wk->acc, wk->b, wk->t);
-        lnum::MontField<N>::copy(wk->t, wk->acc);
-    } else {
-        lnum::MontField<N>::copy(wk->table[0], F.one);
-        for (size_t i = 2; i < T; ++i) F.mul(wk->table[i], wk->table[i - 1], wk->table[1]);
-        auto lookup = [&](limb v) {
-            for (size_t j = 0; j < N; ++j) wk->pick[j] = 0;
-            for (size_t i = 0; i < T; ++i) {
-                limb mask = lnum::mont_detail::zero_mask(static_cast<limb>(i) ^ v);
-                for (size_t j = 0; j < N; ++j) wk->pick[j] |= wk->table[i][j] & mask;
-            }
-        };
-        auto window = [&](uint32_t pos) {
-            limb v = 0;
-            for (unsigned b = 0; b < W; ++b) v |= static_cast<limb>(e.testbit(pos + b)) << b;
-            return v;
-        };
-        uint32_t windows = static_cast<uint32_t>(e.topbit()) / W + 1;
-        lookup(window((windows - 1) * W));
-        lnum::MontField<N>::copy(wk->acc, wk->pick);
-        for (uint32_t i = windows - 1; i-- > 0;) {
-            for (unsigned s = 0; s < W; ++s) F.sqr(wk->acc, wk->acc);
-            lookup(window(i * W));
-            F.mul(wk->acc, wk->acc, wk->pick);
-        }
-        F.from_mont(wk->t, wk->acc);
-    }
-    uint32_t want = lnum::copy_cap(x.capacity, out_cap);
-    if (want != x.capacity && !x.resize(want, 0)) return false;
-    x.drop_sparse();
-    lnum::put(x, wk->t, N);
-    return true;
-}
-
-bool powmod_fast(longnumber& x, const longnumber& e, const longnumber& m) {
-    return by_field_size(m.current_len(), false, [&](auto N) { return powmod_windows<N()>(x, e, m); });
-}
-
-}  // namespace
-
-int longnumber::powmod(const longnumber& e, const longnumber& m) {
-    uint32_t ml = m.current_len();
-    if (ml == 0 || (ml == 1 && m.digits[0] == 1)) {
-        clear();
-        return 0;
-    }
-    longnumber acc(2 * m.capacity), base(2 * m.capacity), scratch(2 * m.capacity);
-    int32_t et = e.topbit();
-    if (et < 0) {
-        set_int(1);
-        return 0;
-    }
-    reduce_if_ge(m);
-    if (is_zero()) {
-        set_zero();
-        return 0;
-    }
-    // An odd modulus: the windowed Montgomery power, with the value and the
-    // capacity of the loop below.
-    if ((m.digits[0] & 1) && ml >= 12 && compare(*this, m) < 0 && powmod_fast(*this, e, m)) return 1;
-    base.copy_value(*this);
-    acc.set_int(1);
-    for (int32_t i = 0; i <= et; ++i) {
-        if (e.testbit(static_cast<uint32_t>(i))) acc.mulmod_columns(base, m, &scratch);
-        // The square after the top bit changes nothing that is kept.
-        if (i < et) base.sqrmod_columns(m, &scratch);
-    }
-    copy_value(acc);
-    return 1;
-}
+// square roots
 
 int longnumber::sqrtmod(const longnumber& p, longnumber& out, uint8_t flag) const {
     if (!p.is_3_mod_4()) return 0;
@@ -428,7 +322,8 @@ int longnumber::sqrtmod(const longnumber& p, longnumber& out, uint8_t flag) cons
     k.incrpos(0);
     k.shr_bits(2);
     out.copy_value(*this);
-    out.powmod(k, p);
+    // The exponent (p + 1) / 4 is public.
+    out.powmod_public(k, p);
     longnumber h;
     h.copy_value(p);
     h.shr1();
@@ -577,7 +472,7 @@ int longnumber::miller_rabin_round() const {
         a.setsize(1);
         if (!a.is_zero() && compare(a, *this) < 0) break;
     }
-    a.powmod(d, *this);
+    a.powmod_public(d, *this);
     a.setsize(1);
     if ((a.len == 1 && a.digits[0] == 1) || compare(a, nm1) == 0) return 1;
     for (uint32_t i = 1; i < s; ++i) {

@@ -63,7 +63,7 @@ int longnumber::powmod_to(longnumber& out, const longnumber& e, const longnumber
     }
     out.copy_value(*this);
     out.resize(keeping(out, size), 0);
-    out.powmod(e, m);
+    out.powmod_secret(e, m);
     return 1;
 }
 
@@ -75,7 +75,7 @@ int powmod_from(longnumber& out, const longnumber& x, const longnumber& e, const
         return 1;
     }
     out.copy_value(x);
-    out.powmod(e, m);
+    out.powmod_secret(e, m);
     out.resize(keeping(out, size), 0);
     return 1;
 }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 namespace lnum {
 
@@ -39,6 +40,118 @@ inline void double_add_squares(limb* w, const limb* a) {
     }
 }
 
+#if defined(__x86_64__)
+// Processors with the two-carry additions (ADX) and the flag-free product
+// (BMI2) run the rows below in a form that keeps two carry chains apart.
+inline bool have_adx() {
+    static const bool yes = __builtin_cpu_supports("adx") && __builtin_cpu_supports("bmi2");
+    return yes;
+}
+
+// w[0..n) += v * p[0..n) + c_in, 2 limbs a turn; returns the carry out
+// (a limb). n is a positive multiple of 2. The same instructions run
+// whatever the values are.
+inline limb addmul_row_adx2(limb* w, const limb* p, size_t n, limb v, limb c_in) {
+    limb c = c_in, lo, hi, zero;
+    size_t count = n / 2;
+    __asm__ volatile(
+        "xorl %k[zero], %k[zero]\n\t"   // clears CF and OF
+        "1:\n\t"
+        "mulxq (%[p]), %[lo], %[hi]\n\t"
+        "adcxq %[c], %[lo]\n\t"
+        "adoxq (%[w]), %[lo]\n\t"
+        "movq %[lo], (%[w])\n\t"
+        "movq %[hi], %[c]\n\t"
+        "mulxq 8(%[p]), %[lo], %[hi]\n\t"
+        "adcxq %[c], %[lo]\n\t"
+        "adoxq 8(%[w]), %[lo]\n\t"
+        "movq %[lo], 8(%[w])\n\t"
+        "movq %[hi], %[c]\n\t"
+        "leaq 16(%[p]), %[p]\n\t"
+        "leaq 16(%[w]), %[w]\n\t"
+        "leaq -1(%[n]), %[n]\n\t"
+        "jrcxz 2f\n\t"
+        "jmp 1b\n\t"
+        "2:\n\t"
+        "adcxq %[zero], %[c]\n\t"
+        "adoxq %[zero], %[c]\n\t"
+        : [c] "+&r"(c), [lo] "=&r"(lo), [hi] "=&r"(hi), [zero] "=&r"(zero), [p] "+&r"(p), [w] "+&r"(w),
+          [n] "+c"(count)
+        : "d"(v)
+        : "cc", "memory");
+    return c;
+}
+
+// w[0..n) += v * p[0..n) + c_in, 8 limbs a turn; returns the carry out
+// (a limb). n is a positive multiple of 8. The same instructions run
+// whatever the values are.
+inline limb addmul_row_adx8(limb* w, const limb* p, size_t n, limb v, limb c_in) {
+    limb c = c_in, lo, hi, zero;
+    size_t count = n / 8;
+    __asm__ volatile(
+        "xorl %k[zero], %k[zero]\n\t"   // clears CF and OF
+        "1:\n\t"
+        "mulxq (%[p]), %[lo], %[hi]\n\t"
+        "adcxq %[c], %[lo]\n\t"
+        "adoxq (%[w]), %[lo]\n\t"
+        "movq %[lo], (%[w])\n\t"
+        "movq %[hi], %[c]\n\t"
+        "mulxq 8(%[p]), %[lo], %[hi]\n\t"
+        "adcxq %[c], %[lo]\n\t"
+        "adoxq 8(%[w]), %[lo]\n\t"
+        "movq %[lo], 8(%[w])\n\t"
+        "movq %[hi], %[c]\n\t"
+        "mulxq 16(%[p]), %[lo], %[hi]\n\t"
+        "adcxq %[c], %[lo]\n\t"
+        "adoxq 16(%[w]), %[lo]\n\t"
+        "movq %[lo], 16(%[w])\n\t"
+        "movq %[hi], %[c]\n\t"
+        "mulxq 24(%[p]), %[lo], %[hi]\n\t"
+        "adcxq %[c], %[lo]\n\t"
+        "adoxq 24(%[w]), %[lo]\n\t"
+        "movq %[lo], 24(%[w])\n\t"
+        "movq %[hi], %[c]\n\t"
+        "mulxq 32(%[p]), %[lo], %[hi]\n\t"
+        "adcxq %[c], %[lo]\n\t"
+        "adoxq 32(%[w]), %[lo]\n\t"
+        "movq %[lo], 32(%[w])\n\t"
+        "movq %[hi], %[c]\n\t"
+        "mulxq 40(%[p]), %[lo], %[hi]\n\t"
+        "adcxq %[c], %[lo]\n\t"
+        "adoxq 40(%[w]), %[lo]\n\t"
+        "movq %[lo], 40(%[w])\n\t"
+        "movq %[hi], %[c]\n\t"
+        "mulxq 48(%[p]), %[lo], %[hi]\n\t"
+        "adcxq %[c], %[lo]\n\t"
+        "adoxq 48(%[w]), %[lo]\n\t"
+        "movq %[lo], 48(%[w])\n\t"
+        "movq %[hi], %[c]\n\t"
+        "mulxq 56(%[p]), %[lo], %[hi]\n\t"
+        "adcxq %[c], %[lo]\n\t"
+        "adoxq 56(%[w]), %[lo]\n\t"
+        "movq %[lo], 56(%[w])\n\t"
+        "movq %[hi], %[c]\n\t"
+        "leaq 64(%[p]), %[p]\n\t"
+        "leaq 64(%[w]), %[w]\n\t"
+        "leaq -1(%[n]), %[n]\n\t"
+        "jrcxz 2f\n\t"
+        "jmp 1b\n\t"
+        "2:\n\t"
+        "adcxq %[zero], %[c]\n\t"
+        "adoxq %[zero], %[c]\n\t"
+        : [c] "+&r"(c), [lo] "=&r"(lo), [hi] "=&r"(hi), [zero] "=&r"(zero), [p] "+&r"(p), [w] "+&r"(w),
+          [n] "+c"(count)
+        : "d"(v)
+        : "cc", "memory");
+    return c;
+}
+
+// The row for n limbs, n even: eight at a time where n allows.
+inline limb addmul_row_adx(limb* w, const limb* p, size_t n, limb v, limb c_in) {
+    return n % 8 == 0 ? addmul_row_adx8(w, p, n, v, c_in) : addmul_row_adx2(w, p, n, v, c_in);
+}
+#endif
+
 // -m^-1 mod 2^64 for an odd m.
 inline limb neg_inverse(limb m) {
     limb x = m;   // correct to 3 bits
@@ -61,12 +174,17 @@ struct MontField {
     limb pinv;      // -p^-1 mod 2^64
     limb one[N];    // R mod p
     limb r2[N];     // R^2 mod p
+#if defined(__x86_64__)
+    // The rows in assembly where the processor allows (the portable rows give
+    // the same results; a test compares the two on one field).
+    bool adx = mont_detail::have_adx();
+#endif
 
     // Runs f(0) .. f(N - 1): unrolled whole for short moduli; for long ones
     // the unrolled inner loops alone already fill the instruction caches.
     template <class F>
     static void rows(F f) {
-        if constexpr (N <= 8) {
+        if constexpr (N <= 32) {
 #pragma GCC unroll 16
             for (size_t i = 0; i < N; ++i) f(i);
         } else {
@@ -78,6 +196,17 @@ struct MontField {
     // r := a*b/R mod p for a, b < p. r may alias a or b.
     void mul(limb* r, const limb* a, const limb* b) const {
         ++field_op_counter::products;
+#if defined(__x86_64__)
+        if constexpr (N % 2 == 0 && N >= 8) {
+            if (adx) {
+                // The double-length product row by row, then one reduction.
+                limb w[2 * N + 1] = {};
+                for (size_t i = 0; i < N; ++i) w[i + N] = mont_detail::addmul_row_adx(w + i, a, N, b[i], 0);
+                reduce_wide(r, w);
+                return;
+            }
+        }
+#endif
         limb t[N + 2] = {};
         auto row = [&](size_t i) __attribute__((always_inline)) {
             limb c = 0;
@@ -114,6 +243,28 @@ struct MontField {
         // The double-length square (cross products once, doubled), then a
         // Montgomery reduction.
         limb w[2 * N + 1] = {};
+#if defined(__x86_64__)
+        if (N >= 8 && adx) {
+            // Row i adds a[i] a[i+1..N) at limb 2i + 1: an odd row's first
+            // product here, the rest two limbs at a time.
+            for (size_t i = 0; i + 1 < N; ++i) {
+                const size_t len = N - 1 - i;
+                size_t at = i + 1;
+                limb c = 0;
+                if (len % 2) {
+                    u128 s = static_cast<u128>(a[i]) * a[at] + w[i + at];
+                    w[i + at] = static_cast<limb>(s);
+                    c = static_cast<limb>(s >> 64);
+                    ++at;
+                }
+                if (at < N) c = mont_detail::addmul_row_adx(w + i + at, a + at, N - at, a[i], c);
+                w[i + N] = c;
+            }
+            mont_detail::double_add_squares<N>(w, a);
+            reduce_wide(r, w);
+            return;
+        }
+#endif
         auto cross = [&](size_t i) __attribute__((always_inline)) {
             limb c = 0;
 #pragma GCC unroll 16
@@ -132,6 +283,20 @@ struct MontField {
     // r := w/R mod p for a double-length w < p*R (w[2N] is scratch).
     void reduce_wide(limb* r, limb* w) const {
         limb extra = 0;   // the carry out of the top limb so far
+#if defined(__x86_64__)
+        if constexpr (N % 2 == 0 && N >= 8) {
+            if (adx) {
+                for (size_t i = 0; i < N; ++i) {
+                    const limb c = mont_detail::addmul_row_adx(w + i, p, N, w[i] * pinv, 0);
+                    u128 s = static_cast<u128>(w[i + N]) + c + extra;
+                    w[i + N] = static_cast<limb>(s);
+                    extra = static_cast<limb>(s >> 64);
+                }
+                final_subtract(r, w + N, extra);
+                return;
+            }
+        }
+#endif
         auto row = [&](size_t i) __attribute__((always_inline)) {
             const limb m = w[i] * pinv;
             limb c = 0;
@@ -241,5 +406,22 @@ bool mont_init(MontField<N>& F, const longnumber& m) {
 // The value of x (below 2^(64N)) into out[0..N), zero-padded; false when it
 // does not fit.
 bool load_limbs(const longnumber& x, uint64_t* out, size_t N);
+
+// f(std::integral_constant<size_t, N>()) for the smallest Montgomery field
+// of N limbs that holds a modulus of `bytes` bytes; `none` beyond 64 limbs.
+template <class R, class F>
+R by_field_size(uint32_t bytes, R none, F f) {
+    const size_t n = (bytes + 7u) / 8u;
+    if (n <= 4) return f(std::integral_constant<size_t, 4>());
+    if (n <= 6) return f(std::integral_constant<size_t, 6>());
+    if (n <= 8) return f(std::integral_constant<size_t, 8>());
+    if (n <= 12) return f(std::integral_constant<size_t, 12>());
+    if (n <= 16) return f(std::integral_constant<size_t, 16>());
+    if (n <= 24) return f(std::integral_constant<size_t, 24>());
+    if (n <= 32) return f(std::integral_constant<size_t, 32>());
+    if (n <= 48) return f(std::integral_constant<size_t, 48>());
+    if (n <= 64) return f(std::integral_constant<size_t, 64>());
+    return none;
+}
 
 }  // namespace lnum

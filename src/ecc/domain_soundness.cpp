@@ -75,7 +75,7 @@ int mov_condition_test(const ell_domain& D) {
     bool go_on = true;
     for (int32_t k = 1; k <= 50000; ++k) {
         e.set_int(k);
-        c.powmod(e, m);
+        c.powmod_public(e, m);   // k is public
         c.setsize(1);
         if (c.len == 1 && c.digits[0] == 1) {
             longnumber kk;

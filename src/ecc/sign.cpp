@@ -102,9 +102,9 @@ bool sign_with_scalar(const longnumber& e_mod_q, const longnumber& k, const ell_
     if (r.is_zero()) return false;
     longnumber k_inv;
     k_inv.lock_in_memory();
-    // k is the secret nonce: the constant-time inverse.
+    // k is the secret nonce: the constant-time inverse, which is below q
+    // already (a comparison with q here would take as long as k^-1 is).
     if (k.mod_inverse_secret(k_inv, domain.q) != 1) return false;
-    k_inv.reduce_if_ge(domain.q);
     return signature_s(e_mod_q, r, k_inv, d, domain.q, s, bitwise);
 }
 

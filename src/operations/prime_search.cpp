@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "longnumber.h"
+#include "longnumber_extra.h"
 #include "messages.h"
 
 void first_prime_candidate(const longnumber& start, bool only_3_mod_4, longnumber& out) {
@@ -58,6 +59,7 @@ public:
             residues_[k] = static_cast<std::uint32_t>(r);
         }
     }
+    bool active() const { return active_; }
     bool has_small_factor() const {
         if (!active_) return false;
         for (std::uint32_t r : residues_)
@@ -90,7 +92,12 @@ prime_search_outcome search_prime(const longnumber& start, bool only_3_mod_4, lo
     small_factor_sieve sieve(prime);
     attempts = 1;
     for (;;) {
-        if (!sieve.has_small_factor() && prime.is_prime(prime_test_rounds)) return prime_search_outcome::found;
+        // A candidate that fails the base-2 test is composite and would fail
+        // the primality test too; only the rare one that passes pays for the
+        // test's rounds with random bases.
+        if (!sieve.has_small_factor() && (!sieve.active() || fermat_base_two(prime)) &&
+            prime.is_prime(prime_test_rounds))
+            return prime_search_outcome::found;
         if (attempts % prime_question_interval == 0 && go_on && !go_on(attempts)) return prime_search_outcome::aborted;
         if (prime.addnum(step, 1) != add_result::done) return prime_search_outcome::failed;
         sieve.advance(step_value);

@@ -116,7 +116,7 @@ bool enciph_d_rsa(longnumber& x, const rsa_key& key) {
         std::memcpy(block.data(), y.digits + static_cast<size_t>(i) * m, static_cast<size_t>(m));
         block[B - 1] = 0;
         v.set_bytes(block.data(), static_cast<int32_t>(B));
-        if (!ops::rsa_power(v, key.d, key) || ops::byte_length(v) > B) {
+        if (!ops::rsa_raise_d(v, key) || ops::byte_length(v) > B) {
             show_news(qv::tr("signature needs private key!!?!"));
             return false;
         }
@@ -142,7 +142,7 @@ bool deciph_e_rsa(longnumber& x, const rsa_key& key) {
     v.lock_in_memory();
     for (uint32_t i = 0; i < k; ++i) {
         v.set_bytes(x.digits + static_cast<size_t>(i) * B, static_cast<int32_t>(B));
-        if (!ops::rsa_power(v, key.e, key) || ops::byte_length(v) >= B) {
+        if (!ops::rsa_raise_e(v, key, ops::rsa_base::open) || ops::byte_length(v) >= B) {
             show_news(qv::tr("error in deciph_e_rsa \n hibyte not zero"));
             return false;
         }

@@ -132,7 +132,7 @@ bool rsa_encipher_file(const wxString& path, const rsa_key& key, int8_t rounds, 
     if (!sk.makerand(bs)) return false;
     qv::secure_buffer session(static_cast<size_t>(bs));
     std::memcpy(session.data(), sk.digits, session.size());
-    if (!ops::rsa_power(sk, key.e, key)) {
+    if (!ops::rsa_raise_e(sk, key, ops::rsa_base::secret)) {
         show_news(qv::tr("rsa file cipher: the session key could not be raised"));
         return false;
     }
@@ -238,7 +238,7 @@ bool recover_session_key(FILE* f, int64_t count, const rsa_key& key, qv::secure_
     }
     longnumber v;
     v.lock_in_memory();
-    if (!v.set_bytes(raised.data(), static_cast<int32_t>(count)) || !ops::rsa_power(v, key.d, key)) {
+    if (!v.set_bytes(raised.data(), static_cast<int32_t>(count)) || !ops::rsa_raise_d(v, key)) {
         show_news(qv::tr("rsa file decipher: the session key could not be recovered"));
         return false;
     }

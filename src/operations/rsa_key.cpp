@@ -11,14 +11,28 @@ namespace ops {
 
 uint32_t byte_length(const longnumber& x) { return x.current_len(); }
 
-bool rsa_power(longnumber& x, const longnumber& exponent, const rsa_key& key) {
-    if (key.state == 3) return crt_power(x, exponent, key.p, key.q) == 1;
+namespace {
+
+bool raise(longnumber& x, const longnumber& exponent, const rsa_key& key, bool secret) {
+    if (key.state == 3)
+        return (secret ? crt_power(x, exponent, key.p, key.q) : crt_power_public(x, exponent, key.p, key.q)) == 1;
     const uint32_t nl = byte_length(key.n);
     if (nl == 0 || (nl == 1 && key.n.digits[0] == 1)) return false;
-    // powmod's result value says nothing about success once n is usable.
-    x.powmod(exponent, key.n);
+    // The power's result value says nothing about success once n is usable.
+    if (secret)
+        x.powmod_secret(exponent, key.n);
+    else
+        x.powmod_public(exponent, key.n);
     return true;
 }
+
+}  // namespace
+
+bool rsa_raise_e(longnumber& x, const rsa_key& key, rsa_base base) {
+    return raise(x, key.e, key, base == rsa_base::secret);
+}
+
+bool rsa_raise_d(longnumber& x, const rsa_key& key) { return raise(x, key.d, key, true); }
 
 void pool_bytes(unsigned char* out, uint32_t n) {
     if (n) random_pool.draw_bytes(out, n);
@@ -112,8 +126,8 @@ bool rsa_key::test_plain() const {
     longnumber v, probe;
     probe.set_int(probe_value);
     v.set_int(probe_value);
-    v.powmod(e, n);
-    v.powmod(d, n);
+    v.powmod_public(e, n);
+    v.powmod_secret(d, n);
     return longnumber::equals(v, probe);
 }
 
@@ -122,7 +136,7 @@ bool rsa_key::test_crt() const {
     longnumber v, probe;
     probe.set_int(probe_value);
     v.set_int(probe_value);
-    if (crt_power(v, e, p, q) != 1) return false;
+    if (crt_power_public(v, e, p, q) != 1) return false;
     if (crt_power(v, d, p, q) != 1) return false;
     return longnumber::equals(v, probe);
 }

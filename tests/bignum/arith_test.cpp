@@ -6,8 +6,10 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "bignum_test_util.h"
+#include "mont_field.h"
 #include "test_env.h"
 
 using bntest::hexnum;
@@ -24,6 +26,11 @@ const bntest::CaseTable& table() {
 }
 
 const longnumber& modulus(const std::string& name) { return table().modulus(name); }
+
+using limb_t = uint64_t;
+
+// The Montgomery field products this thread has made so far.
+uint64_t lnum_products() { return lnum::field_op_counter::products; }
 
 void run_cases(const std::string& op,
                const std::function<std::string(const std::vector<std::string>&)>& check,
@@ -515,10 +522,15 @@ TEST(LongnumberArith, Powers) {
     run_cases("pow", [](const std::vector<std::string>& c) {
         const longnumber& m = modulus(c[3]);
         Snapshot before(m);
-        longnumber a = hexnum(c[1]), e = hexnum(c[2]);
-        a.powmod(e, m);
-        std::string err = expect_value(a, c[4]);
-        if (!err.empty()) return err;
+        for (bool secret : {true, false}) {
+            longnumber a = hexnum(c[1]), e = hexnum(c[2]);
+            if (secret)
+                a.powmod_secret(e, m);
+            else
+                a.powmod_public(e, m);
+            std::string err = expect_value(a, c[4]);
+            if (!err.empty()) return (secret ? "secret: " : "public: ") + err;
+        }
         return Snapshot(m) == before ? std::string() : std::string("modulus or its sparse form changed");
     });
 }
@@ -726,10 +738,11 @@ TEST(LongnumberArith, MultiplyAndAddStep) {
     EXPECT_EQ(peek_hex(d), "010200000005");
 }
 
-// The windowed power gives the value and the capacity of the bit-serial
-// power it replaced (a product with a lent scratch for every set bit, a
+// Both windowed powers give the value and the capacity of the bit-serial
+// power they replaced (a product with a lent scratch for every set bit, a
 // square for every bit below the top), whatever room the modulus has and
-// however few bits the exponent sets.
+// however few bits the exponent sets; moduli of one to 128 bytes, odd and
+// even.
 TEST(LongnumberArith, PowerKeepsTheBitSerialValueAndCapacity) {
     auto serial = [](longnumber& x, const longnumber& e, const longnumber& m) {
         longnumber acc(2 * m.capacity), base(2 * m.capacity), scratch(2 * m.capacity);
@@ -743,7 +756,9 @@ TEST(LongnumberArith, PowerKeepsTheBitSerialValueAndCapacity) {
         }
         x.copy_value(acc);
     };
-    const char* moduli[] = {"c5a1b2c3d4e5f60718293a4b5c6d7e8f9a0b1c2d",   // 20 bytes
+    const char* moduli[] = {"05", "fb07", "c5a1b3", "0100000001", "9e3779b97f4a7c15", "013bd9a7c5e3f10007",
+                            "c5a1b2c3d4e5f60718293a4b5c6d7e8f9a0b1c2c",   // even
+                            "c5a1b2c3d4e5f60718293a4b5c6d7e8f9a0b1c2d",   // 20 bytes
                             "0d5a1b2c3d4e5f60718293a4b5c6d7e8f9a0b1c2d3e4f5061728394a5b6c7d8e9f01",
                             "f1e2d3c4b5a6978877665544332211000112233445566778899aabbccddeeff0123456789"
                             "abcdef0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef"
@@ -767,16 +782,168 @@ TEST(LongnumberArith, PowerKeepsTheBitSerialValueAndCapacity) {
                     for (uint32_t cap : {8u, 60u, 2 * m.capacity + 4}) {
                         SCOPED_TRACE(std::string(mh).substr(0, 8) + " room " + std::to_string(room) + " e " + eh +
                                      " b " + bh + " cap " + std::to_string(cap));
-                        longnumber e = hexnum(eh), want = hexnum(bh), got = hexnum(bh);
+                        longnumber e = hexnum(eh), want = hexnum(bh);
                         want.resize(cap, 0);
-                        got.resize(cap, 0);
                         serial(want, e, m);
-                        EXPECT_EQ(got.powmod(e, m), 1);
-                        EXPECT_EQ(peek_hex(got), peek_hex(want));
-                        EXPECT_EQ(got.capacity, want.capacity);
+                        if (want.is_zero()) continue;   // a base that is a multiple of m
+                        for (bool secret : {true, false}) {
+                            longnumber got = hexnum(bh);
+                            got.resize(cap, 0);
+                            EXPECT_EQ(secret ? got.powmod_secret(e, m) : got.powmod_public(e, m), 1) << secret;
+                            EXPECT_EQ(peek_hex(got), peek_hex(want)) << secret;
+                            EXPECT_EQ(got.capacity, want.capacity) << secret;
+                        }
                     }
                 }
             }
         }
     }
 }
+
+// Over every modulus size from 64 to 4096 bits (the longest RSA-form key),
+// tight and roomy, the secret and the public power agree with each other and
+// with the bit-serial power; the secret one works on the Montgomery field
+// (field products counted) and takes as many products for an exponent of
+// one set bit above bit 0 as for one with every bit set, so its steps do not
+// follow the exponent's bits.
+TEST(LongnumberArith, PowersOverEveryModulusSize) {
+    auto serial = [](longnumber& x, const longnumber& e, const longnumber& m) {
+        longnumber acc(2 * m.capacity), base(2 * m.capacity), scratch(2 * m.capacity);
+        x.reduce_if_ge(m);
+        base.copy_value(x);
+        acc.set_int(1);
+        for (int32_t i = 0, et = e.topbit(); i <= et; ++i) {
+            if (e.testbit(static_cast<uint32_t>(i))) acc.mulmod_columns(base, m, &scratch);
+            if (i < et) base.sqrmod_columns(m, &scratch);
+        }
+        x.copy_value(acc);
+    };
+    uint64_t seed = 0x9e3779b97f4a7c15ull;
+    auto random_hex = [&](uint32_t bits) {
+        static const char digits[] = "0123456789abcdef";
+        std::string h;
+        for (uint32_t i = 0; i < bits / 4; ++i) {
+            seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+            h += digits[seed >> 60];
+        }
+        return h;
+    };
+    for (uint32_t bits : {64u, 72u, 96u, 128u, 200u, 256u, 384u, 512u, 520u, 768u, 1024u, 1536u, 2048u, 3072u, 4096u}) {
+        std::string mh = random_hex(bits);
+        mh[0] = '8';
+        mh.back() = 'b';   // odd, top bit set
+        const std::string all_ones(bits / 4, 'f');
+        const std::string top_and_one = "8" + std::string(bits / 4 - 2, '0') + "1";
+        // exponent shapes: small public ones, the two of one length, a random
+        // one of m's length, a longer one
+        const std::vector<std::string> exponents = {"3", "10001", all_ones, top_and_one, random_hex(bits),
+                                                    "1" + random_hex(bits)};
+        for (uint32_t room : {0u, 16u}) {
+            longnumber m = hexnum(mh);
+            m.resize(m.capacity + room, 0);
+            SCOPED_TRACE(std::to_string(bits) + " bits, room " + std::to_string(room));
+            longnumber base = hexnum(random_hex(bits - 8));
+            std::vector<uint64_t> secret_products;
+            for (size_t k = 0; k < exponents.size(); ++k) {
+                // The bit-serial reference is slow for the longest moduli:
+                // there the two shapes of one length carry the check.
+                const bool reference = bits <= 1024 || k == 2 || k == 3;
+                longnumber e = hexnum(exponents[k]), want(base), pub(base), sec(base);
+                if (reference) serial(want, e, m);
+                const uint64_t before = lnum_products();
+                ASSERT_EQ(sec.powmod_secret(e, m), 1) << k;
+                secret_products.push_back(lnum_products() - before);
+                ASSERT_EQ(pub.powmod_public(e, m), 1) << k;
+                EXPECT_EQ(peek_hex(sec), peek_hex(pub)) << k;
+                EXPECT_EQ(sec.capacity, pub.capacity) << k;
+                if (!reference) continue;
+                EXPECT_EQ(peek_hex(sec), peek_hex(want)) << k;
+                EXPECT_EQ(sec.capacity, want.capacity) << k;
+            }
+            EXPECT_GT(secret_products[2], 0u);
+            EXPECT_EQ(secret_products[2], secret_products[3]);
+        }
+    }
+}
+
+// The secret inverse reads its value and writes its result at the full width
+// of the modulus: inverses of every length (one byte up to q's), of values a
+// byte or more shorter than q and of values in buffers far longer than q
+// come out right, with a size cache that matches the bytes.
+TEST(LongnumberArith, SecretInverseAtEveryLength) {
+    const longnumber q = hexnum("a9fb57dba1eea9bc3e660a909d838d718c397aa3b561a6f7901e0e82974856a7");
+    std::set<uint64_t> products;
+    for (const char* yh : {"1", "2", "ff", "100", "10000000000000000", "123456789abcdef0123456789abcdef0123456789abcdef",
+                           "a9fb57dba1eea9bc3e660a909d838d718c397aa3b561a6f7901e0e82974856a6"}) {
+        longnumber y = hexnum(yh), x;
+        ASSERT_EQ(y.mod_inverse(x, q), 1);   // x := y^-1, so x^-1 = y
+        for (uint32_t room : {0u, 5u, 200u}) {
+            for (bool short_value : {true, false}) {
+                SCOPED_TRACE(std::string(yh) + " room " + std::to_string(room) + (short_value ? " y" : " x"));
+                const longnumber& want = short_value ? x : y;
+                longnumber k(short_value ? y : x), out(3);
+                k.resize(k.capacity + room, 0);
+                const uint64_t before = lnum_products();
+                ASSERT_EQ(k.mod_inverse_secret(out, q), 1);
+                // The one Fermat power on the field, whatever k's length.
+                products.insert(lnum_products() - before);
+                EXPECT_EQ(peek_hex(out), peek_hex(want));
+                EXPECT_TRUE(bntest::size_consistent(out));
+                EXPECT_EQ(out.len, want.current_len());
+            }
+        }
+    }
+    ASSERT_EQ(products.size(), 1u);
+    EXPECT_GT(*products.begin(), 256u);
+}
+
+#if defined(__x86_64__)
+// The Montgomery rows in assembly (taken where the processor has ADX) and the
+// portable rows give the same products, squares and reductions, on every
+// field size that has both, for random values and the largest ones.
+template <size_t N>
+void rows_agree(const std::string& mh) {
+    lnum::MontField<N> asm_rows, portable;
+    const longnumber m = hexnum(mh);
+    ASSERT_TRUE(lnum::mont_init(asm_rows, m));
+    ASSERT_TRUE(lnum::mont_init(portable, m));
+    if (!asm_rows.adx) GTEST_SKIP() << "no ADX on this processor";
+    portable.adx = false;
+    uint64_t seed = N;
+    auto value = [&](limb_t* v, int kind) {
+        for (size_t j = 0; j < N; ++j) {
+            seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+            v[j] = kind == 0 ? seed : asm_rows.p[j];
+        }
+        if (kind == 1)
+            v[0] -= 1;   // p - 1
+        else
+            v[N - 1] %= asm_rows.p[N - 1];   // below p
+    };
+    for (int round = 0; round < 50; ++round) {
+        limb_t a[N], b[N], r1[N], r2[N], w1[2 * N + 1] = {}, w2[2 * N + 1] = {};
+        value(a, round == 0 ? 1 : 0);
+        value(b, round < 2 ? 1 : 0);
+        asm_rows.mul(r1, a, b);
+        portable.mul(r2, a, b);
+        ASSERT_EQ(std::vector<limb_t>(r1, r1 + N), std::vector<limb_t>(r2, r2 + N)) << "mul " << round;
+        asm_rows.sqr(r1, a);
+        portable.sqr(r2, a);
+        ASSERT_EQ(std::vector<limb_t>(r1, r1 + N), std::vector<limb_t>(r2, r2 + N)) << "sqr " << round;
+        for (size_t j = 0; j < N; ++j) w1[j] = w2[j] = a[j], w1[j + N] = w2[j + N] = b[j] % (asm_rows.p[j] | 1);
+        w1[2 * N - 1] = w2[2 * N - 1] = 0;   // below p R
+        asm_rows.reduce_wide(r1, w1);
+        portable.reduce_wide(r2, w2);
+        ASSERT_EQ(std::vector<limb_t>(r1, r1 + N), std::vector<limb_t>(r2, r2 + N)) << "reduce " << round;
+    }
+}
+
+TEST(LongnumberArith, AssemblyAndPortableRowsAgree) {
+    // Moduli filling their fields, with varied middle digits.
+    rows_agree<8>("c" + std::string(126, '3') + "b");
+    rows_agree<12>("d" + std::string(190, '9') + "7");
+    rows_agree<16>("f" + std::string(254, '5') + "b");
+    rows_agree<32>("9" + std::string(510, 'e') + "5");
+    rows_agree<64>("a" + std::string(1022, '7') + "1");
+}
+#endif

@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "bignum_test_util.h"
+#include "longnumber_extra.h"
 #include "test_env.h"
 
 using bntest::hexnum;
@@ -47,6 +48,26 @@ TEST(LongnumberPrime, KnownPrimesAndComposites) {
     // A product of two 64-bit primes, and a large Carmichael number.
     longnumber pq = hexnum("ffffffffffffff720000000000001321");  // (2^64-59)(2^64-83)
     EXPECT_EQ(pq.is_prime(5), 0);
+}
+
+// The base-2 pre-test passes every prime (of one limb, of a curve's size and
+// of RSA sizes), refuses plain composites and passes the base-2 pseudoprimes
+// (341, 561) and what it does not decide (even numbers, 1 to 4).
+TEST(LongnumberPrime, BaseTwoPreTest) {
+    struct Case {
+        std::string hex;
+        bool passes;
+    };
+    const std::string m1279 = "7f" + std::string(318, 'f');   // 2^1279 - 1, prime
+    const Case cases[] = {
+        {"5", true}, {"3fb", true}, {"fff1", true}, {"155", true}, {"231", true},   // 1019, 65521; 341, 561
+        {"f", false}, {"3e9", false}, {"ffffffffffffff720000000000001321", false},
+        {"7fffffffffffffffffffffffffffffff", true},
+        {"a9fb57dba1eea9bc3e660a909d838d726e3bf623d52620282013481d1f6e5377", true},
+        {m1279, true}, {m1279.substr(0, m1279.size() - 1) + "d", false},   // 2^1279 - 3 = 5 * ...
+        {"1", true}, {"4", true}, {"100", true}, {"0", true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(fermat_base_two(hexnum(c.hex)), c.passes) << c.hex;
 }
 
 TEST(LongnumberPrime, CarmichaelNumbersAgainstPython) {
