@@ -109,7 +109,7 @@ domain_export_outcome export_domain(const ell_domain& domain, const wxString& fo
     // temporary folder; the file then goes into place whole.
     const std::string scratch = qv::private_temp_path("domain_export");
     std::string bytes;
-    const bool made = one.save(ops::from_bytes(scratch)) && read_whole(scratch, bytes);
+    const bool made = one.save(ops::path_from_bytes(scratch)) && read_whole(scratch, bytes);
     std::remove(scratch.c_str());
     if (!made || !qv::replace_file_atomically(ops::bytes_of(target), bytes, 0644)) {
         show_news(qv::tr("could not open domain file for writing"));

@@ -171,7 +171,7 @@ public:
     TempFile(const TempFile&) = delete;
     TempFile& operator=(const TempFile&) = delete;
     const std::string& path() const { return path_; }
-    wxString wx() const { return ops::from_bytes(path_); }
+    wxString wx() const { return ops::path_from_bytes(path_); }
 
 private:
     std::string path_;

@@ -165,7 +165,7 @@ int encipher_file_name(const wxString& path, const longnumber& key, wxString* ne
     wxString hex;
     lonu_locked_to_hex(v, block_len, hex);
     const std::string target = s.folder + ops::bytes_of(hex);
-    if (new_path) *new_path = ops::from_bytes(target);
+    if (new_path) *new_path = ops::path_from_bytes(target);
     const int err = rename_no_replace(p, target);
     if (err) return report_rename_failure(err);
     return 1;
@@ -190,7 +190,7 @@ int decipher_file_name(const wxString& path, const longnumber& key, wxString* re
     const std::string target = s.folder + name;
     const int err = rename_no_replace(p, target);
     if (err) return report_rename_failure(err);
-    if (restored_path) *restored_path = ops::from_bytes(target);
+    if (restored_path) *restored_path = ops::path_from_bytes(target);
     return 1;
 }
 

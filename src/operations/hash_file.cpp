@@ -104,7 +104,7 @@ hash_file_outcome make_hash_file(const wxString& file, int index, hash_file_repo
         show_news(qv::tr("Error: the hash file could not be written:\n") + rep.hash_path);
         return hash_file_outcome::write_failed;
     }
-    rep.kept_old = ops::from_bytes(out.kept_old());
+    rep.kept_old = ops::path_from_bytes(out.kept_old());
     if (!rep.kept_old.empty())
         show_timed_message(qv::tr("The earlier hash file was kept as ") + rep.kept_old, 5);
     if (show)

@@ -13,11 +13,10 @@ namespace ops {
 // which gets back exactly the bytes it came with.
 inline std::string bytes_of(const wxString& s) { return qv::path_bytes(s); }
 
-// Bytes as text: UTF-8 where they are, else each stray byte kept (a file
-// name in another encoding stays the name of its file).
-inline wxString from_bytes(const std::string& s) {
-    const wxString utf8 = wxString::FromUTF8(s.data(), s.size());
-    return utf8.empty() && !s.empty() ? qv::path_text(s) : utf8;
-}
+// Text read from a file: its UTF-8 (empty when the bytes are not UTF-8).
+inline wxString from_bytes(const std::string& s) { return wxString::FromUTF8(s.data(), s.size()); }
+
+// A path's bytes as the program holds paths (bytes_of gives them back).
+inline wxString path_from_bytes(const std::string& s) { return qv::path_text(s); }
 
 }  // namespace ops

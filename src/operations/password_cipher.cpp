@@ -145,7 +145,7 @@ bool mac_of(const std::string& path, std::int64_t skip, const longnumber& mac_ke
             const wxString& hash_name, unsigned char (&mac)[mac_bytes]) {
     if (skip < 0 || skip > std::numeric_limits<std::int32_t>::max()) return false;
     longnumber h;
-    if (!keyed_file_hash(h, ops::from_bytes(path), mac_key, static_cast<std::uint32_t>(M), hash_name, true,
+    if (!keyed_file_hash(h, ops::path_from_bytes(path), mac_key, static_cast<std::uint32_t>(M), hash_name, true,
                          static_cast<std::int32_t>(skip)))
         return false;
     h.setsize(1);
@@ -343,7 +343,7 @@ bool write_random_bytes(qv::AtomicFile& out, std::uint32_t count) {
 }
 
 void tell_kept(const std::string& kept) {
-    if (!kept.empty()) show_timed_message(tr("The earlier file was kept as ") + ops::from_bytes(kept), 5);
+    if (!kept.empty()) show_timed_message(tr("The earlier file was kept as ") + ops::path_from_bytes(kept), 5);
 }
 
 // The name a cipher deciphers into: its name without the last five
@@ -602,7 +602,7 @@ password_encipher_outcome encipher_salted_file(const password_encipher_request& 
         show_timed_message(tr("Error!\nFailed to create ciph-file from components"), 20);
         return out::write_failed;
     }
-    rep.kept_old = ops::from_bytes(kept);
+    rep.kept_old = ops::path_from_bytes(kept);
     tell_kept(kept);
     if (request.show) show_timed_message(tr("salted and stretched cipher *_ciph created \nnext to original file!"), 2);
     return out::enciphered;
@@ -759,7 +759,7 @@ password_decipher_outcome decipher_salted_file(const wxString& cipher, const pas
         show_news(tr("deciphering FAILED!") + "\n" + tr("The plaintext could not be written beside the cipher."));
         return out::write_failed;
     }
-    rep.kept_old = ops::from_bytes(kept);
+    rep.kept_old = ops::path_from_bytes(kept);
     tell_kept(kept);
     if (show) show_timed_message(checked ? tr("deciphered.") : tr("deciphered"), 1);
     return out::deciphered;

@@ -38,7 +38,7 @@ bool lock_key_text(const std::string& text, const longnumber& key, const wxStrin
     if (!marker || !work.ok()) return false;
     const std::string plain = work.file("key");
     if (!qv::write_private_file(plain, text) ||
-        !legacy_lock_file(ops::from_bytes(plain), key, algorithm, false))
+        !legacy_lock_file(ops::path_from_bytes(plain), key, algorithm, false))
         return false;
     qv::secure_string locked;
     if (!key_file_io::read_text(plain + marker, locked)) return false;
@@ -60,7 +60,7 @@ bool unlock_key_text(const std::string& body, const longnumber& key, const wxStr
         export_key_fields f;
         return key_file_io::read_text(path, t) && parse_export_key_text(std::string(t.data(), t.size()), f);
     };
-    if (!legacy_unlock_file(ops::from_bytes(plain), key, algorithm, false, true, is_key_text)) return false;
+    if (!legacy_unlock_file(ops::path_from_bytes(plain), key, algorithm, false, true, is_key_text)) return false;
     return key_file_io::read_text(plain, text);
 }
 

@@ -85,7 +85,7 @@ bool same_domain(const ell_domain& x, const ell_domain& y) {
 list_commit commit_domain_list(ellipse_portfolio& list, const wxString& list_path, const longnumber& key) {
     const std::string target = ops::bytes_of(list_path);
     const std::size_t slash = target.find_last_of('/');
-    const wxString folder = ops::from_bytes(slash == std::string::npos ? std::string(".") : target.substr(0, slash));
+    const wxString folder = ops::path_from_bytes(slash == std::string::npos ? std::string(".") : target.substr(0, slash));
     // The list's folder must be there: it is not made for it.
     std::error_code ec;
     if (!std::filesystem::is_directory(ops::bytes_of(folder), ec)) return list_commit::place_failed;
@@ -94,7 +94,7 @@ list_commit commit_domain_list(ellipse_portfolio& list, const wxString& list_pat
     auto clean = qv::on_exit([&] { key_file_stage::remove_work_folder(folder); });
     if (work.empty()) return list_commit::list_failed;
     const std::string made = work + "/ellipse_list.els";
-    const wxString made_w = ops::from_bytes(made);
+    const wxString made_w = ops::path_from_bytes(made);
     if (!list.save(made_w)) return list_commit::list_failed;
     // Read back: the file must give exactly the list, or it is not made
     // permanent.

@@ -306,8 +306,8 @@ stamp_read_result read_time_stamp(const wxString& path, time_stamp_parts& parts)
     if (!wxFileName::FileExists(path)) return stamp_read_result::cannot_open;
     const std::string head = qv::private_temp_path("ects_signature");
     const std::string tail = qv::private_temp_path("ects_timing");
-    parts.signature_part = ops::from_bytes(head);
-    parts.timing_part = ops::from_bytes(tail);
+    parts.signature_part = ops::path_from_bytes(head);
+    parts.timing_part = ops::path_from_bytes(tail);
     if (!split_stamp(path, head, tail, parts.marker_found)) return stamp_read_result::split_failed;
     signature_fields fields;
     switch (read_signature_file(parts.signature_part, fields, time_stamp_widths)) {
@@ -395,7 +395,7 @@ stamp_outcome make_time_stamp(const stamp_request& req, const ell_privkey& key,
     const bool named_show = req.hash_name == "sha2" || req.hash_name == "sha4" || req.hash_name == "JH";
     longnumber h1, h2;
     if (!stamp_file_digest(h1, req.stamped_path, req.hash_name, false, true) ||
-        !stamp_file_digest(h2, ops::from_bytes(timing_path), req.hash_name, true, named_show)) {
+        !stamp_file_digest(h2, ops::path_from_bytes(timing_path), req.hash_name, true, named_show)) {
         show_timed_message(qv::tr("Error!\nFailed to create timestamp."), 20);
         return stamp_outcome::hash_failed;
     }
@@ -412,7 +412,7 @@ stamp_outcome make_time_stamp(const stamp_request& req, const ell_privkey& key,
     longnumber r, s;
     s.lock_in_memory();
     wxString hash_name = req.hash_name;
-    if (ell_sign_file(ops::from_bytes(message_path), domain, key.d, r, s, hash_name, false, false, nullptr) !=
+    if (ell_sign_file(ops::path_from_bytes(message_path), domain, key.d, r, s, hash_name, false, false, nullptr) !=
         sign_result::done) {
         show_timed_message(qv::tr("Error!\nFailed to create timestamp."), 20);
         return stamp_outcome::signing_failed;
@@ -519,7 +519,7 @@ stamp_verdict check_time_stamp(const wxString& stamped_path, const wxString& sta
     }
     ell_point A;
     A.assign(key.A);
-    if (!ell_verify_file(ops::from_bytes(message_path), domain, A, parts.r, parts.s, name, true)) return reject();
+    if (!ell_verify_file(ops::path_from_bytes(message_path), domain, A, parts.r, parts.s, name, true)) return reject();
 
     timing_display_fields fields;
     report.reading = read_timing_part(parts.timing_part, fields);

@@ -2,6 +2,8 @@
 // own: the two key pickers (also as the signing and verifying dialogs open
 // them), the key-pair dialog, the private-key list dialog and the key viewer.
 // Their key files are real, in a secrets folder of the test.
+#include <cstdlib>
+
 #include <wx/checkbox.h>
 #include <wx/listbox.h>
 #include <wx/uiaction.h>
@@ -427,8 +429,12 @@ TEST_F(KeyDialogs, PublicPartOfAStoredKeyIsExported) {
 
 // Enter typed into the viewer starts a new line; the viewer stays open and
 // the lines come back joined on "Exit and update". The typing is real key
-// presses, and each step is taken from the viewer's own modal run.
+// presses, and each step is taken from the viewer's own modal run. Key
+// presses go to whichever window has the focus on the display, so this test
+// runs on an X server of its own (the test list starts it so, with
+// QV_OWN_DISPLAY set), never beside other tests' windows.
 TEST_F(KeyDialogs, EnterInTheViewerStartsANewLine) {
+    if (std::getenv("QV_OWN_DISPLAY") == nullptr) GTEST_SKIP() << "typed keys need a display of their own";
     struct Steps : wxTimer {
         std::function<bool()> step;
         void Notify() override {
