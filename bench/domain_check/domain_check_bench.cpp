@@ -11,6 +11,7 @@
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include "bench_ratio.h"
 #include "curve.h"
+#include "domain_list.h"
 #include "domain_soundness.h"
 #include "messages.h"
 
@@ -24,6 +25,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <memory>
 #include <cstdlib>
 #include <string>
 #include <wx/init.h>
@@ -145,6 +148,35 @@ void BM_ours_soundness_256(benchmark::State& s) { ours(s, false); }
 void BM_openssl_ecparam_check_256(benchmark::State& s) { ecparam(s, false); }
 void BM_openssl_EC_GROUP_check_256(benchmark::State& s) { group_check(s, false); }
 
+// Reading a domain list of 16,000 records of the 1024-bit domain (each under
+// a name of its own): every record is parsed and its base point checked on
+// its curve as it is read. No peer keeps such a list; the row shows that the
+// reading grows with the list, a few dozen microseconds a record.
+void BM_ours_load_domain_list_16000x1024(benchmark::State& s) {
+    const std::string dir = std::filesystem::temp_directory_path() / ("qv-bench-list-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const wxString path = wxString::FromUTF8(dir + "/ellipse_list.els");
+    {
+        ellipse_portfolio written;
+        ell_domain d;
+        d.set_stretchdom_1024();
+        for (int i = 0; i < 16000; ++i) {
+            auto copy = std::make_unique<ell_domain>(d);
+            copy->name = wxString::Format("bench_%05d", i);
+            written.items.push_back(std::move(copy));
+        }
+        written.count = static_cast<std::int32_t>(written.items.size());
+        if (!written.save(path)) s.SkipWithError("the list could not be written");
+    }
+    for (auto _ : s) {
+        ellipse_portfolio read;
+        benchmark::DoNotOptimize(read.load(path, 0));
+        if (read.count != 16000) s.SkipWithError("the list did not read whole");
+    }
+    std::filesystem::remove_all(dir);
+}
+
+BENCHMARK(BM_ours_load_domain_list_16000x1024)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_ours_soundness_1024)->Unit(benchmark::kSecond)->MinTime(2.0);
 BENCHMARK(BM_openssl_ecparam_check_1024)->Unit(benchmark::kSecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_openssl_EC_GROUP_check_1024)->Unit(benchmark::kSecond)->MinTime(2.0);

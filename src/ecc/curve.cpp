@@ -38,7 +38,8 @@ int ell_point::add(ell_point& other, const ell_domain& domain) { return ell_add(
 
 namespace {
 
-// r := x^3 + a*x + b mod p, with x reduced in place.
+// r := x^3 + a*x + b mod p, with x reduced in place. Word-wise products: a
+// domain list's every record is checked with this when it is read.
 void curve_rhs(longnumber& x, const ell_domain& D, longnumber& r) {
     x.lonumodulo_qqq(D.p);
     longnumber a(D.a);
@@ -47,12 +48,12 @@ void curve_rhs(longnumber& x, const ell_domain& D, longnumber& r) {
     b.lonumodulo_qqq(D.p);
     r.copy_value(a);
     longnumber xc(x);
-    r.mulmod_bits(xc, D.p, 1);
+    r.mulmod(xc, D.p, 1);
     static_cast<void>(r.addmod(b, D.p, 1));
     longnumber t(x);
-    t.quadmodul(D.p, 1);
+    t.quadmodul_qqq(D.p, 1);
     longnumber xc2(x);
-    t.mulmod_bits(xc2, D.p, 1);
+    t.mulmod(xc2, D.p, 1);
     static_cast<void>(r.addmod(t, D.p, 1));
 }
 
