@@ -9,6 +9,10 @@
 #include <cstring>
 #include <type_traits>
 
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
+
 namespace lnum {
 
 namespace mont_detail {
@@ -43,8 +47,14 @@ inline void double_add_squares(limb* w, const limb* a) {
 #if defined(__x86_64__)
 // Processors with the two-carry additions (ADX) and the flag-free product
 // (BMI2) run the rows below in a form that keeps two carry chains apart.
+// Asked of the processor itself (leaf 7: EBX bit 8 BMI2, bit 19 ADX): not
+// every compiler's feature names include "adx".
 inline bool have_adx() {
-    static const bool yes = __builtin_cpu_supports("adx") && __builtin_cpu_supports("bmi2");
+    static const bool yes = [] {
+        unsigned a = 0, b = 0, c = 0, d = 0;
+        if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+        return (b & (1u << 8)) != 0 && (b & (1u << 19)) != 0;
+    }();
     return yes;
 }
 
