@@ -81,16 +81,26 @@ public:
     }
 };
 
-TEST(StartupFileNames, ALatin1NameRoundTripsThroughTheGnupgDialogs) {
-    // A desktop conversion that reads the name as "café" and writes "café"
-    // back in UTF-8: a name that does not exist.
+// The program's own preparation at start-up over a desktop conversion that
+// reads a Latin-1 name as "café" and writes "café" back in UTF-8 (a name
+// that does not exist); the messages are printed for the test to read.
+struct PreparedProgram {
+    PreparedProgram() {
+        wxConvFileName = &wxConvWhateverWorks;
+        tarnwickApp::prepare_program();
+        qv::install_user_interface(nullptr);
+        gui_messages = 0;
+    }
+    ~PreparedProgram() {
+        gui_messages = saved_gui;
+        wxConvFileName = before;
+    }
     wxMBConv* const before = wxConvFileName;
-    wxConvFileName = &wxConvWhateverWorks;
-    tarnwickApp::prepare_program();
-    // The messages are printed for the test to read.
-    qv::install_user_interface(nullptr);
     const unsigned char saved_gui = gui_messages;
-    gui_messages = 0;
+};
+
+TEST(StartupFileNames, ALatin1NameRoundTripsThroughTheGnupgDialogs) {
+    PreparedProgram program;
     gpgtest::enter_home();
     (void)gpgtest::make_key("Latin <latin@example.org>", "latin pw");
     PassphraseTyper typer;
@@ -153,20 +163,13 @@ TEST(StartupFileNames, ALatin1NameRoundTripsThroughTheGnupgDialogs) {
     typer.Stop();
     install_passphrase_source(PassphraseSource());
     gpgtest::leave_home();
-    gui_messages = saved_gui;
-    wxConvFileName = before;
 }
 
 // The same name through the program's own work after the same preparation:
 // a signature made and verified, a file enciphered under a password and
 // deciphered again, each reading and writing the very file that was dropped.
 TEST(StartupFileNames, ALatin1NameRoundTripsThroughTheProgramsOwnWork) {
-    wxMBConv* const before = wxConvFileName;
-    wxConvFileName = &wxConvWhateverWorks;
-    tarnwickApp::prepare_program();
-    qv::install_user_interface(nullptr);
-    const unsigned char saved_gui = gui_messages;
-    gui_messages = 0;
+    PreparedProgram program;
     qv::start_capturing_output();
     // Random bytes from the system: the test has no primed pool.
     longnumber::set_random_source(longnumber::default_random_bytes);
@@ -224,8 +227,6 @@ TEST(StartupFileNames, ALatin1NameRoundTripsThroughTheProgramsOwnWork) {
 
     qv::stop_capturing_output();
     longnumber::set_random_source(nullptr);
-    gui_messages = saved_gui;
-    wxConvFileName = before;
 }
 
 }  // namespace
