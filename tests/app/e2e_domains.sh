@@ -85,7 +85,7 @@ domains_login_without_alarm() {
   begin_step "curve domains: the next login"
   "$program" > "$out/domains2.log" 2>&1 &
   app=$!
-  w=$(top_window); focus "$w"
+  w=$(first_window "$out/domains2.log"); focus "$w"
   xtype "$pass"; xkey Return
   wait_until 90 "the login window to close" gone "$w"
   end=$(( $(now_ms) + 60 * slow * 1000 ))

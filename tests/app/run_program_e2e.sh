@@ -62,6 +62,7 @@ on_exit() {
   gnupg_cleanup
   # A program left running by a failure ends with the run.
   [ -z "${app:-}" ] || kill "$app" 2> /dev/null || true
+  [ -z "${x_keeper:-}" ] || kill "$x_keeper" 2> /dev/null || true
   return "$rc"
 }
 trap on_exit EXIT
@@ -171,6 +172,13 @@ program_ends() {
   wait $app || fail "the program ended with $? ($1)"
 }
 not_running() { ! kill -0 "$app" 2> /dev/null; }
+
+# An X server resets when its last client leaves and refuses connections
+# while it does: a program started in that moment cannot open its display
+# (between two sessions of this run nothing else is connected). A client
+# waiting for a window that never comes keeps the server from resetting.
+xdotool search --sync --name "^no window has this name: it keeps the X server up$" > /dev/null 2>&1 &
+x_keeper=$!
 
 source "$here/e2e_stamps.sh"   # time stamps: time_stamp_journey
 source "$here/e2e_ring.sh"       # the public-key ring: ring_export_own_key
@@ -473,10 +481,19 @@ the key is under the mat.
   [ -z "$(find "$out/work" -name 'prep_file.pre')" ] || fail "a scratch file was left in the working folder"
 }
 
+# The program's first window after its start ($1 its log); fails at once,
+# with the log's last lines, when the program ended instead.
+first_window_now() { if not_running; then echo ended; else top_now; fi; }
+first_window() {
+  local w
+  w=$(wait_for 40 "the program's first window" first_window_now)
+  [ "$w" != ended ] || fail "the program ended as it started: $(grep -v dconf "$1" | tail -2 | tr '\n' ' ')"
+  echo "$w"
+}
 # Types the passphrase into the login window and waits for the main window.
 login_window() {
   local w
-  w=$(top_window); focus "$w"                              # the login window
+  w=$(first_window "$1"); focus "$w"                       # the login window
   xtype "$pass"; xkey Return
   wait_until 90 "the login window to close" gone "$w"
   return_until_main ""
@@ -485,7 +502,7 @@ login() {
   begin_step "login $1"
   "$program" > "$out/$1.log" 2>&1 &
   app=$!
-  login_window
+  login_window "$out/$1.log"
 }
 quit_program() {
   local w
@@ -498,7 +515,7 @@ quit_program() {
 begin_step "first run"
 "$program" > "$out/first.log" 2>&1 &
 app=$!
-w=$(top_window); focus "$w"; xkey Return                 # create the folder: Ok
+w=$(first_window "$out/first.log"); focus "$w"; xkey Return   # create the folder: Ok
 w=$(next_top "$w" "the notice that the pool needs priming"); focus "$w"; xkey Return
 w=$(wait_named "Choose a file to prime random class")
 focus "$w"; xkey ctrl+l; sleep 0.3; xtype "$out/work/seed.bin"; xkey Return
