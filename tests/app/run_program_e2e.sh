@@ -72,25 +72,48 @@ trap on_exit EXIT
 slow="${QV_E2E_SLOW:-1}"
 case "$slow" in ""|*[!0-9]*|0) echo "QV_E2E_SLOW must be a whole number of at least 1" >&2; exit 2 ;; esac
 now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
+# The processor time the program has used, in clock ticks (0 when it runs not).
+program_ticks() {
+  local stat
+  stat=$(cat "/proc/${app:-0}/stat" 2> /dev/null) || { echo 0; return 0; }
+  stat=${stat##*) }
+  set -- $stat
+  echo $(( ${12} + ${13} ))
+}
+# A deadline counts the time in which the program makes no progress: while it
+# computes (a passphrase stretched, a key made on a loaded machine), at least
+# a fifth of a second of processor time every two seconds, the deadline moves
+# on. A program that waits for input uses next to none.
+deadline_start() { dl_secs=$1; dl_end=$(( $(now_ms) + dl_secs * slow * 1000 )); dl_mark=$(now_ms); dl_ticks=$(program_ticks); }
+deadline_passed() {
+  local now ticks
+  now=$(now_ms)
+  if [ $(( now - dl_mark )) -ge 2000 ]; then
+    ticks=$(program_ticks)
+    [ $(( ticks - dl_ticks )) -ge 20 ] && dl_end=$(( now + dl_secs * slow * 1000 ))
+    dl_mark=$now; dl_ticks=$ticks
+  fi
+  [ "$now" -ge "$dl_end" ]
+}
 # wait_until SECONDS WHAT COMMAND...: until the command succeeds.
 wait_until() {
-  local secs="$1" what="$2" end; shift 2
-  end=$(( $(now_ms) + secs * slow * 1000 ))
+  local secs="$1" what="$2" dl_secs dl_end dl_mark dl_ticks; shift 2
+  deadline_start "$secs"
   until "$@"; do
     [ -e "$fail_mark" ] && exit 1
-    [ "$(now_ms)" -lt "$end" ] || fail "waited $((secs * slow)) s for $what"
+    deadline_passed && fail "waited $((secs * slow)) s (of no progress of the program) for $what"
     sleep 0.1
   done
 }
 # wait_for SECONDS WHAT COMMAND...: until the command prints something; prints it.
 wait_for() {
-  local secs="$1" what="$2" end got; shift 2
-  end=$(( $(now_ms) + secs * slow * 1000 ))
+  local secs="$1" what="$2" got dl_secs dl_end dl_mark dl_ticks; shift 2
+  deadline_start "$secs"
   while :; do
     [ -e "$fail_mark" ] && exit 1
     got=$("$@" || true)
     [ -n "$got" ] && { echo "$got"; return 0; }
-    [ "$(now_ms)" -lt "$end" ] || fail "waited $((secs * slow)) s for $what"
+    deadline_passed && fail "waited $((secs * slow)) s (of no progress of the program) for $what"
     sleep 0.1
   done
 }
