@@ -212,6 +212,11 @@ not_running() { ! kill -0 "$app" 2> /dev/null; }
 xdotool search --sync --name "^no window has this name: it keeps the X server up$" > /dev/null 2>&1 &
 x_keeper=$!
 
+# Keys do not repeat: on a loaded machine the release of a key xdotool
+# pressed can come later than the server's repeat delay, and a repeated
+# space presses a button twice (a first run hatched twice over).
+xset r off 2> /dev/null || echo "note: xset missing, keys may repeat under load" >&2
+
 source "$here/e2e_stamps.sh"   # time stamps: time_stamp_journey
 source "$here/e2e_ring.sh"       # the public-key ring: ring_export_own_key
 source "$here/e2e_decipher.sh"   # ellip_decrypt: decipher_own_letter
