@@ -123,17 +123,10 @@ wait_for() {
 # Windows come and go while they are looked at (a timed message closes, a
 # tool tip goes): every query below takes a window that is gone by the time
 # it is asked about as "not this one", and no X error ends the run.
-# The visible windows, bottom to top of the stacking order. xdotool's search
-# ends with an X error when a window vanishes under it (several go at once as
-# a chooser closes): it is asked again, paced, for up to five seconds. A
-# search that finds nothing is an empty answer, not an error.
-visible_windows() {
-  local list="" i err="$out/xdotool_search.err"
-  for i in $(seq 1 50); do
-    list=$(xdotool search --onlyvisible --name "" 2> "$err") && break
-    list=""
-    grep -q "X Error\|Bad[A-Z]" "$err" || break
-    sleep 0.1
+visible_windows() {   # the visible windows, bottom to top of the stacking order
+  local list="" i
+  for i in 1 2 3 4 5; do   # xdotool's search ends on a window that vanished mid-way: ask again
+    list=$(xdotool search --onlyvisible --name "" 2> /dev/null) && break
   done
   [ -z "$list" ] || printf '%s\n' "$list"
 }
@@ -149,9 +142,19 @@ xdo() { xdotool "$@" 2> /dev/null || true; }
 xkey() { xdotool key "$@" 2> /dev/null || true; }
 xtype() { xdotool type --delay 5 "$@" 2> /dev/null || true; }
 # Whether the window $1 is shown.
-# (Not "visible_windows | grep -q": under pipefail, grep's early end could
-# fail the listing's side of the pipe.)
-shown() { local list; list=$(visible_windows); grep -qx "$1" <<< "$list"; }
+# A listing cut short by an X error can miss a window that is there: it is
+# gone only when three listings, a fifth of a second apart, miss it. (Not
+# "visible_windows | grep -q": under pipefail, grep's early end could fail
+# the listing's side of the pipe.)
+shown() {
+  local list i
+  for i in 1 2 3; do
+    list=$(visible_windows)
+    grep -qx "$1" <<< "$list" && return 0
+    [ "$i" = 3 ] || sleep 0.2
+  done
+  return 1
+}
 gone() { ! shown "$1"; }
 
 # The top window that is not the root and not a 1x1 helper, now; nothing
