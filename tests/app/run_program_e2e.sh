@@ -142,19 +142,7 @@ xdo() { xdotool "$@" 2> /dev/null || true; }
 xkey() { xdotool key "$@" 2> /dev/null || true; }
 xtype() { xdotool type --delay 5 "$@" 2> /dev/null || true; }
 # Whether the window $1 is shown.
-# A listing cut short by an X error can miss a window that is there: it is
-# gone only when three listings, a fifth of a second apart, miss it. (Not
-# "visible_windows | grep -q": under pipefail, grep's early end could fail
-# the listing's side of the pipe.)
-shown() {
-  local list i
-  for i in 1 2 3; do
-    list=$(visible_windows)
-    grep -qx "$1" <<< "$list" && return 0
-    [ "$i" = 3 ] || sleep 0.2
-  done
-  return 1
-}
+shown() { visible_windows | grep -qx "$1"; }
 gone() { ! shown "$1"; }
 
 # The top window that is not the root and not a 1x1 helper, now; nothing
