@@ -8,7 +8,7 @@ packages=(
   libwxgtk3.2-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libssl-dev libgmp-dev openssl
-  gnupg age xvfb xauth xdotool
+  gnupg age xvfb xauth xdotool x11-apps x11-xserver-utils
   python3 python3-cryptography
   clang libclang-rt-14-dev
 )

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test.
 #   scripts/test.sh               the normal build (build/release)
+#   QV_SKIP_E2E=1 scripts/test.sh every test but the end-to-end run (which
+#                                 .ci/run starts on its own, beside the rest)
 #   scripts/test.sh --sanitizers  AddressSanitizer + UndefinedBehaviorSanitizer over
 #                                 every test but the window ones, then ThreadSanitizer
 #                                 over the threaded ones but the window ones (the
@@ -30,9 +32,11 @@ build_and_test() {  # folder, cmake options, ctest options
     cmake --build "$dir" -j "$jobs"
   fi
   # Windows need an X server: every test runs under xvfb-run, which only the
-  # GUI-labelled ones use.
+  # GUI-labelled ones use (the end-to-end run starts its own).
+  local skip=()
+  [ "${QV_SKIP_E2E:-0}" = 1 ] && skip=(-E '^program_end_to_end$')
   xvfb-run -a -s "-screen 0 1280x1024x24" \
-    ctest --test-dir "$dir" --output-on-failure -j "$jobs" $ctest_opts
+    ctest --test-dir "$dir" --output-on-failure -j "$jobs" $ctest_opts "${skip[@]}"
 }
 
 if [ "${1:-}" = "--sanitizers" ]; then

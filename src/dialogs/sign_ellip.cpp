@@ -127,7 +127,7 @@ void sign_ellip::build_controls() {
     title_label->SetForegroundColour(wxColour(171, 23, 23));
     qv::add_cell(*grid, title_label, wxALIGN_CENTER);
     deterministic_box =
-        qv::make_check_box(this, ID_CHECKBOX1, "ID_CHECKBOX1", "Deterministic Signature", wxSize(180, 23));
+        qv::make_check_box(this, ID_CHECKBOX1, "ID_CHECKBOX1", "Deterministic Signature", wxDefaultSize);
     deterministic_box->SetValue(false);
     qv::add_cell(*grid, deterministic_box, left);
 

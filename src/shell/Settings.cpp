@@ -102,7 +102,7 @@ Settings::Settings(wxWindow* parent, wxWindowID id, const wxPoint&, const wxSize
                                 "calculations -> multithreading use (0-10):   ",
                                 wxSize(433, 34), 0, wxALIGN_RIGHT),
                  right_centred);
-    MC_Spin = new wxSpinCtrl(this, ID_MC_SPIN, "5", wxDefaultPosition, wxSize(123, 27), wxALIGN_CENTRE_HORIZONTAL, 0, 10,
+    MC_Spin = new wxSpinCtrl(this, ID_MC_SPIN, "5", wxDefaultPosition, wxSize(123, -1), wxALIGN_CENTRE_HORIZONTAL, 0, 10,
                              5, "ID_MC_SPIN");
     qv::add_cell(*grid, MC_Spin, left_centred);
 

@@ -235,14 +235,22 @@ bool read_settings_file(const wxString& path) {
     return true;
 }
 
+void settle_settings() {
+    if (def_cip < 0 || def_cip >= settings_cipher_count) def_cip = fallback_cipher_index;
+    if (def_hash < 0 || def_hash >= settings_hash_count) def_hash = fallback_hash_index;
+}
+
 void read_settings() {
     const wxString path = settings_file_path();
     if (wxFileExists(path)) (void)read_settings_file(path);
+    // A first run has no file yet, and a file may lack a record: either way
+    // the session goes on with the values the file will be written with,
+    // not with "none chosen" until the next start reads them back.
+    settle_settings();
 }
 
 bool write_settings_file(const wxString& path) {
-    if (def_cip < 0 || def_cip >= settings_cipher_count) def_cip = fallback_cipher_index;
-    if (def_hash < 0 || def_hash >= settings_hash_count) def_hash = fallback_hash_index;
+    settle_settings();
     if (!qv::replace_file_atomically(std::string(path.utf8_str()), settings_file_text(current_settings()))) {
         show_timed_message(qv::tr("Could not write the settings file\n") + path, 5);
         return false;

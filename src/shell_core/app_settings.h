@@ -84,12 +84,17 @@ wxString settings_file_path();
 // Reads the settings file into the program-wide settings. False when the file
 // cannot be opened or read (the user is told; the settings keep their values).
 bool read_settings_file(const wxString& path);
-// The start-up form: reads settings_file_path() when it exists; a missing
-// file is no message.
+// Puts a default cipher or hash index that names no entry to its fallback:
+// the values then are exactly those the file is written with.
+void settle_settings();
+
+// The start-up form, in every session the first run's included: reads
+// settings_file_path() when it exists (a missing file is no message), then
+// settles the values, so that the session uses from the start what its
+// "Logout and Quit" will write.
 void read_settings();
 
 // Writes the program-wide settings whole (the file is replaced only when the
-// new one is complete), first putting out-of-range indexes to their
-// fallbacks as the file shows them. False, with the reason told, when it could
+// new one is complete), settled first. False, with the reason told, when it could
 // not be written.
 bool write_settings_file(const wxString& path);

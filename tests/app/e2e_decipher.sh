@@ -13,9 +13,10 @@ decipher_prepare() {
   ls -A "$out/work" > "$out/decipher_files_before.txt"
 }
 # Buttons by the mouse, at their places in the dialog (its layout is fixed):
-# the control a dialog opens with focused differs with what ran before.
+# the control a dialog opens with focused differs with what ran before. What
+# a click brings is awaited by the caller.
 decipher_click() {   # $1 the dialog, $2 $3 the place in it
-  focus "$1"; xdotool mousemove --window "$1" "$2" "$3" click 1; sleep 1.5
+  focus "$1"; xdo mousemove --window "$1" "$2" "$3" click 1; sleep 0.3
 }
 # Closes the messages of a step wherever they are stacked (the main window
 # may be raised over the dialog and its messages), until none has shown for
@@ -23,27 +24,22 @@ decipher_click() {   # $1 the dialog, $2 $3 the place in it
 decipher_settle() {
   settle_messages "ellip_decrypt"
   shown "$1" || fail "the decipher dialog is gone"
-  xdotool windowraise "$1"; sleep 0.5
+  xdo windowraise "$1"; sleep 0.3
 }
 decipher_own_letter() {
-  local dd w i
+  local dd w
   open_crypto_command 3                                 # ellip_decrypt
   dd=$(dismiss_notices)
   decipher_click "$dd" 878 65                           # "Select File"
-  w=$(top_window); [ "$w" != "$dd" ] || fail "ellip_decrypt: no file chooser"
-  focus "$w"
-  xdotool key ctrl+l; sleep 0.3; xdotool type --delay 5 "$out/work/for_me.cip"; xdotool key Return
-  sleep 2
+  w=$(next_top "$dd" "the file chooser"); focus "$w"
+  xkey ctrl+l; sleep 0.3; xtype "$out/work/for_me.cip"; xkey Return
+  wait_until 30 "the file chooser to take for_me.cip" gone "$w"
   decipher_settle "$dd"                                 # the key taken from the store
   decipher_click "$dd" 474 232                          # "Do Decipher"
   wait_file "$out/work/letter_to_me.txt_old"
   decipher_settle "$dd"                                 # "_old" notice, what was checked, success
   decipher_click "$dd" 71 21                            # "Close/Exit"
-  for i in $(seq 1 30); do
-    shown "$dd" || return 0
-    sleep 0.3
-  done
-  fail "the decipher dialog did not close"
+  wait_until 30 "the decipher dialog to close" gone "$dd"
 }
 # The restored bytes, the earlier file kept, the letter and the cipher file
 # unchanged, and nothing else left in the folder.

@@ -30,8 +30,8 @@ domains_click_permanent() { click_at "$1" 498 463; }
 # Fails when the domain-list alarm is shown anywhere.
 domains_no_alarm() {
   local w
-  for w in $(xdotool search --onlyvisible --name "" 2>/dev/null); do
-    xdotool getwindowgeometry "$w" 2>/dev/null | grep -q " $domains_alarm\$" && fail "the domain-list alarm appeared ($1)"
+  for w in $(visible_windows); do
+    [ "$(size_of "$w")" = "$domains_alarm" ] && fail "the domain-list alarm appeared ($1)"
   done
   return 0
 }
@@ -40,15 +40,17 @@ domains_wait_selector() { wait_other_window "$domains_size" "${1:-}" "the domain
 # Closes the messages of a step (settle_messages); fails on the alarm.
 domains_settle() { settle_messages "$1" domains_no_alarm; }
 
+domains_mac_changed() { ! cmp -s "$domains_list.mac" "$out/domains_before.els.mac"; }
+
 domain_list_step() {
-  local main d d2 k i
+  local main d d2 k
   cp "$domains_list" "$out/domains_before.els"
   cp "$domains_list.mac" "$out/domains_before.els.mac"
   rm -f "$domains_tray/stretchdom_1024.els"
   main=$(top_window)
   [ "$(name_of "$main")" = "Crypto Tools" ] || fail "the main window is not on top"
   focus "$main"
-  for k in F10 Right Down Down Down Right Return; do xdotool key $k; sleep 0.4; done   # ECC-crypto > ellip_domain > DomainDialog
+  for k in F10 Right Down Down Down Right Return; do xkey $k; sleep 0.4; done   # ECC-crypto > ellip_domain > DomainDialog
   d=$(domains_wait_selector "$main")
 
   # Sorted, largest group order first: the selector ends and opens again.
@@ -59,28 +61,19 @@ domain_list_step() {
   domains_click_first_row "$d"
   domains_click_export "$d"
   wait_file "$domains_tray/stretchdom_1024.els"
-  sleep 1
   domains_settle "export"
   shown "$d" || fail "the domain selector closed after the export"
 
   # The list stored with a new MAC.
   domains_click_permanent "$d"
-  for i in $(seq 1 40); do
-    cmp -s "$domains_list.mac" "$out/domains_before.els.mac" || break
-    sleep 0.25
-  done
-  sleep 1
+  wait_until 30 "the list's new MAC" domains_mac_changed
   domains_settle "make permanent"
   shown "$d" || fail "the domain selector closed after making the changes permanent"
 
   # Exit: the MAC matches, the stored list is loaded again; no alarm.
   domains_click_exit "$d"
   domains_settle "exit"
-  for i in $(seq 1 20); do
-    shown "$d" || break
-    sleep 0.3
-  done
-  shown "$d" && fail "the domain selector did not close"
+  wait_until 30 "the domain selector to close" gone "$d"
   [ "$(name_of "$(top_window)")" = "Crypto Tools" ] || fail "the main window is not on top after the selector"
   return 0
 }
@@ -88,21 +81,24 @@ domain_list_step() {
 # Logs in and waits for the main window, failing when the alarm for a list
 # whose MAC does not match shows before or over it.
 domains_login_without_alarm() {
-  local i w
+  local i w end
+  begin_step "curve domains: the next login"
   "$program" > "$out/domains2.log" 2>&1 &
   app=$!
-  w=$(top_window); focus "$w"
-  xdotool type --delay 5 "$pass"; xdotool key Return
-  sleep 3
-  for i in $(seq 1 12); do
+  w=$(first_window "$out/domains2.log"); focus "$w"
+  xtype "$pass"; xkey Return
+  wait_until 90 "the login window to close" gone "$w"
+  end=$(( $(now_ms) + 60 * slow * 1000 ))
+  while :; do
     domains_no_alarm "the next login"
     w=$(top_window)
     [ "$(name_of "$w")" = "Crypto Tools" ] && break
-    xdotool getwindowgeometry "$w" 2>/dev/null | grep -q " $domains_alarm\$" && fail "the domain-list alarm appeared (the next login)"
-    focus "$w"; xdotool key Return; sleep 1.5
+    [ "$(now_ms)" -lt "$end" ] || fail "the main window did not show after the domains' login"
+    focus "$w"; xkey Return
+    wait_until 30 "the window over the main window to close after Return" top_is_not "$w"
   done
-  [ "$(name_of "$(top_window)")" = "Crypto Tools" ] || fail "the main window did not show after the domains' login"
-  sleep 2; domains_no_alarm "the next login"
+  # The alarm would come over the main window: watched for two seconds (scaled).
+  for i in $(seq 1 $((10 * slow))); do domains_no_alarm "the next login"; sleep 0.2; done
 }
 
 # One line per domain record of the list file $1: its name, the bit length

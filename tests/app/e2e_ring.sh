@@ -22,15 +22,12 @@ ring_click_import() { click_at "$1" 315 93; }
 ring_click_delete() { click_at "$1" 68 340; }
 
 # Waits for a visible window named exactly $1; prints it.
-ring_window_named() {
-  local i w
-  for i in $(seq 1 60); do
-    for w in $(xdotool search --onlyvisible --name "" 2>/dev/null); do
-      [ "$(name_of "$w")" = "$1" ] && { echo "$w"; return 0; }
-    done
-    sleep 0.25
-  done
-  fail "no window named \"$1\""
+ring_window_named() { wait_named "$1"; }
+# Whether the window $2 is gone within $1 seconds (scaled).
+gone_within() {
+  local end=$(( $(now_ms) + $1 * slow * 1000 ))
+  while [ "$(now_ms)" -lt "$end" ]; do gone "$2" && return 0; sleep 0.1; done
+  gone "$2"
 }
 # Waits for the list dialog (a window of its size other than $1, the one
 # that ended); prints it.
@@ -42,31 +39,25 @@ ring_choose() {
   local w i
   w=$(ring_window_named "$1"); focus "$w"
   case "$1" in
-    "Choose a file to import") xdotool key ctrl+l; sleep 0.3 ;;
-    *) xdotool key ctrl+a ;;                      # the name field, holding the proposed name
+    "Choose a file to import") xkey ctrl+l; sleep 0.3 ;;
+    *) xkey ctrl+a ;;                      # the name field, holding the proposed name
   esac
-  xdotool type --delay 5 "$2"; sleep 0.5
+  xtype "$2"; sleep 0.5                   # paced: the chooser completes the typed path
   for i in 1 2 3 4; do
-    shown "$w" || break
-    focus "$w"; xdotool key Return; sleep 1.5
+    focus "$w"; xkey Return
+    gone_within 3 "$w" && return 0
   done
-  shown "$w" && fail "the file chooser \"$1\" did not take $2"
-  return 0
+  fail "the file chooser \"$1\" did not take $2"
 }
 # Closes the notices and "News:" boxes that are shown (found by name and
 # size: the main window may stand above the dialog they came from); prints
 # how many it closed.
 ring_dismiss() {
-  local i w n=0 found
+  local i w n=0
   for i in $(seq 1 10); do
-    found=""
-    for w in $(xdotool search --onlyvisible --name "" 2>/dev/null); do
-      if [ "$(name_of "$w")" = "News:" ] || [ "$(xdotool getwindowgeometry "$w" | tail -1)" = "$notice_size" ]; then
-        found=$w; break
-      fi
-    done
-    [ -n "$found" ] || { echo "$n"; return 0; }
-    focus "$found"; xdotool key Return; sleep 1.2; n=$((n + 1))
+    w=$(message_now)
+    [ -n "$w" ] || { echo "$n"; return 0; }
+    answer_message "$w"; n=$((n + 1))
   done
   fail "the messages did not end"
 }
@@ -74,11 +65,11 @@ ring_dismiss() {
 # waits for the file and closes the notice.
 ring_export_row() {
   ring_click_first_row "$1"
-  [ "$2" = 1 ] || { xdotool key Down; sleep 0.3; }   # a list of one row keeps the first selected
+  [ "$2" = 1 ] || { xkey Down; sleep 0.3; }   # a list of one row keeps the first selected
   ring_click_export "$1"
   ring_choose "Filename for export, please leave \".pell\" extension." "$3"
   wait_file "$3"
-  sleep 1                                            # "Public key exported to ..." shows
+  wait_for 30 "the notice of the export" message_now > /dev/null   # "Public key exported to ..."
   [ "$(ring_dismiss)" -ge 1 ] || fail "no notice of the export"
   shown "$1" || fail "the public key list closed after an export"
 }
@@ -89,10 +80,9 @@ ring_export_own_key() {
   main=$(top_window)
   [ "$(name_of "$main")" = "Crypto Tools" ] || fail "the main window is not on top"
   focus "$main"
-  for k in F10 Right Down Down Right Down Return; do xdotool key $k; sleep 0.3; done   # ECC-crypto > ellip_keys > Edit Pubkey List
-  sleep 1.5
-  d=$(top_window); [ "$d" != "$main" ] || fail "the public key list did not open"
-  ring_dialog_size=$(xdotool getwindowgeometry "$d" | tail -1 | sed 's/.* //')
+  for k in F10 Right Down Down Right Down Return; do xkey $k; sleep 0.3; done   # ECC-crypto > ellip_keys > Edit Pubkey List
+  d=$(next_top "$main" "the public key list")
+  ring_dialog_size=$(size_of "$d")
 
   # The user's own key, the ring's only row, to a ".pell" file: five lines.
   ring_export_row "$d" 1 "$pell"
@@ -130,11 +120,7 @@ ring_export_own_key() {
   cmp -s "$pell" "$again" || fail "the friend's key was not deleted"
 
   ring_click_exit "$d"
-  for i in $(seq 1 20); do
-    [ "$(name_of "$(top_window)")" = "Crypto Tools" ] && break
-    sleep 0.3
-  done
-  [ "$(name_of "$(top_window)")" = "Crypto Tools" ] || fail "the public key list did not close"
+  back_to_main "the public key list did not close"
   for f in e_ell_knamfile.knf e_ell_Keyfile.kyf; do
     [ -e "$secrets/$f" ] && fail "plain $f left behind by the ring's dialog"
   done

@@ -10,8 +10,8 @@
 
 stamp_doc="$out/work/deed to stamp.txt"
 
-# Types a path into the file chooser on top.
-stamp_choose_file() { sleep 1.5; type_into_chooser "$1"; }
+# Types the path $2 into the file chooser that opens over the dialog $1.
+stamp_choose_file() { next_top "$1" "the file chooser" > /dev/null; type_into_chooser "$2"; }
 
 # Clicks at a place of the window $1, raised first: the main window may have
 # been raised over its dialog (no window manager: the client area starts at
@@ -19,8 +19,8 @@ stamp_choose_file() { sleep 1.5; type_into_chooser "$1"; }
 # fonts; the focus a dialog keeps after a chooser or a picker closed over it
 # is not.
 click_in() {
-  xdotool windowraise "$1"; sleep 0.3
-  xdotool mousemove --window "$1" "$2" "$3" click 1; sleep 0.5
+  xdo windowraise "$1"; sleep 0.3
+  xdo mousemove --window "$1" "$2" "$3" click 1; sleep 0.3
 }
 
 # The maker: "Select File to Stamp", "Select Private Key" (the first key of
@@ -32,16 +32,15 @@ make_time_stamp_step() {
   open_crypto_command 5                                  # Make&Timestamp
   w=$(dismiss_notices); focus "$w"
   click_in "$w" 890 62                                   # "Select File to Stamp"
-  stamp_choose_file "$stamp_doc"
+  stamp_choose_file "$w" "$stamp_doc"
   back_to "$w"; focus "$w"
-  click_in "$w" 205 317; sleep 1                         # "Select Private Key"
+  click_in "$w" 205 317                                  # "Select Private Key"
   pick_first_key "$w"
   focus "$w"
   click_in "$w" 60 372; tabs 2; keys Home                # the key id, then the choice: "sha256(256 bit)"
   click_in "$w" 470 413                                  # "Do Stamping"
-  wait_file "$stamp_doc.ects"
-  sleep 2                                                # "Timestamp generated!" closes itself
-  w=$(dismiss_messages)
+  messages_until "the stamp $stamp_doc.ects" test -f "$stamp_doc.ects"   # "Timestamp generated!"
+  back_to "$w"
   click_in "$w" 67 21                                    # "Cancel/Exit"
   back_to_main "the time-stamp maker did not close"
 }
@@ -80,17 +79,16 @@ check_time_stamp_file() {
 verify_stamp_in() {
   local vd="$1" w i verdict=0
   focus "$vd"; click_in "$vd" 490 379                    # "Verify Stamping"
-  for i in $(seq 1 40); do                               # the trust notice
-    w=$(top_window)
-    [ "$(xdotool getwindowgeometry "$w" | tail -1)" = "$notice_size" ] && break
-    sleep 0.3
+  w=$(wait_for 30 "the trust notice" top_sized_now "$notice_size")
+  answer_message "$w"
+  # A rejection follows as a "News:" box; a valid stamp shows none: watched
+  # for two seconds (scaled) after the trust notice.
+  for i in $(seq 1 $((10 * slow))); do
+    w=$(named_now "News:")
+    [ -n "$w" ] && { verdict=1; answer_message "$w"; break; }
+    sleep 0.2
   done
-  [ "$(xdotool getwindowgeometry "$w" | tail -1)" = "$notice_size" ] || fail "no trust notice"
-  focus "$w"; xdotool key Return; sleep 2
-  w=$(top_window)
-  if [ "$(name_of "$w")" = "News:" ]; then
-    verdict=1; focus "$w"; xdotool key Return; sleep 1.5
-  fi
+  back_to "$vd"
   return $verdict
 }
 # The checker: "Select Public Signer Key" (the first key of the ring),
@@ -100,10 +98,10 @@ check_time_stamp_step() {
   local vd
   open_crypto_command 6                                  # Check&Timestamp
   vd=$(dismiss_notices); focus "$vd"
-  click_in "$vd" 71 294; sleep 1                         # "Select Public Signer Key"
+  click_in "$vd" 71 294                                  # "Select Public Signer Key"
   pick_first_key "$vd"
   focus "$vd"; click_in "$vd" 912 65                     # "Select Stamped File"
-  stamp_choose_file "$stamp_doc"
+  stamp_choose_file "$vd" "$stamp_doc"
   back_to "$vd"
   verify_stamp_in "$vd" || fail "the time stamp was not found valid"
   printf 'X' | dd of="$stamp_doc" bs=1 seek=0 conv=notrunc status=none   # one byte changed
@@ -116,10 +114,12 @@ check_time_stamp_step() {
 
 time_stamp_journey() {
   login stamps1
+  begin_step "time stamps: make"
   make_time_stamp_step
   quit_program stamps1
   check_time_stamp_file
   login stamps2
+  begin_step "time stamps: check"
   check_time_stamp_step
   quit_program stamps2
   echo "time stamps: passed"

@@ -337,7 +337,7 @@ TEST_F(SettingsFile, MissingOrUnreadableFilesAreToldNotFatal) {
     }
 }
 
-TEST_F(SettingsFile, StartUpReadsOnlyAnExistingFileSilently) {
+TEST_F(SettingsFile, StartUpReadsOnlyAnExistingFileSilentlyAndSettlesTheDefaults) {
     const wxString saved = secrets_directory;
     secrets_directory = wxString::FromUTF8(qvtest::fresh_dir("secrets").c_str());
     docpath = "/kept";
@@ -346,9 +346,20 @@ TEST_F(SettingsFile, StartUpReadsOnlyAnExistingFileSilently) {
         read_settings();
         EXPECT_TRUE(out.empty()) << out.text();
         EXPECT_EQ(docpath, "/kept");
-        EXPECT_EQ(def_cip, -1);
+        // No file yet (a first run): the session takes the defaults its
+        // logout will write, not "none chosen".
+        EXPECT_EQ(def_cip, fallback_cipher_index);
+        EXPECT_EQ(def_hash, fallback_hash_index);
         EXPECT_EQ(use_MC, 5);
     }
+    // A file without the default cipher's and hash's records: the same.
+    def_cip = -1;
+    def_hash = -1;
+    qvtest::write_file(std::string(settings_file_path().utf8_str()), " docpath: /d \n\n use_MC: 5 \n");
+    read_settings();
+    EXPECT_EQ(docpath, "/d");
+    EXPECT_EQ(def_cip, fallback_cipher_index);
+    EXPECT_EQ(def_hash, fallback_hash_index);
     qvtest::write_file(std::string(settings_file_path().utf8_str()), default_bytes);
     read_settings();
     EXPECT_EQ(docpath, "");

@@ -9,20 +9,28 @@
 #include <cstdlib>
 #include <string>
 
+#include <wx/choice.h>
 #include <wx/dir.h>
 #include <wx/filename.h>
 #include <wx/image.h>
+#include <wx/spinctrl.h>
 #include <wx/stdpaths.h>
 #include <wx/textctrl.h>
 
+#include "advancd_symm.h"
 #include "app_settings.h"
 #include "captured_output.h"
+#include "dialog_context.h"
+#include "elliptic_encipher.h"
+#include "enciph_n_authent.h"
 #include "gui_helpers.h"
 #include "hatching.h"
+#include "makehash.h"
 #include "messages.h"
 #include "mylogin.h"
 #include "program_state.h"
 #include "session_state.h"
+#include "sign_ellip.h"
 #include "startup.h"
 #include "tarnwickFrame.h"
 #include "test_env.h"
@@ -51,6 +59,65 @@ std::vector<std::string> plain_key_files(const std::string& folder) {
     for (const char* name : {"ell_knamfile.knf", "e_ell_knamfile.knf", "ell_Keyfile.kyf", "e_ell_Keyfile.kyf"})
         if (wxFileExists(wxString::FromUTF8((folder + "/" + name).c_str()))) plain.push_back(name);
     return plain;
+}
+
+// The entry that each dialog reading a default preselects, opened on the
+// program's own context as the menu opens it.
+struct preselections {
+    int password_cipher, encipher_cipher, authent_cipher, authent_hash, signing_hash, hash_tool;
+    bool operator==(const preselections& o) const {
+        return password_cipher == o.password_cipher && encipher_cipher == o.encipher_cipher &&
+               authent_cipher == o.authent_cipher && authent_hash == o.authent_hash &&
+               signing_hash == o.signing_hash && hash_tool == o.hash_tool;
+    }
+};
+std::ostream& operator<<(std::ostream& os, const preselections& p) {
+    return os << "{password " << p.password_cipher << ", encipher " << p.encipher_cipher << ", authent "
+              << p.authent_cipher << "/" << p.authent_hash << ", signing " << p.signing_hash << ", hash tool "
+              << p.hash_tool << "}";
+}
+int selection(wxWindow* dialog, long id) {
+    auto* choice = dynamic_cast<wxChoice*>(dialog->FindWindow(id));
+    return choice != nullptr ? choice->GetSelection() : -2;
+}
+preselections dialog_preselections() {
+    const qv::dialog_context context = qv::program_dialog_context();
+    preselections p{};
+    {
+        advancd_symm d(nullptr, context);
+        p.password_cipher = selection(&d, advancd_symm::ID_CHOICE1);
+    }
+    {
+        elliptic_encipher d(nullptr, context);
+        p.encipher_cipher = selection(&d, elliptic_encipher::ID_CHOICE1);
+    }
+    {
+        enciph_n_authent d(nullptr, context);
+        p.authent_cipher = selection(&d, enciph_n_authent::ID_CHOICE1);
+        p.authent_hash = selection(&d, enciph_n_authent::ID_CHOICE2);
+    }
+    {
+        sign_ellip d(nullptr, context);
+        p.signing_hash = selection(&d, sign_ellip::ID_CHOICE1);
+    }
+    {
+        makehash d(nullptr, context);
+        p.hash_tool = selection(&d, makehash::ID_CHOICE1);
+    }
+    return p;
+}
+
+// "Do symmetric" on a letter with the cipher the dialog opens with; true when
+// the cipher file was written.
+bool encipher_under_password(const std::string& letter) {
+    advancd_symm d(nullptr, qv::program_dialog_context());
+    // Cheap stretching keeps the test quick; the cipher is left as preselected.
+    static_cast<wxSpinCtrl*>(d.FindWindow(advancd_symm::ID_SPINCTRL1))->SetValue(1);
+    apptest::text_box(&d, advancd_symm::ID_TEXTCTRL1)->ChangeValue(wxString::FromUTF8(letter.c_str()));
+    apptest::text_box(&d, advancd_symm::ID_TEXTCTRL4)->ChangeValue("first session password");
+    apptest::text_box(&d, advancd_symm::ID_TEXTCTRL6)->ChangeValue("first session password");
+    click(&d, advancd_symm::ID_BUTTON2);
+    return wxFileExists(wxString::FromUTF8((letter + "_ciph").c_str()));
 }
 
 TEST(ShellSession, FirstRunThenLoginEndToEnd) {
@@ -101,6 +168,8 @@ TEST(ShellSession, FirstRunThenLoginEndToEnd) {
     qv::script_path(wxString::FromUTF8(seed.c_str()));
     for (int i = 0; i < 4; ++i) qv::script_input(1, "typed characters for the pool");
     const std::string secrets = app_data + "/quorvn/x_secrets";
+    qvtest::write_file(work + "/letter.txt", "Dear Ada,\nthe key is under the mat.\n");
+    preselections first_session{};
     {
         qvtest::CapturedOutput out;
         tarnwickFrame* frame = new tarnwickFrame(nullptr, -1);
@@ -110,6 +179,13 @@ TEST(ShellSession, FirstRunThenLoginEndToEnd) {
         EXPECT_TRUE(out.has("Ellipse list not found.")) << out.text();
         frame->Show();
         screenshot(frame, "main_window_after_first_run.png");
+        // The first session already works with the defaults its logout writes.
+        first_session = dialog_preselections();
+        EXPECT_NE(first_session.password_cipher, wxNOT_FOUND);
+        EXPECT_TRUE(encipher_under_password(work + "/letter.txt")) << out.text();
+        EXPECT_FALSE(out.has("No valid algorithm specified!")) << out.text();
+        EXPECT_NE(qvtest::read_file(work + "/letter.txt_ciph").find("\nalgo: F_cnt_1c \n"), std::string::npos)
+            << "enciphered under the default cipher";
         wxCommandEvent quit(wxEVT_MENU, tarnwickFrame::menu_id(0));
         quit.SetEventObject(frame);
         frame->GetEventHandler()->ProcessEvent(quit);
@@ -141,6 +217,7 @@ TEST(ShellSession, FirstRunThenLoginEndToEnd) {
         EXPECT_EQ(logins, 1);
         EXPECT_EQ(armed, 1);
         EXPECT_EQ(def_cip, 4) << "the settings were read";
+        EXPECT_EQ(dialog_preselections(), first_session) << "the dialogs open as in the first session";
         frame->Show();
         screenshot(frame, "main_window_after_login.png");
         frame->Close(false);

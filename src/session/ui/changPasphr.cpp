@@ -85,7 +85,7 @@ changPasphr::changPasphr(wxWindow* parent, wxWindowID id, const wxPoint&, const 
     qv::add_cell(*grid, stretch_label, right);
     // The range the login accepts. GTK's spin button needs more than 100
     // pixels for its two buttons.
-    stretch_spin = new wxSpinCtrl(this, ID_SPINCTRL1, "1", wxDefaultPosition, wxSize(130, 30), 0,
+    stretch_spin = new wxSpinCtrl(this, ID_SPINCTRL1, "1", wxDefaultPosition, wxSize(130, -1), 0,
                                   min_stretchfactor, max_stretchfactor, 1, "ID_SPINCTRL1");
     stretch_spin->SetFont(qv::sans_font(8));
     qv::add_cell(*grid, stretch_spin, 0);

@@ -1,0 +1,192 @@
+// Every command of the main window's menu opened for real in a logged-in
+// session on an X server, each window it shows laid out and drawn: the
+// toolkit must find room for every control, so nothing it prints on standard
+// error may be a GTK warning or critical (a control given less room than it
+// needs shows as one).
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <algorithm>
+#include <cstdlib>
+#include <cxxabi.h>
+#include <typeinfo>
+#include <string>
+
+#include <wx/filedlg.h>
+#include <wx/dirdlg.h>
+#include <wx/filename.h>
+#include <wx/image.h>
+#include <wx/msgdlg.h>
+#include <wx/stdpaths.h>
+#include <wx/textctrl.h>
+
+#include "captured_output.h"
+#include "gui_helpers.h"
+#include "hatching.h"
+#include "messages.h"
+#include "program_state.h"
+#include "tarnwickFrame.h"
+#include "test_env.h"
+
+using apptest::click;
+
+namespace {
+
+wxString build_folder() { return wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath(); }
+
+// Standard error, file descriptor and all, sent to a file while it lives.
+class StderrToFile {
+public:
+    explicit StderrToFile(const std::string& path) : path_(path) {
+        std::fflush(stderr);
+        saved_ = dup(2);
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd >= 0) {
+            dup2(fd, 2);
+            close(fd);
+        }
+    }
+    ~StderrToFile() { restore(); }
+    // What reached standard error since the last call.
+    std::string news() {
+        std::fflush(stderr);
+        const std::string all = qvtest::read_file(path_);
+        const std::string fresh = all.substr(std::min(read_, all.size()));
+        read_ = all.size();
+        return fresh;
+    }
+
+private:
+    void restore() {
+        if (saved_ < 0) return;
+        std::fflush(stderr);
+        dup2(saved_, 2);
+        close(saved_);
+        saved_ = -1;
+    }
+    std::string path_;
+    int saved_ = -1;
+    size_t read_ = 0;
+};
+
+std::string class_name(const wxDialog& d) {
+    int status = 0;
+    char* name = abi::__cxa_demangle(typeid(d).name(), nullptr, nullptr, &status);
+    const std::string text = status == 0 && name != nullptr ? name : typeid(d).name();
+    std::free(name);
+    return text;
+}
+
+// Ends a window of the program once it has been on the screen, laid out and
+// drawn, for a moment.
+void end_when_shown(wxDialog* dialog) {
+    wxWeakRef<wxDialog> ref(dialog);
+    auto* timer = new wxTimer;
+    auto* watch = new wxStopWatch;
+    timer->Bind(wxEVT_TIMER, [ref, timer, watch](wxTimerEvent&) {
+        if (!ref || !ref->IsModal()) {
+            timer->Stop();
+        } else if (!ref->IsShownOnScreen()) {
+            watch->Start();
+            return;
+        } else if (watch->Time() < 300) {
+            return;
+        } else {
+            ref->EndModal(wxID_CANCEL);
+            timer->Stop();
+        }
+        wxTheApp->CallAfter([timer, watch] {
+            delete timer;
+            delete watch;
+        });
+    });
+    timer->Start(50);
+}
+
+// The commands that tell their result in messages alone here: the domain
+// checks, About, and the GnuPG private-key manager with no GnuPG key.
+bool shows_messages_only(int row) {
+    const std::string label = main_menu_rows[static_cast<size_t>(row)].label;
+    return label == "Check default domain safety" || label == "View default domain parameters" ||
+           label == "Manage Privkeys" || label.rfind("About", 0) == 0;
+}
+
+TEST(MenuDialogs, EveryCommandOpensWithoutToolkitWarnings) {
+    wxInitAllImageHandlers();
+    qv::init_program_state();
+    wxTheApp->SetExitOnFrameDelete(false);
+    tarnwickFrame::set_image_folder(build_folder() + "/../../src/shell");
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    const std::string work = qvtest::fresh_dir("work");
+    const std::string app_data = qvtest::fresh_dir("appdata");
+    ASSERT_EQ(chdir(work.c_str()), 0);
+    setenv("APPDATA", app_data.c_str(), 1);
+    const std::string seed = work + "/seed.bin";
+    std::string noise;
+    for (int i = 0; i < 5000; ++i) noise.push_back(static_cast<char>((i * 7919) ^ (i >> 3)));
+    qvtest::write_file(seed, noise);
+
+    // The first run's own windows are shown too; its passphrase is typed.
+    const wxString passphrase = "a long enough passphrase for the test";
+    apptest::Watcher watcher;
+    std::vector<std::string> shown;
+    watcher.answer = [&](wxDialog* d) -> int {
+        if (auto* h = dynamic_cast<hatching*>(d)) {
+            wxTheApp->CallAfter([h, &passphrase] {
+                apptest::text_box(h, hatching::ID_TEXTCTRL1)->ChangeValue(passphrase);
+                apptest::text_box(h, hatching::ID_TEXTCTRL2)->ChangeValue(passphrase);
+                click(h, hatching::ID_BUTTON1);
+            });
+            return wxID_NONE;
+        }
+        // The desktop's own choosers and message boxes are not ours to lay out.
+        if (dynamic_cast<wxMessageDialogBase*>(d)) return wxID_OK;
+        if (dynamic_cast<wxFileDialogBase*>(d) || dynamic_cast<wxDirDialogBase*>(d)) return wxID_CANCEL;
+        shown.push_back(class_name(*d) + " \"" + d->GetTitle().utf8_string() + "\"");
+        end_when_shown(d);
+        return wxID_NONE;
+    };
+
+    qv::clear_scripted_answers();
+    qv::script_yes_no(1);
+    qv::script_path(wxString::FromUTF8(seed.c_str()));
+    for (int i = 0; i < 4; ++i) qv::script_input(1, "typed characters for the pool");
+    const std::string log = work + "/stderr.txt";
+    {
+        qvtest::CapturedOutput out;
+        StderrToFile capture(log);
+        tarnwickFrame* frame = new tarnwickFrame(nullptr, -1);
+        ASSERT_FALSE(frame->startup_failed()) << out.text();
+        frame->Show();
+        apptest::run_events_until([] { return false; }, 300);
+        // Every command but "Logout and Quit" (row 0), which ends the session.
+        for (int row = 1; row < menu_row_count; ++row) {
+            if (main_menu_rows[static_cast<size_t>(row)].handler == nullptr) continue;
+            SCOPED_TRACE(main_menu_rows[static_cast<size_t>(row)].label);
+            const size_t before = shown.size();
+            wxCommandEvent command(wxEVT_MENU, tarnwickFrame::menu_id(row));
+            command.SetEventObject(frame);
+            frame->GetEventHandler()->ProcessEvent(command);
+            apptest::run_events_until([] { return false; }, 100);
+            if (!shows_messages_only(row)) EXPECT_GT(shown.size(), before) << "the command showed no window of its own";
+            std::string windows;
+            for (size_t i = before; i < shown.size(); ++i) windows += " " + shown[i];
+            const std::string printed = capture.news();
+            EXPECT_EQ(printed.find("Gtk-CRITICAL"), std::string::npos) << printed << "windows:" << windows;
+            EXPECT_EQ(printed.find("Gtk-WARNING"), std::string::npos) << printed << "windows:" << windows;
+        }
+        frame->Close(false);
+        apptest::run_events_until([&] { return !wxPendingDelete.Member(frame); }, 2000);
+        const std::string printed = capture.news();
+        EXPECT_EQ(printed.find("Gtk-CRITICAL"), std::string::npos) << printed;
+        EXPECT_EQ(printed.find("Gtk-WARNING"), std::string::npos) << printed;
+    }
+    ASSERT_EQ(chdir(here), 0);
+    tarnwickFrame::set_image_folder(wxString());
+}
+
+}  // namespace
