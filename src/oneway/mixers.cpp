@@ -485,11 +485,11 @@ namespace {
 
 // Builds the lane object of a lane's kind and hands it to f.
 template <class R, class F>
-void with_lane(const mixer_lane& spec, u8* T, u32 n, F&& f) {
-    if (spec.add)
-        f(AddLane<R>(spec.buf, spec.a));
+void with_lane(const mixer_lane& lane, u8* T, u32 n, F&& f) {
+    if (lane.add)
+        f(AddLane<R>(lane.buf, lane.a));
     else
-        f(MultLane<R>(spec.buf, T, spec.a, n));
+        f(MultLane<R>(lane.buf, T, lane.a, n));
 }
 
 // One group of one to three lanes, stepped side by side.
