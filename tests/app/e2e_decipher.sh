@@ -23,7 +23,7 @@ decipher_click() {   # $1 the dialog, $2 $3 the place in it
 # two seconds; then raises the dialog $1 again.
 decipher_settle() {
   settle_messages "ellip_decrypt"
-  shown "$1" || fail "the decipher dialog is gone"
+  still_shown "$1" "the decipher dialog to stay open"
   xdo windowraise "$1"; sleep 0.3
 }
 decipher_own_letter() {

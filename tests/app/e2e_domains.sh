@@ -62,13 +62,13 @@ domain_list_step() {
   domains_click_export "$d"
   wait_file "$domains_tray/stretchdom_1024.els"
   domains_settle "export"
-  shown "$d" || fail "the domain selector closed after the export"
+  still_shown "$d" "the domain selector to stay open after the export"
 
   # The list stored with a new MAC.
   domains_click_permanent "$d"
   wait_until 30 "the list's new MAC" domains_mac_changed
   domains_settle "make permanent"
-  shown "$d" || fail "the domain selector closed after making the changes permanent"
+  still_shown "$d" "the domain selector to stay open after making the changes permanent"
 
   # Exit: the MAC matches, the stored list is loaded again; no alarm.
   domains_click_exit "$d"

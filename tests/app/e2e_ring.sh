@@ -71,7 +71,7 @@ ring_export_row() {
   wait_file "$3"
   wait_for 30 "the notice of the export" message_now > /dev/null   # "Public key exported to ..."
   [ "$(ring_dismiss)" -ge 1 ] || fail "no notice of the export"
-  shown "$1" || fail "the public key list closed after an export"
+  still_shown "$1" "the public key list to stay open after an export"
 }
 
 ring_export_own_key() {
@@ -100,7 +100,7 @@ ring_export_own_key() {
   ring_choose "Choose a file to import" "$pell"
   ring_window_named "News:" > /dev/null || fail "importing the ring's own key again was not refused"
   ring_dismiss > /dev/null
-  shown "$d" || fail "the public key list did not stay open after the refusal"
+  still_shown "$d" "the public key list to stay open after the refusal"
 
   # A friend's key (the same point under another id and holder) is taken:
   # the dialog opens again with it as the second row, which exports back to

@@ -144,6 +144,10 @@ xtype() { xdotool type --delay 5 "$@" 2> /dev/null || true; }
 # Whether the window $1 is shown.
 shown() { visible_windows | grep -qx "$1"; }
 gone() { ! shown "$1"; }
+# Fails the step unless the window $1 is still shown; $2 says what was
+# expected. One listing can miss a window while the server is busy with
+# another's changes (a message closing): a few listings decide.
+still_shown() { wait_until 5 "$2" shown "$1"; }
 
 # The top window that is not the root and not a 1x1 helper, now; nothing
 # when there is none.
