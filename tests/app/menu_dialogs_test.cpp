@@ -25,6 +25,7 @@
 
 #include "captured_output.h"
 #include "gui_helpers.h"
+#include "program_ground.h"
 #include "hatching.h"
 #include "messages.h"
 #include "program_state.h"
@@ -35,7 +36,6 @@ using apptest::click;
 
 namespace {
 
-wxString build_folder() { return wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath(); }
 
 // Standard error, file descriptor and all, sent to a file while it lives.
 class StderrToFile {
@@ -115,20 +115,9 @@ bool shows_messages_only(int row) {
 }
 
 TEST(MenuDialogs, EveryCommandOpensWithoutToolkitWarnings) {
-    wxInitAllImageHandlers();
-    qv::init_program_state();
-    wxTheApp->SetExitOnFrameDelete(false);
-    tarnwickFrame::set_image_folder(build_folder() + "/../../src/shell");
-    char here[4096];
-    ASSERT_NE(getcwd(here, sizeof here), nullptr);
-    const std::string work = qvtest::fresh_dir("work");
-    const std::string app_data = qvtest::fresh_dir("appdata");
-    ASSERT_EQ(chdir(work.c_str()), 0);
-    setenv("APPDATA", app_data.c_str(), 1);
-    const std::string seed = work + "/seed.bin";
-    std::string noise;
-    for (int i = 0; i < 5000; ++i) noise.push_back(static_cast<char>((i * 7919) ^ (i >> 3)));
-    qvtest::write_file(seed, noise);
+    const apptest::ProgramGround ground = apptest::prepare_program_ground();
+    const std::string &work = ground.work, &app_data = ground.app_data, &seed = ground.seed;
+    (void)app_data;
 
     // The first run's own windows are shown too; its passphrase is typed.
     const wxString passphrase = "a long enough passphrase for the test";
@@ -172,7 +161,9 @@ TEST(MenuDialogs, EveryCommandOpensWithoutToolkitWarnings) {
             command.SetEventObject(frame);
             frame->GetEventHandler()->ProcessEvent(command);
             apptest::run_events_until([] { return false; }, 100);
-            if (!shows_messages_only(row)) EXPECT_GT(shown.size(), before) << "the command showed no window of its own";
+            if (!shows_messages_only(row)) {
+                EXPECT_GT(shown.size(), before) << "the command showed no window of its own";
+            }
             std::string windows;
             for (size_t i = before; i < shown.size(); ++i) windows += " " + shown[i];
             const std::string printed = capture.news();
@@ -185,7 +176,7 @@ TEST(MenuDialogs, EveryCommandOpensWithoutToolkitWarnings) {
         EXPECT_EQ(printed.find("Gtk-CRITICAL"), std::string::npos) << printed;
         EXPECT_EQ(printed.find("Gtk-WARNING"), std::string::npos) << printed;
     }
-    ASSERT_EQ(chdir(here), 0);
+    ASSERT_EQ(chdir(ground.here.c_str()), 0);
     tarnwickFrame::set_image_folder(wxString());
 }
 

@@ -24,6 +24,7 @@
 #include "elliptic_encipher.h"
 #include "enciph_n_authent.h"
 #include "gui_helpers.h"
+#include "program_ground.h"
 #include "hatching.h"
 #include "makehash.h"
 #include "messages.h"
@@ -39,7 +40,6 @@ using apptest::click;
 
 namespace {
 
-wxString build_folder() { return wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath(); }
 
 void screenshot(wxWindow* window, const wxString& name) {
     apptest::run_events_until([] { return false; }, 600);
@@ -122,20 +122,9 @@ bool encipher_under_password(const std::string& letter) {
 
 TEST(ShellSession, FirstRunThenLoginEndToEnd) {
     // What the application object does before it builds the main window.
-    wxInitAllImageHandlers();
-    qv::init_program_state();
-    wxTheApp->SetExitOnFrameDelete(false);
-    tarnwickFrame::set_image_folder(build_folder() + "/../../src/shell");
-    char here[4096];
-    ASSERT_NE(getcwd(here, sizeof here), nullptr);
-    const std::string work = qvtest::fresh_dir("work");
-    const std::string app_data = qvtest::fresh_dir("appdata");
-    ASSERT_EQ(chdir(work.c_str()), 0);
-    setenv("APPDATA", app_data.c_str(), 1);
-    const std::string seed = work + "/seed.bin";
-    std::string noise;
-    for (int i = 0; i < 5000; ++i) noise.push_back(static_cast<char>((i * 7919) ^ (i >> 3)));
-    qvtest::write_file(seed, noise);
+    const apptest::ProgramGround ground = apptest::prepare_program_ground();
+    const std::string &work = ground.work, &app_data = ground.app_data, &seed = ground.seed;
+    (void)app_data;
 
     const wxString passphrase = "a long enough passphrase for the test";
     apptest::Watcher watcher;
@@ -223,7 +212,7 @@ TEST(ShellSession, FirstRunThenLoginEndToEnd) {
         frame->Close(false);
         apptest::run_events_until([&] { return !wxPendingDelete.Member(frame); }, 2000);
     }
-    ASSERT_EQ(chdir(here), 0);
+    ASSERT_EQ(chdir(ground.here.c_str()), 0);
     tarnwickFrame::set_image_folder(wxString());
 }
 
