@@ -555,7 +555,24 @@ w=$(next_top "$w" "the window for typed characters"); focus "$w"
 xtype "qwe8r7qw6er87qw6e8r7"; xkey Return
 w=$(wait_size 707x185); focus "$w"                        # the first-run window
 xtype "$pass"; xkey Tab; xtype "$pass"; xkey Tab Tab space
-wait_until 90 "the first-run window to close" gone "$w"
+# The hatching asks and tells from inside the first-run window's handler; its
+# windows may stand below that window (there is no window manager), so each
+# is answered where it is until the first-run window goes.
+answer_others_until_gone() {
+  local x
+  for x in $(visible_windows | tac); do
+    case "$(size_of "$x")" in ""|1x1|1280x1024) continue ;; esac
+    [ "$x" = "$1" ] && continue
+    [ "$(name_of "$x")" = "Crypto Tools" ] && continue
+    focus "$x"
+    [ "$(name_of "$x")" = "Answer in 90 seconds" ] && xtype "Tester"
+    xkey Return
+    wait_until 30 "the window \"$(name_of "$x")\" to close after Return" gone "$x"
+    break
+  done
+  gone "$1"
+}
+wait_until 90 "the first-run window to close" answer_others_until_gone "$w"
 return_until_main "Tester"
 # Before the first logout, the password encipherment works with the default
 # cipher the first run set.
