@@ -388,15 +388,14 @@ Op derived_nonce_op(bool with_word) {
         longnumber T;
         T.copy_all(s->e);
         static_cast<void>(lonu_hash_mix(T, 3, &D, s->D.q.current_len(), 0, 0));
-        T.setsize(1);
         if (with_word) {
+            T.setsize(1);
             longnumber X;
             X.copy_all(s->word);
             static_cast<void>(lonu_hash_mix(T, 3, &X, T.len, 0, 0));
         }
         s->k.copy_all(T);
-        s->k.reduce_if_ge(s->D.q);
-        s->k.setsize(1);
+        s->k.reduce_secret(s->D.q);
     };
     return op;
 }

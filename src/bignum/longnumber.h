@@ -27,6 +27,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <wx/string.h>
 
 // The result of the additions: read it (an overflow is a failure too).
@@ -160,6 +161,9 @@ public:
     // ---- text and files ---------------------------------------------------
     bool to_hex(wxString& out, int lsb_first = 0);
     bool from_hex(const wxString& text);
+    // The same for a text of single-byte characters (bytes of 128 and above
+    // are skipped, as characters beyond ASCII are above).
+    bool from_hex_bytes(const std::string& text);
     int from_string_bytes(const wxString& text);
     int from_string_chars(const wxString& text);
     bool save_lonufil(const wxString& path);
@@ -230,6 +234,11 @@ public:
     // the Montgomery field where m is odd and prime, else blinded. Slower
     // than mod_inverse, which stays for public values.
     int mod_inverse_secret(longnumber& out, const longnumber& m) const;
+    // this := this mod m for a secret value (a nonce as it is derived): the
+    // value is read, reduced and written in steps set by this's capacity and
+    // m alone, and its length is found without a scan that stops early. For
+    // a modulus beyond 4096 bits the plain reduction. 1 done; 0 on failure.
+    int reduce_secret(const longnumber& m);
     // this := this^e mod m, by who may learn the exponent. powmod_secret for
     // a private exponent (an RSA-form private exponent, anything derived from
     // a key): its time depends on the lengths of e and m, never on e's bits,
@@ -321,6 +330,8 @@ private:
     // Replaces the buffer by one of exactly n bytes holding the first
     // min(n, capacity) bytes; the old one is wiped. False when out of memory.
     bool move_buffer(uint32_t n);
+    // The value of `count` hexadecimal digit values, most significant first.
+    bool from_nibbles(const unsigned char* nib, std::size_t count);
 };
 
 // this := a - b * 256^start (a >= b * 256^start); 1 done, 0 failure.

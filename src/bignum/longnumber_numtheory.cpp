@@ -142,12 +142,11 @@ bool put_inverse(longnumber& out, const limb* v, size_t n, const longnumber& m) 
 // The same for a secret v of N limbs below m: every byte of out's buffer is
 // written and the length and top bit are found in the same steps whatever
 // v's own length is (an inverse a byte shorter than m takes as long).
+// v (N limbs, below 256^capacity) into every byte of out's buffer, with its
+// length and top bit found in the same steps whatever v's own length is.
 template <size_t N>
-bool put_secret_inverse(longnumber& out, const limb* v, const longnumber& m) {
-    uint32_t want = lnum::copy_cap(out.capacity, m.current_len() + 4);
-    if (want != out.capacity && !out.resize(want, 0)) return false;
-    out.drop_sparse();
-    // v is below m, so its bytes from out's capacity on are zero.
+void put_secret_value(longnumber& out, const limb* v) {
+    // v fits out's capacity, so its bytes from there on are zero.
     for (uint32_t k = 0; k < out.capacity; ++k)
         out.digits[k] = k < 8 * N ? static_cast<unsigned char>(v[k / 8] >> (8 * (k % 8))) : 0;
     uint32_t bits = 0;
@@ -159,6 +158,14 @@ bool put_secret_inverse(longnumber& out, const limb* v, const longnumber& m) {
     out.len = (bits + 7) / 8;
     out.top_bit = static_cast<int32_t>(bits) - 1;
     out.size_valid = 1;
+}
+
+template <size_t N>
+bool put_secret_inverse(longnumber& out, const limb* v, const longnumber& m) {
+    uint32_t want = lnum::copy_cap(out.capacity, m.current_len() + 4);
+    if (want != out.capacity && !out.resize(want, 0)) return false;
+    out.drop_sparse();
+    put_secret_value<N>(out, v);
     return true;
 }
 
@@ -188,6 +195,44 @@ limb ge_mask(const limb* a, const limb* b) {
         borrow = static_cast<limb>(d >> 64) & 1;
     }
     return borrow - 1;
+}
+
+// x := x mod m by restoring subtractions of m shifted from the top of N
+// limbs down: each step subtracts or keeps by a mask, and how many steps
+// there are is set by m alone. -1, x unchanged, when m is zero or x's value
+// does not fit N limbs.
+template <size_t N>
+int reduce_secret_n(longnumber& x, const longnumber& m) {
+    struct work {
+        limb v[N], m[N], t[N];
+    };
+    work w;
+    auto wipe = qv::on_exit([&] { qv::secure_wipe(&w, sizeof w); });
+    const uint32_t ml = m.current_len();
+    if (ml == 0 || ml > 8 * N || !load_secret<N>(x, w.v)) return -1;
+    lnum::load_fixed<N>(m, w.m, ml);
+    const uint32_t top = static_cast<uint32_t>(lnum::bit_len(w.m, N));
+    for (uint32_t shift = 64 * N - top + 1; shift-- > 0;) {
+        // t := m << shift, which stays below 2^(64 N).
+        const uint32_t words = shift / 64, bits = shift % 64;
+        for (size_t j = 0; j < N; ++j) {
+            const limb lo = j >= words ? w.m[j - words] : 0;
+            const limb below = j > words ? w.m[j - words - 1] : 0;
+            w.t[j] = bits ? (lo << bits) | (below >> (64 - bits)) : lo;
+        }
+        limb borrow = 0;
+        for (size_t j = 0; j < N; ++j) {
+            const unsigned __int128 d = static_cast<unsigned __int128>(w.v[j]) - w.t[j] - borrow;
+            w.t[j] = static_cast<limb>(d);
+            borrow = static_cast<limb>(d >> 64) & 1;
+        }
+        const limb keep_difference = borrow - 1;
+        for (size_t j = 0; j < N; ++j) w.v[j] = (w.t[j] & keep_difference) | (w.v[j] & ~keep_difference);
+    }
+    if (x.capacity < ml && !x.resize(ml + 4, 0)) return -1;
+    x.drop_sparse();
+    put_secret_value<N>(x, w.v);
+    return 1;
 }
 
 // out := x^(m-2) mod m by Fermat on the Montgomery field, x read at the full
@@ -310,6 +355,14 @@ int longnumber::mod_inverse_secret(longnumber& out, const longnumber& m) const {
     // longer than the field takes: blinded instead. Whether m is prime is
     // public.
     return blinded_inverse(x, out, m);
+}
+
+int longnumber::reduce_secret(const longnumber& m) {
+    const int r = lnum::by_field_size(m.current_len(), -1, [&](auto N) { return reduce_secret_n<N()>(*this, m); });
+    if (r == 1) return 1;
+    // A modulus beyond the field sizes (or a value wider than the field):
+    // the reduction that follows the value.
+    return reduce_if_ge(m) >= 0 ? 1 : 0;
 }
 
 // ---------------------------------------------------------------------------

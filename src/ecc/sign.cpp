@@ -190,12 +190,13 @@ bool derived_scalar(longnumber& k, const longnumber& e, const longnumber& d, con
         show_timed_message(qv::tr(" error in randomizing fun"), 3);
         return false;
     }
-    T.setsize(1);
-    if (determinate && !mix_determinate(T, *determinate)) return false;
+    if (determinate) {
+        T.setsize(1);
+        if (!mix_determinate(T, *determinate)) return false;
+    }
     k.copy_all(T);
-    k.reduce_if_ge(q);
-    k.setsize(1);
-    return true;
+    // Whether the mixed value was at least q must not show in the time.
+    return k.reduce_secret(q) == 1;
 }
 
 bool sign_deterministic(const longnumber& e, const longnumber& e_mod_q, const ell_domain& domain,

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <random>
 #include <set>
 
 #include "bignum_test_util.h"
@@ -233,6 +234,10 @@ TEST(LongnumberArith, Reductions) {
         s.mod_sparse(m);
         e = expect_value(s, c[3]);
         if (!e.empty()) return "mod_sparse " + e;
+        longnumber t = hexnum(c[1]);
+        if (t.reduce_secret(m) != 1) return std::string("reduce_secret result");
+        e = expect_value(t, c[3]);
+        if (!e.empty()) return "reduce_secret " + e;
         if (!(Snapshot(m) == before)) return std::string("modulus changed");
         return std::string();
     });
@@ -277,6 +282,61 @@ TEST(LongnumberArith, ReductionEdges) {
     EXPECT_EQ(z.mod_sparse(one), 0);
     longnumber c = hexnum("1234");
     EXPECT_EQ(c.mod_sparse(zero), -1);
+}
+
+// The nonce's reduction: values of the modulus's byte length (as the mixers
+// leave them, in buffers of several capacities) reduce to what the plain
+// reduction gives, with a length that agrees with the bytes, for moduli whose
+// top byte is large or small and across the field sizes; a modulus beyond
+// them takes the plain path.
+TEST(LongnumberArith, SecretReductionAgreesWithThePlainOne) {
+    std::mt19937 rng(7);
+    const char* const moduli[] = {
+        "a9fb57dba1eea9bc3e660a909d838d718c397aa3bad849b4d3a6cfc0f5bb2b",   // 31 bytes: not a whole limb
+        "a9fb57dba1eea9bc3e660a909d838d718c397aa3bad849b4d3a6cfc0f5bb2b01",
+        "01ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff",
+        "ffffffffffffffff", "0101", "03",
+        "80000000000000000000000000000000000000000000000000000000000000000000000000000001"};
+    for (const char* mh : moduli) {
+        const longnumber m = hexnum(mh);
+        const uint32_t L = m.current_len();
+        std::vector<std::vector<unsigned char>> values;
+        values.push_back(std::vector<unsigned char>(L, 0));      // 0
+        values.push_back(std::vector<unsigned char>(L, 0xff));   // 256^L - 1
+        std::vector<unsigned char> mb(m.digits, m.digits + L);
+        values.push_back(mb);                                    // m itself
+        for (int i = 0; i < 40; ++i) {
+            std::vector<unsigned char> v(L);
+            for (auto& b : v) b = static_cast<unsigned char>(rng());
+            if (i % 4 == 0) v[L - 1] = 0;   // a byte shorter
+            values.push_back(v);
+        }
+        for (const auto& v : values) {
+            for (uint32_t extra : {0u, 4u, 40u}) {
+                longnumber plain, secret(L + extra);
+                plain.set_bytes(v.data(), static_cast<int32_t>(L));
+                {
+                    auto w = secret.write_bytes();
+                    for (uint32_t k = 0; k < L; ++k) w[k] = v[k];
+                }
+                ASSERT_GE(plain.reduce_if_ge(m), 0);
+                const uint32_t cap = secret.capacity;
+                ASSERT_EQ(secret.reduce_secret(m), 1) << mh;
+                EXPECT_EQ(longnumber::compare(secret, plain), 0) << mh;
+                EXPECT_TRUE(bntest::size_consistent(secret)) << mh;
+                if (L <= 512) {
+                    EXPECT_EQ(secret.capacity, cap) << "a buffer that holds the residue is kept";
+                }
+            }
+        }
+    }
+    // Beyond the field sizes: the plain reduction.
+    std::string big(2 * 520, 'f');
+    longnumber m = hexnum(big), x = hexnum("1" + big);
+    longnumber expect = hexnum("1" + big);
+    ASSERT_GE(expect.reduce_if_ge(m), 0);
+    ASSERT_EQ(x.reduce_secret(m), 1);
+    EXPECT_EQ(longnumber::compare(x, expect), 0);
 }
 
 TEST(LongnumberArith, ZeroModulusFailsInsteadOfLooping) {
