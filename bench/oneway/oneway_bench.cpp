@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "mixers.h"
 #include "oneway.h"
 #include "program_values.h"
 #include "thread_setting.h"
@@ -77,6 +78,23 @@ void BM_develop_ln2(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * len);
 }
 
+// Three lanes (bytmult, bytadd, bytmult) of n bytes: side by side, or one
+// lane at a time as the mixers ran before.
+void BM_mix_lanes(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const bool together = state.range(1) != 0;
+    std::vector<Bytes> blocks(3, random_bytes(static_cast<size_t>(n), 8));
+    mixer_lane lanes[3] = {{blocks[0].data(), 7, false}, {blocks[1].data(), 1, true}, {blocks[2].data(), 9, false}};
+    for (auto _ : state) {
+        if (together)
+            mix_lanes(n, lanes, 3, 2, 2);
+        else
+            for (const auto& l : lanes) mix_lanes(n, &l, 1, 2, 2);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * 3 * n);
+}
+
 // Four counter blocks as the counter modes develop them: one after another,
 // or on four kdev_thr workers at once.
 void BM_four_counter_blocks(benchmark::State& state) {
@@ -133,6 +151,7 @@ BENCHMARK(BM_dofeistel)->ArgsProduct({benchmark::CreateDenseRange(0, 16, 1), {5}
 BENCHMARK(BM_dofeistel)->Args({10, 8})->UseRealTime();
 BENCHMARK(BM_develop_ln2)->ArgsProduct({{4096, 65536, 1 << 20}, {0, 1}})->UseRealTime();
 BENCHMARK(BM_four_counter_blocks)->ArgsProduct({{9, 10, 16}, {0, 1}})->UseRealTime();
+BENCHMARK(BM_mix_lanes)->ArgsProduct({{128, 512, 4096, 65536}, {0, 1}});
 BENCHMARK(BM_sha256_openssl);
 
 namespace {
@@ -178,6 +197,9 @@ int main(int argc, char** argv) {
         reporter.speedup(std::string("develop_ln2_mt 4 lanes, ") + len + " bytes",
                          std::string("BM_develop_ln2/") + len + "/0/real_time",
                          std::string("BM_develop_ln2/") + len + "/1/real_time");
+    for (const char* n : {"128", "512", "4096", "65536"})
+        reporter.speedup(std::string("three lanes side by side, ") + n + " bytes", std::string("BM_mix_lanes/") + n + "/0",
+                         std::string("BM_mix_lanes/") + n + "/1");
     for (const char* algo : {"9", "10", "16"})
         reporter.speedup(std::string("four kdev_thr workers, algorithm ") + algo,
                          std::string("BM_four_counter_blocks/") + algo + "/0/real_time",

@@ -78,6 +78,22 @@ bool longnumber::to_hex(wxString& out, int lsb_first) {
     return true;
 }
 
+namespace {
+
+// The hexadecimal digits among the characters from first to last, as values;
+// every other character is skipped.
+template <class It>
+void hex_nibbles(It first, It last, qv::secure_buffer& nib) {
+    for (; first != last; ++first) {
+        const uint32_t c = static_cast<uint32_t>(*first);
+        if (c >= 128) continue;
+        const uint32_t d = hex_digit_value(c);
+        if (d < 16) nib.push_back(static_cast<unsigned char>(d));
+    }
+}
+
+}  // namespace
+
 bool longnumber::from_hex(const wxString& text) {
     if (text.empty()) {
         show_news(qv::tr("empty string"));
@@ -87,20 +103,37 @@ bool longnumber::from_hex(const wxString& text) {
     qv::secure_buffer nib;
     nib.reserve(text.length() + 1);
     for (wxString::const_iterator it = text.begin(); it != text.end(); ++it) {
-        uint32_t c = (*it).GetValue();
-        if (c >= 128) continue;
-        uint32_t d = hex_digit_value(c);
-        if (d < 16) nib.push_back(static_cast<unsigned char>(d));
+        const uint32_t c = (*it).GetValue();
+        const char ascii = c < 128 ? static_cast<char>(c) : ' ';
+        hex_nibbles(&ascii, &ascii + 1, nib);
     }
-    if (nib.empty()) {
+    return from_nibbles(nib.data(), nib.size());
+}
+
+bool longnumber::from_hex_bytes(const std::string& text) {
+    if (text.empty()) {
+        show_news(qv::tr("empty string"));
+        return false;
+    }
+    qv::secure_buffer nib;
+    nib.reserve(text.size() + 1);
+    hex_nibbles(reinterpret_cast<const unsigned char*>(text.data()),
+                reinterpret_cast<const unsigned char*>(text.data()) + text.size(), nib);
+    return from_nibbles(nib.data(), nib.size());
+}
+
+bool longnumber::from_nibbles(const unsigned char* nib, std::size_t count) {
+    if (count == 0) {
         show_news(qv::tr("no hex in string"));
         return false;
     }
-    if (nib.size() % 2) nib.insert(nib.begin(), 0);
-    size_t pairs = nib.size() / 2;
+    // An odd count reads as if a 0 stood first.
+    const size_t pairs = (count + 1) / 2;
+    const size_t shift = count % 2;
+    auto at = [&](size_t i) -> unsigned { return i < shift ? 0u : nib[i - shift]; };
     qv::secure_buffer bytes(pairs);
     for (size_t k = 0; k < pairs; ++k)
-        bytes[pairs - 1 - k] = static_cast<unsigned char>(16 * nib[2 * k] + nib[2 * k + 1]);
+        bytes[pairs - 1 - k] = static_cast<unsigned char>(16 * at(2 * k) + at(2 * k + 1));
     uint32_t L = static_cast<uint32_t>(pairs);
     while (L > 0 && bytes[L - 1] == 0) --L;
     // The value arrives through a scratch number of capacity len + 4.

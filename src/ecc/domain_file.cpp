@@ -14,7 +14,8 @@ bool ecc_a_is_minus3(const longnumber& a, const longnumber& p);   // curve.cpp
 // ---- text_scanner ----------------------------------------------------------
 
 int text_scanner::get() {
-    int c = std::getc(file_);
+    // The scanner's file is read by this thread alone.
+    int c = getc_unlocked(file_);
     if (c == EOF) end_ = true;
     return c;
 }
@@ -60,8 +61,11 @@ bool text_scanner::word(std::string& out, std::size_t width) {
 
 bool is_hex_word(const std::string& word) {
     if (word.empty()) return false;
-    for (unsigned char c : word)
-        if (hex_digit_value(c) > 15) return false;
+    for (unsigned char c : word) {
+        const bool digit = static_cast<unsigned>(c - '0') < 10u;
+        const bool letter = static_cast<unsigned>((c | 0x20u) - 'a') < 6u;
+        if (!digit && !letter) return false;
+    }
     return true;
 }
 

@@ -37,13 +37,17 @@ bool hex_of(const longnumber& n, std::string& out) {
 
 }  // namespace
 
+// The length of the text hex_of writes for n: two digits a byte, "0" for 0.
+static std::size_t hex_width(const longnumber& n) {
+    const std::uint32_t len = n.current_len();
+    return len == 0 ? 1 : 2 * static_cast<std::size_t>(len);
+}
+
 bool ellipse_portfolio::storable(const ell_domain& D) {
     std::string name = utf8_of(D.name);
     if (name.empty() || name.size() > kMaxWord || has_blank(name)) return false;
-    for (const longnumber* n : {&D.p, &D.a, &D.b, &D.q, &D.G.x, &D.G.y}) {
-        std::string h;
-        if (!hex_of(*n, h) || h.size() > kMaxWord) return false;
-    }
+    for (const longnumber* n : {&D.p, &D.a, &D.b, &D.q, &D.G.x, &D.G.y})
+        if (hex_width(*n) > kMaxWord) return false;
     return true;
 }
 
@@ -116,8 +120,7 @@ int ellipse_portfolio::add_named(const ell_domain* domain, uint8_t show, std::un
         show_news(qv::tr("Error reallocating root pointer in ellipse list!\nFatal!! \nPlease exit program!"));
         return -1;
     }
-    auto copy = std::make_unique<ell_domain>();
-    copy->assign(*domain);
+    auto copy = std::make_unique<ell_domain>(*domain);
     if (ecc_a_is_minus3(copy->a, copy->p)) copy->a_is_minus3 = 1;
     copy->p.make_sparse();
     copy->refresh_sizes();

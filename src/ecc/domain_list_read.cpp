@@ -45,10 +45,10 @@ int ellipse_portfolio::load(const wxString& path, uint8_t messages) {
         return 0;
     }
     text_scanner in(f.get());
-    const wxString id_word = qv::tr("ID:");
-    const wxString end_word = qv::tr("END");
+    const std::string id_word = qv::tr("ID:").utf8_string();
+    const std::string end_word = qv::tr("END").utf8_string();
     std::string token;
-    auto is = [&token](const wxString& w) { return wxString::FromUTF8(token.data(), token.size()) == w; };
+    auto is = [&token](const std::string& w) { return token == w; };
 
     do {
         if (!in.word(token, kMaxWord)) {
@@ -90,7 +90,7 @@ int ellipse_portfolio::load(const wxString& path, uint8_t messages) {
             scratch.name = wname;
             scratch.p.drop_sparse();
             for (int i = 0; i < 6; ++i) {
-                fields[i].value->from_hex(wxString::FromUTF8(values[i].c_str()));
+                fields[i].value->from_hex_bytes(values[i]);
                 fields[i].value->setsize(1);
             }
             scratch.G.infinity = 0;

@@ -53,12 +53,19 @@ TEST(LongnumberHex, ReadsDigitsAndSkipsTheRest) {
         const char* value;
     };
     for (Case c : {Case{L"0a", "0a"}, Case{L"A", "0a"}, Case{L"0x0A", "0a"}, Case{L" a\n", "0a"},
-                   Case{L"1 00", "0100"}, Case{L"000000ff", "ff"}, Case{L"00", "0"}, Case{L"\u00e9ff", "ff"}}) {
+                   Case{L"1 00", "0100"}, Case{L"000000ff", "ff"}, Case{L"00", "0"}, Case{L"\u00e9ff", "ff"},
+                   Case{L"abcde", "0abcde"}}) {
         longnumber x;
         x.set_int(12345);
         ASSERT_TRUE(x.from_hex(wxString(c.text)));
         EXPECT_EQ(peek_hex(x), c.value);
         EXPECT_TRUE(bntest::size_consistent(x));
+        // The byte form reads the text's UTF-8 bytes to the same value.
+        longnumber y;
+        y.set_int(12345);
+        ASSERT_TRUE(y.from_hex_bytes(wxString(c.text).utf8_string()));
+        EXPECT_EQ(peek_hex(y), c.value) << wxString(c.text);
+        EXPECT_TRUE(bntest::size_consistent(y));
     }
 }
 
@@ -69,6 +76,10 @@ TEST(LongnumberHex, RefusesTextsWithoutDigits) {
         x.set_int(77);
         EXPECT_FALSE(x.from_hex(text));
         EXPECT_TRUE(msgs.has(*text ? "no hex in string" : "empty string"));
+        EXPECT_EQ(peek_hex(x), "4d");
+        Messages bytes_msgs;
+        EXPECT_FALSE(x.from_hex_bytes(text));
+        EXPECT_TRUE(bytes_msgs.has(*text ? "no hex in string" : "empty string"));
         EXPECT_EQ(peek_hex(x), "4d");
     }
 }

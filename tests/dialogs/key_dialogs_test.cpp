@@ -196,8 +196,9 @@ TEST_F(KeyDialogs, DeletedCurrentKeySignsNothingAfterwards) {
     EXPECT_NE(text_box(&dialog, sign_ellip::ID_TEXTCTRL2)->GetValue(), "kim-b");
     text_box(&dialog, sign_ellip::ID_TEXTCTRL1)->ChangeValue(wxString::FromUTF8(doc.c_str()));
     click(&dialog, sign_ellip::ID_BUTTON3);
-    if (kstest::exists(doc + ".ecsg"))
+    if (kstest::exists(doc + ".ecsg")) {
         EXPECT_NE(verify_signature(doc, doc + ".ecsg", public_part(keys[1])), verdict::verified);
+    }
 }
 
 // A refused guard closes the list as its close box does, and touches nothing.
