@@ -156,13 +156,20 @@ BENCHMARK(BM_sha256_openssl);
 
 namespace {
 
-// Records real time per iteration by name, for the speed-ups printed at the end.
+// Records real time per iteration by name, for the speed-ups printed at the
+// end: the least of a row's repetitions, as a busy machine only ever adds
+// time (run with --benchmark_repetitions=5
+// --benchmark_enable_random_interleaving=true where other work shares it).
 class SpeedupReporter : public qvbench::RatioReporter {
 public:
     std::map<std::string, double> times;
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& r : runs)
-            if (r.run_type == Run::RT_Iteration && r.iterations > 0) times[r.benchmark_name()] = r.GetAdjustedRealTime();
+        for (const auto& r : runs) {
+            if (r.run_type != Run::RT_Iteration || r.iterations <= 0) continue;
+            const double t = r.GetAdjustedRealTime();
+            auto it = times.find(r.benchmark_name());
+            if (it == times.end() || t < it->second) times[r.benchmark_name()] = t;
+        }
         qvbench::RatioReporter::ReportRuns(runs);
     }
     void speedup(const std::string& label, const std::string& single, const std::string& threaded) const {
