@@ -78,22 +78,6 @@ bool longnumber::to_hex(wxString& out, int lsb_first) {
     return true;
 }
 
-namespace {
-
-// The hexadecimal digits among the characters from first to last, as values;
-// every other character is skipped.
-template <class It>
-void hex_nibbles(It first, It last, qv::secure_buffer& nib) {
-    for (; first != last; ++first) {
-        const uint32_t c = static_cast<uint32_t>(*first);
-        if (c >= 128) continue;
-        const uint32_t d = hex_digit_value(c);
-        if (d < 16) nib.push_back(static_cast<unsigned char>(d));
-    }
-}
-
-}  // namespace
-
 bool longnumber::from_hex(const wxString& text) {
     if (text.empty()) {
         show_news(qv::tr("empty string"));
@@ -104,8 +88,9 @@ bool longnumber::from_hex(const wxString& text) {
     nib.reserve(text.length() + 1);
     for (wxString::const_iterator it = text.begin(); it != text.end(); ++it) {
         const uint32_t c = (*it).GetValue();
-        const char ascii = c < 128 ? static_cast<char>(c) : ' ';
-        hex_nibbles(&ascii, &ascii + 1, nib);
+        if (c >= 128) continue;
+        const uint32_t d = hex_digit_value(c);
+        if (d < 16) nib.push_back(static_cast<unsigned char>(d));
     }
     return from_nibbles(nib.data(), nib.size());
 }
@@ -117,8 +102,10 @@ bool longnumber::from_hex_bytes(const std::string& text) {
     }
     qv::secure_buffer nib;
     nib.reserve(text.size() + 1);
-    hex_nibbles(reinterpret_cast<const unsigned char*>(text.data()),
-                reinterpret_cast<const unsigned char*>(text.data()) + text.size(), nib);
+    for (unsigned char c : text) {
+        const uint32_t d = hex_digit_value(c);   // 16 for bytes above ASCII too
+        if (d < 16) nib.push_back(static_cast<unsigned char>(d));
+    }
     return from_nibbles(nib.data(), nib.size());
 }
 
