@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -196,15 +198,38 @@ TEST_F(Startup, UnusableConfigurationFilesAreToldAndTheSearchGoesOn) {
     }
 }
 
+// A configuration file that is there but may not be opened: told, and the
+// search goes on to the picker. Root opens every file, so the search runs in
+// a child that is an ordinary user.
 TEST_F(Startup, UnreadableConfigurationFileIsToldNotFatal) {
-    if (geteuid() == 0) GTEST_SKIP() << "the superuser reads every file";
     qvtest::write_file("qvn_config.txt", "secrets: /tmp\n");
     chmod("qvn_config.txt", 0);
-    qv::script_yes_no(0);
-    qvtest::CapturedOutput out;
-    EXPECT_EQ(locate(), shell::search_result::aborted);
-    EXPECT_TRUE(out.has("qvn_config present, but unreadable")) << out.text();
+    // The folders on the way may be passed, so that the file is seen.
+    const std::vector<std::string> on_the_way = {qvtest::temp_root(), work_, app_data_};
+    std::vector<unsigned> modes;
+    for (const std::string& d : on_the_way) {
+        modes.push_back(mode_of(d));
+        chmod(d.c_str(), 0711);
+    }
+    std::fflush(stdout);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(9);
+        qv::script_yes_no(0);
+        qvtest::CapturedOutput out;
+        int rc = 0;
+        if (locate() != shell::search_result::aborted) rc |= 1;
+        if (!out.has("qvn_config present, but unreadable")) rc |= 2;
+        if (!out.has("must select manually")) rc |= 4;
+        _exit(rc);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    for (std::size_t i = 0; i < on_the_way.size(); ++i) chmod(on_the_way[i].c_str(), modes[i]);
     chmod("qvn_config.txt", 0600);
+    ASSERT_TRUE(WIFEXITED(status)) << "the search ended the process";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not the end by the picker, 2: not told, 4: no picker, 9: no ordinary user";
 }
 
 TEST_F(Startup, PickedFolderWithoutTheStoreEndsTheProgram) {

@@ -108,6 +108,44 @@ TEST_F(KeyNames, PlainFilesLeftByACrashAreLockedAgain) {
     EXPECT_EQ(relock_left_plain_key_files(wxString::FromUTF8(dir), key), 0);
 }
 
+// Each plain file is checked with the labels of the file whose name it has:
+// a file that is not what its name says is reported and left as it is,
+// never locked in the store's place.
+TEST_F(KeyNames, APlainFileIsLockedOnlyWhenItIsWhatItsNameSays) {
+    const std::string names_text = "id: a  Name: b  \n id: c  Name: d  \n";
+    const std::string private_text = "id: a  Name: b DomainName: p\n d: 1f \n";
+    const std::string public_text = "id: a  Name: b DomName: p\nAx: 1 \n Ay: 2 \n";
+    struct plain_case {
+        const char* file;
+        std::string text;
+        bool locked;
+    };
+    const plain_case cases[] = {
+        {private_names_file, names_text, true},
+        {private_store_file, private_text, true},
+        {private_store_file, names_text, false},
+        {private_store_file, public_text, false},
+        {public_names_file, names_text, true},
+        {public_store_file, public_text, true},
+        {public_store_file, private_text, false},
+    };
+    for (const plain_case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + ": " + c.text);
+        const std::string d = qvtest::fresh_dir("plain");
+        const std::string X = d + c.file;
+        const std::string locked_form = X + (c.file == public_store_file ? "_cph" : "_c3");
+        write_file(X, c.text);
+        qvtest::CapturedOutput out;
+        EXPECT_EQ(relock_left_plain_key_files(wxString::FromUTF8(d), key), 1);
+        EXPECT_EQ(out.has("could not be locked"), !c.locked) << out.text();
+        EXPECT_EQ(exists(locked_form), c.locked);
+        EXPECT_EQ(exists(X), !c.locked);
+        if (!c.locked) {
+            EXPECT_EQ(read_file(X), c.text);
+        }
+    }
+}
+
 TEST_F(KeyNames, MarkerLockRefusesOverlongPathsAndUnknownNames) {
     // The engines take paths up to 398 characters.
     const std::string longest = ctest::long_path(dir, 395, 'a');

@@ -2,6 +2,7 @@
 // dies at, and what a restart makes of each record it finds.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -160,6 +161,31 @@ TEST(Journal, WhatIsRefused) {
     EXPECT_EQ(qv::recover_journal(d).result, qv::journal_recovery::outcome::failed);
     EXPECT_EQ(qv::remove_journal_leftovers(d), 0);
     EXPECT_EQ(snapshot(d), kept);
+}
+
+// A full disk when the intent record is written: nothing was put in place,
+// so the change is reported as not done and every file is as it was.
+TEST(Journal, ARecordThatCannotBeWrittenUndoesTheChange) {
+    const std::string d = fresh_folder();
+    qv::file_journal j(d, "test change");
+    for (const char* name : {"a", "b", "c"}) {
+        const std::string target = d + "/" + name;
+        ASSERT_TRUE(qv::replace_file_atomically(qv::file_journal::staged_path(target), after.at(name)));
+        ASSERT_TRUE(j.stage(target));
+    }
+    ASSERT_TRUE(j.stage_removal(d + "/gone"));
+    // The staged files are all there; the record is longer than the limit.
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 16;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const qv::journal_result result = j.commit();
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+    EXPECT_EQ(result, qv::journal_result::rolled_back);
+    EXPECT_EQ(snapshot(d), before);
+    EXPECT_EQ(qv::recover_journal(d).result, qv::journal_recovery::outcome::none);
 }
 
 TEST(Journal, AFailedRenameIsUndoneInPlace) {

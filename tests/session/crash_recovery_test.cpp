@@ -790,7 +790,9 @@ TEST_F(Crash, StartUpOverPlantedLeftovers) {
                        (dir + public_names_file + std::string(".new_c3")).c_str()),
               0);
     // A private temporary folder of a process that is gone, and one of a
-    // process that runs.
+    // process that runs. Those that earlier children of this test left go
+    // first, so that the count below is this folder's alone.
+    (void)qv::remove_stale_private_temp_folders();
     const pid_t gone = ::fork();
     if (gone == 0) ::_exit(0);
     ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
@@ -807,6 +809,9 @@ TEST_F(Crash, StartUpOverPlantedLeftovers) {
     const qv::startup_recovery_report report = qv::recover_secrets_folder(folder);
     EXPECT_EQ(report.journal, qv::startup_recovery_report::change::none);
     EXPECT_EQ(report.plain_kept, 0);
+    // Every leftover counted once: the planted files (the work folder as
+    // one), the plain copy, the second name put back, the stale folder.
+    EXPECT_EQ(report.leftovers_removed, static_cast<int>(planted.size()) - 1 + 1 + 1 + 1);
     for (const auto& [name, bytes] : planted) EXPECT_FALSE(qv::file_exists(dir + name)) << name;
     EXPECT_FALSE(qv::file_exists(dir + "/.key_work"));
     EXPECT_FALSE(qv::file_exists(X));
@@ -829,6 +834,7 @@ TEST_F(Crash, StartUpOverPlantedLeftovers) {
     qvtest::write_file(X, store_text);
     const qv::startup_recovery_report kept = qv::recover_secrets_folder(folder);
     EXPECT_EQ(kept.plain_kept, 1);
+    EXPECT_EQ(kept.leftovers_removed, 0);
     EXPECT_EQ(qvtest::read_file(X), store_text);
     EXPECT_TRUE(logs_in("old pass"));
     EXPECT_FALSE(qv::file_exists(X));

@@ -1,4 +1,6 @@
 // The first run and the passphrase change on real key files.
+#include <sys/resource.h>
+
 #include "guard.h"
 #include "jacobian.h"
 #include "hatch.h"
@@ -363,6 +365,62 @@ TEST_F(Change, AFailedCheckFileSwitchLeavesNoSaltFileWhereThereWasNone) {
     EXPECT_EQ(snapshot(dir), before);
     EXPECT_EQ(longnumber::compare(storage_key, old_key), 0);
     EXPECT_TRUE(sessiontest::stores_open_under(folder, old_key));
+}
+
+// A staged file that is written but cannot be read back into the change (the
+// process has no file left to open it with) is not left behind: the change
+// goes on without it or is refused, and no ".recode" file stays.
+namespace unreadable_stage {
+std::string staged;
+rlimit saved{};
+bool starved = false;
+void restore() {
+    if (starved) ::setrlimit(RLIMIT_NOFILE, &saved);
+    starved = false;
+}
+// No new file can be opened from the moment `staged` is put in place up to
+// the next step.
+void starve_after(const char* step, const std::string& path) {
+    restore();
+    if (std::string(step) != "commit" || path != staged || ::getrlimit(RLIMIT_NOFILE, &saved) != 0) return;
+    rlimit none = saved;
+    none.rlim_cur = 0;
+    starved = ::setrlimit(RLIMIT_NOFILE, &none) == 0;
+}
+}  // namespace unreadable_stage
+
+TEST_F(Change, AStagedFileTheChangeCannotTakeIsNotLeftBehind) {
+    const struct {
+        const char* file;
+        qv::change_outcome outcome;
+        const char* said;
+    } cases[] = {
+        {salt_file_name, qv::change_outcome::try_again, "The salt file could not be written"},
+        {check_file_name, qv::change_outcome::try_again, "lonufil write error"},
+        {old_salts_file_name, qv::change_outcome::changed, "The salt history could not be written"},
+        {"/randpool.rnpl", qv::change_outcome::changed, ""},
+    };
+    wxString pass = "old pass";
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const wxString next = wxString::Format("pass %d", ++round);
+        longnumber salt;
+        salt.from_hex(wxString::Format("abcdef%02d", round));
+        unreadable_stage::staged = path(c.file) + qv::journal_staged_suffix;
+        qv::set_file_step_observer(&unreadable_stage::starve_after);
+        CapturedOutput out;
+        const qv::change_outcome outcome = change(pass, next, next, salt, 1);
+        qv::set_file_step_observer(nullptr);
+        unreadable_stage::restore();
+        EXPECT_EQ(outcome, c.outcome);
+        EXPECT_TRUE(out.has(c.said)) << out.text();
+        for (const auto& [name, bytes] : snapshot(dir))
+            EXPECT_EQ(name.find(qv::journal_staged_suffix), std::string::npos) << name;
+        if (outcome == qv::change_outcome::changed) pass = next;
+        armed = 0;
+        EXPECT_TRUE(logs_in(pass));
+    }
 }
 
 }  // namespace
