@@ -10,10 +10,12 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "algorithms.h"
 #include "cipher_fixture.h"
 #include "file_ciphers.h"
+#include "hybrid.h"
 #include "oneway.h"
 
 using namespace ciphertest;
@@ -204,6 +206,49 @@ TEST_F(Failures, FailedDecipherWriteLeavesNothing) {
         }
         EXPECT_EQ("an earlier plaintext", qvtest::read_file(dir + "/back"));
         EXPECT_EQ(3u, dir_entries(dir).size());
+    }
+}
+
+// A public-key cipher's body deciphered straight to the plaintext's place,
+// where the plaintext cannot be written (a full disk, a folder gone): the
+// call says so, rather than sending the caller to decipher it all again the
+// long way, and nothing is left under the plaintext's name.
+TEST_F(Failures, PlacedPlaintextThatCannotBeWritten) {
+    const std::string text = "kid: k1\n algo: x\nend_header_info::";
+    const std::string head = pattern(30, 77) + " fnam: letter.txt" + std::string(17, ' ') + " X:";
+    for (const char* n : {"aes", "Zozud_l"}) {
+        for (bool full : {true, false}) {
+            SCOPED_TRACE(std::string(n) + (full ? " full disk" : " no folder"));
+            engine_params p;
+            ASSERT_TRUE(qv_cipher::hybrid_body_params(n, p));
+            const std::string dir = qvtest::fresh_dir("placed");
+            const std::string cipher = dir + "/letter.ell";
+            qvtest::write_file(cipher, text);
+            qvtest::write_file(dir + "/h1", head);
+            qvtest::write_file(dir + "/plain", pattern(3 << 20, 3));
+            ASSERT_TRUE(encipher_hybrid(cipher, dir + "/h1", dir + "/plain", test_key, test_keylen, p.w, p.v, p.M, 1,
+                                        n, false));
+            ::remove((dir + "/h1").c_str());
+            ::remove((dir + "/plain").c_str());
+            const std::string folder = full ? dir : dir + "/gone";
+            const place_finder find = [&](const char*, std::size_t size, stream_place& place) {
+                if (size < head.size()) return false;
+                place.target = folder + "/letter.txt";
+                place.content = static_cast<std::int64_t>(head.size());
+                return true;
+            };
+            std::string target, kept_old;
+            placed_body how;
+            {
+                std::optional<FileSizeLimit> limit;
+                if (full) limit.emplace(1 << 20);
+                how = decipher_hybrid_placed(static_cast<std::int64_t>(text.size()), cipher, test_key, test_keylen,
+                                             p.w, p.v, p.M, 1, n, false, find, target, kept_old);
+            }
+            EXPECT_EQ(placed_body::write_failed, how);
+            EXPECT_TRUE(target.empty());
+            EXPECT_EQ(std::vector<std::string>{"letter.ell"}, dir_entries(dir));
+        }
     }
 }
 
