@@ -2,19 +2,41 @@
 // output, no temporary file, the input untouched.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <openssl/evp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <csignal>
-
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "algorithms.h"
 #include "cipher_fixture.h"
 #include "file_ciphers.h"
+#include "hybrid.h"
 #include "oneway.h"
+
+// OpenSSL's AES step as this test binary sees it: the engine's calls come
+// here first and go on to the library, unless a test has asked for the step
+// after the next `aes_steps_left` to fail as OpenSSL fails (0 written).
+static std::atomic<int> aes_steps_left{-1};  // -1: none fails
+
+extern "C" int EVP_CipherUpdate(EVP_CIPHER_CTX* ctx, unsigned char* out, int* outl, const unsigned char* in,
+                                int inl) {
+    using step = int (*)(EVP_CIPHER_CTX*, unsigned char*, int*, const unsigned char*, int);
+    static const step library_step = reinterpret_cast<step>(::dlsym(RTLD_NEXT, "EVP_CipherUpdate"));
+    int left = aes_steps_left.load();
+    while (left > 0 && !aes_steps_left.compare_exchange_weak(left, left - 1)) {
+    }
+    if (left == 0) {
+        *outl = 0;
+        return 0;
+    }
+    return library_step(ctx, out, outl, in, inl);
+}
 
 using namespace ciphertest;
 using qv_cipher::engine_params;
@@ -204,6 +226,94 @@ TEST_F(Failures, FailedDecipherWriteLeavesNothing) {
         }
         EXPECT_EQ("an earlier plaintext", qvtest::read_file(dir + "/back"));
         EXPECT_EQ(3u, dir_entries(dir).size());
+    }
+}
+
+// An AES step that OpenSSL fails, on the first block or part-way (a file of
+// several chunks): the engine fails with its message, no temporary stays,
+// and an earlier output is whole, never a file whose rest is left as it was
+// read.
+TEST_F(Failures, FailedAesStepLeavesNothing) {
+    struct ArmedFailure {
+        explicit ArmedFailure(int steps) { aes_steps_left = steps; }
+        ~ArmedFailure() { aes_steps_left = -1; }
+    };
+    const engine_params p = params_for("aes");
+    const std::string dir = qvtest::fresh_dir("aes_step");
+    qvtest::write_file(dir + "/f", pattern(3 << 20, 4));
+    const std::string cipher = dir + "/f_ae";
+    for (int good_steps : {0, 2}) {
+        SCOPED_TRACE("encipher, steps before the failure " + std::to_string(good_steps));
+        qvtest::write_file(cipher, "an earlier cipher");
+        ui.messages.clear();
+        {
+            ArmedFailure fail(good_steps);
+            EXPECT_FALSE(encipher_file(dir + "/f", test_key, test_keylen, p.w, p.v, p.M, 1, "aes", false));
+        }
+        EXPECT_TRUE(ui.shown("error in aes transformation"));
+        EXPECT_EQ("an earlier cipher", qvtest::read_file(cipher));
+        EXPECT_EQ((std::vector<std::string>{"f", "f_ae"}), dir_entries(dir));
+    }
+    ::remove(cipher.c_str());
+    ASSERT_TRUE(encipher_file(dir + "/f", test_key, test_keylen, p.w, p.v, p.M, 1, "aes", false));
+    for (int good_steps : {0, 1, 2}) {
+        SCOPED_TRACE("decipher, steps before the failure " + std::to_string(good_steps));
+        qvtest::write_file(dir + "/back", "an earlier plaintext");
+        ui.messages.clear();
+        {
+            ArmedFailure fail(good_steps);
+            EXPECT_FALSE(decipher_file(0, cipher, dir + "/back", test_key, test_keylen, p.w, p.v, p.M, 1, "aes",
+                                       false));
+        }
+        EXPECT_TRUE(ui.shown(good_steps == 0 ? "Could not decipher file" : "error in aes transformation"));
+        EXPECT_EQ("an earlier plaintext", qvtest::read_file(dir + "/back"));
+        EXPECT_EQ((std::vector<std::string>{"back", "f", "f_ae"}), dir_entries(dir));
+    }
+    // Nothing armed: the same calls go through.
+    ASSERT_TRUE(decipher_file(0, cipher, dir + "/back", test_key, test_keylen, p.w, p.v, p.M, 1, "aes", false));
+    EXPECT_TRUE(qvtest::read_file(dir + "/back") == qvtest::read_file(dir + "/f"));
+}
+
+// A public-key cipher's body deciphered straight to the plaintext's place,
+// where the plaintext cannot be written (a full disk, a folder gone): the
+// call says so, rather than sending the caller to decipher it all again the
+// long way, and nothing is left under the plaintext's name.
+TEST_F(Failures, PlacedPlaintextThatCannotBeWritten) {
+    const std::string text = "kid: k1\n algo: x\nend_header_info::";
+    const std::string head = pattern(30, 77) + " fnam: letter.txt" + std::string(17, ' ') + " X:";
+    for (const char* n : {"aes", "Zozud_l"}) {
+        for (bool full : {true, false}) {
+            SCOPED_TRACE(std::string(n) + (full ? " full disk" : " no folder"));
+            engine_params p;
+            ASSERT_TRUE(qv_cipher::hybrid_body_params(n, p));
+            const std::string dir = qvtest::fresh_dir("placed");
+            const std::string cipher = dir + "/letter.ell";
+            qvtest::write_file(cipher, text);
+            qvtest::write_file(dir + "/h1", head);
+            qvtest::write_file(dir + "/plain", pattern(3 << 20, 3));
+            ASSERT_TRUE(encipher_hybrid(cipher, dir + "/h1", dir + "/plain", test_key, test_keylen, p.w, p.v, p.M, 1,
+                                        n, false));
+            ::remove((dir + "/h1").c_str());
+            ::remove((dir + "/plain").c_str());
+            const std::string folder = full ? dir : dir + "/gone";
+            const place_finder find = [&](const char*, std::size_t size, stream_place& place) {
+                if (size < head.size()) return false;
+                place.target = folder + "/letter.txt";
+                place.content = static_cast<std::int64_t>(head.size());
+                return true;
+            };
+            std::string target, kept_old;
+            placed_body how;
+            {
+                std::optional<FileSizeLimit> limit;
+                if (full) limit.emplace(1 << 20);
+                how = decipher_hybrid_placed(static_cast<std::int64_t>(text.size()), cipher, test_key, test_keylen,
+                                             p.w, p.v, p.M, 1, n, false, find, target, kept_old);
+            }
+            EXPECT_EQ(placed_body::write_failed, how);
+            EXPECT_TRUE(target.empty());
+            EXPECT_EQ(std::vector<std::string>{"letter.ell"}, dir_entries(dir));
+        }
     }
 }
 

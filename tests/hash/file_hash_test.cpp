@@ -286,4 +286,25 @@ TEST(SkeinFileHash, MissingFileToldByTheFrame) {
     EXPECT_EQ(std::vector<std::string>{"File: " + dir + "/none is not readable"}, ui.texts());
 }
 
+// A file that is there for the frame's check but gone when the digest looks
+// for it (deleted in between): a failure, never the hash of a buffer the
+// digest did not fill. The toolkit spelling the name in Latin-1 while the
+// file has it in UTF-8 stands in for the deletion.
+TEST(SkeinFileHash, FileGoneBeforeTheDigestIsAFailure) {
+    const std::string dir = qvtest::fresh_dir("skeinhg");
+    wxString path = wide(make_file(dir + "/caf\xc3\xa9", pattern(9000, 5)));
+    longnumber r;
+    {
+        struct NameSpelling {
+            wxMBConv* saved = wxConvFileName;
+            NameSpelling() { wxConvFileName = &wxConvISO8859_1; }
+            ~NameSpelling() { wxConvFileName = saved; }
+        } latin1;
+        RecordingUi ui;
+        EXPECT_FALSE(skein_file_hash(r, path, true, 0));
+        EXPECT_EQ(std::vector<std::string>{"file to hash does not exist!\nDo Nothing."}, ui.texts());
+    }
+    ASSERT_TRUE(skein_file_hash(r, path, false, 0));
+}
+
 }  // namespace

@@ -580,6 +580,16 @@ TEST(EllipticHeader, ScansAsTheFormattedReadersDo) {
         EXPECT_EQ(scan_elliptic_header(r.bytes, g), r.want) << r.bytes;
         if (r.want != header_scan::incomplete) { EXPECT_EQ(g.algorithm, r.algorithm) << r.bytes; }
     }
+    // A coordinate without a hex digit is 0, quietly.
+    elliptic_header g;
+    g.B.x.set_int(7);
+    header_scan no_digits = header_scan::incomplete;
+    EXPECT_EQ("", qvtest::said_while(
+                      [&] { no_digits = scan_elliptic_header("kid: a domnam: b Bx: zz By: -- algo: aes", g); }));
+    EXPECT_EQ(no_digits, header_scan::complete);
+    EXPECT_TRUE(g.B.x.is_zero());
+    EXPECT_TRUE(g.B.y.is_zero());
+
     elliptic_header none;
     EXPECT_EQ(read_elliptic_header("/no/such/file", none), header_scan::no_file);
     EXPECT_EQ(read_elliptic_header(wxString::FromUTF8(qvtest::temp_root()), none), header_scan::no_file);

@@ -256,6 +256,16 @@ TEST(RsaBlocks, RefusalsLeaveTheNumberAsItWas) {
     EXPECT_TRUE(out.has("error in deciph_e_rsa \n hibyte not zero"));
     EXPECT_EQ(block, buffer(y));
 
+    // A damaged key whose modulus is shorter than two bytes: nothing to
+    // decipher with, so the block is not passed on as plaintext.
+    for (const char* n : {"cb", "0"}) {
+        rsa_key damaged("k1", "Ann", 0, num(k.e), num(n));
+        longnumber w = exact(block);
+        EXPECT_FALSE(deciph_e_rsa(w, damaged)) << n;
+        EXPECT_EQ(block, buffer(w)) << n;
+    }
+    EXPECT_TRUE(out.has("inconsistent length in deciph\n out Blockmodulus!"));
+
     // A length that is no whole number of blocks.
     longnumber z;
     z.from_string_bytes("12");

@@ -339,8 +339,14 @@ TEST_F(TimeStamp, InspectStampedFile) {
     ASSERT_EQ(stamp_outcome::stamped, make_time_stamp(request(doc), signer.priv, armed));
     const wxString holder = signer.priv.holder_name;
 
+    // The missing-stamp warning comes for a missing ".ects" only.
+    const std::string no_stamp = "Time Stamp of the stated name does not exist!";
     inspection seen;
-    EXPECT_EQ(inspect_outcome::inspected, inspect_stamped_file(wx(doc), nullptr, seen));
+    {
+        opstest::Captured said;
+        EXPECT_EQ(inspect_outcome::inspected, inspect_stamped_file(wx(doc), nullptr, seen));
+        EXPECT_FALSE(said.has(no_stamp));
+    }
     EXPECT_EQ(wx(doc), seen.document);
     EXPECT_EQ(wx(doc + ".ects"), seen.stamp_path);
     EXPECT_EQ(wx(doc.substr(0, doc.rfind('/'))), seen.folder);
@@ -357,7 +363,12 @@ TEST_F(TimeStamp, InspectStampedFile) {
     EXPECT_EQ(1, asked);
     EXPECT_EQ(wx(doc), shortened.document);
     inspection kept;
-    EXPECT_EQ(inspect_outcome::stamp_unopenable, inspect_stamped_file(wx(doc + ".ects"), [] { return true; }, kept));
+    {
+        opstest::Captured said;
+        EXPECT_EQ(inspect_outcome::stamp_unopenable,
+                  inspect_stamped_file(wx(doc + ".ects"), [] { return true; }, kept));
+        EXPECT_TRUE(said.has(no_stamp));
+    }
     EXPECT_EQ(wx(doc + ".ects.ects"), kept.stamp_path);
 
     const std::string lonely = document("lonely.ecsg", "x");
