@@ -59,14 +59,13 @@ constexpr int stretch_default = 40;
 // (their table has nine entries); any other value selects nothing.
 constexpr int choice_for_default_cipher[9] = {0, 11, 16, 14, 12, 13, 5, 9, 17};
 
-// What a password field holds, as the operations take it; the field's text
-// and the conversion's buffer are wiped.
+// What a password field holds, as the operations take it; the copy of the
+// field's text and the conversion's buffer are wiped.
 password_bytes typed_password(wxTextCtrl* field) {
-    wxString value = field->GetValue();
-    const wxScopedCharBuffer utf8 = value.utf8_str();
+    const qv::secret_text value(field->GetValue());
+    const wxScopedCharBuffer utf8 = value.str().utf8_str();
     password_bytes out(utf8.data() ? utf8.data() : "", utf8.length());
     if (utf8.length() > 0) qv::secure_wipe(const_cast<char*>(utf8.data()), utf8.length());
-    qv::wipe_text(value);
     return out;
 }
 
@@ -250,9 +249,12 @@ void advancd_symm::take_salt() {
     salt_number.from_hex(salt_text);
 }
 
+// The characters are deleted in place: setting an empty value instead would
+// have the toolkit copy the password into a string of its own to compare
+// with, and give that copy back unwiped.
 void advancd_symm::clear_passwords() {
-    if (password_field) password_field->ChangeValue(wxEmptyString);
-    if (again_field) again_field->ChangeValue(wxEmptyString);
+    for (wxTextCtrl* field : {password_field, again_field})
+        if (field) field->Remove(0, field->GetLastPosition());
 }
 
 void advancd_symm::abort_exit(wxCommandEvent&) { EndModal(exited); }

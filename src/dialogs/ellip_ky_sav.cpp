@@ -309,17 +309,17 @@ void ellip_ky_sav::show_private_key(wxCommandEvent&) {
     idle_ticks = 0;
     close_unless_armed();
     qv::busy_while working(busy);
-    wxString text = TextCtrl4->GetValue();
+    // The viewer's copy of the secret key text, wiped however the viewer ends.
+    qv::secret_text text(TextCtrl4->GetValue());
     int result = PWShow::unchanged;
     {
-        PWShow viewer(&text, this, -1);
+        PWShow viewer(&text.str(), this, -1);
         result = viewer.ShowModal();
     }
     if (result == PWShow::updated) {
-        TextCtrl4->ChangeValue(text);
+        TextCtrl4->ChangeValue(text.str());
         refresh();
     }
-    qv::wipe_text(text);
 }
 
 // The dialog's key as typed (d, id, name, domain) into the current key; false

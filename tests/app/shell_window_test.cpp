@@ -5,9 +5,11 @@
 
 #include <wx/choice.h>
 #include <wx/dirdlg.h>
+#include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/image.h>
 #include <wx/menu.h>
+#include <wx/msgdlg.h>
 #include <wx/spinctrl.h>
 #include <wx/statbmp.h>
 #include <wx/statusbr.h>
@@ -18,6 +20,8 @@
 #include <vector>
 
 #include "Settings.h"
+#include "dialog_context.h"
+#include "thrower.h"
 #include "app_settings.h"
 #include "captured_output.h"
 #include "messages.h"
@@ -228,6 +232,89 @@ TEST_F(MainWindow, AboutTextBeginsWithTheToolkitVersion) {
     EXPECT_EQ(text.find("wxWidgets 3.2"), 0u);
     EXPECT_NE(text.find(" version \"Vossel\" including Timestamping\n"), std::string::npos);
     EXPECT_EQ(text.substr(text.size() - 21), "\n build_11_10_25, b58");
+}
+
+// ---- a login refused in a dialog ---------------------------------------------
+
+// The main window in a live session (armed, just used), with a secrets folder
+// of the test's own.
+class RefusedLoginInADialog : public MainWindow {
+protected:
+    void SetUp() override {
+        MainWindow::SetUp();
+        saved_secrets_ = secrets_directory;
+        secrets_directory = wxString::FromUTF8(qvtest::fresh_dir("refused_login").c_str());
+    }
+    void TearDown() override {
+        qv::set_login_prompt(nullptr);
+        armed = 0;
+        login_refused = 0;
+        secrets_directory = saved_secrets_;
+        MainWindow::TearDown();
+    }
+    wxString saved_secrets_;
+};
+
+int menu_row_of(const char* label) {
+    for (int row = 0; row < menu_row_count; ++row)
+        if (std::string(main_menu_rows[static_cast<size_t>(row)].label) == label) return row;
+    return -1;
+}
+
+// A dialog whose session expired and whose new login was refused (as its
+// guard finds it) ends, and then the main window closes too; a login that
+// went through leaves it open.
+TEST_F(RefusedLoginInADialog, MainWindowClosesAfterTheDialog) {
+    const struct {
+        const char* command;
+        const char* dialog;
+        bool refused;
+    } rows[] = {
+        {"sign+encrypt", "enciph_n_authent", true},
+        {"sign+encrypt", "enciph_n_authent", false},
+        {"ellip_Verify", "elliptic_verify", true},
+        {"ellip_encrypt", "elliptic_encipher", true},
+        {"ellip_decrypt", "deciph_dialog", true},
+        {"Create Privkey", "ellip_ky_sav", true},
+        {"Load/Save_public", "LoadSave_ell_pub", true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string(r.command) + (r.refused ? ", refused" : ", logged in"));
+        const int row = menu_row_of(r.command);
+        ASSERT_GE(row, 0);
+        armed = 1;
+        login_refused = 0;
+        last_activity = qv::session_time_now();
+        qv::set_login_prompt([] { return 0; });
+        tarnwickFrame* frame = new tarnwickFrame(nullptr, -1, false);
+        frame->Show();
+        std::string opened;
+        apptest::Watcher watcher;
+        watcher.answer = [&](wxDialog* d) -> int {
+            if (dynamic_cast<wxMessageDialogBase*>(d) || dynamic_cast<thrower*>(d)) return wxID_OK;
+            if (!opened.empty() || dynamic_cast<wxFileDialogBase*>(d) || dynamic_cast<wxDirDialogBase*>(d))
+                return wxID_CANCEL;
+            opened = typeid(*d).name();
+            wxWeakRef<wxDialog> dialog(d);
+            const bool refuse = r.refused;
+            wxTheApp->CallAfter([dialog, refuse] {
+                if (!dialog) return;
+                if (refuse) last_activity = qv::session_time_now() - inactivity_timeout - 10;
+                EXPECT_EQ(qv::program_dialog_context().session.guard(), !refuse);
+                dialog->EndModal(wxID_CANCEL);
+            });
+            return wxID_NONE;
+        };
+        wxCommandEvent command(wxEVT_MENU, tarnwickFrame::menu_id(row));
+        command.SetEventObject(frame);
+        frame->GetEventHandler()->ProcessEvent(command);
+        EXPECT_NE(opened.find(r.dialog), std::string::npos) << "the command opened its dialog: " << opened;
+        EXPECT_EQ(login_refused, r.refused ? 1 : 0);
+        const bool closed = wxPendingDelete.Member(frame);
+        EXPECT_EQ(closed, r.refused) << "the main window closes";
+        if (!closed) frame->Destroy();
+        apptest::run_events_until([&] { return !wxPendingDelete.Member(frame); }, 2000);
+    }
 }
 
 // ---- Settings ----------------------------------------------------------------

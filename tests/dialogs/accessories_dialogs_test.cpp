@@ -21,6 +21,7 @@
 #include "curve.h"
 #include "get_prime.h"
 #include "dialog_fixture.h"
+#include "freed_text.h"
 #include "longnumber.h"
 #include "makehash.h"
 #include "messages.h"
@@ -228,6 +229,37 @@ TEST_F(AccessoriesTest, PreviewShowsAFingerprintAndNeverTheKey) {
     p.type("preview you", "");
     click(&p.d, advancd_symm::ID_BUTTON7);
     EXPECT_NE(p.preview(), shown);
+}
+
+// The dialog wipes every copy of the typed password it makes: after each
+// button that uses it, no block given back still holds it.
+TEST_F(AccessoriesTest, TypedPasswordLeavesNoFreedCopy) {
+    if (!dlgtest::FreedText::available()) GTEST_SKIP() << "the sanitizer's allocator keeps freed blocks to itself";
+    const std::string plain = "a letter to keep\n";
+    const std::string path = file("kept.txt", plain);
+    const std::string typed = "typed-PASSWORD-marker-5c1e, well past the short-string buffer";
+    struct way {
+        const char* what;
+        long button;
+        std::string file;
+        const char* again;
+    } ways[] = {
+        {"preview", advancd_symm::ID_BUTTON7, path, ""},
+        {"Force ENcipher", advancd_symm::ID_BUTTON5, path, typed.c_str()},
+        {"Force DEcipher", advancd_symm::ID_BUTTON6, path + "_ciph", ""},
+    };
+    PasswordDialog p(context());
+    for (const way& w : ways) {
+        SCOPED_TRACE(w.what);
+        if (w.button == advancd_symm::ID_BUTTON6) ASSERT_EQ(0, std::remove(path.c_str()));
+        p.file(w.file);
+        p.type(typed.c_str(), w.again);
+        const wxString secret = wxString::FromUTF8(typed.c_str());
+        dlgtest::FreedText watch(secret);
+        click(&p.d, w.button);
+        EXPECT_EQ(watch.stop(), 0);
+    }
+    EXPECT_EQ(qvtest::read_file(path), plain) << "the password was used";
 }
 
 // An older cipher file carries no MAC: read only when the user says yes.

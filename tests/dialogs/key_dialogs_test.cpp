@@ -15,6 +15,7 @@
 #include "ellip_ky_sav.h"
 #include "elliptic_verify.h"
 #include "ellky_load1.h"
+#include "freed_text.h"
 #include "private_keys.h"
 #include "public_component.h"
 #include "sign_ellip.h"
@@ -478,6 +479,31 @@ TEST_F(KeyDialogs, EnterInTheViewerStartsANewLine) {
     EXPECT_EQ(phase, 2) << "the viewer closed on Enter";
     EXPECT_EQ(seen, "ab12\ncd");
     EXPECT_EQ(text, "ab12cd");
+}
+
+// The key-pair dialog hands the viewer a copy of the secret key text; once
+// the viewer is done, no block given back still holds that copy.
+TEST_F(KeyDialogs, KeyViewerLeavesNoFreedCopyOfTheSecretText) {
+    if (!dlgtest::FreedText::available()) GTEST_SKIP() << "the sanitizer's allocator keeps freed blocks to itself";
+    const wxString secret = "5EC2E7C0FFEE0123456789ABCDEF5EC2E7C0FFEE0123456789ABCDEF";
+    ellip_ky_sav dialog(nullptr, context());
+    text_box(&dialog, ellip_ky_sav::ID_TEXTCTRL4)->ChangeValue(secret);
+    wxString shown;
+    ActOn<PWShow> cancel([&](PWShow& viewer) {
+        // Kept past the watch: the test's own copy is no freed block.
+        wxString value = text_box(&viewer, PWShow::ID_TEXTCTRL1)->GetValue();
+        shown.swap(value);
+        click(&viewer, PWShow::ID_BUTTON1);  // Exit and Cancel
+    });
+    int blocks = 0;
+    {
+        dlgtest::FreedText watch(secret);
+        click(&dialog, ellip_ky_sav::ID_BUTTON9);
+        blocks = watch.stop();
+    }
+    EXPECT_EQ(shown, secret) << "the viewer showed the text";
+    EXPECT_EQ(blocks, 0);
+    EXPECT_EQ(text_box(&dialog, ellip_ky_sav::ID_TEXTCTRL4)->GetValue(), secret);
 }
 
 TEST_F(KeyDialogs, ViewerGivesBackTheJoinedLinesOnlyOnUpdate) {

@@ -87,6 +87,7 @@ TEST_F(SignDialogsTest, ChosenFileIsSignedAndTheSignatureVerifies) {
     qv::script_path(wxString::FromUTF8(doc.c_str()));
     sign_ellip dialog(nullptr, context());
     EXPECT_TRUE(dialog.precalc_running()) << "the worker starts with the dialog";
+    EXPECT_FALSE(saw("precalc thread!")) << "a worker that started is not told as refused";
     EXPECT_EQ(text_box(&dialog, sign_ellip::ID_TEXTCTRL2)->GetValue(), "alice");
     EXPECT_EQ(text_box(&dialog, sign_ellip::ID_TEXTCTRL5)->GetValue(), "Alice_Example");
     click(&dialog, sign_ellip::ID_BUTTON1);

@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <typeinfo>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "ecc_state.h"
 #include "gnupg_sign.h"
@@ -42,6 +44,14 @@ using apptest::WhenModal;
 namespace {
 
 wxString W(const std::string& s) { return wxString::FromUTF8(s.c_str()); }
+
+// The names in a folder, sorted.
+std::vector<std::string> names_in(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 // Types the passphrase into every passphrase request that opens, and counts
 // the requests.
@@ -445,9 +455,14 @@ TEST_F(GpgDialogs, EncipherForAKeyThenDecipherWithThePassphrase) {
         EXPECT_TRUE(saw("encoding successful"));
         ASSERT_TRUE(exists(plain + ".gpg"));
         EXPECT_NE(qvtest::read_file(plain + ".gpg").find("BEGIN PGP MESSAGE"), std::string::npos);
-        // The cipher is there now: refused before GnuPG runs.
+        // The cipher is there now: refused before GnuPG runs, and the folder
+        // stays as it was (the cipher kept, no earlier copy put aside).
+        const std::string cipher = qvtest::read_file(plain + ".gpg");
+        const std::vector<std::string> before = names_in(dir_);
         click(&dialog, gpg_enc_dialog::ID_BUTTON3);
         EXPECT_TRUE(saw("Cipher already exists"));
+        EXPECT_EQ(qvtest::read_file(plain + ".gpg"), cipher);
+        EXPECT_EQ(names_in(dir_), before);
         // An unknown recipient: the layer's verdict, not success.
         text_box(&dialog, gpg_enc_dialog::ID_TEXTCTRL1)->ChangeValue(W(plain + ".2.gpg"));
         text_box(&dialog, gpg_enc_dialog::ID_TEXTCTRL4)->ChangeValue("0123456789ABCDEF");
