@@ -1,9 +1,131 @@
 #include "path_text.h"
 
+#include <cstdint>
+#include <string>
+
 namespace qv {
 
+namespace {
+
+static_assert(sizeof(wchar_t) == 4, "a wide character holds a whole code point");
+
+// The stand-in for byte b (0x80..0xFF) is kStandIn + b; the toolkit's own
+// lax conversion used the same characters, so names kept as text by earlier
+// runs read back the same.
+constexpr std::uint32_t kStandIn = 0x100000;
+constexpr std::uint32_t kFirstStandIn = kStandIn + 0x80, kLastStandIn = kStandIn + 0xFF;
+
+bool continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// The length of the well-formed UTF-8 sequence at src[0..left) and its code
+// point, or 0 when src[0] starts none (then that byte is kept on its own).
+std::size_t read_utf8(const unsigned char* src, std::size_t left, std::uint32_t& cp) {
+    const unsigned char lead = src[0];
+    std::size_t n;
+    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        n = 2;
+        cp = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        n = 3;
+        cp = lead & 0x0F;
+        if (lead == 0xE0) low = 0xA0;   // overlong below U+0800
+        if (lead == 0xED) high = 0x9F;  // surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        n = 4;
+        cp = lead & 0x07;
+        if (lead == 0xF0) low = 0x90;   // overlong below U+10000
+        if (lead == 0xF4) high = 0x8F;  // above U+10FFFF
+    } else {
+        // 0x80-0xBF continue a sequence, 0xC0/0xC1 start only overlong ones,
+        // 0xF5-0xFF only values above U+10FFFF and the old 5/6-byte forms.
+        return 0;
+    }
+    if (left < n || src[1] < low || src[1] > high) return 0;
+    for (std::size_t i = 1; i < n; ++i) {
+        if (!continuation(src[i])) return 0;
+        cp = (cp << 6) | (src[i] & 0x3F);
+    }
+    // A stand-in's own UTF-8 is kept as bytes, or it would read as the byte
+    // it stands for.
+    if (cp >= kFirstStandIn && cp <= kLastStandIn) return 0;
+    return n;
+}
+
+class PathConversion : public wxMBConv {
+public:
+    size_t ToWChar(wchar_t* dst, size_t dstLen, const char* src, size_t srcLen = wxNO_LEN) const override {
+        const bool terminated = srcLen == wxNO_LEN;
+        if (terminated) srcLen = std::char_traits<char>::length(src) + 1;
+        const auto* in = reinterpret_cast<const unsigned char*>(src);
+        size_t out = 0;
+        for (size_t i = 0; i < srcLen;) {
+            std::uint32_t cp = in[i];
+            std::size_t n = 1;
+            if (cp >= 0x80) {
+                n = read_utf8(in + i, srcLen - i, cp);
+                if (n == 0) {
+                    cp = kStandIn + in[i];
+                    n = 1;
+                }
+            }
+            if (dst != nullptr) {
+                if (out >= dstLen) return wxCONV_FAILED;
+                dst[out] = static_cast<wchar_t>(cp);
+            }
+            ++out;
+            i += n;
+        }
+        return out;
+    }
+
+    size_t FromWChar(char* dst, size_t dstLen, const wchar_t* src, size_t srcLen = wxNO_LEN) const override {
+        if (srcLen == wxNO_LEN) srcLen = std::char_traits<wchar_t>::length(src) + 1;
+        size_t out = 0;
+        for (size_t i = 0; i < srcLen; ++i) {
+            const auto cp = static_cast<std::uint32_t>(src[i]);
+            unsigned char bytes[4];
+            std::size_t n;
+            if (cp >= kFirstStandIn && cp <= kLastStandIn) {
+                bytes[0] = static_cast<unsigned char>(cp - kStandIn);
+                n = 1;
+            } else if (cp < 0x80) {
+                bytes[0] = static_cast<unsigned char>(cp);
+                n = 1;
+            } else if (cp < 0x800) {
+                bytes[0] = static_cast<unsigned char>(0xC0 | (cp >> 6));
+                n = 2;
+            } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+                return wxCONV_FAILED;
+            } else if (cp < 0x10000) {
+                bytes[0] = static_cast<unsigned char>(0xE0 | (cp >> 12));
+                n = 3;
+            } else if (cp <= 0x10FFFF) {
+                bytes[0] = static_cast<unsigned char>(0xF0 | (cp >> 18));
+                n = 4;
+            } else {
+                return wxCONV_FAILED;
+            }
+            for (std::size_t k = 1; k < n; ++k)
+                bytes[k] = static_cast<unsigned char>(0x80 | ((cp >> (6 * (n - 1 - k))) & 0x3F));
+            if (dst != nullptr) {
+                if (n > dstLen - out) return wxCONV_FAILED;
+                for (std::size_t k = 0; k < n; ++k) dst[out + k] = static_cast<char>(bytes[k]);
+            }
+            out += n;
+        }
+        return out;
+    }
+
+    size_t GetMaxCharLen() const override { return 4; }
+    size_t GetMBNulLen() const override { return 1; }
+    wxMBConv* Clone() const override { return new PathConversion; }
+};
+
+}  // namespace
+
 wxMBConv& path_conversion() {
-    static wxMBConvUTF8 conversion(wxMBConvUTF8::MAP_INVALID_UTF8_TO_PUA);
+    static PathConversion conversion;
     return conversion;
 }
 

@@ -3,6 +3,8 @@
 // read through the toolkit's file-name conversion), signed, verified,
 // enciphered and deciphered with the real gpg through the GnuPG dialogs.
 #include <wx/dataobj.h>
+#include <wx/ffile.h>
+#include <wx/log.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "cipher_support.h"
+#include "file_names.h"
 #include "ecc_state.h"
 #include "jacobian.h"
 #include "keys.h"
@@ -98,6 +101,26 @@ struct PreparedProgram {
     wxMBConv* const before = wxConvFileName;
     const unsigned char saved_gui = gui_messages;
 };
+
+// After the start-up, a dropped name that a lax UTF-8 reader takes for one
+// old-style six-byte character (and writes back as a NUL, cutting the path to
+// its folder) still opens its own file.
+TEST(StartupFileNames, ANameThatIsNoUtf8CharacterOpensItsOwnFile) {
+    PreparedProgram program;
+    EXPECT_EQ(wxConvFileName, &qv::file_name_conversion());
+    const std::string dir = qvtest::fresh_dir("six_bytes");
+    const std::string path = dir + "/\xfe\x82\x80\x80\x80\x80\x80";
+    qvtest::write_file(path, "mine\n");
+    const std::vector<wxString> names = dropped({path});
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(std::string(names[0].fn_str()), path);
+    wxLogNull no_message_box;  // a failed open fails the test, not waits for a click
+    wxFFile file(names[0], "rb");
+    ASSERT_TRUE(file.IsOpened());
+    wxString read;
+    ASSERT_TRUE(file.ReadAll(&read));
+    EXPECT_EQ(read, "mine\n");
+}
 
 TEST(StartupFileNames, ALatin1NameRoundTripsThroughTheGnupgDialogs) {
     PreparedProgram program;
