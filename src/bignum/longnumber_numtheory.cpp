@@ -197,10 +197,6 @@ limb ge_mask(const limb* a, const limb* b) {
     return borrow - 1;
 }
 
-// x := x mod m by restoring subtractions of m shifted from the top of N
-// limbs down: each step subtracts or keeps by a mask, and how many steps
-// there are is set by m alone. -1, x unchanged, when m is zero or x's value
-// does not fit N limbs.
 // v := v mod m (m nonzero, N limbs) in place, t scratch: restoring
 // subtractions of m shifted from the top of N limbs down, each one kept or
 // dropped by a mask; how many there are is set by m alone.
