@@ -17,6 +17,7 @@
 #include "lonu_mixing.h"
 #include "passphrase_files.h"
 #include "program_values.h"
+#include "sign.h"
 #include "stretch.h"
 
 #include <sched.h>
@@ -27,11 +28,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
+#include <unistd.h>
 #include <wx/init.h>
 
 namespace {
@@ -443,6 +447,152 @@ Op key_mix_op(const std::string& domain_name, void (ell_domain::*set)()) {
     return op;
 }
 
+// A private folder for the documents the signature rows sign; removed at the
+// end.
+const std::string& scratch_dir() {
+    static std::string dir = [] {
+        char t[] = "/tmp/qv_timing_leak_XXXXXX";
+        const char* made = mkdtemp(t);
+        return std::string(made ? made : "/tmp");
+    }();
+    return dir;
+}
+
+void remove_scratch_dir() {
+    std::error_code ec;
+    if (scratch_dir() != "/tmp") std::filesystem::remove_all(scratch_dir(), ec);
+}
+
+std::vector<unsigned char> printable_block(size_t n) {
+    std::vector<unsigned char> w(n);
+    for (auto& c : w) c = static_cast<unsigned char>('!' + rng() % 94);
+    return w;
+}
+
+// The whole ell_sign_file on p256r1 with SHA-512, as the program calls it:
+// the document is written to the same file by the same steps for both
+// classes (the same length), and only what the class says differs.
+//   message:   a fixed document against random ones (deterministic: the
+//              derived nonce is fixed against random);
+//   word:      one document, a fixed determinate word against random ones;
+//   fresh:     a fixed document against random ones with a random nonce.
+enum class sign_row { message, word, fresh };
+
+Op whole_sign_op(sign_row what) {
+    struct St {
+        ell_domain D;
+        longnumber d, r, s;
+        std::string path;
+        std::vector<unsigned char> fixed_doc, fixed_word;
+        wxString word;
+    };
+    auto s = std::make_shared<St>();
+    s->D.set_p256r1();
+    s->D.refresh_sizes();
+    s->d = random_below(s->D.q);
+    s->path = scratch_dir() + "/doc.bin";
+    s->fixed_doc = random_block(256);
+    s->fixed_word = printable_block(16);
+    Op op;
+    switch (what) {
+    case sign_row::message: op.name = "whole sign, deterministic, message, p256r1"; break;
+    case sign_row::word: op.name = "whole sign, deterministic, word, p256r1"; break;
+    case sign_row::fresh: op.name = "whole sign, random nonce, message, p256r1"; break;
+    }
+    op.prepare = [s, what](int c) {
+        std::vector<unsigned char> doc = random_block(256);
+        std::vector<unsigned char> w = printable_block(16);
+        const bool doc_fixed = what == sign_row::word || !c;
+        const std::vector<unsigned char>& use_doc = doc_fixed ? s->fixed_doc : doc;
+        const std::vector<unsigned char>& use_word = (what == sign_row::word && !c) ? s->fixed_word : w;
+        std::ofstream f(s->path, std::ios::binary | std::ios::trunc);
+        f.write(reinterpret_cast<const char*>(use_doc.data()), static_cast<std::streamsize>(use_doc.size()));
+        f.close();
+        s->word = wxString(reinterpret_cast<const char*>(use_word.data()), wxConvISO8859_1, use_word.size());
+    };
+    op.run = [s, what] {
+        wxString hash_name("sha4");
+        const bool deterministic = what != sign_row::fresh;
+        wxString* word = what == sign_row::word ? &s->word : nullptr;
+        static_cast<void>(ell_sign_file(wxString::FromUTF8(s->path), s->D, s->d, s->r, s->s, hash_name, false,
+                                        deterministic, word));
+    };
+    op.samples_div = 1;
+    return op;
+}
+
+// The steps of a deterministic signature on p256r1, each timed alone on the
+// nonce as signing derives it: a fixed message hash against random ones, so
+// a fixed nonce against random ones. The nonce (and what the step before
+// made of it) is prepared outside the timing by the same steps for both
+// classes.
+enum class sign_step { from_hash, derive, acceptable, with_scalar, multiply, inverse, s_value };
+
+Op sign_step_op(sign_step what) {
+    struct St {
+        ell_domain D;
+        longnumber d, fixed_e, e, e_mod_q, k, kk, r, s, k_inv;
+        ell_point P;
+    };
+    auto s = std::make_shared<St>();
+    s->D.set_p256r1();
+    s->D.refresh_sizes();
+    s->d = random_below(s->D.q);
+    s->fixed_e = random_bits(512);
+    Op op;
+    switch (what) {
+    case sign_step::from_hash: op.name = "sign step: deterministic from the hash"; break;
+    case sign_step::derive: op.name = "sign step: derived_scalar"; break;
+    case sign_step::acceptable: op.name = "sign step: scalar_acceptable"; break;
+    case sign_step::with_scalar: op.name = "sign step: sign_with_scalar, threaded"; break;
+    case sign_step::multiply: op.name = "sign step: ell_multiply_threaded(G, k)"; break;
+    case sign_step::inverse: op.name = "sign step: k^-1 of the derived k"; break;
+    case sign_step::s_value: op.name = "sign step: signature_s"; break;
+    }
+    op.prepare = [s, what](int c) {
+        longnumber r = random_bits(512);
+        s->e.copy_all(c ? r : s->fixed_e);
+        s->e.setsize(1);
+        s->e_mod_q.copy_all(s->e);
+        s->e_mod_q.reduce_if_ge(s->D.q);
+        if (what == sign_step::from_hash || what == sign_step::derive) return;
+        s->k.clear();
+        static_cast<void>(sign_detail::derived_scalar(s->k, s->e, s->d, s->D.q, nullptr));
+        if (what == sign_step::multiply) {
+            s->kk.copy_all(s->k);
+            s->P.assign(s->D.G);
+        }
+        if (what == sign_step::s_value) {
+            ell_point P(s->D.G);
+            longnumber kk(s->k);
+            ell_multiply_threaded(P, kk, s->D);
+            s->r.copy_value(P.x);
+            s->r.setsize(1);
+            static_cast<void>(s->k.mod_inverse_secret(s->k_inv, s->D.q));
+        }
+    };
+    op.run = [s, what] {
+        using namespace sign_detail;
+        switch (what) {
+        case sign_step::from_hash:
+            static_cast<void>(sign_deterministic(s->e, s->e_mod_q, s->D, s->d, nullptr, s->r, s->s));
+            break;
+        case sign_step::derive: static_cast<void>(derived_scalar(s->k, s->e, s->d, s->D.q, nullptr)); break;
+        case sign_step::acceptable: static_cast<void>(scalar_acceptable(s->k, s->D.q)); break;
+        case sign_step::with_scalar:
+            static_cast<void>(sign_with_scalar(s->e_mod_q, s->k, s->D, s->d, s->r, s->s,
+                                               multiply_by::jacobian_threaded));
+            break;
+        case sign_step::multiply: ell_multiply_threaded(s->P, s->kk, s->D); break;
+        case sign_step::inverse: static_cast<void>(s->k.mod_inverse_secret(s->k_inv, s->D.q)); break;
+        case sign_step::s_value:
+            static_cast<void>(signature_s(s->e_mod_q, s->r, s->k_inv, s->d, s->D.q, s->s));
+            break;
+        }
+    };
+    return op;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -478,6 +628,16 @@ int main(int argc, char** argv) {
         check_value_op,
         [] { return key_mix_op("p256r1", &ell_domain::set_p256r1); },
         [] { return key_mix_op("brennick_768_1", &ell_domain::set_brennick_768_1); },
+        [] { return whole_sign_op(sign_row::message); },
+        [] { return whole_sign_op(sign_row::word); },
+        [] { return whole_sign_op(sign_row::fresh); },
+        [] { return sign_step_op(sign_step::from_hash); },
+        [] { return sign_step_op(sign_step::derive); },
+        [] { return sign_step_op(sign_step::acceptable); },
+        [] { return sign_step_op(sign_step::with_scalar); },
+        [] { return sign_step_op(sign_step::multiply); },
+        [] { return sign_step_op(sign_step::inverse); },
+        [] { return sign_step_op(sign_step::s_value); },
     };
     std::printf("%-46s %9s %8s %6s %8s\n", "operation", "samples", "max|t|", "crop", "diff%");
     for (auto& make : makers) {
@@ -499,5 +659,6 @@ int main(int argc, char** argv) {
         std::printf("%-46s %9ld %8.1f %6s %+7.2f%%\n", op.name.c_str(), n, r.max_t, r.crop.c_str(), r.diff_pct);
         std::fflush(stdout);
     }
+    remove_scratch_dir();
     return 0;
 }

@@ -128,6 +128,10 @@ public:
 
     // ---- comparison -------------------------------------------------------
     static int compare(const longnumber& a, const longnumber& b);   // 1, 0, -1
+    // The same answer for secret values: every byte of both buffers is read
+    // and the answer made without a branch on them, so its time follows the
+    // capacities alone.
+    static int compare_secret(const longnumber& a, const longnumber& b);
     static bool equals(const longnumber& a, const longnumber& b);
     static uint32_t count_equal_bytes(const longnumber& a, const longnumber& b);
 
@@ -239,6 +243,17 @@ public:
     // m alone, and its length is found without a scan that stops early. For
     // a modulus beyond 4096 bits the plain reduction. 1 done; 0 on failure.
     int reduce_secret(const longnumber& m);
+    // this := this * b mod m and this := this + b mod m for secret values
+    // (a private scalar, a nonce's inverse, what a signature makes of them):
+    // both values are read, reduced below m and the result written in steps
+    // set by the capacities and m alone, for every odd m of 3 up to 4096
+    // bits; otherwise (and for a value wider than m's field) the ordinary
+    // mulmod_columns and addmod. The same values as those; the product
+    // leaves the capacity mulmod_columns leaves for two factors of m's
+    // length, the sum keeps this's (grown to m's length + 4 when shorter).
+    // 1 done; 0 on failure.
+    int mulmod_secret(const longnumber& b, const longnumber& m);
+    int addmod_secret(const longnumber& b, const longnumber& m);
     // this := this^e mod m, by who may learn the exponent. powmod_secret for
     // a private exponent (an RSA-form private exponent, anything derived from
     // a key): its time depends on the lengths of e and m, never on e's bits,

@@ -474,6 +474,21 @@ int longnumber::compare(const longnumber& a, const longnumber& b) {
     return 0;
 }
 
+int longnumber::compare_secret(const longnumber& a, const longnumber& b) {
+    const uint32_t n = std::max(a.capacity, b.capacity);
+    // From the top byte down, the first difference decides; later bytes are
+    // read all the same.
+    uint32_t greater = 0, less = 0;
+    for (uint32_t i = n; i-- > 0;) {
+        const uint32_t x = i < a.capacity ? a.digits[i] : 0u;
+        const uint32_t y = i < b.capacity ? b.digits[i] : 0u;
+        const uint32_t open = 1u ^ (greater | less);
+        greater |= ((y - x) >> 31) & open;
+        less |= ((x - y) >> 31) & open;
+    }
+    return static_cast<int>(greater) - static_cast<int>(less);
+}
+
 bool longnumber::equals(const longnumber& a, const longnumber& b) { return compare(a, b) == 0; }
 
 uint32_t longnumber::count_equal_bytes(const longnumber& a, const longnumber& b) {

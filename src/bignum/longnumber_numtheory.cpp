@@ -197,6 +197,31 @@ limb ge_mask(const limb* a, const limb* b) {
     return borrow - 1;
 }
 
+// v := v mod m (m nonzero, N limbs) in place, t scratch: restoring
+// subtractions of m shifted from the top of N limbs down, each one kept or
+// dropped by a mask; how many there are is set by m alone.
+template <size_t N>
+void reduce_limbs_secret(limb* v, const limb* m, limb* t) {
+    const uint32_t top = static_cast<uint32_t>(lnum::bit_len(m, N));
+    for (uint32_t shift = 64 * N - top + 1; shift-- > 0;) {
+        // t := m << shift, which stays below 2^(64 N).
+        const uint32_t words = shift / 64, bits = shift % 64;
+        for (size_t j = 0; j < N; ++j) {
+            const limb lo = j >= words ? m[j - words] : 0;
+            const limb below = j > words ? m[j - words - 1] : 0;
+            t[j] = bits ? (lo << bits) | (below >> (64 - bits)) : lo;
+        }
+        limb borrow = 0;
+        for (size_t j = 0; j < N; ++j) {
+            const unsigned __int128 d = static_cast<unsigned __int128>(v[j]) - t[j] - borrow;
+            t[j] = static_cast<limb>(d);
+            borrow = static_cast<limb>(d >> 64) & 1;
+        }
+        const limb keep_difference = borrow - 1;
+        for (size_t j = 0; j < N; ++j) v[j] = (t[j] & keep_difference) | (v[j] & ~keep_difference);
+    }
+}
+
 // x := x mod m by restoring subtractions of m shifted from the top of N
 // limbs down: each step subtracts or keeps by a mask, and how many steps
 // there are is set by m alone. -1, x unchanged, when m is zero or x's value
@@ -211,28 +236,54 @@ int reduce_secret_n(longnumber& x, const longnumber& m) {
     const uint32_t ml = m.current_len();
     if (ml == 0 || ml > 8 * N || !load_secret<N>(x, w.v)) return -1;
     lnum::load_fixed<N>(m, w.m, ml);
-    const uint32_t top = static_cast<uint32_t>(lnum::bit_len(w.m, N));
-    for (uint32_t shift = 64 * N - top + 1; shift-- > 0;) {
-        // t := m << shift, which stays below 2^(64 N).
-        const uint32_t words = shift / 64, bits = shift % 64;
-        for (size_t j = 0; j < N; ++j) {
-            const limb lo = j >= words ? w.m[j - words] : 0;
-            const limb below = j > words ? w.m[j - words - 1] : 0;
-            w.t[j] = bits ? (lo << bits) | (below >> (64 - bits)) : lo;
-        }
-        limb borrow = 0;
-        for (size_t j = 0; j < N; ++j) {
-            const unsigned __int128 d = static_cast<unsigned __int128>(w.v[j]) - w.t[j] - borrow;
-            w.t[j] = static_cast<limb>(d);
-            borrow = static_cast<limb>(d >> 64) & 1;
-        }
-        const limb keep_difference = borrow - 1;
-        for (size_t j = 0; j < N; ++j) w.v[j] = (w.t[j] & keep_difference) | (w.v[j] & ~keep_difference);
-    }
+    reduce_limbs_secret<N>(w.v, w.m, w.t);
     if (x.capacity < ml && !x.resize(ml + 4, 0)) return -1;
     x.drop_sparse();
     put_secret_value<N>(x, w.v);
     return 1;
+}
+
+enum class secret_op { add, multiply };
+
+// x := x + b or x * b mod m on the Montgomery field of N limbs, both values
+// read at the field's full width and reduced below m in steps set by m
+// alone, the result written at x's full width. -1, x unchanged, when m does
+// not suit the field (even, below 3, too long) or a value is wider than it.
+template <size_t N>
+int secret_mod_op_n(longnumber& x, const longnumber& b, const longnumber& m, secret_op op) {
+    lnum::MontField<N> F;
+    if (!lnum::mont_init(F, m)) return -1;
+    struct work {
+        limb a[N], b[N], t[N], r[N];
+    };
+    work w;
+    auto wipe = qv::on_exit([&] { qv::secure_wipe(&w, sizeof w); });
+    if (!load_secret<N>(x, w.a) || !load_secret<N>(b, w.b)) return -1;
+    reduce_limbs_secret<N>(w.a, F.p, w.t);
+    reduce_limbs_secret<N>(w.b, F.p, w.t);
+    if (op == secret_op::add) {
+        F.add(w.r, w.a, w.b);
+    } else {
+        // (a R) b / R = a b
+        F.to_mont(w.t, w.a);
+        F.mul(w.r, w.t, w.b);
+    }
+    const uint32_t ml = m.current_len();
+    uint32_t want = x.capacity < ml ? ml + 4 : x.capacity;
+    if (op == secret_op::multiply) {
+        // The capacity the column product leaves for two factors of m's
+        // length (a factor's own length is not to show in it).
+        const uint32_t grown = std::max(x.capacity, ml + 12);
+        want = lnum::copy_cap(grown, ((2 * ml + 2) & ~3u) + 12);
+    }
+    if (want != x.capacity && !x.resize(want, 0)) return -1;
+    x.drop_sparse();
+    put_secret_value<N>(x, w.r);
+    return 1;
+}
+
+int secret_mod_op(longnumber& x, const longnumber& b, const longnumber& m, secret_op op) {
+    return lnum::by_field_size(m.current_len(), -1, [&](auto N) { return secret_mod_op_n<N()>(x, b, m, op); });
 }
 
 // out := x^(m-2) mod m by Fermat on the Montgomery field, x read at the full
@@ -363,6 +414,23 @@ int longnumber::reduce_secret(const longnumber& m) {
     // A modulus beyond the field sizes (or a value wider than the field):
     // the reduction that follows the value.
     return reduce_if_ge(m) >= 0 ? 1 : 0;
+}
+
+int longnumber::mulmod_secret(const longnumber& b, const longnumber& m) {
+    if (secret_mod_op(*this, b, m, secret_op::multiply) == 1) return 1;
+    // An even or too long modulus, or a value wider than the field: the
+    // product that follows the values.
+    if (m.current_len() == 0) return 0;
+    return mulmod_columns(b, m) >= 0 ? 1 : 0;
+}
+
+int longnumber::addmod_secret(const longnumber& b, const longnumber& m) {
+    if (secret_mod_op(*this, b, m, secret_op::add) == 1) return 1;
+    if (m.current_len() == 0) return 0;
+    longnumber c;
+    c.lock_in_memory();
+    c.copy_value(b);
+    return addmod(c, m, 1) == add_result::done ? 1 : 0;
 }
 
 // ---------------------------------------------------------------------------

@@ -35,14 +35,22 @@ void size_warning() {
                        10);
 }
 
-// k + 2 > q: refused. k < 257: told, and signing goes on.
+}  // namespace
+
+namespace sign_detail {
+
+// k + 2 > q: refused. k < 257: told, and signing goes on. k is the secret
+// nonce: it is compared, whole, with the public bounds q - 2 and 257 (no
+// carry through k's low bytes, no stop at its first differing byte).
 bool scalar_acceptable(const longnumber& k, const longnumber& q) {
-    longnumber k2(k);
-    k2.lock_in_memory();
-    k2.resize(k2.capacity + 2, 0);   // room for the carry
-    k2.increment();
-    k2.increment();
-    if (longnumber::compare(k2, q) > 0) {
+    longnumber q2(q);
+    q2.setsize(1);
+    const bool q_below_2 = q2.len == 0 || (q2.len == 1 && q2.digits[0] < 2);
+    if (!q_below_2) {
+        q2.decrement();
+        q2.decrement();
+    }
+    if (q_below_2 || longnumber::compare_secret(k, q2) > 0) {
         show_news(qv::tr("Intruder alert!\n dysfunctional ephemeral key\nnear impossible to happen "
                          "accidentally!!!\naborting immediately!"));
         show_news(qv::tr("Check integrity of Quorvane immediately!"));
@@ -50,7 +58,7 @@ bool scalar_acceptable(const longnumber& k, const longnumber& q) {
     }
     longnumber small;
     small.set_int(257);
-    if (longnumber::compare(k, small) < 0) {
+    if (longnumber::compare_secret(k, small) < 0) {
         show_news(qv::tr("Alert!\n dysfunctionally small ephemeral key\nnear impossible to happen "
                          "accidentally!!!"));
         show_news(qv::tr("If not done on purpose, check integrity of Quorvane immediately!"));
@@ -58,36 +66,26 @@ bool scalar_acceptable(const longnumber& k, const longnumber& q) {
     return true;
 }
 
-// s := k^-1 * (e + d*r) mod q; false when it comes out zero.
+// s := k^-1 * (e + d*r) mod q; false when it comes out zero. d, k^-1 and
+// d*r are secret: the products and the sum take the same steps whatever
+// their values (only r, e and s are public).
 bool signature_s(const longnumber& e_mod_q, const longnumber& r, const longnumber& k_inv, const longnumber& d,
-                 const longnumber& q, longnumber& s, bool bitwise) {
+                 const longnumber& q, longnumber& s) {
     longnumber t;
     t.lock_in_memory();
     t.copy_value(d);
-    longnumber rr(r), ee(e_mod_q), ki(k_inv);
-    ki.lock_in_memory();
-    if (bitwise) {
-        if (t.mulmod_bits(rr, q, 1) < 0) return false;
-    } else {
-        if (t.mulmod_columns(rr, q) < 0) return false;
-    }
-    if (t.addmod(ee, q, 1) != add_result::done) return false;
-    if (bitwise) {
-        if (t.mulmod_bits(ki, q, 1) < 0) return false;
-    } else {
-        if (t.mulmod_columns(ki, q) < 0) return false;
-    }
+    if (!t.mulmod_secret(r, q)) return false;
+    if (!t.addmod_secret(e_mod_q, q)) return false;
+    if (!t.mulmod_secret(k_inv, q)) return false;
     t.setsize(1);
     if (t.is_zero()) return false;
     s.copy_value(t);
     return true;
 }
 
-enum class multiply_by { jacobian_threaded, projective };
-
 // r := x(k*G) (unreduced), then s from it. False when r or s is zero.
 bool sign_with_scalar(const longnumber& e_mod_q, const longnumber& k, const ell_domain& domain,
-                      const longnumber& d, longnumber& r, longnumber& s, multiply_by how, bool bitwise) {
+                      const longnumber& d, longnumber& r, longnumber& s, multiply_by how) {
     longnumber kk(k);
     kk.lock_in_memory();
     ell_point P(domain.G);
@@ -105,10 +103,10 @@ bool sign_with_scalar(const longnumber& e_mod_q, const longnumber& k, const ell_
     // k is the secret nonce: the constant-time inverse, which is below q
     // already (a comparison with q here would take as long as k^-1 is).
     if (k.mod_inverse_secret(k_inv, domain.q) != 1) return false;
-    return signature_s(e_mod_q, r, k_inv, d, domain.q, s, bitwise);
+    return signature_s(e_mod_q, r, k_inv, d, domain.q, s);
 }
 
-}  // namespace
+}  // namespace sign_detail
 
 sig_hash_result sig_file_hash(longnumber& e, const wxString& path, wxString& hash_name, bool show, sig_hash_use use) {
     const bool on = true;
@@ -173,6 +171,10 @@ bool mix_determinate(longnumber& T, wxString& determinate) {
     return true;
 }
 
+}  // namespace
+
+namespace sign_detail {
+
 // k from the hash, a whitened copy of d and the determinate text.
 bool derived_scalar(longnumber& k, const longnumber& e, const longnumber& d, const longnumber& q,
                     wxString* determinate) {
@@ -204,7 +206,7 @@ bool sign_deterministic(const longnumber& e, const longnumber& e_mod_q, const el
     longnumber k;
     k.lock_in_memory();
     if (!derived_scalar(k, e, d, domain.q, determinate) || !scalar_acceptable(k, domain.q)) return false;
-    if (!sign_with_scalar(e_mod_q, k, domain, d, r, s, multiply_by::jacobian_threaded, false)) {
+    if (!sign_with_scalar(e_mod_q, k, domain, d, r, s, multiply_by::jacobian_threaded)) {
         // Another scalar would give another signature for the same inputs.
         show_news(qv::tr("Alert!\n this determinate word gives a signature value of zero\n"
                          "choose another word"));
@@ -212,6 +214,12 @@ bool sign_deterministic(const longnumber& e, const longnumber& e_mod_q, const el
     }
     return true;
 }
+
+}  // namespace sign_detail
+
+namespace {
+
+using namespace sign_detail;
 
 // A fresh scalar from the pool for each attempt; r or s zero draws again.
 bool sign_with_fresh_scalar(const longnumber& e_mod_q, const ell_domain& domain, const longnumber& d,
@@ -221,13 +229,15 @@ bool sign_with_fresh_scalar(const longnumber& e_mod_q, const ell_domain& domain,
     for (int attempt = 0; attempt < 16; ++attempt) {
         if (!draw_scalar(k, domain.q)) break;
         if (!scalar_acceptable(k, domain.q)) return false;
-        if (sign_with_scalar(e_mod_q, k, domain, d, r, s, multiply_by::jacobian_threaded, false)) return true;
+        if (sign_with_scalar(e_mod_q, k, domain, d, r, s, multiply_by::jacobian_threaded)) return true;
     }
     show_news(qv::tr("alert, strange ephemeral key, aborting!"));
     return false;
 }
 
 }  // namespace
+
+using namespace sign_detail;
 
 sign_result ell_sign_file(wxString file, const ell_domain& domain, const longnumber& d, longnumber& r,
                           longnumber& s, wxString& hash_name, bool show, bool deterministic, wxString* determinate) {
@@ -277,7 +287,7 @@ sign_result ell_sign_file_simple(wxString file, const ell_domain& domain, const 
     // give away d.
     for (int attempt = 0; attempt < 16; ++attempt) {
         if (!draw_scalar(k, q)) break;
-        if (sign_with_scalar(e, k, domain, d, r_new, s_new, multiply_by::projective, true)) {
+        if (sign_with_scalar(e, k, domain, d, r_new, s_new, multiply_by::projective)) {
             r.copy_value(r_new);
             s.copy_value(s_new);
             return sign_result::done;
@@ -307,7 +317,7 @@ sign_result ephemeral_key::sign_file(wxString file, const ell_domain& domain, co
     s_new.lock_in_memory();
     longnumber rr(this->r);
     rr.setsize(1);
-    bool ok = !rr.is_zero() && signature_s(e, rr, k_inv, d, domain.q, s_new, false);
+    bool ok = !rr.is_zero() && signature_s(e, rr, k_inv, d, domain.q, s_new);
     // The values are spent whatever came of them.
     reset();
     if (!ok) {

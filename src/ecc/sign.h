@@ -61,7 +61,8 @@ sign_result ell_sign_file(wxString file, const ell_domain& domain, const longnum
                           longnumber& s, wxString& hash_name, bool show, bool deterministic, wxString* determinate);
 
 // The short form: "Mjifs_0_5" to (byte length of q) - 1 bytes, a uniform
-// random k, products bit by bit. Fails for a missing file or a failed hash.
+// random k, k*G formed on the calling thread. Fails for a missing file or a
+// failed hash.
 sign_result ell_sign_file_simple(wxString file, const ell_domain& domain, const longnumber& d, longnumber& r,
                                  longnumber& s);
 
@@ -72,3 +73,27 @@ sign_result ell_sign_file_simple(wxString file, const ell_domain& domain, const 
 // Every hash routine shows its window. After a signature from the record,
 // the record is reset (spent); a missing file or a failed hash leaves it as
 // it was.
+
+// The steps of a signature, named so that the timing rows can time each one
+// and the tests can reach them.
+namespace sign_detail {
+
+enum class multiply_by { jacobian_threaded, projective };
+
+// k := the deterministic nonce, reduced below q, from the hash e, the private
+// scalar d and the determinate word (may be null). False after a message.
+bool derived_scalar(longnumber& k, const longnumber& e, const longnumber& d, const longnumber& q,
+                    wxString* determinate);
+// False (after a message) for k + 2 > q; a message, and true, for k < 257.
+bool scalar_acceptable(const longnumber& k, const longnumber& q);
+// s := k^-1 * (e + d*r) mod q; false when it comes out zero.
+bool signature_s(const longnumber& e_mod_q, const longnumber& r, const longnumber& k_inv, const longnumber& d,
+                 const longnumber& q, longnumber& s);
+// r := x(k*G) (unreduced), then s from it. False when r or s is zero.
+bool sign_with_scalar(const longnumber& e_mod_q, const longnumber& k, const ell_domain& domain,
+                      const longnumber& d, longnumber& r, longnumber& s, multiply_by how);
+// The deterministic signature of the hash e (e_mod_q its reduction).
+bool sign_deterministic(const longnumber& e, const longnumber& e_mod_q, const ell_domain& domain,
+                        const longnumber& d, wxString* determinate, longnumber& r, longnumber& s);
+
+}  // namespace sign_detail

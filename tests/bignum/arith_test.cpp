@@ -388,6 +388,130 @@ TEST(LongnumberArith, ModularSumsAndDifferences) {
     });
 }
 
+// The products and sums of a signature's secrets: the same values as the
+// plain routines for every case of the table (wider values, even and tiny
+// moduli go the plain way), the field road taken wherever it can be, and
+// the product's capacity that of the column product for factors of the
+// modulus's length.
+TEST(LongnumberArith, SecretProductsAndSumsAgreeWithThePlainOnes) {
+    // The field road suits an odd modulus from 3 on with both values no
+    // wider than its field.
+    auto field_road = [](const longnumber& a, const longnumber& b, const longnumber& m) {
+        const uint32_t ml = m.current_len();
+        const uint32_t width = 8 * static_cast<uint32_t>(ml <= 32 ? 4 : ml <= 48 ? 6 : ml <= 64 ? 8 : ml <= 96 ? 12 : 16);
+        const bool odd = ml > 0 && (m.digits[0] & 1) && !(ml == 1 && m.digits[0] < 3);
+        return odd && ml <= 128 && a.current_len() <= width && b.current_len() <= width;
+    };
+    run_cases("mulcol", [&](const std::vector<std::string>& c) {
+        const longnumber& m = modulus(c[3]);
+        Snapshot before(m);
+        longnumber a = hexnum(c[1]), b = hexnum(c[2]), plain = hexnum(c[1]);
+        Snapshot b_before(b);
+        const bool road = field_road(a, b, m);
+        const bool full = a.current_len() == m.current_len() && b.current_len() == m.current_len();
+        const uint64_t products = lnum_products();
+        if (a.mulmod_secret(b, m) != 1) return std::string("result");
+        if (road != (lnum_products() > products)) return std::string("road taken: ") + (road ? "plain" : "field");
+        std::string e = expect_value(a, c[4]);
+        if (!e.empty()) return e;
+        plain.mulmod_columns(b, m);
+        if (full && a.capacity != plain.capacity)
+            return "capacity " + std::to_string(a.capacity) + " vs " + std::to_string(plain.capacity);
+        if (!(Snapshot(b) == b_before)) return std::string("factor b changed");
+        return Snapshot(m) == before ? std::string() : std::string("modulus changed");
+    });
+    for (const char* op : {"addmod0", "addmod1"}) {
+        run_cases(op, [](const std::vector<std::string>& c) {
+            const longnumber& m = modulus(c[3]);
+            longnumber a = hexnum(c[1]), b = hexnum(c[2]);
+            Snapshot b_before(b);
+            if (a.addmod_secret(b, m) != 1) return std::string("result");
+            std::string e = expect_value(a, c[4]);
+            if (!e.empty()) return e;
+            return Snapshot(b) == b_before ? std::string() : std::string("summand b changed");
+        });
+    }
+    // Values of the modulus's length in buffers of several capacities (the
+    // signature's d, r, e and k^-1 arrive so), and the modulus itself.
+    std::mt19937 rng(48);
+    const char* const moduli[] = {
+        "ffffffff00000000ffffffffffffffffbce6faada7179e84f3b9cac2fc632551",   // p256r1's q
+        "a9fb57dba1eea9bc3e660a909d838d718c397aa3bad849b4d3a6cfc0f5bb2b",     // 31 bytes
+        "80000000000000000000000000000000000000000000000000000000000000000000000000000001"};
+    for (const char* mh : moduli) {
+        const longnumber m = hexnum(mh);
+        const uint32_t L = m.current_len();
+        auto value = [&](int i) {
+            std::vector<unsigned char> v(L);
+            for (auto& x : v) x = static_cast<unsigned char>(rng());
+            if (i == 0) std::copy(m.digits, m.digits + L, v.begin());
+            if (i == 1) std::fill(v.begin(), v.end(), 0xff);
+            return v;
+        };
+        for (int i = 0; i < 12; ++i) {
+            for (uint32_t extra : {0u, 3u, 40u}) {
+                std::vector<unsigned char> av = value(i), bv = value(i + 2);
+                longnumber a(L + extra), b(L + extra), pa, pb;
+                a.put_bytes(0, av.data(), L);
+                b.put_bytes(0, bv.data(), L);
+                pa.copy_all(a);
+                pb.copy_all(b);
+                longnumber sum(a);
+                // A factor a byte shorter leaves the column product another
+                // capacity.
+                const bool full = a.current_len() == L && b.current_len() == L;
+                ASSERT_EQ(a.mulmod_secret(b, m), 1);
+                pa.mulmod_columns(pb, m);
+                EXPECT_EQ(peek_hex(a), peek_hex(pa)) << mh << " " << i;
+                if (full) EXPECT_EQ(a.capacity, pa.capacity) << mh << " " << i << " " << extra;
+                EXPECT_TRUE(bntest::size_consistent(a));
+                longnumber ps(sum), pb2(b);
+                ASSERT_EQ(sum.addmod_secret(b, m), 1);
+                ASSERT_EQ(ps.addmod(pb2, m, 1), add_result::done);
+                EXPECT_EQ(peek_hex(sum), peek_hex(ps)) << mh << " " << i;
+                EXPECT_TRUE(bntest::size_consistent(sum));
+            }
+        }
+    }
+}
+
+// The comparison of secrets gives compare's answer for values of every
+// length in buffers of every capacity, equal ones and ones that differ only
+// in their lowest byte included.
+TEST(LongnumberArith, SecretComparisonAgreesWithThePlainOne) {
+    std::mt19937 rng(257);
+    std::vector<std::string> hexes = {"0", "01", "02", "ff", "0100", "0101", "01ff", "ffff", "010000"};
+    for (uint32_t L : {7u, 8u, 9u, 31u, 32u, 33u}) {
+        std::string x;
+        for (uint32_t i = 0; i < L; ++i) {
+            char b[3];
+            std::snprintf(b, sizeof b, "%02x", static_cast<unsigned>(rng() & 0xff) | (i == 0 ? 1u : 0u));
+            x += b;
+        }
+        hexes.push_back(x);
+        std::string low(x);
+        low[low.size() - 1] = low[low.size() - 1] == '0' ? '1' : '0';   // differs in the lowest byte
+        hexes.push_back(low);
+        std::string top(x);
+        top[0] = top[0] == 'f' ? 'e' : 'f';                             // differs in the top byte
+        hexes.push_back(top);
+    }
+    std::vector<longnumber> values;
+    for (const std::string& hx : hexes) {
+        for (uint32_t extra : {0u, 1u, 12u}) {
+            longnumber v = hexnum(hx);
+            v.resize(v.current_len() + extra + 1, 0);
+            values.push_back(v);
+        }
+    }
+    for (const longnumber& a : values) {
+        for (const longnumber& b : values) {
+            EXPECT_EQ(longnumber::compare_secret(a, b), longnumber::compare(a, b))
+                << peek_hex(a) << " c" << a.capacity << " vs " << peek_hex(b) << " c" << b.capacity;
+        }
+    }
+}
+
 TEST(LongnumberArith, DblmodDoublesOnce) {
     longnumber m, a;
     m.set_int(1000003);
