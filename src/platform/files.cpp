@@ -445,7 +445,7 @@ AtomicFile::AtomicFile(const std::string& target, unsigned mode, ExistingFile ex
     // The temporary name is "." + base + ".tmp" + 10 random characters. For a
     // target whose name or path is near the system's limits the copy of the
     // base is cut, so that every name the system accepts can be written.
-    const std::size_t added = 15;
+    const std::size_t added = temporary_name_added;
     std::size_t keep = NAME_MAX - added;
     if (folder.size() + 1 + added + keep > PATH_MAX - 1)
         keep = folder.size() + 1 + added < PATH_MAX - 1 ? PATH_MAX - 1 - folder.size() - 1 - added : 0;
