@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -147,31 +148,200 @@ bool write_record(const std::string& path, const std::string& text, bool append)
     return ok;
 }
 
-// The name AtomicFile gives a temporary: "." + name + ".tmp" + ten of
-// random_suffix()'s characters.
-bool temporary_name(const std::string& name) {
-    if (name.size() < 1 + 1 + 4 + 10 || name[0] != '.') return false;
+// The name AtomicFile gives a temporary of a file named `target_name`: "." +
+// that name + ".tmp" + ten of random_suffix()'s characters. The copy of the
+// name is cut only where it would pass the system's limits (see AtomicFile).
+constexpr std::size_t temporary_name_added = 1 + 4 + 10;
+
+bool temporary_name_for(const std::string& name, const std::string& target_name) {
+    if (name.size() < temporary_name_added || name[0] != '.') return false;
     const std::string tail = name.substr(name.size() - 14);
-    return tail.compare(0, 4, ".tmp") == 0 &&
-           tail.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789", 4) == std::string::npos;
+    if (tail.compare(0, 4, ".tmp") != 0 ||
+        tail.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789", 4) != std::string::npos)
+        return false;
+    const std::string kept = name.substr(1, name.size() - temporary_name_added);
+    if (kept == target_name) return true;
+    return kept.size() < target_name.size() && kept.size() <= NAME_MAX - temporary_name_added &&
+           target_name.compare(0, kept.size(), kept) == 0;
 }
+
+// The name free_old_name() gives an earlier copy of a file named
+// `target_name`: that name + "_old", or + "_old2", "_old3", ...
+bool old_name_for(const std::string& name, const std::string& target_name) {
+    const std::string stem = target_name + "_old";
+    if (name.size() < stem.size() || name.compare(0, stem.size(), stem) != 0) return false;
+    const std::string number = name.substr(stem.size());
+    if (number.empty()) return true;
+    return number.size() <= 9 && number.find_first_not_of("0123456789") == std::string::npos && number[0] != '0' &&
+           number != "1";
+}
+
+// Splits a path as records hold it: absolute, every step a name (no "", "."
+// or ".."). False for anything else.
+bool split_recorded_path(const std::string& path, std::string& folder, std::string& name) {
+    if (path.size() < 2 || path[0] != '/') return false;
+    for (std::size_t at = 1;;) {
+        const std::size_t end = path.find('/', at);
+        const std::string step = path.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        if (step.empty() || step == "." || step == "..") return false;
+        if (end == std::string::npos) break;
+        at = end + 1;
+    }
+    const std::size_t cut = path.find_last_of('/');
+    folder = cut == 0 ? "/" : path.substr(0, cut);
+    name = path.substr(cut + 1);
+    return true;
+}
+
+std::string joined(const std::string& folder, const std::string& name) {
+    return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+bool same_inode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 bool same_file(const std::string& a, const std::string& b) {
     struct stat x, y;
-    return ::lstat(a.c_str(), &x) == 0 && ::lstat(b.c_str(), &y) == 0 && S_ISREG(x.st_mode) &&
-           x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+    return ::lstat(a.c_str(), &x) == 0 && ::lstat(b.c_str(), &y) == 0 && S_ISREG(x.st_mode) && same_inode(x, y);
+}
+
+// Gives a file moved aside its name back, never over a file that has the
+// name now.
+bool move_back(const std::string& old, const std::string& target) {
+    if (rename_file_noreplace(old, target)) return true;
+    // A file system without the no-replace rename.
+    struct stat st;
+    return (errno == EINVAL || errno == ENOSYS) && ::lstat(target.c_str(), &st) != 0 && errno == ENOENT &&
+           rename_file(old, target);
 }
 
 // A commit that did not finish gave an earlier file a second name (a link),
 // or moved it aside: the second name goes, the file gets its name back.
-int take_back_old_name(const std::string& target, const std::string& old, bool move_back) {
+int take_back_old_name(const std::string& target, const std::string& old) {
     if (old.empty() || target.empty()) return 0;
     if (same_file(target, old)) return remove_file(old) ? 1 : 0;
     struct stat st;
-    if (move_back && ::lstat(target.c_str(), &st) != 0 && errno == ENOENT && ::lstat(old.c_str(), &st) == 0 &&
-        S_ISREG(st.st_mode))
-        return rename_file(old, target) ? 1 : 0;
+    if (::lstat(target.c_str(), &st) != 0 && errno == ENOENT && ::lstat(old.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        return move_back(old, target) ? 1 : 0;
     return 0;
+}
+
+std::string read_small_file(const std::string& path) {
+    std::string text;
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+        char buf[4096];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0 && text.size() < (1u << 20)) text.append(buf, n);
+        std::fclose(f);
+    }
+    return text;
+}
+
+// What tells a process apart from a later one given the same id: the boot
+// of the machine and the process's start time in clock ticks since that
+// boot (field 22 of /proc/<pid>/stat, counted after the command name, which
+// may itself hold blanks and parentheses). "" when it cannot be read.
+std::string boot_id() {
+    std::string id = read_small_file("/proc/sys/kernel/random/boot_id");
+    while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
+    return id;
+}
+
+std::string process_start_time(long pid) {
+    const std::string stat = read_small_file("/proc/" + std::to_string(pid) + "/stat");
+    std::size_t at = stat.rfind(')');
+    if (at == std::string::npos) return std::string();
+    // Fields 3 to 21, then the start time.
+    for (int field = 3; field <= 22; ++field) {
+        at = stat.find_first_not_of(' ', at + 1);
+        if (at == std::string::npos) return std::string();
+        const std::size_t end = std::min(stat.find_first_of(" \n", at), stat.size());
+        if (field == 22) {
+            const std::string value = stat.substr(at, end - at);
+            return !value.empty() && value.find_first_not_of("0123456789") == std::string::npos ? value : std::string();
+        }
+        at = end;
+    }
+    return std::string();
+}
+
+struct output_record {
+    std::string temp, target, old, pid, start, boot;
+};
+
+output_record read_output_record(const std::string& path) {
+    const std::string text = read_small_file(path);
+    // Complete lines only: a record cut short by the kill was never
+    // followed by the file it was to name.
+    output_record r;
+    std::size_t at = 0;
+    bool headed = false;
+    for (std::size_t nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1) {
+        const std::string line = text.substr(at, nl - at);
+        if (!headed) {
+            if (line != record_head) break;
+            headed = true;
+            continue;
+        }
+        const std::size_t blank = line.find(' ');
+        if (blank == std::string::npos) continue;
+        const std::string kind = line.substr(0, blank);
+        std::string value;
+        if (!from_hex(line.substr(blank + 1), value)) continue;
+        if (kind == "temp") r.temp = value;
+        else if (kind == "target") r.target = value;
+        else if (kind == "old") r.old = value;
+        else if (kind == "pid") r.pid = value;
+        else if (kind == "start") r.start = value;
+        else if (kind == "boot") r.boot = value;
+    }
+    return r;
+}
+
+// Whether the process that wrote the record still runs (another instance of
+// the program, writing its output now). A record of an earlier version names
+// the process by its id alone, and is judged by it alone.
+bool writer_runs(const output_record& r) {
+    if (r.pid.empty() || r.pid.size() > 9 || r.pid.find_first_not_of("0123456789") != std::string::npos) return false;
+    const long owner = std::stol(r.pid);
+    if (owner <= 0 || (::kill(static_cast<pid_t>(owner), 0) != 0 && errno == ESRCH)) return false;
+    // The id may have gone to another process since (after a restart of the
+    // machine, or when ids wrap round).
+    if (!r.boot.empty()) {
+        const std::string now = boot_id();
+        if (!now.empty() && now != r.boot) return false;
+    }
+    if (!r.start.empty()) {
+        const std::string started = process_start_time(owner);
+        if (!started.empty() && started != r.start) return false;
+    }
+    return true;
+}
+
+enum class record_verdict { drop, wait, act };
+
+// Whether a record names only what the program itself writes for one target:
+// the target, its temporary and its "_old" name in one folder (the folder
+// as the system resolves it), each named as the program names it. `real_*`
+// receive the three paths in the resolved folder.
+record_verdict examine_record(const output_record& r, std::string& real_temp, std::string& real_target,
+                              std::string& real_old) {
+    std::string folder, target_name, temp_folder, temp_name, old_folder, old_name;
+    if (!split_recorded_path(r.target, folder, target_name) || !split_recorded_path(r.temp, temp_folder, temp_name) ||
+        !temporary_name_for(temp_name, target_name))
+        return record_verdict::drop;
+    if (!r.old.empty() && (!split_recorded_path(r.old, old_folder, old_name) || !old_name_for(old_name, target_name)))
+        return record_verdict::drop;
+    errno = 0;
+    const std::string real = real_path_of(folder);
+    // A folder that is not there now (a disk not mounted at this start)
+    // may come back with the temporary in it: the record waits for it.
+    if (real.empty()) return errno == ENOENT ? record_verdict::wait : record_verdict::drop;
+    if (real_path_of(temp_folder) != real || (!r.old.empty() && real_path_of(old_folder) != real))
+        return record_verdict::drop;
+    real_temp = joined(real, temp_name);
+    real_target = joined(real, target_name);
+    real_old = r.old.empty() ? std::string() : joined(real, old_name);
+    return record_verdict::act;
 }
 
 }  // namespace
@@ -198,55 +368,34 @@ int remove_recorded_outputs(const std::string& folder) {
     for (const std::string& record : records) {
         struct stat st;
         if (::lstat(record.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        std::string text;
-        if (std::FILE* f = std::fopen(record.c_str(), "rb")) {
-            char buf[4096];
-            std::size_t n;
-            while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-            std::fclose(f);
-        }
-        // Complete lines only: a record cut short by the kill was never
-        // followed by the file it was to name.
-        std::string temp, target, old, pid;
-        std::size_t at = 0;
-        bool headed = false;
-        for (std::size_t nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1) {
-            const std::string line = text.substr(at, nl - at);
-            if (!headed) {
-                if (line != record_head) break;
-                headed = true;
-                continue;
+        const output_record r = read_output_record(record);
+        if (writer_runs(r)) continue;
+        std::string temp, target, old;
+        const record_verdict verdict = examine_record(r, temp, target, old);
+        if (verdict == record_verdict::wait) continue;
+        if (verdict == record_verdict::act) {
+            // The temporary: a regular file of this user, never the target's.
+            struct stat t, tg;
+            const bool target_there = ::lstat(target.c_str(), &tg) == 0;
+            const bool target_missing = !target_there && errno == ENOENT;
+            const bool temp_there = ::lstat(temp.c_str(), &t) == 0 && S_ISREG(t.st_mode) && t.st_uid == ::getuid() &&
+                                    !(target_there && same_inode(t, tg));
+            // While the temporary is there the commit did not finish: an
+            // earlier file of this user that it gave a second name loses that
+            // name (only when the two are the file's only names), and one it
+            // moved aside gets its name back. First, so that a kill here
+            // leaves the temporary to tell the next start.
+            struct stat o;
+            if (temp_there && !old.empty() && ::lstat(old.c_str(), &o) == 0 && S_ISREG(o.st_mode) &&
+                o.st_uid == ::getuid()) {
+                if (target_there && same_inode(o, tg) && o.st_nlink == 2) {
+                    if (remove_file(old)) ++done;
+                } else if (target_missing && move_back(old, target)) {
+                    ++done;
+                }
             }
-            const std::size_t blank = line.find(' ');
-            if (blank == std::string::npos) continue;
-            const std::string kind = line.substr(0, blank);
-            std::string value;
-            if (!from_hex(line.substr(blank + 1), value)) continue;
-            if (kind == "temp") temp = value;
-            else if (kind == "target") target = value;
-            else if (kind == "old") old = value;
-            else if (kind == "pid") pid = value;
+            if (temp_there && remove_file(temp)) ++done;
         }
-        // Another instance of the program that still runs is writing it.
-        if (!pid.empty() && pid.size() <= 9 && pid.find_first_not_of("0123456789") == std::string::npos) {
-            const long owner = std::stol(pid);
-            if (owner > 0 && (::kill(static_cast<pid_t>(owner), 0) == 0 || errno != ESRCH)) continue;
-        }
-        bool temp_there = false;
-        const std::size_t cut = temp.find_last_of('/');
-        // A folder that is not there now (a disk not mounted at this start)
-        // may come back with the temporary in it: the record waits for it.
-        if (cut != std::string::npos && cut > 0 && ::stat(temp.substr(0, cut).c_str(), &st) != 0 && errno == ENOENT)
-            continue;
-        const bool beside_target = cut != std::string::npos && !target.empty() && target.size() > cut &&
-                                   target.compare(0, cut + 1, temp, 0, cut + 1) == 0 &&
-                                   target.find('/', cut + 1) == std::string::npos;
-        if (beside_target && temporary_name(temp.substr(cut + 1)) && ::lstat(temp.c_str(), &st) == 0 &&
-            S_ISREG(st.st_mode) && st.st_uid == ::getuid()) {
-            temp_there = true;
-            if (remove_file(temp)) ++done;
-        }
-        if (beside_target) done += take_back_old_name(target, old, temp_there);
         remove_file(record);
     }
     return done;
@@ -296,29 +445,38 @@ AtomicFile::AtomicFile(const std::string& target, unsigned mode, ExistingFile ex
     // The temporary name is "." + base + ".tmp" + 10 random characters. For a
     // target whose name or path is near the system's limits the copy of the
     // base is cut, so that every name the system accepts can be written.
-    const std::size_t added = 15;
+    const std::size_t added = temporary_name_added;
     std::size_t keep = NAME_MAX - added;
     if (folder.size() + 1 + added + keep > PATH_MAX - 1)
         keep = folder.size() + 1 + added < PATH_MAX - 1 ? PATH_MAX - 1 - folder.size() - 1 - added : 0;
     if (base.size() > keep) base.resize(keep);
     const bool record = record_needed(folder);
-    std::string absolute_folder = record ? absolute_of(folder) : folder;
-    if (absolute_folder.size() > 1 && absolute_folder.back() == '/') absolute_folder.pop_back();
+    // The record names the folder as the system resolves it (no link, no
+    // ".."), which is how the recovery checks it.
+    std::string recorded_folder;
+    if (record) {
+        recorded_folder = real_path_of(folder);
+        if (recorded_folder.empty()) recorded_folder = absolute_of(folder);
+        if (recorded_folder.size() > 1 && recorded_folder.back() == '/') recorded_folder.pop_back();
+        recorded_target_ = joined(recorded_folder, target.substr(target.find_last_of('/') + 1));
+    }
     for (int attempt = 0; attempt < 16 && fd_ < 0; ++attempt) {
         temp_ = folder + "/." + base + ".tmp" + random_suffix();
         if (record) {
             // The record names only a file that is not there yet, and is
-            // durable before the file is made.
+            // durable before the file is made. Beside the process id it holds
+            // the boot and the process's start time, which a later process
+            // given the same id does not share.
             struct stat st;
             if (::lstat(temp_.c_str(), &st) == 0) continue;
             const std::string name = temp_.substr(folder.size() + 1);
-            const std::string target_name = target.substr(target.find_last_of('/') + 1);
+            std::string text = std::string(record_head) + "\npid " + hex_of(std::to_string(::getpid())) + "\n";
+            const std::string started = process_start_time(::getpid()), boot = boot_id();
+            if (!started.empty()) text += "start " + hex_of(started) + "\n";
+            if (!boot.empty()) text += "boot " + hex_of(boot) + "\n";
+            text += "temp " + hex_of(joined(recorded_folder, name)) + "\ntarget " + hex_of(recorded_target_) + "\n";
             record_ = record_folder + "/" + output_record_prefix + random_suffix();
-            if (!write_record(record_,
-                              std::string(record_head) + "\npid " + hex_of(std::to_string(::getpid())) +
-                                  "\ntemp " + hex_of(absolute_folder + "/" + name) + "\ntarget " +
-                                  hex_of(absolute_folder + "/" + target_name) + "\n",
-                              false)) {
+            if (!write_record(record_, text, false)) {
                 record_.clear();
                 break;
             }
@@ -364,7 +522,8 @@ bool AtomicFile::commit() {
         // goes missing; where links are not allowed, move it aside instead.
         // The record learns the name first: a start after a kill takes it back.
         std::string old = free_old_name(target_);
-        if (!record_.empty() && !write_record(record_, "old " + hex_of(absolute_of(old)) + "\n", true))
+        if (!record_.empty() &&
+            !write_record(record_, "old " + hex_of(recorded_target_ + old.substr(target_.size())) + "\n", true))
             ok = false;
         else if (link_file(target_, old) || rename_file(target_, old))
             kept_old_ = old;
@@ -378,11 +537,13 @@ bool AtomicFile::commit() {
         drop_record();
         return true;
     }
+    // The earlier file keeps its own name only; first, so that a kill here
+    // leaves the temporary, by which the next start knows the commit
+    // unfinished.
+    if (!kept_old_.empty()) take_back_old_name(target_, kept_old_);
+    kept_old_.clear();
     ::unlink(temp_.c_str());
     temp_.clear();
-    // The earlier file keeps its own name only.
-    if (!kept_old_.empty()) take_back_old_name(target_, kept_old_, true);
-    kept_old_.clear();
     drop_record();
     return false;
 }

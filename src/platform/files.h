@@ -26,14 +26,24 @@ void set_output_record_folder(const std::string& folder);
 // The names of those records in the record folder begin with this.
 extern const char* const output_record_prefix;  // "pending_output."
 
-// For each record in `folder`: removes the temporary it names (only a
-// regular file of this user, named as AtomicFile names its temporaries, in
-// its target's folder), takes back an "_old" name given to an earlier file
-// by a commit that did not finish, and drops the record. A finished output
-// (its temporary already renamed into place) is never touched. A record
-// whose folder is missing (a disk not mounted now), or whose process still
-// runs (another instance of the program), stays for a later start. Gives how many
-// files were removed or put back.
+// For each record in `folder`: removes the temporary it names, takes back an
+// "_old" name given to an earlier file by a commit that did not finish, and
+// drops the record. It acts only on a record whose every name is one the
+// program writes for that target: absolute, with no "." or ".." step; the
+// temporary named as AtomicFile names the target's temporaries, and the
+// "_old" name the target's name with the suffix free_old_name() gives, both
+// in the target's folder as the system resolves it. Any other record is
+// dropped and nothing it names is touched. Even then only a regular file of
+// this user that is not the target's file is removed as the temporary; the
+// "_old" file (a regular file of this user) loses its name only while it and
+// the target are the two names of one file, or gets the target's name back
+// only while no file has that name, and either only while the temporary is
+// there. The target is never removed or replaced. A finished output (its
+// temporary already renamed into place) is never touched. A record whose
+// folder is missing (a disk not mounted now), or whose process still runs
+// (another instance of the program: the same process id, start time and boot
+// as recorded; a record without these last two is judged by the id alone),
+// stays for a later start. Gives how many files were removed or put back.
 int remove_recorded_outputs(const std::string& folder);
 
 // Writes `data` to a temporary file in the folder of `target`, flushes and
@@ -70,6 +80,7 @@ private:
     ExistingFile existing_;
     std::string temp_;
     std::string record_;  // the record naming temp_, when one was needed
+    std::string recorded_target_;  // the target as that record names it
     int fd_ = -1;
     bool failed_ = false;
     void drop_record();

@@ -10,8 +10,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <climits>
 #include <map>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "files.h"
 #include "test_env.h"
@@ -201,6 +205,401 @@ TEST_F(Records, ARecordNeverRemovesWhatTheProgramDidNotMake) {
     EXPECT_EQ(qv::remove_recorded_outputs(records), 1);
     EXPECT_TRUE(contents(records).empty());
     EXPECT_TRUE(contents(away).empty());
+}
+
+// ---- records that name what the program would not have written ----
+
+std::string hex_of(const std::string& s) {
+    std::string out;
+    char b[3];
+    for (unsigned char c : s) {
+        std::snprintf(b, sizeof b, "%02x", c);
+        out += b;
+    }
+    return out;
+}
+
+std::string unhex(const std::string& hex) {
+    std::string out;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return out;
+}
+
+using fields = std::vector<std::pair<std::string, std::string>>;
+
+std::string record_text(const fields& f) {
+    std::string text = "quorvane-output 1\n";
+    for (const auto& [kind, value] : f) text += kind + " " + hex_of(value) + "\n";
+    return text;
+}
+
+// A folder's entries as what they are: a file with its bytes, a link with
+// its target, a folder.
+std::map<std::string, std::string> entries(const std::string& d) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(d)) {
+        const std::string path = e.path().string();
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0) continue;
+        if (S_ISLNK(st.st_mode)) out[e.path().filename().string()] = "link to " + std::filesystem::read_symlink(path).string();
+        else if (S_ISDIR(st.st_mode)) out[e.path().filename().string()] = "folder";
+        else out[e.path().filename().string()] = "file: " + qvtest::read_file(path);
+    }
+    return out;
+}
+
+const char* const sound_temp = ".letter.txt.tmpabcdefghij";
+
+struct record_case {
+    const char* what;
+    // Makes the files in `u` (the target's folder) and `o` (another one)
+    // and gives the record's fields.
+    std::function<fields(const std::string& u, const std::string& o)> make;
+    std::set<std::string> removed = {};           // names in `u` that go
+    std::map<std::string, std::string> renamed = {};  // names in `u` that change, to the new name
+    bool root_only = false;                       // needs another user's file
+};
+
+void put(const std::string& path, const std::string& bytes) { qvtest::write_file(path, bytes); }
+
+// The letter of the user and a temporary of its output, as the program names it.
+void letter_and_temp(const std::string& u) {
+    put(u + "/letter.txt", "the user's letter");
+    put(u + "/" + sound_temp, "plaintext being written");
+}
+
+fields sound(const std::string& u, const std::string& old = "") {
+    fields f = {{"temp", u + "/" + sound_temp}, {"target", u + "/letter.txt"}};
+    if (!old.empty()) f.push_back({"old", old});
+    return f;
+}
+
+const std::vector<record_case>& record_cases() {
+    namespace fs = std::filesystem;
+    static const std::vector<record_case> cases = {
+        // Refused: the record is dropped, nothing it names is touched.
+        {"old is the target",
+         [](const std::string& u, const std::string&) {
+             letter_and_temp(u);
+             return sound(u, u + "/letter.txt");
+         }},
+        {"old is the target through '..'",
+         [](const std::string& u, const std::string&) {
+             letter_and_temp(u);
+             fs::create_directory(u + "/sub");
+             return sound(u, u + "/sub/../letter.txt");
+         }},
+        {"old is the target through a linked folder",
+         [](const std::string& u, const std::string&) {
+             letter_and_temp(u);
+             fs::create_directory_symlink(u, u + "/here");
+             return sound(u, u + "/here/letter.txt");
+         }},
+        {"old is a second name of the target, reached through '..'",
+         [](const std::string& u, const std::string&) {
+             letter_and_temp(u);
+             fs::create_directory(u + "/sub");
+             fs::create_hard_link(u + "/letter.txt", u + "/letter.txt_old");
+             return sound(u, u + "/sub/../letter.txt_old");
+         }},
+        {"old is a hard link of the target under another name",
+         [](const std::string& u, const std::string&) {
+             letter_and_temp(u);
+             fs::create_hard_link(u + "/letter.txt", u + "/copy.txt");
+             return sound(u, u + "/copy.txt");
+         }},
+        {"old is in another folder",
+         [](const std::string& u, const std::string& o) {
+             put(u + "/" + sound_temp, "plaintext being written");
+             put(o + "/letter.txt_old", "a file elsewhere");
+             return sound(u, o + "/letter.txt_old");
+         }},
+        {"old is in a linked folder that leads elsewhere",
+         [](const std::string& u, const std::string& o) {
+             put(u + "/" + sound_temp, "plaintext being written");
+             put(o + "/letter.txt_old", "a file elsewhere");
+             fs::create_directory_symlink(o, u + "/away");
+             return sound(u, u + "/away/letter.txt_old");
+         }},
+        {"old has another name",
+         [](const std::string& u, const std::string&) {
+             put(u + "/" + sound_temp, "plaintext being written");
+             put(u + "/notes.txt", "the user's notes");
+             return sound(u, u + "/notes.txt");
+         }},
+        {"old is numbered as the program never numbers",
+         [](const std::string& u, const std::string&) {
+             put(u + "/" + sound_temp, "plaintext being written");
+             put(u + "/letter.txt_old02", "the user's copy");
+             return sound(u, u + "/letter.txt_old02");
+         }},
+        {"the temporary is not named as a temporary",
+         [](const std::string& u, const std::string&) {
+             letter_and_temp(u);
+             put(u + "/notes.txt", "the user's notes");
+             return fields{{"temp", u + "/notes.txt"}, {"target", u + "/letter.txt"}};
+         }},
+        {"the temporary is named as another file's",
+         [](const std::string& u, const std::string&) {
+             letter_and_temp(u);
+             put(u + "/.notes.txt.tmpabcdefghij", "another file's");
+             return fields{{"temp", u + "/.notes.txt.tmpabcdefghij"}, {"target", u + "/letter.txt"}};
+         }},
+        {"the temporary's letters are not the program's",
+         [](const std::string& u, const std::string&) {
+             letter_and_temp(u);
+             put(u + "/.letter.txt.tmpABCDEFGHIJ", "the user's");
+             return fields{{"temp", u + "/.letter.txt.tmpABCDEFGHIJ"}, {"target", u + "/letter.txt"}};
+         }},
+        {"the temporary is in another folder",
+         [](const std::string& u, const std::string& o) {
+             letter_and_temp(u);
+             put(o + "/" + sound_temp, "a file elsewhere");
+             return fields{{"temp", o + "/" + sound_temp}, {"target", u + "/letter.txt"}};
+         }},
+        {"the temporary is in a linked folder that leads elsewhere",
+         [](const std::string& u, const std::string& o) {
+             letter_and_temp(u);
+             put(o + "/" + sound_temp, "a file elsewhere");
+             fs::create_directory_symlink(o, u + "/away");
+             return fields{{"temp", u + "/away/" + sound_temp}, {"target", u + "/letter.txt"}};
+         }},
+        {"the paths are relative",
+         [](const std::string& u, const std::string&) {
+             letter_and_temp(u);
+             const std::string rel = fs::relative(u).string();
+             return fields{{"temp", rel + "/" + sound_temp}, {"target", rel + "/letter.txt"}};
+         }},
+        // The record holds, but a file it names is not what the program
+        // made: that file stays; the program's own temporary goes.
+        {"old is a second name of the target that has a third",
+         [](const std::string& u, const std::string& o) {
+             letter_and_temp(u);
+             fs::create_hard_link(u + "/letter.txt", u + "/letter.txt_old");
+             fs::create_hard_link(u + "/letter.txt", o + "/letter.txt");
+             return sound(u, u + "/letter.txt_old");
+         },
+         {sound_temp}},
+        {"old is a link",
+         [](const std::string& u, const std::string& o) {
+             put(u + "/" + sound_temp, "plaintext being written");
+             put(o + "/kept.txt", "a file elsewhere");
+             fs::create_symlink(o + "/kept.txt", u + "/letter.txt_old");
+             return sound(u, u + "/letter.txt_old");
+         },
+         {sound_temp}},
+        {"old is a folder",
+         [](const std::string& u, const std::string&) {
+             put(u + "/" + sound_temp, "plaintext being written");
+             fs::create_directory(u + "/letter.txt_old");
+             return sound(u, u + "/letter.txt_old");
+         },
+         {sound_temp}},
+        {"the temporary is a second name of the target",
+         [](const std::string& u, const std::string&) {
+             put(u + "/letter.txt", "the user's letter");
+             fs::create_hard_link(u + "/letter.txt", u + "/" + sound_temp);
+             return sound(u);
+         }},
+        {"the temporary is a link",
+         [](const std::string& u, const std::string& o) {
+             put(u + "/letter.txt", "the user's letter");
+             put(o + "/kept.txt", "a file elsewhere");
+             fs::create_symlink(o + "/kept.txt", u + "/" + sound_temp);
+             return sound(u);
+         }},
+        {"old is another user's file",
+         [](const std::string& u, const std::string&) {
+             put(u + "/" + sound_temp, "plaintext being written");
+             put(u + "/letter.txt_old", "another user's file");
+             EXPECT_EQ(::chown((u + "/letter.txt_old").c_str(), 65533, 65533), 0);
+             return sound(u, u + "/letter.txt_old");
+         },
+         {sound_temp}, {}, true},
+        {"the temporary is another user's file",
+         [](const std::string& u, const std::string&) {
+             letter_and_temp(u);
+             EXPECT_EQ(::chown((u + "/" + sound_temp).c_str(), 65533, 65533), 0);
+             return sound(u);
+         },
+         {}, {}, true},
+        // Sound records, one of each kind of temporary.
+        {"a temporary beside the user's letter",
+         [](const std::string& u, const std::string&) {
+             letter_and_temp(u);
+             return sound(u);
+         },
+         {sound_temp}},
+        {"a temporary of a new file",
+         [](const std::string& u, const std::string&) {
+             put(u + "/" + sound_temp, "plaintext being written");
+             return sound(u);
+         },
+         {sound_temp}},
+        {"a temporary whose long name was cut",
+         [](const std::string& u, const std::string&) {
+             const std::string name(NAME_MAX - 5, 'n');
+             const std::string temp = "." + name.substr(0, NAME_MAX - 15) + ".tmp0123456789";
+             put(u + "/" + temp, "plaintext being written");
+             return fields{{"temp", u + "/" + temp}, {"target", u + "/" + name}};
+         },
+         {"." + std::string(NAME_MAX - 15, 'n') + ".tmp0123456789"}},
+        {"the second name a commit gave the earlier letter",
+         [](const std::string& u, const std::string&) {
+             letter_and_temp(u);
+             fs::create_hard_link(u + "/letter.txt", u + "/letter.txt_old");
+             return sound(u, u + "/letter.txt_old");
+         },
+         {sound_temp, "letter.txt_old"}},
+        {"the earlier letter moved aside, under a numbered name",
+         [](const std::string& u, const std::string&) {
+             put(u + "/" + sound_temp, "plaintext being written");
+             put(u + "/letter.txt_old", "the user's first copy");
+             put(u + "/letter.txt_old2", "the user's letter");
+             return sound(u, u + "/letter.txt_old2");
+         },
+         {sound_temp},
+         {{"letter.txt_old2", "letter.txt"}}},
+        {"a record written through a linked folder",
+         [](const std::string& u, const std::string&) {
+             letter_and_temp(u);
+             fs::create_hard_link(u + "/letter.txt", u + "/letter.txt_old");
+             fs::create_directory_symlink(u, u + "/here");
+             return fields{{"temp", u + "/here/" + sound_temp},
+                           {"target", u + "/here/letter.txt"},
+                           {"old", u + "/here/letter.txt_old"}};
+         },
+         {sound_temp, "letter.txt_old"}},
+        {"a finished output and the earlier letter",
+         [](const std::string& u, const std::string&) {
+             put(u + "/letter.txt", "the new letter");
+             put(u + "/letter.txt_old", "the user's letter");
+             return sound(u, u + "/letter.txt_old");
+         }},
+    };
+    return cases;
+}
+
+// Runs every row in folders under `base`; gives how many rows went wrong.
+int run_record_cases(const std::string& base) {
+    int wrong = 0;
+    int row = 0;
+    for (const record_case& c : record_cases()) {
+        if (c.root_only && ::geteuid() != 0) continue;
+        SCOPED_TRACE(std::string(c.what) + (::geteuid() == 0 ? ", as root" : ", as an ordinary user"));
+        const std::string top = base + "/" + std::to_string(row++);
+        const std::string u = top + "/user", o = top + "/other", records = top + "/records";
+        for (const std::string& d : {u, o, records}) std::filesystem::create_directories(d);
+        qvtest::write_file(records + "/" + qv::output_record_prefix + "x", record_text(c.make(u, o)));
+        std::map<std::string, std::string> expected = entries(u);
+        const std::map<std::string, std::string> elsewhere = entries(o);
+        for (const std::string& name : c.removed) expected.erase(name);
+        for (const auto& [from, to] : c.renamed) {
+            expected[to] = expected[from];
+            expected.erase(from);
+        }
+        const int done = qv::remove_recorded_outputs(records);
+        const bool right = entries(u) == expected && entries(o) == elsewhere && contents(records).empty() &&
+                           done == static_cast<int>(c.removed.size() + c.renamed.size());
+        EXPECT_TRUE(right) << "now: " << ::testing::PrintToString(entries(u)) << "\nexpected "
+                           << ::testing::PrintToString(expected) << "\n" << done << " done";
+        wrong += !right;
+    }
+    return wrong;
+}
+
+// Every row, run by this process and (when it is root) again by an ordinary
+// user in a folder of its own: only the program's own temporaries and the
+// names its commit gave go or come back.
+TEST_F(Records, OnlyTheNamesTheProgramWritesAreActedOn) {
+    EXPECT_EQ(run_record_cases(qvtest::fresh_dir("cases")), 0);
+    if (::geteuid() != 0) return;
+    const std::string base = qvtest::fresh_dir("cases-of-a-user");
+    ASSERT_EQ(::chown(base.c_str(), 65534, 65534), 0);
+    ::chmod(qvtest::temp_root().c_str(), 0711);
+    std::fflush(stdout);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(9);
+        ::_exit(run_record_cases(base) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::chmod(qvtest::temp_root().c_str(), 0700);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: a row went wrong for an ordinary user, 9: no ordinary user";
+}
+
+// A process id given to another process after the writer was killed: the
+// record holds the writer's start time and boot too, so its temporary goes at
+// the next start. The record of the writer itself, still running, stays, and
+// so does a record of an earlier version, which names the process by its id.
+TEST_F(Records, AProcessIdGivenToAnotherProcessKeepsNoTemporary) {
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    std::fflush(stdout);
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        qv::AtomicFile out(user + "/letter.txt");
+        const bool ok = out.write("plaintext");
+        (void)!::write(ready[1], &ok, 1);
+        ::alarm(60);  // never outlives the test by long
+        for (;;) ::pause();
+    }
+    // Ended however the test ends.
+    struct ender {
+        pid_t pid;
+        ~ender() {
+            if (::kill(pid, SIGKILL) == 0) ::waitpid(pid, nullptr, 0);
+        }
+    } end_writer{writer};
+    bool written = false;
+    ASSERT_EQ(::read(ready[0], &written, 1), 1);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    ASSERT_TRUE(written);
+    ASSERT_EQ(record_count(), 1u);
+    std::map<std::string, std::string> genuine;
+    for (const auto& [name, text] : contents(records))
+        for (std::size_t at = text.find('\n') + 1, nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1) {
+            const std::string line = text.substr(at, nl - at);
+            genuine[line.substr(0, line.find(' '))] = unhex(line.substr(line.find(' ') + 1));
+        }
+    ASSERT_EQ(genuine["pid"], std::to_string(writer));
+    ASSERT_FALSE(genuine["start"].empty());
+    ASSERT_FALSE(genuine["boot"].empty());
+    const std::string later_start = std::to_string(std::stoull(genuine["start"]) + 1);
+    const std::map<std::string, fields> rows = {
+        {"another start time", {{"pid", genuine["pid"]}, {"start", later_start}, {"boot", genuine["boot"]}}},
+        {"another boot", {{"pid", genuine["pid"]}, {"start", genuine["start"]}, {"boot", "another-boot"}}},
+        {"an earlier version", {{"pid", genuine["pid"]}}},
+    };
+    int n = 0;
+    std::map<std::string, std::string> temp_of;
+    for (auto [what, f] : rows) {
+        const std::string target = user + "/copy" + std::to_string(n++) + ".txt";
+        temp_of[what] = "." + target.substr(user.size() + 1) + ".tmpabcdefghij";
+        put(user + "/" + temp_of[what], "plaintext");
+        f.push_back({"temp", user + "/" + temp_of[what]});
+        f.push_back({"target", target});
+        qvtest::write_file(records + "/" + qv::output_record_prefix + std::to_string(n), record_text(f));
+    }
+    const std::string writers_temp = qvtest::read_file(genuine["temp"]) == "plaintext" ? genuine["temp"] : "";
+    ASSERT_FALSE(writers_temp.empty());
+    EXPECT_EQ(qv::remove_recorded_outputs(records), 2);
+    EXPECT_FALSE(qv::file_exists(user + "/" + temp_of["another start time"]));
+    EXPECT_FALSE(qv::file_exists(user + "/" + temp_of["another boot"]));
+    EXPECT_TRUE(qv::file_exists(user + "/" + temp_of["an earlier version"]));
+    EXPECT_TRUE(qv::file_exists(writers_temp));
+    EXPECT_EQ(record_count(), 2u);
+    // The writer killed: the next start removes what it left.
+    ASSERT_EQ(::kill(writer, SIGKILL), 0);
+    ASSERT_EQ(::waitpid(writer, nullptr, 0), writer);
+    EXPECT_EQ(qv::remove_recorded_outputs(records), 2);
+    EXPECT_TRUE(contents(user).empty()) << ::testing::PrintToString(contents(user));
+    EXPECT_EQ(record_count(), 0u);
 }
 
 }  // namespace
