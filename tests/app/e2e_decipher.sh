@@ -14,9 +14,11 @@ decipher_prepare() {
 }
 # Buttons by the mouse, at their places in the dialog (its layout is fixed):
 # the control a dialog opens with focused differs with what ran before. What
-# a click brings is awaited by the caller.
+# a click brings is awaited by the caller. The pointer then leaves the
+# windows: a tool tip could stand where the next click goes.
 decipher_click() {   # $1 the dialog, $2 $3 the place in it
   focus "$1"; xdo mousemove --window "$1" "$2" "$3" click 1; sleep 0.3
+  xdo mousemove 1275 1019
 }
 # Closes the messages of a step wherever they are stacked (the main window
 # may be raised over the dialog and its messages), until none has shown for
@@ -26,20 +28,19 @@ decipher_settle() {
   still_shown "$1" "the decipher dialog to stay open"
   xdo windowraise "$1"; sleep 0.3
 }
+decipher_size="952x260"   # the decipher dialog (no title; its layout is fixed)
 decipher_own_letter() {
-  local dd w
+  local dd
   open_crypto_command 3                                 # ellip_decrypt
-  dd=$(dismiss_notices)
+  dd=$(wait_dialog "$decipher_size" "the decipher dialog")
   decipher_click "$dd" 878 65                           # "Select File"
-  w=$(next_top "$dd" "the file chooser"); focus "$w"
-  xkey ctrl+l; sleep 0.3; xtype "$out/work/for_me.cip"; xkey Return
-  wait_until 30 "the file chooser to take for_me.cip" gone "$w"
+  type_into_chooser "Choose a file to decipher" "$out/work/for_me.cip"
   decipher_settle "$dd"                                 # the key taken from the store
   decipher_click "$dd" 474 232                          # "Do Decipher"
   wait_file "$out/work/letter_to_me.txt_old"
   decipher_settle "$dd"                                 # "_old" notice, what was checked, success
   decipher_click "$dd" 71 21                            # "Close/Exit"
-  wait_until 30 "the decipher dialog to close" gone "$dd"
+  closed "$dd" "the decipher dialog to close"
 }
 # The restored bytes, the earlier file kept, the letter and the cipher file
 # unchanged, and nothing else left in the folder.

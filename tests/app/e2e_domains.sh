@@ -1,7 +1,7 @@
 # Curve domains, end to end: sourced by run_program_e2e.sh, which calls
 # domain_list_step in a login session of its own, then
-# check_domain_list_files, and provides the helpers (top_window, focus,
-# name_of, wait_file, notice_size, login, quit_program, fail, ...).
+# check_domain_list_files, and provides the helpers (open_menu, wait_dialog,
+# focus, name_of, wait_file, login, quit_program, fail, ...).
 #
 # "DomainDialog" (ellip_domain): the list is sorted by group-order size,
 # largest first (the selector opens again in the new order); its first
@@ -14,7 +14,8 @@
 # (604x540, no window manager: the client area starts at the window's
 # corner). Before each click the selector is raised and focused (the main
 # window may stand above it); after it the pointer leaves the windows, whose
-# tool tips are windows of their own.
+# tool tips are windows of their own. The selector has no title: it is known
+# by its size, and waited for until it has settled with no message over it.
 
 domains_size="604x540"    # the selector
 domains_alarm="649x92"    # the alarm for a list whose MAC does not match
@@ -29,29 +30,28 @@ domains_click_permanent() { click_at "$1" 498 463; }
 
 # Fails when the domain-list alarm is shown anywhere.
 domains_no_alarm() {
-  local w
-  for w in $(visible_windows); do
-    [ "$(size_of "$w")" = "$domains_alarm" ] && fail "the domain-list alarm appeared ($1)"
-  done
+  local id size name
+  while read -r id size name; do
+    [ "$size" = "$domains_alarm" ] && fail "the domain-list alarm appeared ($1)"
+  done < <(windows_now)
   return 0
 }
 # Waits for a selector other than $1 (the one that ended); prints it.
-domains_wait_selector() { wait_other_window "$domains_size" "${1:-}" "the domain selector did not open"; }
+domains_wait_selector() { wait_dialog "$domains_size" "the domain selector" "${1:-}"; }
 # Closes the messages of a step (settle_messages); fails on the alarm.
 domains_settle() { settle_messages "$1" domains_no_alarm; }
+
+domains_no_alarm_at_login() { domains_no_alarm "the next login"; }
 
 domains_mac_changed() { ! cmp -s "$domains_list.mac" "$out/domains_before.els.mac"; }
 
 domain_list_step() {
-  local main d d2 k
+  local d d2
   cp "$domains_list" "$out/domains_before.els"
   cp "$domains_list.mac" "$out/domains_before.els.mac"
   rm -f "$domains_tray/stretchdom_1024.els"
-  main=$(top_window)
-  [ "$(name_of "$main")" = "Crypto Tools" ] || fail "the main window is not on top"
-  focus "$main"
-  for k in F10 Right Down Down Down Right Return; do xkey $k; sleep 0.4; done   # ECC-crypto > ellip_domain > DomainDialog
-  d=$(domains_wait_selector "$main")
+  open_menu 0.5 Right Down Down Down Right Return       # ECC-crypto > ellip_domain > DomainDialog
+  d=$(domains_wait_selector)
 
   # Sorted, largest group order first: the selector ends and opens again.
   domains_click_sort_desc "$d"
@@ -73,30 +73,19 @@ domain_list_step() {
   # Exit: the MAC matches, the stored list is loaded again; no alarm.
   domains_click_exit "$d"
   domains_settle "exit"
-  wait_until 30 "the domain selector to close" gone "$d"
-  [ "$(name_of "$(top_window)")" = "Crypto Tools" ] || fail "the main window is not on top after the selector"
+  closed "$d" "the domain selector to close"
+  main_window > /dev/null
   return 0
 }
 
 # Logs in and waits for the main window, failing when the alarm for a list
 # whose MAC does not match shows before or over it.
 domains_login_without_alarm() {
-  local i w end
+  local i
   begin_step "curve domains: the next login"
   "$program" > "$out/domains2.log" 2>&1 &
   app=$!
-  w=$(first_window "$out/domains2.log"); focus "$w"
-  xtype "$pass"; xkey Return
-  wait_until 90 "the login window to close" gone "$w"
-  end=$(( $(now_ms) + 60 * slow * 1000 ))
-  while :; do
-    domains_no_alarm "the next login"
-    w=$(top_window)
-    [ "$(name_of "$w")" = "Crypto Tools" ] && break
-    [ "$(now_ms)" -lt "$end" ] || fail "the main window did not show after the domains' login"
-    focus "$w"; xkey Return
-    wait_until 30 "the window over the main window to close after Return" top_is_not "$w"
-  done
+  login_window "$out/domains2.log" domains_no_alarm_at_login
   # The alarm would come over the main window: watched for two seconds (scaled).
   for i in $(seq 1 $((10 * slow))); do domains_no_alarm "the next login"; sleep 0.2; done
 }

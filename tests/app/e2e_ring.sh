@@ -1,6 +1,6 @@
 # The public-key ring, end to end: sourced by run_program_e2e.sh, which
 # calls ring_export_own_key in a login session of its own and provides the
-# helpers (top_window, focus, name_of, wait_file, dismiss_messages, fail, ...).
+# helpers (open_menu, wait_dialog, focus, name_of, wait_file, fail, ...).
 #
 # "Edit Pubkey List": the user exports their own key (the ring's first row)
 # to a ".pell" file; importing that file again is refused, its id being in the
@@ -9,9 +9,10 @@
 # it is deleted again, and the ring holds only the user's key.
 #
 # The list dialog is driven with the mouse (click_at) at places measured in
-# its layout.
+# its layout. It has no title: it is known by its size, which its layout
+# fixes, and waited for until it has settled with no message over it.
 
-ring_dialog_size=""   # the list dialog's "WxH", measured when it first opens
+ring_dialog_size="494x503"
 
 # The places, from the dialog's top-left corner: the two columns of buttons
 # (127 and 205 wide, 5 of border), the rows above the list, the list's first row.
@@ -23,31 +24,19 @@ ring_click_delete() { click_at "$1" 68 340; }
 
 # Waits for a visible window named exactly $1; prints it.
 ring_window_named() { wait_named "$1"; }
-# Whether the window $2 is gone within $1 seconds (scaled).
-gone_within() {
-  local end=$(( $(now_ms) + $1 * slow * 1000 ))
-  while [ "$(now_ms)" -lt "$end" ]; do gone "$2" && return 0; sleep 0.1; done
-  gone "$2"
-}
-# Waits for the list dialog (a window of its size other than $1, the one
-# that ended); prints it.
-ring_wait_dialog() { wait_other_window "$ring_dialog_size" "${1:-}" "the public key list did not open again"; }
-# Types the path $2 into the file chooser named $1 and confirms it. A Return
-# typed while the chooser still completes the path can be lost: it is
-# pressed again while the chooser stays.
+# Waits for the list dialog (other than $1, the one that ended); prints it.
+ring_wait_dialog() { wait_dialog "$ring_dialog_size" "the public key list" "${1:-}"; }
+# Types the path $2 into the file chooser named $1 and confirms it
+# (confirm_chooser).
 ring_choose() {
-  local w i
+  local w
   w=$(ring_window_named "$1"); focus "$w"
   case "$1" in
     "Choose a file to import") xkey ctrl+l; sleep 0.3 ;;
     *) xkey ctrl+a ;;                      # the name field, holding the proposed name
   esac
   xtype "$2"; sleep 0.5                   # paced: the chooser completes the typed path
-  for i in 1 2 3 4; do
-    focus "$w"; xkey Return
-    gone_within 3 "$w" && return 0
-  done
-  fail "the file chooser \"$1\" did not take $2"
+  confirm_chooser "$w" "$2"
 }
 # Closes the notices and "News:" boxes that are shown (found by name and
 # size: the main window may stand above the dialog they came from); prints
@@ -69,20 +58,17 @@ ring_export_row() {
   ring_click_export "$1"
   ring_choose "Filename for export, please leave \".pell\" extension." "$3"
   wait_file "$3"
-  wait_for 30 "the notice of the export" message_now > /dev/null   # "Public key exported to ..."
-  [ "$(ring_dismiss)" -ge 1 ] || fail "no notice of the export"
+  # "Public key exported to ...", a notice.
+  answer_message "$(wait_for 30 "the notice of the export" message_now)"
+  ring_dismiss > /dev/null
   still_shown "$1" "the public key list to stay open after an export"
 }
 
 ring_export_own_key() {
-  local main d d2 i k f work="$out/work"
+  local d d2 f work="$out/work"
   local pell="$work/own_key.pell" friend="$work/friend.pell" back="$work/friend_back.pell" again="$work/own_again.pell"
-  main=$(top_window)
-  [ "$(name_of "$main")" = "Crypto Tools" ] || fail "the main window is not on top"
-  focus "$main"
-  for k in F10 Right Down Down Right Down Return; do xkey $k; sleep 0.3; done   # ECC-crypto > ellip_keys > Edit Pubkey List
-  d=$(next_top "$main" "the public key list")
-  ring_dialog_size=$(size_of "$d")
+  open_menu 0.5 Right Down Down Right Down Return       # ECC-crypto > ellip_keys > Edit Pubkey List
+  d=$(ring_wait_dialog)
 
   # The user's own key, the ring's only row, to a ".pell" file: five lines.
   ring_export_row "$d" 1 "$pell"
@@ -120,7 +106,7 @@ ring_export_own_key() {
   cmp -s "$pell" "$again" || fail "the friend's key was not deleted"
 
   ring_click_exit "$d"
-  back_to_main "the public key list did not close"
+  closed "$d" "the public key list to close"
   for f in e_ell_knamfile.knf e_ell_Keyfile.kyf; do
     [ -e "$secrets/$f" ] && fail "plain $f left behind by the ring's dialog"
   done

@@ -10,17 +10,21 @@
 
 stamp_doc="$out/work/deed to stamp.txt"
 
-# Types the path $2 into the file chooser that opens over the dialog $1.
-stamp_choose_file() { next_top "$1" "the file chooser" > /dev/null; type_into_chooser "$2"; }
+# The maker's and the checker's dialogs, by their sizes (no title; their
+# layouts are fixed).
+stamp_maker_size="976x468"
+stamp_checker_size="988x449"
 
 # Clicks at a place of the window $1, raised first: the main window may have
 # been raised over its dialog (no window manager: the client area starts at
 # the window's corner). The dialogs' layouts are fixed by their sizes and
 # fonts; the focus a dialog keeps after a chooser or a picker closed over it
-# is not.
+# is not. The pointer then leaves the windows: a tool tip could stand where
+# the next click goes.
 click_in() {
   xdo windowraise "$1"; sleep 0.3
   xdo mousemove --window "$1" "$2" "$3" click 1; sleep 0.3
+  xdo mousemove 1275 1019
 }
 
 # The maker: "Select File to Stamp", "Select Private Key" (the first key of
@@ -30,19 +34,19 @@ make_time_stamp_step() {
   local w
   printf 'This deed is stamped before it is signed.\n' > "$stamp_doc"
   open_crypto_command 5                                  # Make&Timestamp
-  w=$(dismiss_notices); focus "$w"
+  w=$(wait_dialog "$stamp_maker_size" "the time-stamp maker"); focus "$w"
   click_in "$w" 890 62                                   # "Select File to Stamp"
-  stamp_choose_file "$w" "$stamp_doc"
-  back_to "$w"; focus "$w"
+  type_into_chooser "Open a file for time stamping" "$stamp_doc"
+  back_to "$w" "the time-stamp maker back after the file chooser"; focus "$w"
   click_in "$w" 205 317                                  # "Select Private Key"
-  pick_first_key "$w"
+  pick_first_key "$w" "$sign_picker_size"
   focus "$w"
   click_in "$w" 60 372; tabs 2; keys Home                # the key id, then the choice: "sha256(256 bit)"
   click_in "$w" 470 413                                  # "Do Stamping"
   messages_until "the stamp $stamp_doc.ects" test -f "$stamp_doc.ects"   # "Timestamp generated!"
-  back_to "$w"
+  back_to "$w" "the time-stamp maker back after stamping"
   click_in "$w" 67 21                                    # "Cancel/Exit"
-  back_to_main "the time-stamp maker did not close"
+  closed "$w" "the time-stamp maker to close"
 }
 
 # The ".ects" beside the document: the signature lines, the marker, and the
@@ -77,18 +81,14 @@ check_time_stamp_file() {
 # stamp is valid (no "News:" box follows), false when it is rejected (the
 # "Rejected!" box, closed).
 verify_stamp_in() {
-  local vd="$1" w i verdict=0
+  local vd="$1" verdict
   focus "$vd"; click_in "$vd" 490 379                    # "Verify Stamping"
-  w=$(wait_for 30 "the trust notice" top_sized_now "$notice_size")
-  answer_message "$w"
-  # A rejection follows as a "News:" box; a valid stamp shows none: watched
-  # for two seconds (scaled) after the trust notice.
-  for i in $(seq 1 $((10 * slow))); do
-    w=$(named_now "News:")
-    [ -n "$w" ] && { verdict=1; answer_message "$w"; break; }
-    sleep 0.2
-  done
-  back_to "$vd"
+  wait_for 30 "the trust notice" message_now > /dev/null
+  # A rejection follows as a "News:" box; a valid stamp shows none: the
+  # messages are tended until they have settled, the program at rest.
+  news_seen=0
+  back_to "$vd" "the time-stamp checker back after the verdict"
+  verdict=$news_seen
   return $verdict
 }
 # The checker: "Select Public Signer Key" (the first key of the ring),
@@ -97,17 +97,17 @@ verify_stamp_in() {
 check_time_stamp_step() {
   local vd
   open_crypto_command 6                                  # Check&Timestamp
-  vd=$(dismiss_notices); focus "$vd"
+  vd=$(wait_dialog "$stamp_checker_size" "the time-stamp checker"); focus "$vd"
   click_in "$vd" 71 294                                  # "Select Public Signer Key"
-  pick_first_key "$vd"
+  pick_first_key "$vd" "$picker_size"
   focus "$vd"; click_in "$vd" 912 65                     # "Select Stamped File"
-  stamp_choose_file "$vd" "$stamp_doc"
-  back_to "$vd"
+  type_into_chooser "Choose a file for inspecting its Timestamp" "$stamp_doc"
+  back_to "$vd" "the time-stamp checker back after the file chooser"
   verify_stamp_in "$vd" || fail "the time stamp was not found valid"
   printf 'X' | dd of="$stamp_doc" bs=1 seek=0 conv=notrunc status=none   # one byte changed
   verify_stamp_in "$vd" && fail "the stamp of the changed document was not refused"
   focus "$vd"; click_in "$vd" 71 21                      # "Cancel/Exit"
-  back_to_main "the time-stamp checker did not close"
+  closed "$vd" "the time-stamp checker to close"
   [ "$(ls "$out/work" | grep -c '^[0-9a-f]\{8,20\}$')" = 0 ] || fail "checking left temporary files"
   return 0
 }

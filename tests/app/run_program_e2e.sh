@@ -123,12 +123,16 @@ wait_for() {
 # Windows come and go while they are looked at (a timed message closes, a
 # tool tip goes): every query below takes a window that is gone by the time
 # it is asked about as "not this one", and no X error ends the run.
-visible_windows() {   # the visible windows, bottom to top of the stacking order
-  local list="" i
+visible_windows() {
+  local list i
   for i in 1 2 3 4 5; do   # xdotool's search ends on a window that vanished mid-way: ask again
-    list=$(xdotool search --onlyvisible --name "" 2> /dev/null) && break
+    if list=$(xdotool search --onlyvisible --name "" 2> /dev/null); then
+      [ -z "$list" ] || printf '%s\n' "$list"
+      return 0
+    fi
+    sleep 0.05
   done
-  [ -z "$list" ] || printf '%s\n' "$list"
+  return 1   # no answer: neither "shown" nor "gone"
 }
 size_of() { { xdotool getwindowgeometry "$1" 2> /dev/null || true; } | sed -n 's/^  Geometry: //p'; }
 name_of() { xdotool getwindowname "$1" 2> /dev/null || true; }
@@ -141,58 +145,155 @@ place_of() {
 xdo() { xdotool "$@" 2> /dev/null || true; }
 xkey() { xdotool key "$@" 2> /dev/null || true; }
 xtype() { xdotool type --delay 5 "$@" 2> /dev/null || true; }
-# Whether the window $1 is shown.
-shown() { visible_windows | grep -qx "$1"; }
-gone() { ! shown "$1"; }
+# Whether the window $1 is shown; whether it is gone (both false when the
+# server gave no list).
+shown() { local l; l=$(visible_windows) && grep -qx "$1" <<< "$l"; }
+gone() { local l; l=$(visible_windows) && ! grep -qx "$1" <<< "$l"; }
 # Fails the step unless the window $1 is still shown; $2 says what was
 # expected. One listing can miss a window while the server is busy with
 # another's changes (a message closing): a few listings decide.
 still_shown() { wait_until 5 "$2" shown "$1"; }
 
-# The top window that is not the root and not a 1x1 helper, now; nothing
-# when there is none.
-top_now() {
-  local w
-  for w in $(visible_windows | tac); do
-    case "$(size_of "$w")" in ""|1x1|1280x1024) continue ;; esac
-    echo "$w"; return 0
+# ---- windows, found by what they are ------------------------------------------------
+# A step finds the window it acts on by its title where it has one, else by
+# its size (the dialogs' layouts are fixed) and by being no message, menu or
+# tool tip, and waits until it has settled. It never takes a window for the
+# one it opened by its place in the stacking order: on a busy machine a
+# notice that closes late, a menu still closing or a tool tip may stand over
+# it for a while.
+prog_name=$(basename "$program")
+# The visible windows a step may act on, bottom to top of the stacking
+# order, one line each: "ID WIDTHxHEIGHT NAME" (the name may be empty or
+# hold blanks). Left out: the root, the 1x1 helpers, and the menus and tool
+# tips, which are windows of their own named after the program.
+windows_now() {
+  local out i n k lines size name
+  for i in 1 2 3 4 5; do
+    # One call: six lines of geometry per window, then the names in the same
+    # order (the empty names at the end are cut off with the last newlines).
+    # A window that vanished mid-way ends the call with an error: ask again.
+    out=$(xdotool search --onlyvisible --name "" getwindowgeometry --shell %@ getwindowname %@ 2> /dev/null) ||
+      { sleep 0.05; continue; }
+    mapfile -t lines <<< "$out"
+    n=0
+    while [[ "${lines[$((6 * n))]:-}" == WINDOW=* ]]; do n=$((n + 1)); done
+    for ((k = 0; k < n; k++)); do
+      size="${lines[$((6 * k + 3))]#WIDTH=}x${lines[$((6 * k + 4))]#HEIGHT=}"
+      name="${lines[$((6 * n + k))]:-}"
+      case "$size" in 1x1|1280x1024) continue ;; esac
+      [ "$name" = "$prog_name" ] && continue
+      printf '%s %s %s\n' "${lines[$((6 * k))]#WINDOW=}" "$size" "$name"
+    done
+    return 0
   done
+  return 1   # no answer: no window listed
+}
+# WIDTHxHEIGHT+X+Y of the window; nothing when it is gone.
+geometry_of() {
+  local X Y WIDTH HEIGHT SCREEN WINDOW p
+  p=$(place_of "$1") || return 0
+  eval "$p"; echo "${WIDTH}x${HEIGHT}+$X+$Y"
+}
+# Whether the window stays shown at one place and size over three looks a
+# fifth of a second apart: a window just mapped may not have its final size
+# or place yet, nor take keys.
+settled() {
+  local g i
+  g=$(geometry_of "$1"); [ -n "$g" ] || return 1
+  for i in 1 2; do
+    sleep 0.2
+    shown "$1" && [ "$(geometry_of "$1")" = "$g" ] || return 1
+  done
+}
+# Messages: the timed notice (a thrower, which keeps this size; no title)
+# and the "News:" box.
+notice_size="348x265"
+is_message_line() { [ "$2" = "$notice_size" ] || [ "$3" = "News:" ]; }
+# A shown window of size $1 (WxH), other than $2, that is no message; nothing
+# when there is none.
+sized_now() {
+  local id size name
+  while read -r id size name; do
+    [ "$id" != "${2:-}" ] && [ "$size" = "$1" ] && ! is_message_line "$id" "$size" "$name" &&
+      { echo "$id"; return 0; }
+  done < <(windows_now)
   return 0
 }
-top_window() { wait_for 40 "a window on the screen" top_now; }
-# The top window once it is another than $1 (a window that was answered or
-# closed); $2 names what is awaited.
-top_other_now() { local w; w=$(top_now); if [ -n "$w" ] && [ "$w" != "$1" ]; then echo "$w"; fi; }
-next_top() { wait_for 30 "${2:-a window over the one answered}" top_other_now "$1"; }
-# The top window once it has the size $1 (WxH).
-top_sized_now() { local w; w=$(top_now); if [ -n "$w" ] && [ "$(size_of "$w")" = "$1" ]; then echo "$w"; fi; }
-wait_size() { wait_for 40 "a window of size $1 on top" top_sized_now "$1"; }
 # A visible window named exactly $1, wherever it is stacked.
 named_now() {
-  local w
-  for w in $(visible_windows); do [ "$(name_of "$w")" = "$1" ] && { echo "$w"; return 0; }; done
+  local id size name
+  while read -r id size name; do [ "$name" = "$1" ] && { echo "$id"; return 0; }; done < <(windows_now)
   return 0
 }
-wait_named() { wait_for 30 "a window named \"$1\"" named_now "$1"; }
-main_on_top() { [ "$(name_of "$(top_now)")" = "Crypto Tools" ]; }
+named_settled_now() { local w; w=$(named_now "$1"); [ -n "$w" ] && settled "$w" && echo "$w"; return 0; }
+# The window named exactly $1, once it has settled.
+wait_named() { wait_for 30 "a window named \"$1\"" named_settled_now "$1"; }
+main_window() { wait_named "Crypto Tools"; }
+# A message shown anywhere (the main window may stand over a dialog and its
+# messages), as a line of windows_now, or nothing.
+message_line_now() {
+  local id size name
+  while read -r id size name; do
+    is_message_line "$id" "$size" "$name" && { echo "$id $size $name"; return 0; }
+  done < <(windows_now | tac)
+  return 0
+}
+message_now() { local l; l=$(message_line_now); echo "${l%% *}"; }
+# The uppermost window of the program's other than its main window, as a
+# line of windows_now: a question, a notice or a "News:" box; or nothing.
+asked_line_now() {
+  local id size name
+  while read -r id size name; do
+    [ "$name" = "Crypto Tools" ] || { echo "$id $size $name"; return 0; }
+  done < <(windows_now | tac)
+  return 0
+}
 # Keyboard focus to the window; the short pause lets the toolkit take it
 # before keys arrive (xdotool cannot tell when it has).
 focus() { xdo windowfocus "$1"; sleep 0.3; }
-# Presses Return in every window that opens until the main window shows,
-# typing $1 into the question for the key holder's name.
-return_until_main() {
-  local w n
-  for n in $(seq 1 20); do
-    w=$(top_window)
-    [ "$(name_of "$w")" = "Crypto Tools" ] && return 0
-    focus "$w"
-    [ "$(name_of "$w")" = "Answer in 90 seconds" ] && xtype "$1"
-    xkey Return
-    wait_until 30 "the window \"$(name_of "$w")\" to close after Return" top_is_not "$w"
-  done
-  fail "the main window did not show after Return in twenty windows"
+# Whether the window $2 is gone within $1 seconds (scaled).
+gone_within() {
+  local end=$(( $(now_ms) + $1 * slow * 1000 ))
+  while [ "$(now_ms)" -lt "$end" ]; do gone "$2" && return 0; sleep 0.1; done
+  gone "$2"
 }
-top_is_not() { [ "$(top_now)" != "$1" ]; }
+# Presses Return in the window $1 and waits until it is gone. The key is
+# sent to that window alone: a timed notice that closes by itself first
+# takes it nowhere, and no window under it gets it.
+answer_window() {
+  local i
+  for i in 1 2 3 4 5 6; do
+    gone "$1" && return 0
+    focus "$1"
+    xdo key --window "$1" Return
+    gone_within 3 "$1" && return 0
+  done
+  fail "the window \"$(name_of "$1")\" ($(size_of "$1")) did not close after Return"
+}
+answer_message() { answer_window "$1"; }
+# Answers the program's questions and messages until its main window is shown
+# with nothing of the program's beside it, typing $1 into the question for the
+# key holder's name; $2, when given, is a check run at each look (it fails
+# the step).
+return_until_main() {
+  local id size name n dl_secs dl_end dl_mark dl_ticks
+  deadline_start 60
+  for n in $(seq 1 400); do
+    [ -e "$fail_mark" ] && exit 1
+    [ -z "${2:-}" ] || "$2"
+    read -r id size name <<< "$(asked_line_now)" || true
+    if [ -z "$id" ]; then
+      [ -n "$(named_now "Crypto Tools")" ] && [ -z "$(asked_line_now)" ] && return 0
+    elif settled "$id"; then
+      [ "$name" = "Answer in 90 seconds" ] && { focus "$id"; xtype "$1"; }
+      answer_window "$id"; deadline_start 60
+      continue
+    fi
+    deadline_passed && fail "waited $((60 * slow)) s (of no progress of the program) for the main window"
+    sleep 0.2
+  done
+  fail "the main window did not show"
+}
 # The program's process ends within the deadline and with status 0.
 program_ends() {
   wait_until 20 "the program to end ($1)" not_running
@@ -218,29 +319,98 @@ source "$here/e2e_decipher.sh"   # ellip_decrypt: decipher_own_letter
 source "$here/e2e_domains.sh"    # ellip_domain: domain_list_step
 
 # ---- messages ----------------------------------------------------------------------
-notice_size="348x265"   # the thrower (timed notice) keeps this client size
-is_message() { [ "$(size_of "$1")" = "$notice_size" ] || [ "$(name_of "$1")" = "News:" ]; }
-top_is() { [ "$(top_now)" = "$1" ]; }
 # Whether the dialog $1 is free to take keys again: shown, no message shown,
 # and nothing over it but the main window, which may be raised over its
 # dialog (the stacking order does not tell which window is modal).
 free_now() {
-  local t
-  shown "$1" && [ -z "$(message_now)" ] || return 1
-  t=$(top_now)
-  [ "$t" = "$1" ] || [ "$(name_of "$t")" = "Crypto Tools" ]
+  local id size name found="" top="" top_name=""
+  while read -r id size name; do
+    is_message_line "$id" "$size" "$name" && return 1
+    [ "$id" = "$1" ] && found=1
+    top=$id; top_name=$name
+  done < <(windows_now)
+  [ -n "$found" ] && { [ "$top" = "$1" ] || [ "$top_name" = "Crypto Tools" ]; }
 }
-# Closes the message $1 by Return and waits until it is gone.
-answer_message() {
-  focus "$1"; xkey Return
-  wait_until 20 "the message to close after Return" gone "$1"
+news_seen=0   # set when tend_messages answers a "News:" box
+# One look at the messages shown, for a step that waits for something else:
+# the uppermost is answered (a Return sent to it alone: a timed notice that
+# closes by itself meanwhile takes none).
+tend_messages() {
+  local id size name
+  read -r id size name <<< "$(message_line_now)" || true
+  [ -n "$id" ] || return 0
+  [ "$name" = "News:" ] && news_seen=1
+  answer_window "$id"
 }
-# A message shown anywhere (the main window may stand over a dialog and its
-# messages), or nothing.
-message_now() {
-  local w
-  for w in $(visible_windows | tac); do is_message "$w" && { echo "$w"; return 0; }; done
-  return 0
+# Tends the messages wherever they are stacked (the main window may be
+# raised over a dialog and its messages) until none has shown for two
+# seconds in which the program used next to no processor time (a program
+# still at work may have a message to come); $2, when given, is called with
+# $1 before each look (a check that fails the step). $1 names the step in
+# the failure.
+settle_messages() {
+  local quiet_since quiet_ticks end ticks
+  end=$(( $(now_ms) + 90 * slow * 1000 ))
+  quiet_since=$(now_ms); quiet_ticks=$(program_ticks)
+  while :; do
+    [ -e "$fail_mark" ] && exit 1
+    [ -z "${2:-}" ] || "$2" "$1"
+    if [ -n "$(message_now)" ]; then
+      tend_messages
+      quiet_since=$(now_ms); quiet_ticks=$(program_ticks)
+    elif [ $(( $(now_ms) - quiet_since )) -ge 2000 ]; then
+      ticks=$(program_ticks)
+      [ $(( ticks - quiet_ticks )) -le 10 ] && return 0
+      quiet_since=$(now_ms); quiet_ticks=$ticks
+    fi
+    [ "$(now_ms)" -lt "$end" ] || fail "the messages did not end within $((90 * slow)) s ($1)"
+    sleep 0.2
+  done
+}
+# Waits for the dialog of size $1 (WxH), other than $3 (one of that size
+# that just ended), once it has settled and the messages that came with it
+# are answered or gone (they are tended meanwhile); $2 names it. Prints it.
+wait_dialog() {
+  local size="$1" what="$2" except="${3:-}" w dl_secs dl_end dl_mark dl_ticks
+  deadline_start 60
+  while :; do
+    [ -e "$fail_mark" ] && exit 1
+    tend_messages
+    w=$(sized_now "$size" "$except")
+    if [ -n "$w" ] && free_now "$w" && settled "$w"; then
+      settle_messages "$what"
+      free_now "$w" && { echo "$w"; return 0; }
+    fi
+    deadline_passed && fail "waited $((60 * slow)) s (of no progress of the program) for $what ($size)"
+    sleep 0.1
+  done
+}
+# Waits until the dialog $1 is free again: the windows over it closed, the
+# messages answered or gone; $2 says what is awaited.
+back_to() {
+  local what="${2:-the dialog back, no message over it}" dl_secs dl_end dl_mark dl_ticks
+  deadline_start 30
+  while :; do
+    settle_messages "$what"
+    still_shown "$1" "the dialog to stay open ($what)"
+    free_now "$1" && return 0
+    deadline_passed && fail "waited $((30 * slow)) s (of no progress of the program) for $what"
+    sleep 0.2
+  done
+}
+# Waits until the window $1 has closed; $2 says what was expected.
+closed() { wait_until 30 "$2" gone "$1"; }
+# Opens an item of the main window's menus by the keyboard, once the
+# messages of the step before are answered or gone: F10, then the keys
+# $2..., $1 seconds apart for the menus to open. The pointer leaves the
+# windows first: a tool tip would stand over the dialog the item opens.
+open_menu() {
+  local pace="$1" main k; shift
+  settle_messages "the messages before the menu"
+  main=$(main_window)
+  xdo mousemove 1275 1019
+  focus "$main"
+  for k in F10 "$@"; do xkey "$k"; sleep "$pace"; done
 }
 
 # ---- GnuPG: "GPG Sign" a file, then "GPG Verify" it ---------------------------
@@ -264,80 +434,78 @@ gnupg_cleanup() {
   gpgconf --kill gpg-agent > /dev/null 2>&1 || true
   rm -rf "$GNUPGHOME"
 }
-# Opens the item numbered $1 (from 1) of the "Invoke GnuPG" menu and waits
-# for a window over the main window. The pauses between keys let the menus
-# open (pacing the keyboard; the windows are awaited).
+# The dialogs of the GnuPG menu and of ellip_encrypt, by their sizes (they
+# have no title; their layouts are fixed), and the file choosers by title.
+gnupg_version_size="351x88"
+gnupg_sign_size="852x354"
+gnupg_passphrase_size="430x173"
+gnupg_verify_size="1008x448"
+encipher_size="908x382"
+picker_size="479x400"   # the key picker of ellip_encrypt, ellip_Verify and Check&Timestamp
+# Opens the item numbered $1 (from 1) of the "Invoke GnuPG" menu.
 gnupg_menu() {
-  local w i
-  w=$(top_window); focus "$w"
-  xkey F10; sleep 0.5; xkey Right Right; sleep 0.5
-  for i in $(seq 1 "$1"); do xkey Down; sleep 0.1; done
-  xkey Return
-  wait_until 30 "a window of the GnuPG menu's item $1" top_is_not "$w"
+  local keys=(Right Right) i
+  for i in $(seq 1 "$1"); do keys+=(Down); done
+  open_menu 0.5 "${keys[@]}" Return
 }
-# Types a path into the file chooser on top and waits until it has closed.
+# Types the path $2 into the file chooser titled $1 and waits until it has
+# closed.
 type_into_chooser() {
   local w
-  w=$(top_window); focus "$w"
-  xkey ctrl+l; sleep 0.3; xtype "$1"; xkey Return
-  wait_until 30 "the file chooser to take $1" gone "$w"
+  w=$(wait_named "$1"); focus "$w"
+  xkey ctrl+l; sleep 0.3; xtype "$2"; sleep 0.5   # paced: the chooser completes the typed path
+  confirm_chooser "$w" "$2"
 }
-back_to_main() { wait_until 30 "the main window on top ($1)" main_on_top; }
-# The top window once it is neither the main window nor a message.
-dialog_now() {
-  local w; w=$(top_now)
-  [ -n "$w" ] && [ "$(name_of "$w")" != "Crypto Tools" ] && ! is_message "$w" && echo "$w"
-  return 0
-}
-# The same, once it has stayed on top at the same size for half a second: a
-# window just mapped may not have its final size yet (a timed notice would
-# pass for a dialog) nor take keys.
-settled_dialog_now() {
-  local w size
-  w=$(dialog_now); [ -n "$w" ] || return 0
-  size=$(size_of "$w"); sleep 0.5
-  [ "$(dialog_now)" = "$w" ] && [ "$(size_of "$w")" = "$size" ] && echo "$w"
-  return 0
+# Presses Return in the file chooser $1 until it closes with the path $2: a
+# Return typed while the chooser still completes the path can be lost. The
+# Returns after the first go to the chooser alone, which may have closed
+# meanwhile.
+confirm_chooser() {
+  local i
+  focus "$1"; xkey Return
+  for i in 1 2 3 4; do
+    gone_within 3 "$1" && return 0
+    focus "$1"; xdo key --window "$1" Return
+  done
+  closed "$1" "the file chooser to take $2"
 }
 gnupg_sign_and_verify() {
   local w d
   begin_step "GnuPG: select version"
   gnupg_menu 1                                          # Select Version
-  d=$(wait_for 40 "the GnuPG selection after the search's messages" settled_dialog_now)
+  d=$(wait_dialog "$gnupg_version_size" "the GnuPG selection after the search's messages")
   focus "$d"; xkey Tab space                            # gpg is proposed: OK
-  back_to_main "the GnuPG selection did not close"
+  closed "$d" "the GnuPG selection to close"
   begin_step "GnuPG: GPG Sign"
   gnupg_menu 4                                          # GPG Sign
-  d=$(wait_for 30 "the GnuPG signing dialog" settled_dialog_now); focus "$d"
+  d=$(wait_dialog "$gnupg_sign_size" "the GnuPG signing dialog"); focus "$d"
   xkey Tab Tab Tab Tab Tab space                        # "Select File"
-  next_top "$d" "the file chooser" > /dev/null
-  type_into_chooser "$out/work/contract.txt"
-  wait_until 30 "the signing dialog back" free_now "$d"
+  type_into_chooser "Open a file for signing" "$out/work/contract.txt"
+  back_to "$d" "the signing dialog back"
   focus "$d"; xkey Tab space                            # "Do Sign"
-  w=$(next_top "$d" "the passphrase request"); focus "$w"
+  w=$(wait_dialog "$gnupg_passphrase_size" "the passphrase request"); focus "$w"
   xtype "$gnupg_pass"; xkey Return
   wait_until 60 "the signature file" test -f "$out/work/contract.txt.sig"
   # "GnuPG detached signature created." closes itself.
-  wait_until 30 "the signing dialog back after its notice" free_now "$d"
+  back_to "$d" "the signing dialog back after its notice"
   focus "$d"; xkey Tab space                            # "Exit/Cancel"
-  back_to_main "the GnuPG signing dialog did not close"
+  closed "$d" "the GnuPG signing dialog to close"
   gpg --batch --verify "$out/work/contract.txt.sig" "$out/work/contract.txt" > "$out/gnupg_verify.log" 2>&1 \
     || fail "the signature GPG Sign made does not verify"
 
   begin_step "GnuPG: GPG Verify"
   gnupg_menu 5                                          # GPG Verify
-  d=$(wait_for 30 "the GnuPG verifying dialog" settled_dialog_now); focus "$d"
+  d=$(wait_dialog "$gnupg_verify_size" "the GnuPG verifying dialog"); focus "$d"
   xkey Tab Tab space                                    # "Select Signed\nDocument"
-  next_top "$d" "the file chooser" > /dev/null
-  type_into_chooser "$out/work/contract.txt"
-  wait_until 30 "the verifying dialog back" free_now "$d"
+  type_into_chooser "Open a file for gpg verifying" "$out/work/contract.txt"
+  back_to "$d" "the verifying dialog back"
   focus "$d"
   xkey Tab Tab Tab Tab Tab Tab space                    # "Do Verify Signature"
   # "Signature accepted!" shows and closes itself.
   wait_for 30 "the verdict" message_now > /dev/null
-  wait_until 30 "the verifying dialog back after the verdict" free_now "$d"
+  back_to "$d" "the verifying dialog back after the verdict"
   focus "$d"; xkey Tab Tab space                        # "Exit"
-  back_to_main "the GnuPG verifying dialog did not close"
+  closed "$d" "the GnuPG verifying dialog to close"
   ls "$out/work" > "$out/gnupg_files.txt"
   [ "$(ls "$out/work" | grep -c contract)" = 2 ] || fail "GnuPG left other files: $(ls "$out/work")"
 }
@@ -345,41 +513,27 @@ gnupg_sign_and_verify() {
 # ---- ellip_encrypt: a file enciphered for the user's own first key ----------------
 # The menu by keyboard, the key from the ring through its picker, the file and
 # cipher names typed into the dialog; the cipher file's header names the key.
-# Waits for a window of size $1 on top, pressing Return in every other window
-# (messages) that comes first; prints it.
-wait_dialog() {
-  local w end
-  end=$(( $(now_ms) + 60 * slow * 1000 ))
-  while :; do
-    w=$(top_window)
-    [ "$(size_of "$w")" = "$1" ] && { echo "$w"; return 0; }
-    [ "$(now_ms)" -lt "$end" ] || fail "no window of size $1 within $((60 * slow)) s"
-    if [ "$(name_of "$w")" = "Crypto Tools" ]; then sleep 0.2; continue; fi   # not shown yet
-    focus "$w"; xkey Return
-    wait_until 20 "the window over the dialog to close after Return" top_is_not "$w"
-  done
-}
 encipher_for_own_key() {
-  local w i plain="$out/work/letter to me.txt" cipher="$out/work/for_me.cip"
+  local w p i plain="$out/work/letter to me.txt" cipher="$out/work/for_me.cip"
   begin_step "ellip_encrypt"
   printf 'a letter to myself\n' > "$plain"
-  w=$(top_window); focus "$w"
-  xkey F10; sleep 0.5; xkey Right; sleep 0.5; xkey Down; sleep 0.3
-  xkey Right; sleep 0.5; xkey Down Down Return     # crypto_operations > ellip_encrypt
+  open_menu 0.5 Right Down Right Down Down Return       # crypto_operations > ellip_encrypt
   # No default key yet: the loader's reason and "Could not load default public key!" come first.
-  w=$(wait_dialog 908x382); focus "$w"                        # focus on "Exit/Cancel"
+  w=$(wait_dialog "$encipher_size" "the encipher dialog"); focus "$w"   # focus on "Exit/Cancel"
   xkey Tab; sleep 0.2; xkey ctrl+a; xtype "$plain"
   for i in $(seq 1 10); do xkey Tab; done; sleep 0.2      # the cipher-file field
   xkey ctrl+a; xtype "$cipher"
   for i in $(seq 1 8); do xkey shift+Tab; done; sleep 0.2 # "Load_Ext_Key from store"
   xkey space
-  w=$(next_top "$w" "the key picker"); focus "$w"
+  p=$(wait_dialog "$picker_size" "the key picker"); focus "$p"
   xkey Tab Tab; sleep 0.2; xkey Down; sleep 0.2; xkey Return   # the first key of the ring
-  w=$(wait_dialog 908x382); focus "$w"
+  closed "$p" "the key picker to close"
+  back_to "$w" "the encipher dialog back after the key's messages"; focus "$w"
   xkey shift+Tab shift+Tab space                          # no focus after a message: "Do Encipher"
   wait_until 60 "the cipher file $cipher" test -s "$cipher"
-  w=$(wait_dialog 908x382); focus "$w"; xkey Tab space   # no focus after a message: Tab gives "Exit/Cancel"
-  wait_until 30 "the encipher dialog to close" gone "$w"
+  back_to "$w" "the encipher dialog back after its notices"
+  focus "$w"; xkey Tab space                              # no focus after a message: Tab gives "Exit/Cancel"
+  closed "$w" "the encipher dialog to close"
   return 0
 }
 # After the quit: the picked key became the default, and the cipher file's
@@ -396,17 +550,16 @@ check_cipher_for_own_key() {
 }
 
 # ---- accessories: a letter enciphered under a password and back, hash files ----
-# The dialogs have no title: each is the top window once its menu item is
-# chosen. The file field has the focus when a dialog opens; the dialogs are
-# left by their top-left button (Abort/Exit, Exit/Cancel).
+# The dialogs have no title: each is known by its size. The file field has
+# the focus when a dialog opens; the dialogs are left by their top-left
+# button (Abort/Exit, Exit/Cancel).
+accessory_sizes=(759x493 763x231)   # Hardened Password Encrypt, Create Hash from File
 accessory=""   # the dialog accessories_item opened
 accessories_item() {   # $1: 1 Hardened Password Encrypt, 2 Create Hash from File
-  local w; w=$(top_window); focus "$w"
-  [ "$(name_of "$w")" = "Crypto Tools" ] || fail "the main window is not on top"
-  xkey F10; sleep 0.5; xkey Left Left; sleep 0.5   # File, then Help, then Accessories
-  for _ in $(seq 1 "$1"); do xkey Down; done
-  xkey Return
-  accessory=$(wait_for 30 "the dialog of accessories item $1" settled_dialog_now)
+  local keys=(Left Left) i   # File, then Help, then Accessories
+  for i in $(seq 1 "$1"); do keys+=(Down); done
+  open_menu 0.5 "${keys[@]}" Return
+  accessory=$(wait_dialog "${accessory_sizes[$(($1 - 1))]}" "the dialog of accessories item $1")
   focus "$accessory"
 }
 leave_dialog() {
@@ -415,8 +568,8 @@ leave_dialog() {
   p=$(place_of "$accessory") || fail "the dialog is gone before it was left"
   eval "$p"
   xdo mousemove $((X + 30)) $((Y + 20)) click 1
-  wait_until 30 "the dialog to close" gone "$accessory"
-  back_to_main "after the dialog closed"
+  sleep 0.3; xdo mousemove 1275 1019
+  closed "$accessory" "the dialog to close"
 }
 # Clicks at ($2,$3) inside the window $1 (no window manager: the client area
 # starts at the window's corner), raised and focused first (the main window
@@ -434,38 +587,6 @@ click_at() {
   xdo mousemove 1275 1019
   sleep 0.3
 }
-# Waits for a visible window of size $1 ("WxH") other than $2 (a dialog of
-# that size that just ended); prints it, or fails with $3.
-other_window_now() {
-  local w
-  for w in $(visible_windows); do
-    [ "$w" = "$2" ] && continue
-    [ "$(size_of "$w")" = "$1" ] && { echo "$w"; return 0; }
-  done
-  return 0
-}
-wait_other_window() { wait_for 30 "$3" other_window_now "$1" "${2:-}"; }
-# Closes the notices and "News:" boxes wherever they are stacked (the main
-# window may be raised over a dialog and its messages), until none has shown
-# for two seconds; $2, when given, is called with $1 before each look (a check
-# that fails the step). $1 names the step in the failure.
-settle_messages() {
-  local w quiet_since end
-  end=$(( $(now_ms) + 90 * slow * 1000 ))
-  quiet_since=$(now_ms)
-  while :; do
-    [ -z "${2:-}" ] || "$2" "$1"
-    w=$(message_now)
-    if [ -n "$w" ]; then
-      answer_message "$w"
-      quiet_since=$(now_ms)
-    elif [ $(( $(now_ms) - quiet_since )) -ge 2000 ]; then
-      return 0
-    fi
-    [ "$(now_ms)" -lt "$end" ] || fail "the messages did not end within $((90 * slow)) s ($1)"
-    sleep 0.2
-  done
-}
 # Waits until the file exists.
 wait_file() { wait_until 30 "the file $1" test -f "$1"; }
 # Enciphers $1 under the password $2 with the cipher the dialog proposes
@@ -476,7 +597,7 @@ encipher_under_password() {
   xtype "$2"; xkey Tab Tab; xtype "$2"; xkey Return
   wait_file "${1}_ciph"
   # "salted and stretched cipher *_ciph created" closes itself.
-  wait_until 30 "the password dialog back after its notice" free_now "$accessory"
+  back_to "$accessory" "the password dialog back after its notice"
   leave_dialog
   head -c 200 "${1}_ciph" | grep -q "^salt: [0-9a-f]* $" || fail "the cipher file has no salt line"
   grep -aq "^algo: F_cnt_1c $" "${1}_ciph" || fail "the cipher file is not under the default cipher"
@@ -498,7 +619,7 @@ the key is under the mat.
   xtype "${letter}_ciph"; xkey Tab Tab
   xtype "$pw"; xkey Return
   wait_file "$letter"
-  wait_until 30 "the password dialog back after its notice" free_now "$accessory"
+  back_to "$accessory" "the password dialog back after its notice"
   leave_dialog
   cmp -s "$letter" "$out/work/letter.orig" || fail "the deciphered letter differs"
   begin_step "accessories: hash file"
@@ -506,29 +627,35 @@ the key is under the mat.
   xkey ctrl+a; xtype "$letter"
   xkey Tab Tab Tab Home Tab Tab space
   wait_file "$letter.sha2"
-  answer_message "$(next_top "$accessory" "the window that shows the hash")"
-  wait_until 30 "the hash tool back" free_now "$accessory"
+  answer_message "$(wait_for 30 "the notice that shows the hash" message_now)"
+  back_to "$accessory" "the hash tool back"
   leave_dialog
   [ "$(cat "$letter.sha2")" = "$(sha256sum "$letter" | cut -c1-64)" ] || fail "the hash file is not the SHA-256"
   [ -z "$(find "$out/work" -name 'prep_file.pre')" ] || fail "a scratch file was left in the working folder"
 }
 
-# The program's first window after its start ($1 its log); fails at once,
-# with the log's last lines, when the program ended instead.
-first_window_now() { if not_running; then echo ended; else top_now; fi; }
+# The program's first window after its start, named $2 or of size $3; fails
+# at once, with the lines of the log $1, when the program ended instead.
+first_window_now() {
+  if not_running; then echo ended
+  elif [ -n "$1" ]; then named_settled_now "$1"
+  else local w; w=$(sized_now "$2"); [ -n "$w" ] && settled "$w" && echo "$w"; fi
+  return 0
+}
 first_window() {
   local w
-  w=$(wait_for 40 "the program's first window" first_window_now)
+  w=$(wait_for 40 "the program's first window" first_window_now "$2" "${3:-}")
   [ "$w" != ended ] || fail "the program ended as it started: $(grep -v dconf "$1" | tail -2 | tr '\n' ' ')"
   echo "$w"
 }
-# Types the passphrase into the login window and waits for the main window.
+# Types the passphrase into the login window and waits for the main window;
+# $2, when given, is a check run at each look (return_until_main).
 login_window() {
   local w
-  w=$(first_window "$1"); focus "$w"                       # the login window
+  w=$(first_window "$1" lgn); focus "$w"                  # the login window
   xtype "$pass"; xkey Return
   wait_until 90 "the login window to close" gone "$w"
-  return_until_main ""
+  return_until_main "" "${2:-}"
 }
 login() {
   begin_step "login $1"
@@ -536,10 +663,13 @@ login() {
   app=$!
   login_window "$out/$1.log"
 }
+# Alt-F4 in the main window: "Logout and Quit", once the messages of the
+# step before are answered or gone.
 quit_program() {
   local w
   begin_step "Logout and Quit ($1)"
-  w=$(top_window); focus "$w"; xkey alt+F4
+  settle_messages "the messages before the quit"
+  w=$(main_window); focus "$w"; xkey alt+F4
   program_ends "$1"
 }
 
@@ -547,29 +677,32 @@ quit_program() {
 begin_step "first run"
 "$program" > "$out/first.log" 2>&1 &
 app=$!
-w=$(first_window "$out/first.log"); focus "$w"; xkey Return   # create the folder: Ok
-w=$(next_top "$w" "the notice that the pool needs priming"); focus "$w"; xkey Return
+question_size="382x167"      # a question answered by Yes or No
+first_run_size="707x185"     # the first-run window: the passphrase twice
+w=$(first_window "$out/first.log" "" "$question_size")
+answer_window "$w"                                          # create the folder: Ok
+answer_window "$(wait_named "News:")"                       # the pool needs priming
 w=$(wait_named "Choose a file to prime random class")
-focus "$w"; xkey ctrl+l; sleep 0.3; xtype "$out/work/seed.bin"; xkey Return
-w=$(next_top "$w" "the window for typed characters"); focus "$w"
+focus "$w"; xkey ctrl+l; sleep 0.3; xtype "$out/work/seed.bin"; sleep 0.5
+confirm_chooser "$w" "$out/work/seed.bin"
+w=$(wait_named "Answer in 90 seconds"); focus "$w"          # the window for typed characters
 xtype "qwe8r7qw6er87qw6e8r7"; xkey Return
-w=$(wait_size 707x185); focus "$w"                        # the first-run window
+closed "$w" "the window for typed characters to close"
+w=$(wait_dialog "$first_run_size" "the first-run window"); focus "$w"
 xtype "$pass"; xkey Tab; xtype "$pass"; xkey Tab Tab space
 # The hatching asks and tells from inside the first-run window's handler; its
 # windows may stand below that window (there is no window manager), so each
-# is answered where it is until the first-run window goes.
+# is answered where it is until the first-run window goes (the key holder's
+# name typed first).
 answer_others_until_gone() {
-  local x
-  for x in $(visible_windows | tac); do
-    case "$(size_of "$x")" in ""|1x1|1280x1024) continue ;; esac
-    [ "$x" = "$1" ] && continue
-    [ "$(name_of "$x")" = "Crypto Tools" ] && continue
-    focus "$x"
-    [ "$(name_of "$x")" = "Answer in 90 seconds" ] && xtype "Tester"
-    xkey Return
-    wait_until 30 "the window \"$(name_of "$x")\" to close after Return" gone "$x"
+  local id size name
+  while read -r id size name; do
+    [ "$id" = "$1" ] || [ "$name" = "Crypto Tools" ] && continue
+    settled "$id" || break
+    [ "$name" = "Answer in 90 seconds" ] && { focus "$id"; xtype "Tester"; }
+    answer_window "$id"
     break
-  done
+  done < <(windows_now | tac)
   gone "$1"
 }
 wait_until 90 "the first-run window to close" answer_others_until_gone "$w"
@@ -602,76 +735,44 @@ quit_program "after the login"
 gnupg_cleanup
 check_cipher_for_own_key
 # ---- key pair journey: the first key signs, its public key verifies ----------------
+# The dialogs of the "crypto_operations" submenu by their sizes (they have
+# no title; their layouts are fixed), and the key picker of ellip_Sign and
+# Make&Timestamp (the other picker is $picker_size).
+sign_size="813x264"
+verify_size="780x359"
+sign_picker_size="467x486"
 # Opens a command of the "crypto_operations" submenu by its place (0 ellip_Sign,
-# 1 ellip_Verify) through the keyboard, once the main window is on top (a
-# signing dialog may leave a notice as it goes); waits for its first window.
+# 1 ellip_Verify, 3 ellip_decrypt, 5 Make&Timestamp, 6 Check&Timestamp)
+# through the keyboard; the caller waits for its dialog.
 open_crypto_command() {
-  local w i k
-  wait_until 30 "the main window on top" main_on_top
-  w=$(top_window); focus "$w"
-  for k in F10 Right Down Right; do xkey $k; sleep 0.8; done
-  for i in $(seq 1 "$1"); do xkey Down; sleep 0.8; done
-  xkey Return
-  wait_until 30 "a window of crypto command $1" top_is_not "$w"
+  local keys=(Right Down Right) i
+  for i in $(seq 1 "$1"); do keys+=(Down); done
+  open_menu 0.8 "${keys[@]}" Return
 }
-# Presses keys in the top window, one by one (paced for the toolkit).
+# Presses keys in the focused window, one by one (paced for the toolkit).
 keys() { local k; for k in "$@"; do xkey "$k"; sleep 0.25; done; }
 tabs() { local i; for i in $(seq 1 "$1"); do xkey Tab; sleep 0.15; done; }
-# Waits until the window $1 is on top again (the notices over it closed
-# themselves).
-back_to() { wait_until 30 "the dialog back, no message over it" free_now "$1"; }
-# The key picker on top: its list (third in the tab order), the first row,
-# load; then back to the dialog $1 that opened it.
+# The key picker of size $2 over the dialog $1: its list (third in the tab
+# order), the first row, load; then back to the dialog.
 pick_first_key() {
-  local w; w=$(next_top "$1" "the key picker"); focus "$w"
+  local w; w=$(wait_dialog "$2" "the key picker"); focus "$w"
   tabs 2; keys Down Return
-  back_to "$1"
+  closed "$w" "the key picker to close"
+  back_to "$1" "the dialog back after the key picker"
 }
-# Closes the timed notices (the thrower windows) of a dialog being opened;
-# prints the dialog.
-dismiss_notices() {
-  local w end
-  end=$(( $(now_ms) + 60 * slow * 1000 ))
-  while :; do
-    w=$(top_window)
-    if [ "$(size_of "$w")" = "$notice_size" ]; then
-      answer_message "$w"
-    elif [ "$(name_of "$w")" != "Crypto Tools" ]; then
-      echo "$w"; return 0
-    fi
-    [ "$(now_ms)" -lt "$end" ] || fail "no dialog after the notices within $((60 * slow)) s"
-    sleep 0.2        # between two notices, or the dialog not shown yet
-  done
-}
-# Closes every message on top, notices and "News:" boxes alike; prints the
-# window under them.
-dismiss_messages() {
-  local w end
-  end=$(( $(now_ms) + 60 * slow * 1000 ))
-  while :; do
-    w=$(top_window)
-    is_message "$w" || { echo "$w"; return 0; }
-    answer_message "$w"
-    [ "$(now_ms)" -lt "$end" ] || fail "the messages did not end within $((60 * slow)) s"
-  done
-}
-# Answers every message that shows until "$@" holds and no message has shown
-# for two seconds (signing on the 768-bit domain warns about the hash size);
-# $1 names what is awaited.
+# Tends every message that shows until "$@" holds, then until the messages
+# have settled (signing on the 768-bit domain warns about the hash size in
+# a "News:" box); $1 names what is awaited.
 messages_until() {
-  local what="$1" w quiet_since end; shift
-  end=$(( $(now_ms) + 90 * slow * 1000 ))
-  quiet_since=$(now_ms)
-  while :; do
-    w=$(message_now)
-    if [ -n "$w" ]; then
-      answer_message "$w"; quiet_since=$(now_ms)
-    elif "$@" && [ $(( $(now_ms) - quiet_since )) -ge 2000 ]; then
-      return 0
-    fi
-    [ "$(now_ms)" -lt "$end" ] || fail "waited $((90 * slow)) s for $what"
+  local what="$1" dl_secs dl_end dl_mark dl_ticks; shift
+  deadline_start 90
+  until "$@"; do
+    [ -e "$fail_mark" ] && exit 1
+    tend_messages
+    deadline_passed && fail "waited $((90 * slow)) s (of no progress of the program) for $what"
     sleep 0.2
   done
+  settle_messages "$what"
 }
 # Closes the dialog $1 by its "Cancel/Exit" button, first in the tab order
 # (a window that closed over it left no control focused; the dialogs have no
@@ -682,7 +783,7 @@ close_dialog() {
   focus "$1"
   [ "${2:-}" = focused ] || keys Tab
   keys space
-  wait_until 30 "the dialog to close" gone "$1"
+  closed "$1" "the dialog to close"
 }
 # Verifies document $1 in the verifying dialog, with the first stored public
 # key when $2 is "pick", else with the default key it opens with. True when
@@ -690,31 +791,32 @@ close_dialog() {
 verify_document() {
   local vd w verdict i
   open_crypto_command 1
-  vd=$(dismiss_notices); focus "$vd"
+  vd=$(wait_dialog "$verify_size" "the verifying dialog"); focus "$vd"
   tabs 1; xtype "$1"                                  # the document
   tabs 2; xtype "$1.ecsg"                             # its signature file
   if [ "${2:-}" = pick ]; then
     tabs 1; keys space                                # "Get Stored Pubkey"
-    pick_first_key "$vd"
+    pick_first_key "$vd" "$picker_size"
     focus "$vd"; tabs 12                              # the tab order starts over
   else
     tabs 8
   fi
   keys space                                          # "Prove ECCS Signature"
-  w=$(wait_for 30 "the trust notice" message_now); answer_message "$w"
-  w=$(wait_for 30 "the verdict" message_now)
-  if [ "$(name_of "$w")" = "News:" ]; then verdict=1; else verdict=0; fi
-  answer_message "$w"
+  # The trust notice, then the verdict: a notice for "Verified", a "News:"
+  # box for "Rejected"; the notices may close before they are looked at.
+  wait_for 30 "the trust notice" message_now > /dev/null
+  news_seen=0
+  back_to "$vd" "the verifying dialog back after the verdict"
+  verdict=$news_seen
   # The verdict's window leaves "Prove ECCS Signature" focused: back eleven
   # places to "Cancel/Exit".
-  back_to "$vd"
   focus "$vd"; for i in $(seq 1 11); do xkey shift+Tab; sleep 0.15; done
   close_dialog "$vd" focused
   return $verdict
 }
 
 key_pair_journey() {
-  local doc="$out/work/contract.txt" doc2="$out/work/second.txt" w sign_size vd id
+  local doc="$out/work/contract.txt" doc2="$out/work/second.txt" w vd id
   printf 'The first key signs on day one.\n' > "$doc"
   printf 'And again after the next login.\n' > "$doc2"
   [ -f "$secrets/ellipse_list.els" ] && [ -f "$secrets/ellipse_list.els.mac" ] || fail "no domain list after the first run"
@@ -723,11 +825,10 @@ key_pair_journey() {
   # Sign: the default key is not set yet ("Could not load default private key!").
   begin_step "key pair journey: sign with the picked key"
   open_crypto_command 0
-  w=$(dismiss_notices); focus "$w"
-  sign_size=$(size_of "$w")
+  w=$(wait_dialog "$sign_size" "the signing dialog"); focus "$w"
   tabs 2; xtype "$doc"
   tabs 3; keys space                                  # "Select other Key"
-  pick_first_key "$w"
+  pick_first_key "$w" "$sign_picker_size"
   # A window that closes leaves no control focused: the tab order starts over.
   focus "$w"
   tabs 10; keys space                                 # "Create Signature"
@@ -752,8 +853,7 @@ key_pair_journey() {
   login journey2
   begin_step "key pair journey: sign with the default key"
   open_crypto_command 0
-  w=$(wait_for 30 "the signing dialog with the default key" top_sized_now "$sign_size")
-  focus "$w"
+  w=$(wait_dialog "$sign_size" "the signing dialog with the default key"); focus "$w"
   tabs 2; xtype "$doc2"
   tabs 7; keys space
   messages_until "the signature $doc2.ecsg" test -f "$doc2.ecsg"
