@@ -1,50 +1,15 @@
 #include <gtest/gtest.h>
-#include <malloc.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cstring>
 #include <functional>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
-#include "sanitizer_build.h"
+#include "freed_text.h"
 #include "secret_text.h"
 
-// Every block this test program gives back passes a look first, while a
-// test watches: how many still held the marker text. (Not under
-// AddressSanitizer, which keeps its own allocator.)
 namespace {
-std::atomic<bool> watching{false};
-std::atomic<int> blocks_with_marker{0};
+
 const wchar_t marker[] = L"pass-phrase-MARKER-7f3a";
-
-void look_at(void* p) {
-    if (!p || !watching.load()) return;
-    const std::size_t n = malloc_usable_size(p);
-    const std::size_t m = sizeof marker - sizeof(wchar_t);
-    const auto* b = static_cast<const unsigned char*>(p);
-    for (std::size_t i = 0; i + m <= n; ++i)
-        if (std::memcmp(b + i, marker, m) == 0) {
-            ++blocks_with_marker;
-            return;
-        }
-}
-}  // namespace
-
-#ifndef QV_ADDRESS_SANITIZER
-void operator delete(void* p) noexcept {
-    look_at(p);
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    look_at(p);
-    std::free(p);
-}
-#endif
-
-namespace {
 
 // The characters go in the string's own storage, not in a copy: the buffer
 // that held them reads as zeros afterwards (clear keeps the storage).
@@ -70,9 +35,7 @@ TEST(WipeText, ZerosTheStringsOwnCharacters) {
 // secret in it. The bare string, for comparison, does leave one: the check
 // can see the fault it looks for.
 TEST(SecretText, NoFreedBlockKeepsTheSecret) {
-#ifdef QV_ADDRESS_SANITIZER
-    GTEST_SKIP() << "the sanitizer's allocator keeps freed blocks to itself";
-#endif
+    if (!qvtest::FreedText::available()) GTEST_SKIP() << "the sanitizer's allocator keeps freed blocks to itself";
     const wxString secret = wxString(marker) + " and more, well past the short-string buffer";
     struct way {
         const char* what;
@@ -97,11 +60,10 @@ TEST(SecretText, NoFreedBlockKeepsTheSecret) {
     };
     for (const way& w : ways) {
         SCOPED_TRACE(w.what);
-        blocks_with_marker = 0;
-        watching = true;
+        qvtest::FreedText watch(secret);
         w.run();
-        watching = false;
-        EXPECT_EQ(blocks_with_marker.load() == 0, w.wiped) << blocks_with_marker.load();
+        const int blocks = watch.stop();
+        EXPECT_EQ(blocks == 0, w.wiped) << blocks;
     }
 }
 

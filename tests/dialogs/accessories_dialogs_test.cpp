@@ -234,7 +234,7 @@ TEST_F(AccessoriesTest, PreviewShowsAFingerprintAndNeverTheKey) {
 // The dialog wipes every copy of the typed password it makes: after each
 // button that uses it, no block given back still holds it.
 TEST_F(AccessoriesTest, TypedPasswordLeavesNoFreedCopy) {
-    if (!dlgtest::FreedText::available()) GTEST_SKIP() << "the sanitizer's allocator keeps freed blocks to itself";
+    if (!qvtest::FreedText::available()) GTEST_SKIP() << "the sanitizer's allocator keeps freed blocks to itself";
     const std::string plain = "a letter to keep\n";
     const std::string path = file("kept.txt", plain);
     const std::string typed = "typed-PASSWORD-marker-5c1e, well past the short-string buffer";
@@ -255,7 +255,7 @@ TEST_F(AccessoriesTest, TypedPasswordLeavesNoFreedCopy) {
         p.file(w.file);
         p.type(typed.c_str(), w.again);
         const wxString secret = wxString::FromUTF8(typed.c_str());
-        dlgtest::FreedText watch(secret);
+        qvtest::FreedText watch(secret);
         click(&p.d, w.button);
         EXPECT_EQ(watch.stop(), 0);
     }

@@ -484,7 +484,7 @@ TEST_F(KeyDialogs, EnterInTheViewerStartsANewLine) {
 // The key-pair dialog hands the viewer a copy of the secret key text; once
 // the viewer is done, no block given back still holds that copy.
 TEST_F(KeyDialogs, KeyViewerLeavesNoFreedCopyOfTheSecretText) {
-    if (!dlgtest::FreedText::available()) GTEST_SKIP() << "the sanitizer's allocator keeps freed blocks to itself";
+    if (!qvtest::FreedText::available()) GTEST_SKIP() << "the sanitizer's allocator keeps freed blocks to itself";
     const wxString secret = "5EC2E7C0FFEE0123456789ABCDEF5EC2E7C0FFEE0123456789ABCDEF";
     ellip_ky_sav dialog(nullptr, context());
     text_box(&dialog, ellip_ky_sav::ID_TEXTCTRL4)->ChangeValue(secret);
@@ -497,7 +497,7 @@ TEST_F(KeyDialogs, KeyViewerLeavesNoFreedCopyOfTheSecretText) {
     });
     int blocks = 0;
     {
-        dlgtest::FreedText watch(secret);
+        qvtest::FreedText watch(secret);
         click(&dialog, ellip_ky_sav::ID_BUTTON9);
         blocks = watch.stop();
     }

@@ -55,6 +55,17 @@ int run_killed(const std::function<void()>& op, int at) {
     return steps;
 }
 
+// A record's values as the program writes them: hexadecimal bytes.
+std::string hex_of(const std::string& s) {
+    std::string out;
+    char b[3];
+    for (unsigned char c : s) {
+        std::snprintf(b, sizeof b, "%02x", c);
+        out += b;
+    }
+    return out;
+}
+
 struct Records : ::testing::Test {
     std::string records = qvtest::fresh_dir("records");
     std::string user = qvtest::fresh_dir("user");
@@ -153,15 +164,6 @@ TEST_F(Records, KilledAtEveryStepTheFolderHoldsBeforeOrAfter) {
 // in another folder than its target, a record cut short, a record of a
 // finished output whose earlier file was kept.
 TEST_F(Records, ARecordNeverRemovesWhatTheProgramDidNotMake) {
-    const auto hex = [](const std::string& s) {
-        std::string out;
-        char b[3];
-        for (unsigned char c : s) {
-            std::snprintf(b, sizeof b, "%02x", c);
-            out += b;
-        }
-        return out;
-    };
     const std::string other = qvtest::fresh_dir("other");
     const std::map<std::string, std::string> files = {
         {"notes.txt", "the user's notes"},
@@ -173,12 +175,12 @@ TEST_F(Records, ARecordNeverRemovesWhatTheProgramDidNotMake) {
     for (const auto& [name, bytes] : files) qvtest::write_file(user + "/" + name, bytes);
     const std::string head = "quorvane-output 1\n";
     const std::map<std::string, std::string> planted = {
-        {"a", head + "temp " + hex(user + "/notes.txt") + "\ntarget " + hex(user + "/x") + "\n"},
-        {"b", head + "temp " + hex(user + "/.notes.txt.tmpabcdefghij") + "\ntarget " + hex(other + "/notes.txt") + "\n"},
-        {"c", head + "temp " + hex(user + "/.letter.txt.tmpzzzzzzzzzz") + "\ntarget " + hex(user + "/letter.txt") +
-                  "\nold " + hex(user + "/letter.txt_old") + "\n"},
-        {"d", head + "temp " + hex(user + "/.cut.tmp0123456789")},
-        {"e", "not a record\ntemp " + hex(user + "/.cut.tmp0123456789") + "\ntarget " + hex(user + "/cut") + "\n"},
+        {"a", head + "temp " + hex_of(user + "/notes.txt") + "\ntarget " + hex_of(user + "/x") + "\n"},
+        {"b", head + "temp " + hex_of(user + "/.notes.txt.tmpabcdefghij") + "\ntarget " + hex_of(other + "/notes.txt") + "\n"},
+        {"c", head + "temp " + hex_of(user + "/.letter.txt.tmpzzzzzzzzzz") + "\ntarget " + hex_of(user + "/letter.txt") +
+                  "\nold " + hex_of(user + "/letter.txt_old") + "\n"},
+        {"d", head + "temp " + hex_of(user + "/.cut.tmp0123456789")},
+        {"e", "not a record\ntemp " + hex_of(user + "/.cut.tmp0123456789") + "\ntarget " + hex_of(user + "/cut") + "\n"},
     };
     for (const auto& [name, bytes] : planted) qvtest::write_file(records + "/" + qv::output_record_prefix + name, bytes);
     EXPECT_EQ(qv::remove_recorded_outputs(records), 0);
@@ -208,16 +210,6 @@ TEST_F(Records, ARecordNeverRemovesWhatTheProgramDidNotMake) {
 }
 
 // ---- records that name what the program would not have written ----
-
-std::string hex_of(const std::string& s) {
-    std::string out;
-    char b[3];
-    for (unsigned char c : s) {
-        std::snprintf(b, sizeof b, "%02x", c);
-        out += b;
-    }
-    return out;
-}
 
 std::string unhex(const std::string& hex) {
     std::string out;

@@ -48,7 +48,7 @@ void operator delete(void* p, std::size_t) noexcept {
 }
 #endif
 
-namespace dlgtest {
+namespace qvtest {
 
 FreedText::FreedText(const wxString& secret) {
     {
@@ -79,4 +79,4 @@ bool FreedText::available() {
 #endif
 }
 
-}  // namespace dlgtest
+}  // namespace qvtest

@@ -6,7 +6,7 @@
 #pragma once
 #include <wx/string.h>
 
-namespace dlgtest {
+namespace qvtest {
 
 class FreedText {
 public:
@@ -22,4 +22,4 @@ public:
     static bool available();
 };
 
-}  // namespace dlgtest
+}  // namespace qvtest
