@@ -574,9 +574,9 @@ leave_dialog() {
 # Clicks at ($2,$3) inside the window $1 (no window manager: the client area
 # starts at the window's corner), raised and focused first (the main window
 # may stand above its dialog, and keys go to the focused window), then moves
-# the pointer away: a button's tool tip is a window of its own, which would
-# otherwise be taken for the top window. The pauses let the click arrive
-# before the pointer moves on.
+# the pointer away: a button's tool tip is a window of its own, which could
+# stand where the next click goes. The pauses let the click arrive before
+# the pointer moves on.
 click_at() {
   local X=0 Y=0 WIDTH HEIGHT SCREEN WINDOW p
   xdo windowraise "$1"; focus "$1"
