@@ -28,7 +28,7 @@ bool holds(const unsigned char* b, std::size_t n, const void* text, std::size_t 
     return false;
 }
 
-void look_at(void* p) {
+[[maybe_unused]] void look_at(void* p) {
     if (!p || !watching.load()) return;
     const std::size_t n = malloc_usable_size(p);
     const auto* b = static_cast<const unsigned char*>(p);
