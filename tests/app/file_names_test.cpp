@@ -19,6 +19,7 @@
 #include <wx/ffile.h>
 #include <wx/filename.h>
 
+#include "bytes_util.h"
 #include "file_names.h"
 #include "path_text.h"
 #include "test_env.h"
@@ -31,13 +32,7 @@ struct Row {
 };
 
 std::string hex(const std::string& bytes) {
-    std::string out;
-    char two[4];
-    for (unsigned char c : bytes) {
-        std::snprintf(two, sizeof two, "%02x ", c);
-        out += two;
-    }
-    return out;
+    return qvtest::hex(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
 }
 
 std::string repeat(unsigned char c, std::size_t n) { return std::string(n, static_cast<char>(c)); }

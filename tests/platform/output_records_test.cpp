@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "bytes_util.h"
 #include "files.h"
 #include "test_env.h"
 
@@ -57,13 +58,7 @@ int run_killed(const std::function<void()>& op, int at) {
 
 // A record's values as the program writes them: hexadecimal bytes.
 std::string hex_of(const std::string& s) {
-    std::string out;
-    char b[3];
-    for (unsigned char c : s) {
-        std::snprintf(b, sizeof b, "%02x", c);
-        out += b;
-    }
-    return out;
+    return qvtest::hex(reinterpret_cast<const unsigned char*>(s.data()), s.size());
 }
 
 struct Records : ::testing::Test {
