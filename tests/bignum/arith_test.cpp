@@ -463,7 +463,9 @@ TEST(LongnumberArith, SecretProductsAndSumsAgreeWithThePlainOnes) {
                 ASSERT_EQ(a.mulmod_secret(b, m), 1);
                 pa.mulmod_columns(pb, m);
                 EXPECT_EQ(peek_hex(a), peek_hex(pa)) << mh << " " << i;
-                if (full) EXPECT_EQ(a.capacity, pa.capacity) << mh << " " << i << " " << extra;
+                if (full) {
+                    EXPECT_EQ(a.capacity, pa.capacity) << mh << " " << i << " " << extra;
+                }
                 EXPECT_TRUE(bntest::size_consistent(a));
                 longnumber ps(sum), pb2(b);
                 ASSERT_EQ(sum.addmod_secret(b, m), 1);
