@@ -50,13 +50,11 @@ PWShow::PWShow(wxString* key_text_, wxWindow* parent, wxWindowID id, const wxPoi
 
 PWShow::~PWShow() {
     timer.Stop();
-    // The plain secret goes with the window, wiped first. The box's characters
-    // are deleted in place: setting an empty value instead would have the
-    // toolkit copy the secret into a string of its own to compare with, and
-    // give that copy back unwiped. The deletion is no edit that wants time.
+    // The plain secret goes with the window, wiped first, and so does the
+    // box's own text. Emptying the box is no edit that wants time.
     const qv::secret_text shown(key_field->GetValue());
     Disconnect(ID_TEXTCTRL1, wxEVT_COMMAND_TEXT_UPDATED, wxCommandEventHandler(PWShow::text_changed));
-    key_field->Remove(0, key_field->GetLastPosition());
+    qv::empty_secret_field(*key_field);
 }
 
 void PWShow::end(int result) {

@@ -249,12 +249,9 @@ void advancd_symm::take_salt() {
     salt_number.from_hex(salt_text);
 }
 
-// The characters are deleted in place: setting an empty value instead would
-// have the toolkit copy the password into a string of its own to compare
-// with, and give that copy back unwiped.
 void advancd_symm::clear_passwords() {
     for (wxTextCtrl* field : {password_field, again_field})
-        if (field) field->Remove(0, field->GetLastPosition());
+        if (field) qv::empty_secret_field(*field);
 }
 
 void advancd_symm::abort_exit(wxCommandEvent&) { EndModal(exited); }

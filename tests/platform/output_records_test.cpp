@@ -207,9 +207,8 @@ TEST_F(Records, ARecordNeverRemovesWhatTheProgramDidNotMake) {
 // ---- records that name what the program would not have written ----
 
 std::string unhex(const std::string& hex) {
-    std::string out;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-    return out;
+    const qvtest::Bytes bytes = qvtest::from_hex(hex);
+    return std::string(bytes.begin(), bytes.end());
 }
 
 using fields = std::vector<std::pair<std::string, std::string>>;
