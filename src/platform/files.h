@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "output_records.h"
+
 namespace qv {
 
 // What commit() does with a file already at the target: program files are
@@ -10,44 +12,9 @@ namespace qv {
 // free "_old" name (see free_old_name), which kept_old() then gives.
 enum class ExistingFile { replace, keep_as_old };
 
-// Temporaries beside the user's files. A temporary must sit in its target's
-// folder (the final rename stays on one file system), so a process killed
-// before the rename leaves it there: beside a deciphered output it holds the
-// whole plaintext. Once a record folder is installed (the secrets folder, at
-// start-up), every AtomicFile whose target lies outside that folder and
-// outside the private temporary folder first writes a record naming its
-// temporary and target (durable before the temporary is created), notes
-// there the "_old" name before an earlier file gets it, and drops the record
-// once the temporary is renamed into place or removed. The next start runs
-// remove_recorded_outputs() over the folder. "" installs nothing (the
-// default): nothing is recorded.
-void set_output_record_folder(const std::string& folder);
-
-// The names of those records in the record folder begin with this.
-extern const char* const output_record_prefix;  // "pending_output."
-
-// For each record in `folder`: removes the temporary it names, takes back an
-// "_old" name given to an earlier file by a commit that did not finish, and
-// drops the record. It acts only on a record whose every name is one the
-// program writes for that target: absolute, with no "." or ".." step; the
-// temporary named as AtomicFile names the target's temporaries, and the
-// "_old" name the target's name with the suffix free_old_name() gives, both
-// in the target's folder as the system resolves it. Any other record is
-// dropped and nothing it names is touched. Even then only a regular file of
-// this user that is not the target's file is removed as the temporary; the
-// "_old" file (a regular file of this user) loses its name only while it and
-// the target are the two names of one file, or gets the target's name back
-// only while no file has that name, and either only while the temporary is
-// there. The target is never removed or replaced. A finished output (its
-// temporary already renamed into place) is never touched. A record whose
-// folder is missing (a disk not mounted now), or whose process still runs
-// (another instance of the program: the same process id, start time and boot
-// as recorded; a record without these last two is judged by the id alone),
-// stays for a later start. Gives how many files were removed or put back.
-int remove_recorded_outputs(const std::string& folder);
-
-// Writes `data` to a temporary file in the folder of `target`, flushes and
-// fsyncs it, then renames it over `target`. Either the old or the complete new
+// Writes `data` to a temporary file in the folder of `target` (named by
+// temporary_name(), see output_records.h), flushes and fsyncs it, then
+// renames it over `target`. Either the old or the complete new
 // file is there afterwards, never a part. `mode` is the new file's permission;
 // `existing` says what becomes of a file already there.
 // Returns false (target untouched) on any failure.
@@ -76,11 +43,12 @@ public:
 
 private:
     std::string target_;
+    std::string folder_, name_;  // the target's folder and name
     std::string kept_old_;
     ExistingFile existing_;
-    std::string temp_;
-    std::string record_;  // the record naming temp_, when one was needed
-    std::string recorded_target_;  // the target as that record names it
+    std::string temp_, temp_name_;  // the temporary's path and name
+    output_record record_;          // naming it, when one is needed
+    int folder_fd_ = -1;            // the target's folder, where every step goes
     int fd_ = -1;
     bool failed_ = false;
     void drop_record();
@@ -140,10 +108,25 @@ bool sync_folder_of(const std::string& path);
 using file_step_observer = void (*)(const char* step, const std::string& path);
 void set_file_step_observer(file_step_observer observer);
 
+// ---- shared by the platform's own writers ----
+
+// Calls the step observer, when one is installed.
+void observe_file_step(const char* step, const std::string& path);
+// fsync of the open folder `fd`. Every folder fsync of the program's
+// writers goes through here, and is counted: folder_syncs() gives how many
+// this process made (the start-up's steps are batched, and a test counts
+// them).
+bool sync_folder(int fd);
+std::uint64_t folder_syncs();
+// write() until every byte is written; false on an error.
+bool write_whole(int fd, const void* data, std::size_t n);
+// Ten random letters and digits, for unique names.
+std::string random_name_letters();
+
 // Removes the temporary files that AtomicFile writers left in `folder` when
 // their process was killed before the commit: regular files named as
-// AtomicFile names them ("." + name + ".tmp" + ten letters or digits).
-// Gives how many were removed.
+// AtomicFile names them (is_temporary_name()), acted on through the open
+// folder, which is made durable once. Gives how many were removed.
 int remove_atomic_file_temporaries(const std::string& folder);
 
 // Removes the private temporary folders that processes of this program which

@@ -12,7 +12,7 @@
 //      (key_files.h: the work folder, the unlock and lock temporaries, a
 //      plain key file beside its locked form);
 //   3. the temporaries that a killed process left beside the user's files
-//      (files.h: each was recorded in the secrets folder before it was
+//      (output_records.h: each was recorded in the secrets folder before it was
 //      made) are removed, and only those: never a finished output;
 //   4. the private temporary folders of earlier processes that no longer
 //      run are removed.

@@ -3,17 +3,22 @@
 // nothing else.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <climits>
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -198,6 +203,11 @@ TEST_F(Records, ARecordNeverRemovesWhatTheProgramDidNotMake) {
     ASSERT_EQ(::rename(away.c_str(), held.c_str()), 0);
     EXPECT_EQ(qv::remove_recorded_outputs(records), 0);
     EXPECT_EQ(record_count(), 1u);
+    // Its mount point is there, empty, before the disk is mounted on it.
+    ASSERT_EQ(::mkdir(away.c_str(), 0700), 0);
+    EXPECT_EQ(qv::remove_recorded_outputs(records), 0);
+    EXPECT_EQ(record_count(), 1u);
+    ASSERT_EQ(::rmdir(away.c_str()), 0);
     ASSERT_EQ(::rename(held.c_str(), away.c_str()), 0);
     EXPECT_EQ(qv::remove_recorded_outputs(records), 1);
     EXPECT_TRUE(contents(records).empty());
@@ -220,7 +230,7 @@ std::string record_text(const fields& f) {
 }
 
 // A folder's entries as what they are: a file with its bytes, a link with
-// its target, a folder.
+// its target, a folder, anything else (a pipe: never opened).
 std::map<std::string, std::string> entries(const std::string& d) {
     std::map<std::string, std::string> out;
     for (const auto& e : std::filesystem::directory_iterator(d)) {
@@ -229,21 +239,32 @@ std::map<std::string, std::string> entries(const std::string& d) {
         if (::lstat(path.c_str(), &st) != 0) continue;
         if (S_ISLNK(st.st_mode)) out[e.path().filename().string()] = "link to " + std::filesystem::read_symlink(path).string();
         else if (S_ISDIR(st.st_mode)) out[e.path().filename().string()] = "folder";
-        else out[e.path().filename().string()] = "file: " + qvtest::read_file(path);
+        else if (S_ISREG(st.st_mode)) out[e.path().filename().string()] = "file: " + qvtest::read_file(path);
+        else out[e.path().filename().string()] = "special";
     }
     return out;
 }
 
 const char* const sound_temp = ".letter.txt.tmpabcdefghij";
 
+// What a row's recovery runs as.
+enum class runs_as { anyone, root, ordinary_user };
+
 struct record_case {
     const char* what;
     // Makes the files in `u` (the target's folder) and `o` (another one)
-    // and gives the record's fields.
+    // and gives the record's fields. Unless they name the folder's device
+    // and inode, or the row is `earlier`, the runner adds those of the
+    // target's folder, as the writer does.
     std::function<fields(const std::string& u, const std::string& o)> make;
     std::set<std::string> removed = {};           // names in `u` that go
     std::map<std::string, std::string> renamed = {};  // names in `u` that change, to the new name
-    bool root_only = false;                       // needs another user's file
+    runs_as who = runs_as::anyone;                // root: needs another user's file; an ordinary user: modes count
+    bool stays = false;                           // the record is kept for a later start
+    bool earlier = false;                         // a record of an earlier version: no device and inode
+    bool unsearchable = false;                    // `u` is mode 000 while the recovery runs
+    // Puts the record in place (default: a file of its text).
+    std::function<void(const std::string& record, const std::string& text)> place = {};
 };
 
 void put(const std::string& path, const std::string& bytes) { qvtest::write_file(path, bytes); }
@@ -356,6 +377,90 @@ const std::vector<record_case>& record_cases() {
              const std::string rel = fs::relative(u).string();
              return fields{{"temp", rel + "/" + sound_temp}, {"target", rel + "/letter.txt"}};
          }},
+        {"a NUL ends the names where the system reads them",
+         [](const std::string& u, const std::string&) {
+             put(u + "/.bashrc", "the user's settings");
+             return fields{{"temp", u + "/.bashrc" + std::string(1, '\0') + ".tmpabcdefghij"},
+                           {"target", u + "/bashrc" + std::string(1, '\0')}};
+         }},
+        {"a NUL makes the target its own old name",
+         [](const std::string& u, const std::string& o) {
+             put(u + "/notes.txt", "the user's notes");
+             put(u + "/.notes.txt", "the user's other notes");
+             fs::create_hard_link(u + "/notes.txt", o + "/notes.txt");
+             const std::string nul(1, '\0');
+             return fields{{"temp", u + "/.notes.txt" + nul + ".tmpabcdefghij"},
+                           {"target", u + "/notes.txt" + nul},
+                           {"old", u + "/notes.txt" + nul + "_old"}};
+         }},
+        {"the temporary keeps a shorter start of the target's name",
+         [](const std::string& u, const std::string&) {
+             letter_and_temp(u);
+             put(u + "/.letter.tmpabcdefghij", "the user's");
+             return fields{{"temp", u + "/.letter.tmpabcdefghij"}, {"target", u + "/letter.txt"}};
+         }},
+        {"the temporary keeps one letter of the target's name",
+         [](const std::string& u, const std::string&) {
+             letter_and_temp(u);
+             put(u + "/.l.tmpabcdefghij", "the user's");
+             return fields{{"temp", u + "/.l.tmpabcdefghij"}, {"target", u + "/letter.txt"}};
+         }},
+        {"the temporary keeps none of the target's name",
+         [](const std::string& u, const std::string&) {
+             letter_and_temp(u);
+             put(u + "/..tmpabcdefghij", "the user's");
+             return fields{{"temp", u + "/..tmpabcdefghij"}, {"target", u + "/letter.txt"}};
+         }},
+        {"old has more digits than the program ever writes",
+         [](const std::string& u, const std::string&) {
+             put(u + "/" + sound_temp, "plaintext being written");
+             put(u + "/letter.txt_old1234567890", "the user's copy");
+             return sound(u, u + "/letter.txt_old1234567890");
+         }},
+        {"the names are in the record folder",
+         [](const std::string& u, const std::string&) {
+             const std::string records = fs::path(u).parent_path().string() + "/records";
+             put(records + "/.key_file.tmpabcdefghij", "the program's own temporary");
+             put(records + "/key_file_old", "the program's key file");
+             return fields{{"temp", records + "/.key_file.tmpabcdefghij"},
+                           {"target", records + "/key_file"},
+                           {"old", records + "/key_file_old"}};
+         }},
+        {"the names are in a folder inside the record folder",
+         [](const std::string& u, const std::string&) {
+             const std::string work = fs::path(u).parent_path().string() + "/records/work";
+             fs::create_directory(work);
+             put(work + "/.key.tmpabcdefghij", "the program's own temporary");
+             return fields{{"temp", work + "/.key.tmpabcdefghij"}, {"target", work + "/key"}};
+         }},
+        {"the record is a link to a pipe",
+         [](const std::string& u, const std::string&) {
+             letter_and_temp(u);
+             return sound(u);
+         },
+         {}, {}, runs_as::anyone, false, false, false,
+         [](const std::string& record, const std::string&) {
+             const std::string pipe = fs::path(record).parent_path().parent_path().string() + "/pipe";
+             EXPECT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+             fs::create_symlink(pipe, record);
+         }},
+        {"the record is a pipe",
+         [](const std::string& u, const std::string&) {
+             letter_and_temp(u);
+             return sound(u);
+         },
+         {}, {}, runs_as::anyone, false, false, false,
+         [](const std::string& record, const std::string&) { EXPECT_EQ(::mkfifo(record.c_str(), 0600), 0); }},
+        {"the record is another user's file",
+         [](const std::string& u, const std::string&) {
+             letter_and_temp(u);
+             return sound(u);
+         },
+         {}, {}, runs_as::root, false, false, false,
+         [](const std::string& record, const std::string& text) {
+             put(record, text);
+             EXPECT_EQ(::chown(record.c_str(), 65533, 65533), 0);
+         }},
         // The record holds, but a file it names is not what the program
         // made: that file stays; the program's own temporary goes.
         {"old is a second name of the target that has a third",
@@ -401,14 +506,14 @@ const std::vector<record_case>& record_cases() {
              EXPECT_EQ(::chown((u + "/letter.txt_old").c_str(), 65533, 65533), 0);
              return sound(u, u + "/letter.txt_old");
          },
-         {sound_temp}, {}, true},
+         {sound_temp}, {}, runs_as::root},
         {"the temporary is another user's file",
          [](const std::string& u, const std::string&) {
              letter_and_temp(u);
              EXPECT_EQ(::chown((u + "/" + sound_temp).c_str(), 65533, 65533), 0);
              return sound(u);
          },
-         {}, {}, true},
+         {}, {}, runs_as::root},
         // Sound records, one of each kind of temporary.
         {"a temporary beside the user's letter",
          [](const std::string& u, const std::string&) {
@@ -446,7 +551,16 @@ const std::vector<record_case>& record_cases() {
          },
          {sound_temp},
          {{"letter.txt_old2", "letter.txt"}}},
-        {"a record written through a linked folder",
+        {"a record of an earlier version, without the folder's device and inode",
+         [](const std::string& u, const std::string&) {
+             letter_and_temp(u);
+             fs::create_hard_link(u + "/letter.txt", u + "/letter.txt_old");
+             return sound(u, u + "/letter.txt_old");
+         },
+         {sound_temp, "letter.txt_old"}, {}, runs_as::anyone, false, true},
+        // The record may hold, but its folder cannot be reached as it was
+        // written now: nothing is touched and the record stays.
+        {"the folder is reached through a link",
          [](const std::string& u, const std::string&) {
              letter_and_temp(u);
              fs::create_hard_link(u + "/letter.txt", u + "/letter.txt_old");
@@ -455,7 +569,31 @@ const std::vector<record_case>& record_cases() {
                            {"target", u + "/here/letter.txt"},
                            {"old", u + "/here/letter.txt_old"}};
          },
-         {sound_temp, "letter.txt_old"}},
+         {}, {}, runs_as::anyone, true},
+        {"another folder stands at the folder's path (a disk not mounted yet)",
+         [](const std::string& u, const std::string&) {
+             letter_and_temp(u);
+             struct stat st;
+             EXPECT_EQ(::stat(u.c_str(), &st), 0);
+             fields f = sound(u);
+             f.push_back({"dev", std::to_string(st.st_dev)});
+             f.push_back({"ino", std::to_string(st.st_ino + 1)});
+             return f;
+         },
+         {}, {}, runs_as::anyone, true},
+        {"the folder cannot be searched now",
+         [](const std::string& u, const std::string&) {
+             letter_and_temp(u);
+             return sound(u);
+         },
+         {}, {}, runs_as::ordinary_user, true, false, true},
+        {"a record of an earlier version in another user's folder",
+         [](const std::string& u, const std::string&) {
+             letter_and_temp(u);
+             EXPECT_EQ(::chown(u.c_str(), 65533, 65533), 0);
+             return sound(u);
+         },
+         {}, {}, runs_as::root, true, true},
         {"a finished output and the earlier letter",
          [](const std::string& u, const std::string&) {
              put(u + "/letter.txt", "the new letter");
@@ -466,29 +604,57 @@ const std::vector<record_case>& record_cases() {
     return cases;
 }
 
+// The entries of the record folder that are not records.
+std::map<std::string, std::string> beside_records(const std::string& records) {
+    std::map<std::string, std::string> out = entries(records);
+    for (auto it = out.begin(); it != out.end();)
+        it = it->first.rfind(qv::output_record_prefix, 0) == 0 ? out.erase(it) : std::next(it);
+    return out;
+}
+
+std::size_t records_in(const std::string& records) { return entries(records).size() - beside_records(records).size(); }
+
 // Runs every row in folders under `base`; gives how many rows went wrong.
 int run_record_cases(const std::string& base) {
     int wrong = 0;
     int row = 0;
+    const bool root = ::geteuid() == 0;
     for (const record_case& c : record_cases()) {
-        if (c.root_only && ::geteuid() != 0) continue;
-        SCOPED_TRACE(std::string(c.what) + (::geteuid() == 0 ? ", as root" : ", as an ordinary user"));
+        if ((c.who == runs_as::root && !root) || (c.who == runs_as::ordinary_user && root)) continue;
+        SCOPED_TRACE(std::string(c.what) + (root ? ", as root" : ", as an ordinary user"));
         const std::string top = base + "/" + std::to_string(row++);
         const std::string u = top + "/user", o = top + "/other", records = top + "/records";
         for (const std::string& d : {u, o, records}) std::filesystem::create_directories(d);
-        qvtest::write_file(records + "/" + qv::output_record_prefix + "x", record_text(c.make(u, o)));
+        fields f = c.make(u, o);
+        const bool named = std::any_of(f.begin(), f.end(), [](const auto& kv) { return kv.first == "dev"; });
+        const auto target = std::find_if(f.begin(), f.end(), [](const auto& kv) { return kv.first == "target"; });
+        struct stat folder;
+        if (!c.earlier && !named && target != f.end() &&
+            ::stat(target->second.substr(0, target->second.rfind('/')).c_str(), &folder) == 0) {
+            f.push_back({"dev", std::to_string(folder.st_dev)});
+            f.push_back({"ino", std::to_string(folder.st_ino)});
+        }
+        const std::string record = records + "/" + qv::output_record_prefix + "x";
+        if (c.place) c.place(record, record_text(f));
+        else qvtest::write_file(record, record_text(f));
         std::map<std::string, std::string> expected = entries(u);
-        const std::map<std::string, std::string> elsewhere = entries(o);
+        const std::map<std::string, std::string> elsewhere = entries(o), beside = beside_records(records);
         for (const std::string& name : c.removed) expected.erase(name);
         for (const auto& [from, to] : c.renamed) {
             expected[to] = expected[from];
             expected.erase(from);
         }
+        if (c.unsearchable) ::chmod(u.c_str(), 0);
+        ::alarm(30);  // a recovery that waits on something ends the test
         const int done = qv::remove_recorded_outputs(records);
-        const bool right = entries(u) == expected && entries(o) == elsewhere && contents(records).empty() &&
+        ::alarm(0);
+        if (c.unsearchable) ::chmod(u.c_str(), 0700);
+        const bool right = entries(u) == expected && entries(o) == elsewhere && beside_records(records) == beside &&
+                           records_in(records) == (c.stays ? 1u : 0u) &&
                            done == static_cast<int>(c.removed.size() + c.renamed.size());
         EXPECT_TRUE(right) << "now: " << ::testing::PrintToString(entries(u)) << "\nexpected "
-                           << ::testing::PrintToString(expected) << "\n" << done << " done";
+                           << ::testing::PrintToString(expected) << "\n" << done << " done, "
+                           << records_in(records) << " records left";
         wrong += !right;
     }
     return wrong;
@@ -502,19 +668,31 @@ TEST_F(Records, OnlyTheNamesTheProgramWritesAreActedOn) {
     if (::geteuid() != 0) return;
     const std::string base = qvtest::fresh_dir("cases-of-a-user");
     ASSERT_EQ(::chown(base.c_str(), 65534, 65534), 0);
-    ::chmod(qvtest::temp_root().c_str(), 0711);
+    // The ordinary user passes through the folders above (a $TMPDIR made
+    // by mktemp is the owner's alone): searchable by others meanwhile.
+    std::vector<std::pair<std::string, mode_t>> opened;
+    for (std::filesystem::path p = qvtest::temp_root(); p != p.root_path(); p = p.parent_path()) {
+        struct stat st;
+        if (::stat(p.c_str(), &st) == 0 && !(st.st_mode & S_IXOTH) && ::chmod(p.c_str(), (st.st_mode & 07777) | S_IXOTH) == 0)
+            opened.emplace_back(p.string(), st.st_mode & 07777);
+    }
     std::fflush(stdout);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(9);
-        ::_exit(run_record_cases(base) == 0 ? 0 : 1);
+        try {
+            ::_exit(run_record_cases(base) == 0 ? 0 : 1);
+        } catch (...) {
+            ::_exit(2);
+        }
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ::chmod(qvtest::temp_root().c_str(), 0700);
+    for (const auto& [path, mode] : opened) ::chmod(path.c_str(), mode);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: a row went wrong for an ordinary user, 9: no ordinary user";
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "1: a row went wrong for an ordinary user, 2: a row could not be set up, 9: no ordinary user";
 }
 
 // A process id given to another process after the writer was killed: the
@@ -559,7 +737,7 @@ TEST_F(Records, AProcessIdGivenToAnotherProcessKeepsNoTemporary) {
     const std::string later_start = std::to_string(std::stoull(genuine["start"]) + 1);
     const std::map<std::string, fields> rows = {
         {"another start time", {{"pid", genuine["pid"]}, {"start", later_start}, {"boot", genuine["boot"]}}},
-        {"another boot", {{"pid", genuine["pid"]}, {"start", genuine["start"]}, {"boot", "another-boot"}}},
+        {"another boot", {{"pid", genuine["pid"]}, {"start", genuine["start"]}, {"boot", "00000000-1111-4222-8333-444444444444"}}},
         {"an earlier version", {{"pid", genuine["pid"]}}},
     };
     int n = 0;
@@ -586,6 +764,136 @@ TEST_F(Records, AProcessIdGivenToAnotherProcessKeepsNoTemporary) {
     EXPECT_EQ(qv::remove_recorded_outputs(records), 2);
     EXPECT_TRUE(contents(user).empty()) << ::testing::PrintToString(contents(user));
     EXPECT_EQ(record_count(), 0u);
+}
+
+// The folder a record names is swapped, again and again, for a link to
+// another folder that holds files of the same names while the recovery
+// runs: the other folder is never touched, and the recovery still does its
+// work whenever it finds the folder itself.
+TEST_F(Records, AFolderSwappedForALinkLeavesTheFilesItLeadsToAlone) {
+    const std::string top = qvtest::fresh_dir("swapped");
+    const std::string u = top + "/user", held = top + "/held", o = top + "/other";
+    for (const std::string& d : {u, o}) std::filesystem::create_directories(d);
+    // Elsewhere: what a recovery led there would remove or rename.
+    put(o + "/.x.tmpabcdefghij", "theirs");
+    put(o + "/x_old", "their earlier x");
+    put(o + "/.y.tmpabcdefghij", "theirs");
+    put(o + "/y", "their y");
+    std::filesystem::create_hard_link(o + "/y", o + "/y_old");
+    const std::map<std::string, std::string> elsewhere = entries(o);
+    struct stat st;
+    ASSERT_EQ(::stat(u.c_str(), &st), 0);
+    const fields ids = {{"dev", std::to_string(st.st_dev)}, {"ino", std::to_string(st.st_ino)}};
+    const auto with = [](fields f, const fields& more) {
+        f.insert(f.end(), more.begin(), more.end());
+        return f;
+    };
+    const fields x = {{"temp", u + "/.x.tmpabcdefghij"}, {"target", u + "/x"}, {"old", u + "/x_old"}};
+    const fields y = {{"temp", u + "/.y.tmpabcdefghij"}, {"target", u + "/y"}, {"old", u + "/y_old"}};
+    const std::map<std::string, std::string> planted = {
+        {"x", record_text(with(x, ids))}, {"y", record_text(with(y, ids))},
+        {"x-earlier", record_text(x)}, {"y-earlier", record_text(y)}};
+    // The user's own folder, held open so that it is filled wherever it is.
+    const int mine = ::open(u.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(mine, 0);
+    const std::string own = "/proc/self/fd/" + std::to_string(mine);
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+        while (!stop) {
+            if (::rename(u.c_str(), held.c_str()) != 0) continue;
+            (void)::symlink(o.c_str(), u.c_str());
+            (void)::unlink(u.c_str());
+            (void)::rename(held.c_str(), u.c_str());
+        }
+    });
+    int done = 0, rounds = 0;
+    for (const auto start = std::chrono::steady_clock::now();
+         std::chrono::steady_clock::now() - start < std::chrono::seconds(3); ++rounds) {
+        put(own + "/.x.tmpabcdefghij", "plaintext");
+        if (!qv::file_exists(own + "/x") && !qv::file_exists(own + "/x_old")) put(own + "/x_old", "the earlier x");
+        put(own + "/.y.tmpabcdefghij", "plaintext");
+        if (!qv::file_exists(own + "/y")) put(own + "/y", "the user's y");
+        if (!qv::file_exists(own + "/y_old")) std::filesystem::create_hard_link(own + "/y", own + "/y_old");
+        for (const auto& [name, text] : planted) qvtest::write_file(records + "/" + qv::output_record_prefix + name, text);
+        done += qv::remove_recorded_outputs(records);
+        if (entries(o) != elsewhere) break;
+    }
+    stop = true;
+    swapper.join();
+    ::close(mine);
+    std::printf("%d recoveries beside the swapping, %d files removed or put back\n", rounds, done);
+    EXPECT_EQ(entries(o), elsewhere);
+    EXPECT_GT(done, 0) << "the recovery never reached the folder itself";
+}
+
+// A folder reached by a short path through links whose own path is longer
+// than the system takes in one piece: the record names that path, and the
+// recovery walks it step by step to remove the temporary.
+TEST_F(Records, ATemporaryInAFolderWhosePathIsOverTheLimitIsRemoved) {
+    const std::string top = qvtest::fresh_dir("long");
+    const std::string step(250, 'd');
+    // Two chains of twelve folders, each reached by a link of a relative
+    // path: the folder at the end lies 6,000 bytes deep.
+    std::vector<int> chain = {::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    std::string half;
+    for (int i = 0; i < 12; ++i) half += (i ? "/" : "") + step;
+    for (int i = 0; i < 24; ++i) {
+        ASSERT_EQ(::mkdirat(chain.back(), step.c_str(), 0700), 0);
+        chain.push_back(::openat(chain.back(), step.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        ASSERT_GE(chain.back(), 0);
+    }
+    ASSERT_EQ(::symlinkat(half.c_str(), chain[0], "a"), 0);
+    ASSERT_EQ(::symlinkat(half.c_str(), chain[12], "b"), 0);
+    const std::string there = top + "/a/b";
+    const auto write_there = [&] {
+        qv::AtomicFile out(there + "/letter.txt");
+        ASSERT_TRUE(out.write("plaintext"));
+        ASSERT_TRUE(out.commit());
+    };
+    ASSERT_EQ(run_killed(write_there, 0), 3);  // record, commit, dropping the record
+    ASSERT_EQ(::unlinkat(chain.back(), "letter.txt", 0), 0);
+    run_killed(write_there, 2);
+    ASSERT_EQ(contents(there).size(), 1u);
+    EXPECT_EQ(qv::remove_recorded_outputs(records), 1);
+    EXPECT_TRUE(contents(there).empty());
+    EXPECT_EQ(record_count(), 0u);
+    // The deep chain goes from the bottom up: its paths are too long to
+    // remove it by name.
+    for (std::size_t i = chain.size() - 1; i > 0; --i) {
+        if (i == 12) ::unlinkat(chain[i], "b", 0);
+        ::close(chain[i]);
+        ::unlinkat(chain[i - 1], step.c_str(), AT_REMOVEDIR);
+    }
+    ::unlinkat(chain[0], "a", 0);
+    ::close(chain[0]);
+}
+
+// Ten thousand records of killed writers, each with its temporary: one
+// start removes them all and makes the changes durable with one fsync of
+// each folder, not one a record.
+TEST_F(Records, TenThousandRecordsSettleWithOneFsyncOfEachFolder) {
+    constexpr int count = 10000;
+    struct stat st;
+    ASSERT_EQ(::stat(user.c_str(), &st), 0);
+    for (int i = 0; i < count; ++i) {
+        const std::string name = "file" + std::to_string(i);
+        const std::string temp = "." + name + ".tmp" + std::string(10, 'a');
+        put(user + "/" + temp, "plaintext");
+        qvtest::write_file(records + "/" + qv::output_record_prefix + std::to_string(i),
+                           record_text({{"dev", std::to_string(st.st_dev)},
+                                        {"ino", std::to_string(st.st_ino)},
+                                        {"temp", user + "/" + temp},
+                                        {"target", user + "/" + name}}));
+    }
+    const std::uint64_t syncs = qv::folder_syncs();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(qv::remove_recorded_outputs(records), count);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("%d records settled in %.2f s with %llu folder fsyncs\n", count, seconds,
+                static_cast<unsigned long long>(qv::folder_syncs() - syncs));
+    EXPECT_EQ(qv::folder_syncs() - syncs, 2u);  // the user's folder, the record folder
+    EXPECT_TRUE(contents(user).empty());
+    EXPECT_TRUE(contents(records).empty());
 }
 
 }  // namespace

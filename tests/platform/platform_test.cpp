@@ -223,8 +223,11 @@ TEST(Files, KeepAsOldFailsWhenTheEarlierFileCannotBeKept) {
 
 // A name of 255 bytes, the longest a folder entry may have, and a path of
 // 4095 bytes, the longest the system takes, are written like any other: the
-// temporary file beside them must not need a longer name. One byte more
-// cannot exist and is refused, with nothing left behind.
+// temporary file beside them must not need a longer name, nor a longer path
+// (in a folder 4,080 bytes deep, the target's name is 14 bytes and no
+// temporary's path fits). One byte more cannot exist and is refused, with
+// nothing left behind. The folders have the same depths whatever the
+// length of $TMPDIR.
 TEST(Files, NamesAndPathsAtTheSystemLimits) {
     const std::string d = qvtest::fresh_dir("limits");
     auto entries = [](const std::string& folder) {
@@ -243,18 +246,27 @@ TEST(Files, NamesAndPathsAtTheSystemLimits) {
         std::filesystem::remove(f, ignored);
     }
     std::string folder = d;
-    while (folder.size() < 3900) {
-        folder += "/" + std::string(200, 'p');
-        ASSERT_TRUE(qv::make_private_directory(folder));
-    }
-    for (std::size_t total : {std::size_t(4095), std::size_t(4096)}) {
-        SCOPED_TRACE(total);
-        const std::string f = folder + "/" + std::string(total - folder.size() - 1, 'f');
-        ASSERT_EQ(total, f.size());
-        EXPECT_EQ(total < 4096, qv::replace_file_atomically(f, "deep"));
-        EXPECT_EQ(total < 4096 ? 1 : 0, entries(folder));
-        std::error_code ignored;
-        std::filesystem::remove(f, ignored);
+    for (std::size_t depth : {std::size_t(3900), std::size_t(4080)}) {
+        ASSERT_LT(folder.size() + 2, depth);
+        // Steps of 200 bytes, then one that ends the path at `depth`.
+        while (folder.size() < depth) {
+            const std::size_t left = depth - folder.size() - 1;
+            folder += "/" + std::string(left > 201 ? 200 : left, 'p');
+            ASSERT_TRUE(qv::make_private_directory(folder));
+        }
+        ASSERT_EQ(depth, folder.size());
+        for (std::size_t total : {std::size_t(4095), std::size_t(4096)}) {
+            SCOPED_TRACE(std::to_string(depth) + " deep, " + std::to_string(total) + " in all");
+            const std::string f = folder + "/" + std::string(total - folder.size() - 1, 'f');
+            ASSERT_EQ(total, f.size());
+            EXPECT_EQ(total < 4096, qv::replace_file_atomically(f, "deep"));
+            EXPECT_EQ(total < 4096 ? 1 : 0, entries(folder));
+            if (total < 4096) {
+                EXPECT_EQ("deep", qvtest::read_file(f));
+            }
+            std::error_code ignored;
+            std::filesystem::remove(f, ignored);
+        }
     }
 }
 
