@@ -444,6 +444,17 @@ const std::vector<record_case>& record_cases() {
              EXPECT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
              fs::create_symlink(pipe, record);
          }},
+        {"the record is a link to a record elsewhere",
+         [](const std::string& u, const std::string&) {
+             letter_and_temp(u);
+             return sound(u);
+         },
+         {}, {}, runs_as::anyone, false, false, false,
+         [](const std::string& record, const std::string& text) {
+             const std::string elsewhere = fs::path(record).parent_path().parent_path().string() + "/record";
+             put(elsewhere, text);
+             fs::create_symlink(elsewhere, record);
+         }},
         {"the record is a pipe",
          [](const std::string& u, const std::string&) {
              letter_and_temp(u);
@@ -824,6 +835,45 @@ TEST_F(Records, AFolderSwappedForALinkLeavesTheFilesItLeadsToAlone) {
     std::printf("%d recoveries beside the swapping, %d files removed or put back\n", rounds, done);
     EXPECT_EQ(entries(o), elsewhere);
     EXPECT_GT(done, 0) << "the recovery never reached the folder itself";
+}
+
+// A record swapped, again and again, for a link to a pipe that nobody
+// writes while the recovery runs: every start ends.
+TEST_F(Records, ARecordSwappedForALinkToAPipeNeverHoldsUpTheStart) {
+    const std::string top = qvtest::fresh_dir("piped");
+    const std::string pipe = top + "/pipe", link = top + "/link", ready = top + "/ready";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::string record = records + "/" + qv::output_record_prefix + "x";
+    const std::string text = record_text(sound(user));
+    std::fflush(stdout);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const auto start = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - start < std::chrono::seconds(2))
+            (void)qv::remove_recorded_outputs(records);
+        ::_exit(0);
+    }
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+        while (!stop) {
+            qvtest::write_file(ready, text);
+            (void)::rename(ready.c_str(), record.c_str());
+            (void)::symlink(pipe.c_str(), link.c_str());
+            (void)::rename(link.c_str(), record.c_str());
+        }
+    });
+    int status = 0;
+    pid_t ended = 0;
+    for (int waited = 0; waited < 300 && (ended = ::waitpid(child, &status, WNOHANG)) == 0; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    stop = true;
+    swapper.join();
+    if (ended == 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    }
+    EXPECT_EQ(ended, child) << "the recovery waited on the pipe";
 }
 
 // A folder reached by a short path through links whose own path is longer
