@@ -281,6 +281,32 @@ fields sound(const std::string& u, const std::string& old = "") {
     return f;
 }
 
+// The user's letter and its temporary, named in a sound record.
+fields letter_in_sound_record(const std::string& u, const std::string&) {
+    letter_and_temp(u);
+    return sound(u);
+}
+
+// The user's letter and its temporary, and a file of the user's named `name`
+// that the record gives as the letter's temporary.
+std::function<fields(const std::string&, const std::string&)> users_file_as_temporary(const std::string& name) {
+    return [name](const std::string& u, const std::string&) {
+        letter_and_temp(u);
+        put(u + "/" + name, "the user's");
+        return fields{{"temp", u + "/" + name}, {"target", u + "/letter.txt"}};
+    };
+}
+
+// A temporary of the letter, and a file of the user's named `name` that the
+// record gives as the letter's "_old" name.
+std::function<fields(const std::string&, const std::string&)> users_file_as_old(const std::string& name) {
+    return [name](const std::string& u, const std::string&) {
+        put(u + "/" + sound_temp, "plaintext being written");
+        put(u + "/" + name, "the user's copy");
+        return sound(u, u + "/" + name);
+    };
+}
+
 const std::vector<record_case>& record_cases() {
     namespace fs = std::filesystem;
     static const std::vector<record_case> cases = {
@@ -328,36 +354,11 @@ const std::vector<record_case>& record_cases() {
              fs::create_directory_symlink(o, u + "/away");
              return sound(u, u + "/away/letter.txt_old");
          }},
-        {"old has another name",
-         [](const std::string& u, const std::string&) {
-             put(u + "/" + sound_temp, "plaintext being written");
-             put(u + "/notes.txt", "the user's notes");
-             return sound(u, u + "/notes.txt");
-         }},
-        {"old is numbered as the program never numbers",
-         [](const std::string& u, const std::string&) {
-             put(u + "/" + sound_temp, "plaintext being written");
-             put(u + "/letter.txt_old02", "the user's copy");
-             return sound(u, u + "/letter.txt_old02");
-         }},
-        {"the temporary is not named as a temporary",
-         [](const std::string& u, const std::string&) {
-             letter_and_temp(u);
-             put(u + "/notes.txt", "the user's notes");
-             return fields{{"temp", u + "/notes.txt"}, {"target", u + "/letter.txt"}};
-         }},
-        {"the temporary is named as another file's",
-         [](const std::string& u, const std::string&) {
-             letter_and_temp(u);
-             put(u + "/.notes.txt.tmpabcdefghij", "another file's");
-             return fields{{"temp", u + "/.notes.txt.tmpabcdefghij"}, {"target", u + "/letter.txt"}};
-         }},
-        {"the temporary's letters are not the program's",
-         [](const std::string& u, const std::string&) {
-             letter_and_temp(u);
-             put(u + "/.letter.txt.tmpABCDEFGHIJ", "the user's");
-             return fields{{"temp", u + "/.letter.txt.tmpABCDEFGHIJ"}, {"target", u + "/letter.txt"}};
-         }},
+        {"old has another name", users_file_as_old("notes.txt")},
+        {"old is numbered as the program never numbers", users_file_as_old("letter.txt_old02")},
+        {"the temporary is not named as a temporary", users_file_as_temporary("notes.txt")},
+        {"the temporary is named as another file's", users_file_as_temporary(".notes.txt.tmpabcdefghij")},
+        {"the temporary's letters are not the program's", users_file_as_temporary(".letter.txt.tmpABCDEFGHIJ")},
         {"the temporary is in another folder",
          [](const std::string& u, const std::string& o) {
              letter_and_temp(u);
@@ -393,30 +394,10 @@ const std::vector<record_case>& record_cases() {
                            {"target", u + "/notes.txt" + nul},
                            {"old", u + "/notes.txt" + nul + "_old"}};
          }},
-        {"the temporary keeps a shorter start of the target's name",
-         [](const std::string& u, const std::string&) {
-             letter_and_temp(u);
-             put(u + "/.letter.tmpabcdefghij", "the user's");
-             return fields{{"temp", u + "/.letter.tmpabcdefghij"}, {"target", u + "/letter.txt"}};
-         }},
-        {"the temporary keeps one letter of the target's name",
-         [](const std::string& u, const std::string&) {
-             letter_and_temp(u);
-             put(u + "/.l.tmpabcdefghij", "the user's");
-             return fields{{"temp", u + "/.l.tmpabcdefghij"}, {"target", u + "/letter.txt"}};
-         }},
-        {"the temporary keeps none of the target's name",
-         [](const std::string& u, const std::string&) {
-             letter_and_temp(u);
-             put(u + "/..tmpabcdefghij", "the user's");
-             return fields{{"temp", u + "/..tmpabcdefghij"}, {"target", u + "/letter.txt"}};
-         }},
-        {"old has more digits than the program ever writes",
-         [](const std::string& u, const std::string&) {
-             put(u + "/" + sound_temp, "plaintext being written");
-             put(u + "/letter.txt_old1234567890", "the user's copy");
-             return sound(u, u + "/letter.txt_old1234567890");
-         }},
+        {"the temporary keeps a shorter start of the target's name", users_file_as_temporary(".letter.tmpabcdefghij")},
+        {"the temporary keeps one letter of the target's name", users_file_as_temporary(".l.tmpabcdefghij")},
+        {"the temporary keeps none of the target's name", users_file_as_temporary("..tmpabcdefghij")},
+        {"old has more digits than the program ever writes", users_file_as_old("letter.txt_old1234567890")},
         {"the names are in the record folder",
          [](const std::string& u, const std::string&) {
              const std::string records = fs::path(u).parent_path().string() + "/records";
@@ -434,10 +415,7 @@ const std::vector<record_case>& record_cases() {
              return fields{{"temp", work + "/.key.tmpabcdefghij"}, {"target", work + "/key"}};
          }},
         {"the record is a link to a pipe",
-         [](const std::string& u, const std::string&) {
-             letter_and_temp(u);
-             return sound(u);
-         },
+         letter_in_sound_record,
          {}, {}, runs_as::anyone, false, false, false,
          [](const std::string& record, const std::string&) {
              const std::string pipe = fs::path(record).parent_path().parent_path().string() + "/pipe";
@@ -445,10 +423,7 @@ const std::vector<record_case>& record_cases() {
              fs::create_symlink(pipe, record);
          }},
         {"the record is a link to a record elsewhere",
-         [](const std::string& u, const std::string&) {
-             letter_and_temp(u);
-             return sound(u);
-         },
+         letter_in_sound_record,
          {}, {}, runs_as::anyone, false, false, false,
          [](const std::string& record, const std::string& text) {
              const std::string elsewhere = fs::path(record).parent_path().parent_path().string() + "/record";
@@ -456,17 +431,11 @@ const std::vector<record_case>& record_cases() {
              fs::create_symlink(elsewhere, record);
          }},
         {"the record is a pipe",
-         [](const std::string& u, const std::string&) {
-             letter_and_temp(u);
-             return sound(u);
-         },
+         letter_in_sound_record,
          {}, {}, runs_as::anyone, false, false, false,
          [](const std::string& record, const std::string&) { EXPECT_EQ(::mkfifo(record.c_str(), 0600), 0); }},
         {"the record is another user's file",
-         [](const std::string& u, const std::string&) {
-             letter_and_temp(u);
-             return sound(u);
-         },
+         letter_in_sound_record,
          {}, {}, runs_as::root, false, false, false,
          [](const std::string& record, const std::string& text) {
              put(record, text);
@@ -527,10 +496,7 @@ const std::vector<record_case>& record_cases() {
          {}, {}, runs_as::root},
         // Sound records, one of each kind of temporary.
         {"a temporary beside the user's letter",
-         [](const std::string& u, const std::string&) {
-             letter_and_temp(u);
-             return sound(u);
-         },
+         letter_in_sound_record,
          {sound_temp}},
         {"a temporary of a new file",
          [](const std::string& u, const std::string&) {
@@ -593,10 +559,7 @@ const std::vector<record_case>& record_cases() {
          },
          {}, {}, runs_as::anyone, true},
         {"the folder cannot be searched now",
-         [](const std::string& u, const std::string&) {
-             letter_and_temp(u);
-             return sound(u);
-         },
+         letter_in_sound_record,
          {}, {}, runs_as::ordinary_user, true, false, true},
         {"a record of an earlier version in another user's folder",
          [](const std::string& u, const std::string&) {
