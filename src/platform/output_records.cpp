@@ -402,7 +402,10 @@ private:
         if (!f || ::fstat(f.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
             st.st_size > static_cast<off_t>(longest_record))
             return false;
-        text.resize(longest_record + 1);
+        // What it holds now: a line its writer appends meanwhile is one
+        // that a running writer adds, and the record of a running writer
+        // stays anyway.
+        text.resize(static_cast<std::size_t>(st.st_size));
         std::size_t got = 0;
         for (ssize_t n; got < text.size() && (n = ::read(f.get(), &text[got], text.size() - got)) != 0;) {
             if (n < 0) {
@@ -412,7 +415,7 @@ private:
             got += static_cast<std::size_t>(n);
         }
         text.resize(got);
-        return got <= longest_record;
+        return true;
     }
 
     verdict act(const record_fields& r) {
