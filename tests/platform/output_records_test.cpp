@@ -230,7 +230,7 @@ std::string record_text(const fields& f) {
 }
 
 // A folder's entries as what they are: a file with its bytes, a link with
-// its target, a folder, anything else (a pipe: never opened).
+// its target, a folder, anything other (a pipe: never opened).
 std::map<std::string, std::string> entries(const std::string& d) {
     std::map<std::string, std::string> out;
     for (const auto& e : std::filesystem::directory_iterator(d)) {
@@ -240,7 +240,7 @@ std::map<std::string, std::string> entries(const std::string& d) {
         if (S_ISLNK(st.st_mode)) out[e.path().filename().string()] = "link to " + std::filesystem::read_symlink(path).string();
         else if (S_ISDIR(st.st_mode)) out[e.path().filename().string()] = "folder";
         else if (S_ISREG(st.st_mode)) out[e.path().filename().string()] = "file: " + qvtest::read_file(path);
-        else out[e.path().filename().string()] = "special";
+        else out[e.path().filename().string()] = "other";
     }
     return out;
 }
@@ -840,7 +840,7 @@ TEST_F(Records, ARecordSwappedForALinkToAPipeNeverHoldsUpTheStart) {
 }
 
 // A folder reached by a short path through links whose own path is longer
-// than the system takes in one piece: the record names that path, and the
+// than the system takes at once: the record names that path, and the
 // recovery walks it step by step to remove the temporary.
 TEST_F(Records, ATemporaryInAFolderWhosePathIsOverTheLimitIsRemoved) {
     const std::string top = qvtest::fresh_dir("long");
