@@ -230,7 +230,7 @@ std::string record_text(const fields& f) {
 }
 
 // A folder's entries as what they are: a file with its bytes, a link with
-// its target, a folder, anything other (a pipe: never opened).
+// its target, a folder, anything else (a pipe: never opened).
 std::map<std::string, std::string> entries(const std::string& d) {
     std::map<std::string, std::string> out;
     for (const auto& e : std::filesystem::directory_iterator(d)) {
