@@ -264,6 +264,7 @@ void ProgressTicker::set(long long value) {
 void FreeWiped::operator()(unsigned char* p) const {
     if (!p) return;
     qv::secure_wipe(p, n);
+    qv::notify_freed_block(p, n);
     std::free(p);
 }
 

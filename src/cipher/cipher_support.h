@@ -138,7 +138,8 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// Wipes and frees a block from the one-way *_malloc developments.
+// Wipes and frees a block from the one-way *_malloc developments; the freed-
+// block observer sees it go, as it sees the wiping allocator's blocks.
 struct FreeWiped {
     std::size_t n;
     void operator()(unsigned char* p) const;

@@ -185,5 +185,19 @@ for name, p in PRIMES3:
             out.append(('sqrt', h(a), name, '1', h(small), h(large)))
         else:
             out.append(('sqrt', h(a), name, '0', '0', '0'))
+# modular products and sums on moduli of every Montgomery field width up to
+# the widest (64 limbs, 512 bytes) and just beyond: odd ones, an even one, and
+# a factor wider than its modulus's field
+for L in (96, 97, 128, 129, 192, 193, 256, 257, 384, 385, 511, 512, 513):
+    for parity in ((1, 0) if L in (129, 512) else (1,)):
+        m = rnd(L) & ~1 | parity
+        name = 'w%d%s' % (L, '' if parity else 'e')
+        print('M', name, h(m), 0)
+        x, y = random.randint(0, m - 1), random.randint(0, m - 1)
+        out.append(('mulcol', h(x), h(y), name, h((x * y) % m)))
+        out.append(('addmod0', h(x), h(y), name, h((x + y) % m)))
+        if L in (97, 385):
+            wide = rnd(L + 40)
+            out.append(('mulcol', h(wide), h(y), name, h((wide * y) % m)))
 for line in out:
     print(' '.join(line))

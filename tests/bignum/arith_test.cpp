@@ -1,7 +1,8 @@
 // Arithmetic checked against Python integers: one Python run writes a table of
 // cases (random operands of 1-80 bytes, the lengths 1, 3, 4, 5, 8, 32, 33 and
 // 64, words of all ones, low zero bytes; curve moduli with their sparse forms,
-// one- and two-byte moduli, 2^40 + 2^32) and the expected results.
+// one- and two-byte moduli, 2^40 + 2^32, moduli of every Montgomery field
+// width up to 512 bytes and one beyond) and the expected results.
 #include <cstring>
 #include <functional>
 #include <map>
@@ -394,13 +395,13 @@ TEST(LongnumberArith, ModularSumsAndDifferences) {
 // the product's capacity that of the column product for factors of the
 // modulus's length.
 TEST(LongnumberArith, SecretProductsAndSumsAgreeWithThePlainOnes) {
-    // The field road suits an odd modulus from 3 on with both values no
-    // wider than its field.
+    // The field road suits an odd modulus from 3 on that has a field, with
+    // both values no wider than that field.
     auto field_road = [](const longnumber& a, const longnumber& b, const longnumber& m) {
         const uint32_t ml = m.current_len();
-        const uint32_t width = 8 * static_cast<uint32_t>(ml <= 32 ? 4 : ml <= 48 ? 6 : ml <= 64 ? 8 : ml <= 96 ? 12 : 16);
+        const uint32_t width = lnum::by_field_size(ml, 0u, [](auto N) { return static_cast<uint32_t>(8 * N()); });
         const bool odd = ml > 0 && (m.digits[0] & 1) && !(ml == 1 && m.digits[0] < 3);
-        return odd && ml <= 128 && a.current_len() <= width && b.current_len() <= width;
+        return odd && width > 0 && a.current_len() <= width && b.current_len() <= width;
     };
     run_cases("mulcol", [&](const std::vector<std::string>& c) {
         const longnumber& m = modulus(c[3]);

@@ -5,6 +5,12 @@
 #include "algorithms.h"
 #include "cipher_fixture.h"
 #include "file_ciphers.h"
+#include "secure_buffer.h"
+
+#include <algorithm>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 using namespace ciphertest;
 using qv_cipher::engine_params;
@@ -166,6 +172,53 @@ TEST_F(RoundTrip, BodyAtAnOffset) {
         ASSERT_TRUE(decipher_file(static_cast<std::int64_t>(head.size()), dir + "/X_cph", dir + "/X", test_key,
                                   test_keylen, p.w, p.v, p.M, 1, n, false));
         EXPECT_TRUE(qvtest::read_file(dir + "/X") == plain);
+    }
+}
+
+// The key block derived for the block family (for "aes" its IV and AES key)
+// goes back wiped: the freed-block watch sees that very block, all zeros,
+// when the keys are let go of.
+std::vector<std::pair<const void*, bool>>& freed_seen() {
+    static std::vector<std::pair<const void*, bool>> seen;  // the block, whether it was zero
+    return seen;
+}
+std::mutex& freed_seen_lock() {
+    static std::mutex m;
+    return m;
+}
+void record_freed(const void* p, std::size_t n) {
+    const auto* b = static_cast<const unsigned char*>(p);
+    const bool zero = std::all_of(b, b + n, [](unsigned char c) { return c == 0; });
+    std::lock_guard<std::mutex> lock(freed_seen_lock());
+    freed_seen().emplace_back(p, zero);
+}
+
+TEST_F(RoundTrip, DerivedKeyBlockGoesBackWiped) {
+    struct Case {
+        const char* name;
+        std::size_t block;  // bytes of the derived block
+    } cases[] = {{"aes", 48}, {"Zozud_3", 0}, {"Zozud_lc", 0}, {"Mjifs_0_5", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const engine_params p = params_for(c.name);
+        const std::size_t block = c.block ? c.block : static_cast<std::size_t>(p.M);
+        const void* derived = nullptr;
+        {
+            qv_cipher::block_keys keys;
+            ASSERT_TRUE(qv_cipher::make_block_keys(*qv_cipher::find_algorithm(c.name), test_key, test_keylen, p.M,
+                                                   keys));
+            ASSERT_TRUE(keys.r);
+            derived = keys.r.get();
+            const unsigned char* b = keys.r.get();
+            ASSERT_TRUE(std::any_of(b, b + block, [](unsigned char x) { return x != 0; }));
+            freed_seen().clear();
+            qv::set_freed_block_observer(&record_freed);
+        }
+        qv::set_freed_block_observer(nullptr);
+        const auto& seen = freed_seen();
+        const auto it = std::find_if(seen.begin(), seen.end(), [&](const auto& f) { return f.first == derived; });
+        ASSERT_NE(it, seen.end()) << "the derived block was never given back";
+        EXPECT_TRUE(it->second) << "the derived block was given back unwiped";
     }
 }
 

@@ -59,6 +59,18 @@ protected:
         return out;
     }
 
+    // A ".pell" file of `k`'s public point under the domain name `domain`;
+    // `flip` moves the point off its curve.
+    wxString pell_file(const std::string& name, const ell_privkey& k, const std::string& domain, bool flip) {
+        std::string y = signtest::hex_of(k.A.y);
+        if (flip) y.back() = y.back() == '1' ? '2' : '1';
+        const std::string path = docs_ + "/" + name;
+        qvtest::write_file(path, "ID_of_key: " + utf8(k.key_id) + "\nName_of_Keyholder: Alice\n"
+                                 "EllipCurve_Domain_Name: " + domain + "\nAx: " + signtest::hex_of(k.A.x) +
+                                 "\nAy: " + y + "\n");
+        return wxString::FromUTF8(path);
+    }
+
     std::string docs_, out_;   // documents; cipher files (opened where they lie)
     ell_privkey alice_, bob_;
 };
@@ -238,29 +250,32 @@ TEST_F(EncipherDialogs, DropsAndTheCancelledChooser) {
 }
 
 TEST_F(EncipherDialogs, PellFileKeyIsTakenOrRefused) {
-    auto pell = [&](const std::string& name, const ell_privkey& k, const std::string& domain, bool flip) {
-        std::string y = signtest::hex_of(k.A.y);
-        if (flip) y.back() = y.back() == '1' ? '2' : '1';
-        const std::string path = docs_ + "/" + name;
-        qvtest::write_file(path, "ID_of_key: " + utf8(k.key_id) + "\nName_of_Keyholder: Alice\n"
-                                 "EllipCurve_Domain_Name: " + domain + "\nAx: " + signtest::hex_of(k.A.x) +
-                                 "\nAy: " + y + "\n");
-        return wxString::FromUTF8(path);
-    };
     elliptic_encipher dialog(nullptr, context());
-    qv::script_path(pell("off.pell", alice_, "p256r1", true));
+    qv::script_path(pell_file("off.pell", alice_, "p256r1", true));
     click(&dialog, elliptic_encipher::ID_BUTTON3);
-    qv::script_path(pell("unknown.pell", alice_, "nowhere17", false));
+    qv::script_path(pell_file("unknown.pell", alice_, "nowhere17", false));
     click(&dialog, elliptic_encipher::ID_BUTTON3);
     EXPECT_TRUE(saw("unknown key domain name!\nwont be able to encipher with this key."));
     EXPECT_EQ(dialog.recipient().key_id, "bob-2");
     EXPECT_EQ(text_box(&dialog, elliptic_encipher::ID_TEXTCTRL2)->GetValue(), "bob-2");
-    qv::script_path(pell("good.pell", alice_, "p256r1", false));
+    qv::script_path(pell_file("good.pell", alice_, "p256r1", false));
     click(&dialog, elliptic_encipher::ID_BUTTON3);
     EXPECT_EQ(dialog.recipient().key_id, "alice-1");
     EXPECT_EQ(text_box(&dialog, elliptic_encipher::ID_TEXTCTRL3)->GetValue(), "Alice");
     EXPECT_EQ(pubkey_.key_id, "alice-1");
     EXPECT_EQ(default_pubkey_, "bob-2") << "a key from a file is not made the default";
+}
+
+// With no recipient yet, a ".pell" file under an unknown domain is told
+// once: the notice, and no second window about the key left in place.
+TEST_F(EncipherDialogs, PellFileOfAnUnknownDomainBeforeAnyRecipient) {
+    default_pubkey_ = "nobody";
+    elliptic_encipher dialog(nullptr, context());
+    qv::script_path(pell_file("unknown.pell", alice_, "nowhere17", false));
+    click(&dialog, elliptic_encipher::ID_BUTTON3);
+    EXPECT_TRUE(saw("unknown key domain name!\nwont be able to encipher with this key."));
+    EXPECT_FALSE(saw("key is incompatible with current domain")) << qv::captured_output();
+    EXPECT_EQ(text_box(&dialog, elliptic_encipher::ID_TEXTCTRL2)->GetValue(), "Trivial");
 }
 
 TEST_F(EncipherDialogs, CipherPresetsFollowTheSettings) {

@@ -148,8 +148,16 @@ TEST_F(KeyDialogs, PublicPickerLeftWithoutChoiceKeepsTheKey) {
     ell_pubkey record = before;
     LoadEllKey picker(nullptr, &record, context());
     EXPECT_EQ(picker.listed().size(), 3u);
+    // Load with nothing selected, and Load of a key the store no longer
+    // gives: each is told, and the picker stays open for another choice.
     click(&picker, LoadEllKey::ID_BUTTON2);
     EXPECT_TRUE(saw("nothing selected!\nDo nothing!"));
+    EXPECT_NE(picker.GetReturnCode(), wxID_CANCEL) << "closed after nothing was selected";
+    ASSERT_EQ(std::remove((dir + public_store_file + "_cph").c_str()), 0);  // its locked form
+    list_of(&picker, LoadEllKey::ID_LISTBOX1)->SetSelection(1);
+    click(&picker, LoadEllKey::ID_BUTTON2);
+    EXPECT_TRUE(saw("unlocking public key file failed, aborting")) << qv::captured_output();
+    EXPECT_NE(picker.GetReturnCode(), wxID_CANCEL) << "closed after a refused key";
     click(&picker, LoadEllKey::ID_BUTTON1);
     EXPECT_EQ(picker.GetReturnCode(), wxID_CANCEL);
     EXPECT_EQ(record.key_id, before.key_id);

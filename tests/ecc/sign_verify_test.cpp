@@ -329,6 +329,32 @@ TEST(SignVerify, PerSignatureScalarsAtTheBoundsOfTheRange) {
     }
 }
 
+// The bound k + 2 <= q holds for every order, whatever its last byte: an
+// order ending in 0x00 or 0x01 is no order below 2.
+TEST(SignVerify, NonceBoundOnOrdersOfEveryLastByte) {
+    const std::string ends_01(62, 'f');
+    struct Case {
+        std::string q, k;
+        bool accepted;
+    } cases[] = {
+        {"0101", "ff", true},          {"0101", "0100", false},
+        {"0200", "01fe", true},        {"0200", "01ff", false},
+        {ends_01 + "01", ends_01.substr(2) + "feff", true},
+        {ends_01 + "01", ends_01 + "00", false},
+        {"03", "01", true},            {"03", "02", false},
+        {"02", "00", true},            {"01", "00", false},
+        {"00", "00", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("q = " + c.q + ", k = " + c.k);
+        bool accepted = false;
+        const std::string said =
+            said_while([&] { accepted = sign_detail::scalar_acceptable(num(c.k), num(c.q)); });
+        EXPECT_EQ(accepted, c.accepted) << said;
+        EXPECT_EQ(said.find("Intruder alert!") != std::string::npos, !c.accepted) << said;
+    }
+}
+
 TEST(SignVerify, DeterministicSignatures) {
     Key key;
     const std::string file = make_file("det.txt", sample_text(1200));

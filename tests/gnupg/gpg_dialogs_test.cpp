@@ -268,8 +268,13 @@ TEST_F(GpgDialogs, PrivateKeyManagerChoosesExportsAndDeletes) {
     EXPECT_TRUE(saw("will not delete last private key!"));
     EXPECT_EQ(list->GetCount(), 1u);
 
-    // "Select for\nsigning" stores the line and ends with 1.
+    // "Select for\nsigning" with no line is told and the manager stays;
+    // with a line it stores the line and ends with 1.
     WhenModal act(manager, [&] {
+        list->SetSelection(wxNOT_FOUND);
+        click(&manager, gpg_manag_priv::ID_BUTTON4);
+        EXPECT_TRUE(saw("nothing selected!"));
+        EXPECT_TRUE(manager.IsModal()) << "ended with no key chosen";
         list->SetSelection(0);
         click(&manager, gpg_manag_priv::ID_BUTTON4);
     });

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <sstream>
+#include <dlfcn.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "file_digest.h"
 #include "hex_util.h"
@@ -19,6 +21,32 @@
 using hashtest::pattern;
 using hashtest::RecordingUi;
 using hashtest::hex;
+
+// The test program's stat() under both of its names: a path named here is
+// deleted right after its first successful look, whichever call looks first,
+// as if another program removed it in between.
+static std::string delete_after_first_look;
+
+static int after_look(int r, const char* path) {
+    if (r == 0 && !delete_after_first_look.empty() && delete_after_first_look == path) {
+        delete_after_first_look.clear();
+        ::unlink(path);
+    }
+    return r;
+}
+
+extern "C" int stat64(const char* path, struct stat64* st) noexcept {
+    using real_stat = int (*)(const char*, struct stat64*);
+    static const real_stat library_stat = reinterpret_cast<real_stat>(::dlsym(RTLD_NEXT, "stat64"));
+    return after_look(library_stat(path, st), path);
+}
+
+extern "C" int plain_stat(const char* path, struct stat* st) noexcept __asm__("stat");
+extern "C" int plain_stat(const char* path, struct stat* st) noexcept {
+    using real_stat = int (*)(const char*, struct stat*);
+    static const real_stat library_stat = reinterpret_cast<real_stat>(::dlsym(RTLD_NEXT, "stat"));
+    return after_look(library_stat(path, st), path);
+}
 
 namespace {
 
@@ -288,22 +316,22 @@ TEST(SkeinFileHash, MissingFileToldByTheFrame) {
 
 // A file that is there for the frame's check but gone when the digest looks
 // for it (deleted in between): a failure, never the hash of a buffer the
-// digest did not fill. The toolkit spelling the name in Latin-1 while the
-// file has it in UTF-8 stands in for the deletion.
+// digest did not fill. The file is deleted right after the first look at it.
 TEST(SkeinFileHash, FileGoneBeforeTheDigestIsAFailure) {
     const std::string dir = qvtest::fresh_dir("skeinhg");
-    wxString path = wide(make_file(dir + "/caf\xc3\xa9", pattern(9000, 5)));
+    const std::string name = make_file(dir + "/caf\xc3\xa9", pattern(9000, 5));
+    wxString path = wide(name);
     longnumber r;
     {
-        struct NameSpelling {
-            wxMBConv* saved = wxConvFileName;
-            NameSpelling() { wxConvFileName = &wxConvISO8859_1; }
-            ~NameSpelling() { wxConvFileName = saved; }
-        } latin1;
         RecordingUi ui;
+        delete_after_first_look = name;
         EXPECT_FALSE(skein_file_hash(r, path, true, 0));
+        EXPECT_TRUE(delete_after_first_look.empty()) << "the file was never looked at";
+        delete_after_first_look.clear();
+        EXPECT_NE(::access(name.c_str(), F_OK), 0) << "the file is still there";
         EXPECT_EQ(std::vector<std::string>{"file to hash does not exist!\nDo Nothing."}, ui.texts());
     }
+    make_file(name, pattern(9000, 5));
     ASSERT_TRUE(skein_file_hash(r, path, false, 0));
 }
 

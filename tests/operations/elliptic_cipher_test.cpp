@@ -580,9 +580,11 @@ TEST(EllipticHeader, ScansAsTheFormattedReadersDo) {
         EXPECT_EQ(scan_elliptic_header(r.bytes, g), r.want) << r.bytes;
         if (r.want != header_scan::incomplete) { EXPECT_EQ(g.algorithm, r.algorithm) << r.bytes; }
     }
-    // A coordinate without a hex digit is 0, quietly.
+    // A coordinate without a hex digit is 0, quietly (both were set before,
+    // so a coordinate left as it was shows).
     elliptic_header g;
     g.B.x.set_int(7);
+    g.B.y.set_int(9);
     header_scan no_digits = header_scan::incomplete;
     EXPECT_EQ("", qvtest::said_while(
                       [&] { no_digits = scan_elliptic_header("kid: a domnam: b Bx: zz By: -- algo: aes", g); }));

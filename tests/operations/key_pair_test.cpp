@@ -138,20 +138,30 @@ TEST_F(KeyPair, StoreRefusesWithoutTouchingAFile) {
     ell_privkey first = new_key("taken", "Ann");
     store(first);
     const auto before = contents();
+    // A default id or name is refused as typed: the id-extension question
+    // is for an id the user chose, never for the default.
     struct row {
         const char* id;
         const char* name;
         store_outcome expected;
+        bool extension_asked;
     } rows[] = {
-        {"ID?-1234", "Ann", store_outcome::default_id},
-        {"fresh", "NAME?", store_outcome::default_name},
-        {"fresh", "", store_outcome::unusable_entry},
-        {"taken", "Ann", store_outcome::private_id_used},
+        {"ID?-1234", "Ann", store_outcome::default_id, false},
+        {"ID?mine", "Ann", store_outcome::default_id, false},
+        {"fresh", "NAME?", store_outcome::default_name, false},
+        {"fresh", "", store_outcome::unusable_entry, true},
+        {"taken", "Ann", store_outcome::private_id_used, true},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.id);
         ell_privkey k = new_key(r.id, r.name);
-        EXPECT_EQ(store_key_pair(folder, key, k, ell_domain(), key_id_suffix(k.A), [] { return 1; }), r.expected);
+        bool asked = false;
+        EXPECT_EQ(store_key_pair(folder, key, k, ell_domain(), key_id_suffix(k.A), [&] {
+                      asked = true;
+                      return 1;
+                  }),
+                  r.expected);
+        EXPECT_EQ(asked, r.extension_asked);
         EXPECT_EQ(contents(), before);
     }
     // A public entry alone under an id makes the id taken for a key pair.

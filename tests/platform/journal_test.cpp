@@ -14,6 +14,7 @@
 
 #include "files.h"
 #include "journal.h"
+#include "secure_buffer.h"
 #include "test_env.h"
 
 namespace {
@@ -137,6 +138,45 @@ TEST(Journal, ARecordWhoseStagedFileIsDamagedIsUndone) {
     }
 }
 
+// A restart that cannot finish or undo the change says so, and keeps the
+// record and the second names of the earlier files for the next attempt.
+TEST(Journal, ARecoveryThatFailsKeepsTheEarlierCopies) {
+    struct Case {
+        const char* what;
+        const char* folder_in_the_way;  // made a folder, so that its step fails
+    } cases[] = {
+        {"rolled forward: a target is a folder", "b"},
+        {"rolled back: a staged name is a folder", "c.recode"},
+    };
+    const int steps = run_killed([&] { (void)change(fresh_folder()); }, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Killed at the first step after which the record and the second
+        // names are there and "b" is not yet replaced.
+        std::string d;
+        for (int at = 1; at <= steps && d.empty(); ++at) {
+            const std::string e = fresh_folder();
+            run_killed([&] { (void)change(e); }, at);
+            if (qv::file_exists(e + qv::journal_file_name) && qv::file_exists(e + "/b.recode") &&
+                qv::file_exists(e + "/a.recode_prev") && qv::file_exists(e + "/b.recode_prev"))
+                d = e;
+        }
+        ASSERT_FALSE(d.empty());
+        const std::string in_the_way = d + "/" + c.folder_in_the_way;
+        std::filesystem::remove(in_the_way);
+        std::filesystem::create_directories(in_the_way + "/inside");
+        const auto kept = snapshot(d);
+        EXPECT_EQ(qv::recover_journal(d).result, qv::journal_recovery::outcome::failed);
+        EXPECT_TRUE(qv::file_exists(d + qv::journal_file_name));
+        const auto now = snapshot(d);
+        for (const char* previous : {"a.recode_prev", "b.recode_prev", "gone.recode_prev"}) {
+            SCOPED_TRACE(previous);
+            ASSERT_EQ(kept.count(previous), 1u);
+            EXPECT_TRUE(now.count(previous) == 1 && now.at(previous) == kept.at(previous));
+        }
+    }
+}
+
 TEST(Journal, WhatIsRefused) {
     const std::string d = fresh_folder();
     qv::file_journal j(d, "refusals");
@@ -175,14 +215,25 @@ TEST(Journal, ARecordThatCannotBeWrittenUndoesTheChange) {
     }
     ASSERT_TRUE(j.stage_removal(d + "/gone"));
     // The staged files are all there; the record is longer than the limit.
-    ::signal(SIGXFSZ, SIG_IGN);
+    // The write then fails instead of ending the process; the signal's and
+    // the limit's settings are given back for the tests that follow.
+    struct sigaction ignore {}, saved_action{};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &saved_action), 0);
     rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
     rlimit small = saved;
     small.rlim_cur = 16;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const qv::journal_result result = j.commit();
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+    qv::journal_result result = qv::journal_result::pending;
+    {
+        const auto give_back = qv::on_exit([&] {
+            (void)::setrlimit(RLIMIT_FSIZE, &saved);
+            (void)::sigaction(SIGXFSZ, &saved_action, nullptr);
+        });
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        result = j.commit();
+    }
     EXPECT_EQ(result, qv::journal_result::rolled_back);
     EXPECT_EQ(snapshot(d), before);
     EXPECT_EQ(qv::recover_journal(d).result, qv::journal_recovery::outcome::none);
