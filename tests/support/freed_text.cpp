@@ -1,13 +1,17 @@
 #include "freed_text.h"
 
+#include <dlfcn.h>
+#include <execinfo.h>
 #include <malloc.h>
+#include <string.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <iterator>
-#include <string>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <string>
 
 #include "sanitizer_build.h"
 
@@ -16,35 +20,88 @@ namespace {
 // Filled before the watch starts: the search allocates nothing.
 std::atomic<bool> watching{false};
 std::atomic<int> blocks_with_text{0};
+std::atomic<int> toolkit_blocks{0};
+bool print_stacks = false;
 wchar_t wide[121];
 std::size_t wide_bytes = 0;
 char narrow[4 * 120 + 1];
 std::size_t narrow_bytes = 0;
+// The stack printer may allocate and free on its own: not looked at again.
+thread_local bool inside = false;
 
-bool holds(const unsigned char* b, std::size_t n, const void* text, std::size_t m) {
-    if (m == 0) return false;
-    for (std::size_t i = 0; i + m <= n; ++i)
-        if (std::memcmp(b + i, text, m) == 0) return true;
+bool holds(const void* b, std::size_t n, const void* text, std::size_t m) {
+    return m != 0 && memmem(b, n, text, m) != nullptr;
+}
+
+bool in_library(const Dl_info& info, const char* name) {
+    return info.dli_fname && std::strstr(info.dli_fname, name) != nullptr;
+}
+
+// Whether GTK or Pango gave the block back itself: the first caller past
+// free() and GLib's generic helpers (g_free, g_object_unref, g_value_unset)
+// lies in one of them.
+bool freed_by_toolkit(void* const* frames, int depth) {
+    int i = 0;
+    Dl_info info;
+    while (i < depth && !(dladdr(frames[i], &info) && info.dli_sname &&
+                          (std::strcmp(info.dli_sname, "free") == 0 || std::strcmp(info.dli_sname, "realloc") == 0)))
+        ++i;
+    for (++i; i < depth; ++i) {
+        if (!dladdr(frames[i], &info)) return false;
+        if (in_library(info, "libglib-2.0") || in_library(info, "libgobject-2.0")) continue;
+        return in_library(info, "libgtk-3") || in_library(info, "libpango");
+    }
     return false;
 }
 
 [[maybe_unused]] void look_at(void* p) {
-    if (!p || !watching.load()) return;
+    if (!p || !watching.load(std::memory_order_relaxed) || inside) return;
     const std::size_t n = malloc_usable_size(p);
-    const auto* b = static_cast<const unsigned char*>(p);
-    if (holds(b, n, wide, wide_bytes) || holds(b, n, narrow, narrow_bytes)) ++blocks_with_text;
+    if (!holds(p, n, wide, wide_bytes) && !holds(p, n, narrow, narrow_bytes)) return;
+    ++blocks_with_text;
+    inside = true;
+    void* frames[40];
+    const int depth = backtrace(frames, 40);
+    if (freed_by_toolkit(frames, depth)) ++toolkit_blocks;
+    if (print_stacks) {
+        static const char line[] = "---- freed block still holding the watched text:\n";
+        (void)!write(2, line, sizeof line - 1);
+        backtrace_symbols_fd(frames, depth, 2);
+    }
+    inside = false;
 }
 
 }  // namespace
 
 #ifndef QV_ADDRESS_SANITIZER
-void operator delete(void* p) noexcept {
+// glibc's own entry points: the ones below stand in for them everywhere in
+// the process (the toolkit's libraries included) and pass on to them.
+extern "C" {
+void __libc_free(void*);
+void* __libc_malloc(std::size_t);
+void* __libc_realloc(void*, std::size_t);
+
+void free(void* p) noexcept {
     look_at(p);
-    std::free(p);
+    __libc_free(p);
 }
-void operator delete(void* p, std::size_t) noexcept {
-    look_at(p);
-    std::free(p);
+
+// A realloc that moves the block frees the old one: while a watch is on, the
+// move is made here, so that the old block is looked at first.
+void* realloc(void* p, std::size_t n) noexcept {
+    if (!p || !watching.load(std::memory_order_relaxed) || inside) return __libc_realloc(p, n);
+    if (n == 0) {
+        free(p);
+        return nullptr;
+    }
+    const std::size_t old = malloc_usable_size(p);
+    if (n <= old) return __libc_realloc(p, n);
+    void* q = __libc_malloc(n);
+    if (!q) return nullptr;
+    std::memcpy(q, p, old);
+    free(p);
+    return q;
+}
 }
 #endif
 
@@ -60,7 +117,15 @@ FreedText::FreedText(const wxString& secret) {
         narrow_bytes = std::min(u.length(), sizeof narrow - 1);
         std::memcpy(narrow, u.data(), narrow_bytes);
     }
+    const char* stacks = std::getenv("QV_FREED_TEXT_STACKS");
+    print_stacks = stacks && *stacks == '1';
+    {
+        // The first backtrace loads the unwinder, which allocates.
+        void* frame[2];
+        (void)backtrace(frame, 2);
+    }
     blocks_with_text = 0;
+    toolkit_blocks = 0;
     watching = true;
 }
 
@@ -70,6 +135,8 @@ int FreedText::stop() {
     watching = false;
     return blocks_with_text.load();
 }
+
+int FreedText::freed_by_toolkit() const { return toolkit_blocks.load(); }
 
 bool FreedText::available() {
 #ifdef QV_ADDRESS_SANITIZER

@@ -1,8 +1,13 @@
-// Looks into every block the test program gives back through operator delete
-// while a watch is on, and counts those that still hold a given text, as the
-// toolkit's strings store it (wide characters) or as UTF-8. A dialog that
-// leaves a copy of a typed secret unwiped shows here as a counted block.
+// Looks into every block the test program gives back while a watch is on,
+// whichever way it goes (free, realloc, operator delete, and GLib's g_free
+// and slices, which end in free when G_SLICE=always-malloc), and counts those
+// that still hold a given text, as the toolkit's strings store it (wide
+// characters) or as UTF-8. A dialog that leaves a copy of a typed secret
+// unwiped shows here as a counted block.
 // (Not under AddressSanitizer, which keeps its own allocator.)
+//
+// With QV_FREED_TEXT_STACKS=1 in the environment, the stack of each counted
+// block's release is printed to standard error.
 #pragma once
 #include <wx/string.h>
 
@@ -18,6 +23,10 @@ public:
 
     // Ends the watch; the number of freed blocks that held the text.
     int stop();
+    // How many of them GTK or Pango gave back themselves (a multi-line
+    // field keeps its text in pieces and lays each line out in a copy of its
+    // own, and frees both unwiped): copies no code of ours can reach.
+    int freed_by_toolkit() const;
     // False where the blocks cannot be looked at (the sanitizer builds).
     static bool available();
 };
