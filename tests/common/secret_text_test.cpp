@@ -63,7 +63,9 @@ TEST(SecretText, NoFreedBlockKeepsTheSecret) {
              keep(p);
              p = static_cast<char*>(std::realloc(p, 1 << 16));
              keep(p);
+             // The copy at the new place is wiped: only the old block can show it.
              std::memset(p, 0, utf8.size());
+             keep(p);
              std::free(p);
          }, false},
         {"a new[] copy, deleted", [&] {
@@ -131,7 +133,9 @@ TEST(SecretText, Utf8ConversionsRoundTripInWipedStorage) {
     if (!qvtest::FreedText::available()) GTEST_SKIP() << "the sanitizer's allocator keeps freed blocks to itself";
     const std::string typed = "\xC3\xA4-secret-MARKER-\xE2\x82\xAC-9e41, past any short-string buffer";
     const wxString secret = wxString::FromUTF8(typed.data(), typed.size());
-    qvtest::FreedText watch(secret);
+    // Its first characters alone: a string that grew while it was filled
+    // would have given back a block with the beginning of the text.
+    qvtest::FreedText watch(secret.Left(16));
     {
         qv::secret_text t;
         EXPECT_TRUE(qv::assign_utf8_secret(t.str(), typed.data(), typed.size()));
