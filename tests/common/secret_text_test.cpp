@@ -135,7 +135,8 @@ TEST(SecretText, Utf8ConversionsRoundTripInWipedStorage) {
     const wxString secret = wxString::FromUTF8(typed.data(), typed.size());
     // Its first characters alone: a string that grew while it was filled
     // would have given back a block with the beginning of the text.
-    qvtest::FreedText watch(secret.Left(16));
+    const wxString beginning = secret.Left(16);
+    qvtest::FreedText watch(beginning);
     {
         qv::secret_text t;
         EXPECT_TRUE(qv::assign_utf8_secret(t.str(), typed.data(), typed.size()));
