@@ -15,6 +15,16 @@
 
 #include "sanitizer_build.h"
 
+// The sanitizers bring allocators of their own, which free() and realloc()
+// below must not stand in for.
+#if defined(QV_ADDRESS_SANITIZER) || defined(__SANITIZE_THREAD__)
+#define QV_OWN_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define QV_OWN_ALLOCATOR 1
+#endif
+#endif
+
 namespace {
 
 // Filled before the watch starts: the search allocates nothing.
@@ -73,7 +83,7 @@ bool freed_by_toolkit(void* const* frames, int depth) {
 
 }  // namespace
 
-#ifndef QV_ADDRESS_SANITIZER
+#ifndef QV_OWN_ALLOCATOR
 // glibc's own entry points: the ones below stand in for them everywhere in
 // the process (the toolkit's libraries included) and pass on to them.
 extern "C" {
@@ -139,7 +149,7 @@ int FreedText::stop() {
 int FreedText::freed_by_toolkit() const { return toolkit_blocks.load(); }
 
 bool FreedText::available() {
-#ifdef QV_ADDRESS_SANITIZER
+#ifdef QV_OWN_ALLOCATOR
     return false;
 #else
     return true;

@@ -4,7 +4,8 @@
 // that still hold a given text, as the toolkit's strings store it (wide
 // characters) or as UTF-8. A dialog that leaves a copy of a typed secret
 // unwiped shows here as a counted block.
-// (Not under AddressSanitizer, which keeps its own allocator.)
+// (Not under AddressSanitizer or ThreadSanitizer, which keep allocators of
+// their own.)
 //
 // With QV_FREED_TEXT_STACKS=1 in the environment, the stack of each counted
 // block's release is printed to standard error.
