@@ -73,26 +73,38 @@ void empty_secret_field(wxTextCtrl& field) {
 void put_secret_field(wxTextCtrl& field, const char* utf8, std::size_t n) {
     empty_secret_field(field);
     QuietEdit quiet(field);
-    if (GtkEntry* entry = entry_of(field)) {
-        // One character at a time, as typing puts them in: the insertion's
-        // signals hand their handlers a copy of the text up to its end mark
-        // and free it unwiped, a copy here of one character.
-        char one[5] = {};
-        gint at = 0;
-        for (std::size_t i = 0; i < n;) {
-            std::size_t len = 1;
-            while (i + len < n && len < 4 && (static_cast<unsigned char>(utf8[i + len]) & 0xC0) == 0x80) ++len;
-            std::memcpy(one, utf8 + i, len);
-            one[len] = '\0';
+    GtkEntry* entry = entry_of(field);
+    GtkTextBuffer* buffer = entry ? nullptr : text_buffer_of(field);
+    // A multi-line buffer joins neighbouring characters into one piece of
+    // storage unless a tag begins or ends between them, and frees a piece
+    // unwiped when its text is deleted: every second character carries a tag
+    // that changes nothing shown, so that no piece holds more than one.
+    GtkTextTag* apart = buffer ? gtk_text_buffer_create_tag(buffer, nullptr, nullptr) : nullptr;
+    // One character at a time, as typing puts them in: the insertion's
+    // signals hand their handlers a copy of the text up to its end mark and
+    // free it unwiped, a copy here of one character.
+    char one[5] = {};
+    gint at = 0;
+    bool tagged = false;
+    for (std::size_t i = 0; i < n;) {
+        std::size_t len = 1;
+        while (i + len < n && len < 4 && (static_cast<unsigned char>(utf8[i + len]) & 0xC0) == 0x80) ++len;
+        std::memcpy(one, utf8 + i, len);
+        one[len] = '\0';
+        if (entry) {
             gtk_editable_insert_text(GTK_EDITABLE(entry), one, static_cast<gint>(len), &at);
-            i += len;
+        } else if (buffer) {
+            GtkTextIter end;
+            gtk_text_buffer_get_end_iter(buffer, &end);
+            if (tagged)
+                gtk_text_buffer_insert_with_tags(buffer, &end, one, static_cast<gint>(len), apart, nullptr);
+            else
+                gtk_text_buffer_insert(buffer, &end, one, static_cast<gint>(len));
+            tagged = !tagged;
         }
-        secure_wipe(one, sizeof one);
-    } else if (GtkTextBuffer* buffer = text_buffer_of(field)) {
-        GtkTextIter start;
-        gtk_text_buffer_get_start_iter(buffer, &start);
-        gtk_text_buffer_insert(buffer, &start, utf8, static_cast<gint>(n));
+        i += len;
     }
+    secure_wipe(one, sizeof one);
 }
 
 void cover_secret_field(wxTextCtrl& field, const wxString& filler) {

@@ -520,7 +520,9 @@ TEST_F(KeyDialogs, NoFreedBlockHoldsTheSecretKeyText) {
             if (r.plain_read && r.button != ellip_ky_sav::ID_BUTTON9)
                 (void)text_box(&dialog, ellip_ky_sav::ID_TEXTCTRL4)->GetValue();
             click(&dialog, r.button);
-            if (r.button == ellip_ky_sav::ID_BUTTON9) EXPECT_EQ(shown.str(), secret) << "the viewer showed the text";
+            if (r.button == ellip_ky_sav::ID_BUTTON9) {
+                EXPECT_EQ(shown.str(), secret) << "the viewer showed the text";
+            }
             qv::secret_text kept;
             qv::read_secret_field(*text_box(&dialog, ellip_ky_sav::ID_TEXTCTRL4), kept);
             EXPECT_EQ(kept.str(), secret);
