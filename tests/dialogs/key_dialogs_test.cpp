@@ -485,9 +485,9 @@ TEST_F(KeyDialogs, EnterInTheViewerStartsANewLine) {
 
 // The key-pair dialog's secret-key box and the viewer it opens leave no
 // freed block holding the secret key's hex text once they have closed. The
-// viewer's multi-line box keeps and lays out its text in copies that the
-// toolkit frees unwiped itself: those are counted apart. The control rows
-// read a box the toolkit's plain way as well: the watch finds that copy.
+// viewer's multi-line box lays each line out in a copy that the toolkit
+// frees unwiped itself: those are counted apart. The control rows read a box
+// the toolkit's plain way as well: the watch finds that copy.
 TEST_F(KeyDialogs, NoFreedBlockHoldsTheSecretKeyText) {
     if (!qvtest::FreedText::available()) GTEST_SKIP() << "the sanitizer's allocator keeps freed blocks to itself";
     // Lower case, no leading zero and below every curve's order: the
@@ -528,7 +528,7 @@ TEST_F(KeyDialogs, NoFreedBlockHoldsTheSecretKeyText) {
             EXPECT_EQ(kept.str(), secret);
         }
         const int blocks = watch->stop();
-        const int ours = blocks - watch->freed_by_toolkit();
+        const int ours = blocks - watch->in_text_layout();
         if (r.plain_read)
             EXPECT_GT(ours, 0);
         else

@@ -30,7 +30,7 @@ namespace {
 // Filled before the watch starts: the search allocates nothing.
 std::atomic<bool> watching{false};
 std::atomic<int> blocks_with_text{0};
-std::atomic<int> toolkit_blocks{0};
+std::atomic<int> text_layout_blocks{0};
 bool print_stacks = false;
 wchar_t wide[121];
 std::size_t wide_bytes = 0;
@@ -43,23 +43,13 @@ bool holds(const void* b, std::size_t n, const void* text, std::size_t m) {
     return m != 0 && memmem(b, n, text, m) != nullptr;
 }
 
-bool in_library(const Dl_info& info, const char* name) {
-    return info.dli_fname && std::strstr(info.dli_fname, name) != nullptr;
-}
-
-// Whether GTK or Pango gave the block back itself: the first caller past
-// free() and GLib's generic helpers (g_free, g_object_unref, g_value_unset)
-// lies in one of them.
-bool freed_by_toolkit(void* const* frames, int depth) {
-    int i = 0;
-    Dl_info info;
-    while (i < depth && !(dladdr(frames[i], &info) && info.dli_sname &&
-                          (std::strcmp(info.dli_sname, "free") == 0 || std::strcmp(info.dli_sname, "realloc") == 0)))
-        ++i;
-    for (++i; i < depth; ++i) {
-        if (!dladdr(frames[i], &info)) return false;
-        if (in_library(info, "libglib-2.0") || in_library(info, "libgobject-2.0")) continue;
-        return in_library(info, "libgtk-3") || in_library(info, "libpango");
+// Whether a multi-line field's text layout gave the block back: a frame of
+// GTK's gtk_text_layout_* functions is on the stack.
+bool freed_by_text_layout(void* const* frames, int depth) {
+    for (int i = 0; i < depth; ++i) {
+        Dl_info info;
+        if (dladdr(frames[i], &info) && info.dli_sname && std::strncmp(info.dli_sname, "gtk_text_layout_", 16) == 0)
+            return true;
     }
     return false;
 }
@@ -72,7 +62,7 @@ bool freed_by_toolkit(void* const* frames, int depth) {
     inside = true;
     void* frames[40];
     const int depth = backtrace(frames, 40);
-    if (freed_by_toolkit(frames, depth)) ++toolkit_blocks;
+    if (freed_by_text_layout(frames, depth)) ++text_layout_blocks;
     if (print_stacks) {
         static const char line[] = "---- freed block still holding the watched text:\n";
         (void)!write(2, line, sizeof line - 1);
@@ -135,7 +125,7 @@ FreedText::FreedText(const wxString& secret) {
         (void)backtrace(frame, 2);
     }
     blocks_with_text = 0;
-    toolkit_blocks = 0;
+    text_layout_blocks = 0;
     watching = true;
 }
 
@@ -146,7 +136,7 @@ int FreedText::stop() {
     return blocks_with_text.load();
 }
 
-int FreedText::freed_by_toolkit() const { return toolkit_blocks.load(); }
+int FreedText::in_text_layout() const { return text_layout_blocks.load(); }
 
 bool FreedText::available() {
 #ifdef QV_OWN_ALLOCATOR

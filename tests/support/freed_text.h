@@ -24,10 +24,10 @@ public:
 
     // Ends the watch; the number of freed blocks that held the text.
     int stop();
-    // How many of them GTK or Pango gave back themselves (a multi-line
-    // field keeps its text in pieces and lays each line out in a copy of its
-    // own, and frees both unwiped): copies no code of ours can reach.
-    int freed_by_toolkit() const;
+    // How many of them a multi-line field's text layout gave back: GTK lays
+    // each line out in a copy of its own and frees it unwiped, a copy no
+    // code of ours can reach.
+    int in_text_layout() const;
     // False where the blocks cannot be looked at (the sanitizer builds).
     static bool available();
 };
