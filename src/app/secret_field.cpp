@@ -24,16 +24,6 @@ GtkTextBuffer* text_buffer_of(const wxTextCtrl& field) {
     return w && GTK_IS_TEXT_VIEW(w) ? gtk_text_view_get_buffer(GTK_TEXT_VIEW(w)) : nullptr;
 }
 
-// The field's changes made here are no user's edit: like a set value, they
-// send no text-changed event.
-class QuietEdit {
-public:
-    explicit QuietEdit(wxTextCtrl& field) : blocker(&field, wxEVT_TEXT) {}
-
-private:
-    wxEventBlocker blocker;
-};
-
 }  // namespace
 
 secure_string read_secret_field(const wxTextCtrl& field) {
@@ -59,8 +49,10 @@ void read_secret_field(const wxTextCtrl& field, secret_text& out) {
     (void)assign_utf8_secret(out.str(), utf8.data(), utf8.size());
 }
 
+// The changes made here are no user's edit: like a set value, they send no
+// text-changed event (a wxEventBlocker on wxEVT_TEXT over each).
 void empty_secret_field(wxTextCtrl& field) {
-    QuietEdit quiet(field);
+    wxEventBlocker quiet(&field, wxEVT_TEXT);
     if (GtkEntry* entry = entry_of(field)) {
         gtk_editable_delete_text(GTK_EDITABLE(entry), 0, -1);
     } else if (GtkTextBuffer* buffer = text_buffer_of(field)) {
@@ -72,7 +64,7 @@ void empty_secret_field(wxTextCtrl& field) {
 
 void put_secret_field(wxTextCtrl& field, const char* utf8, std::size_t n) {
     empty_secret_field(field);
-    QuietEdit quiet(field);
+    wxEventBlocker quiet(&field, wxEVT_TEXT);
     GtkEntry* entry = entry_of(field);
     GtkTextBuffer* buffer = entry ? nullptr : text_buffer_of(field);
     // A multi-line buffer joins neighbouring characters into one piece of

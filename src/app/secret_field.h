@@ -5,10 +5,10 @@
 // through a buffer given back unwiped, and setting a value reads the old one
 // first to compare.
 //
-// A single-line field's buffer wipes what it frees. A multi-line field does
-// not (its text is kept in pieces and laid out in copies that are freed as
-// they are); it is read and emptied here all the same, but a secret belongs
-// in a single-line field.
+// A single-line field's buffer wipes what it frees. A multi-line field's
+// buffer does not: the text is put in so that no piece of it holds more than
+// one character, but the view still lays each line out in a copy of its own
+// and frees it unwiped (docs/MAP.md, "Secrets in fields").
 #pragma once
 #include <cstddef>
 

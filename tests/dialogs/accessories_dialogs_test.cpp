@@ -254,7 +254,9 @@ TEST_F(AccessoriesTest, TypedPasswordLeavesNoFreedCopy) {
     PasswordDialog p(context());
     for (const way& w : ways) {
         SCOPED_TRACE(w.what);
-        if (w.button == advancd_symm::ID_BUTTON6) ASSERT_EQ(0, std::remove(path.c_str()));
+        if (w.button == advancd_symm::ID_BUTTON6) {
+            ASSERT_EQ(0, std::remove(path.c_str()));
+        }
         p.file(w.file);
         p.type(typed.c_str(), w.again);
         const wxString secret = wxString::FromUTF8(typed.c_str());

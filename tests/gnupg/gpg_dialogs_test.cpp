@@ -244,7 +244,9 @@ TEST_F(GpgDialogs, KeyMakerLeavesNoFreedCopyOfThePassphrase) {
                 click(&maker, gpg_new_keyDialog::ID_BUTTON2);  // Cancel/Exit
             });
             EXPECT_EQ(maker.ShowModal(), gpg_new_keyDialog::not_made);
-            if (r.differ) EXPECT_TRUE(saw("Passphrases don't match!"));
+            if (r.differ) {
+                EXPECT_TRUE(saw("Passphrases don't match!"));
+            }
         }
         ASSERT_TRUE(watch.has_value());
         const int blocks = watch->stop();
