@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build ccache pkg-config
-  libwxgtk3.2-dev
+  libwxgtk3.2-dev libgtk-3-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libssl-dev libgmp-dev openssl
   gnupg age xvfb xauth xdotool x11-apps x11-xserver-utils

@@ -9,7 +9,7 @@
 
 #include "dialog_style.h"
 #include "messages.h"
-#include "secret_text.h"
+#include "secret_field.h"
 
 // Drawn once at start-up, in this order.
 const long AskInput::ID_BUTTON1 = wxNewId();
@@ -67,14 +67,19 @@ AskInput::AskInput(wxWindow* parent, wxString question, wxString* answer, wxWind
     firings = 0;
     question_box->SetValue(question);
     answer_string = answer;
-    if (answer_string) answer_box->SetValue(*answer_string);
+    if (answer_string && masked) {
+        const qv::secure_string shown = qv::utf8_secret(*answer_string);
+        qv::put_secret_field(*answer_box, shown.data(), shown.size());
+    } else if (answer_string) {
+        answer_box->SetValue(*answer_string);
+    }
 }
 
 AskInput::~AskInput() {
     countdown.Stop();
     // The toolkit's entry buffer overwrites the text it deletes: a passphrase
     // does not wait in the box until the window is freed.
-    if (masked) answer_box->ChangeValue(wxString());
+    if (masked) qv::empty_secret_field(*answer_box);
 }
 
 // Cancel and time-out leave the caller's string empty; a masked default is
@@ -93,12 +98,13 @@ void AskInput::OnCancelClick(wxCommandEvent&) {
 }
 
 void AskInput::OnAccept(wxCommandEvent&) {
-    if (answer_string) {
-        wxString typed = answer_box->GetValue();
-        // The caller's earlier text goes into `typed`, so a masked answer
-        // leaves no copy behind here.
-        answer_string->swap(typed);
-        if (masked) qv::wipe_text(typed);
+    if (answer_string && masked) {
+        // The caller's earlier text goes into `typed`, wiped as it goes.
+        qv::secret_text typed;
+        qv::read_secret_field(*answer_box, typed);
+        answer_string->swap(typed.str());
+    } else if (answer_string) {
+        *answer_string = answer_box->GetValue();
     }
     EndModal(accepted);
 }

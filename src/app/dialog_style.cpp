@@ -63,6 +63,4 @@ void fit_dialog(wxDialog& dialog, wxSizer* sizer) {
     sizer->SetSizeHints(&dialog);
 }
 
-void empty_secret_field(wxTextCtrl& field) { field.Remove(0, field.GetLastPosition()); }
-
 }  // namespace qv

@@ -39,12 +39,6 @@ void add_cell(wxSizer& sizer, wxWindow* window, int align);
 // An empty cell laid out the same way.
 void add_empty_cell(wxSizer& sizer, int align, const wxSize& size = wxDefaultSize);
 
-// Empties a field that held a secret by deleting its characters in place.
-// Setting an empty value instead would have the toolkit copy the old text
-// into a string of its own to compare with, and give that copy back unwiped.
-// The deletion sends the field's text-changed event.
-void empty_secret_field(wxTextCtrl& field);
-
 // Gives the sizer to the dialog, fits the dialog to it and makes its minimum
 // size the dialog's size hints.
 void fit_dialog(wxDialog& dialog, wxSizer* sizer);

@@ -6,6 +6,7 @@
 
 #include <wx/string.h>
 
+#include "secure_buffer.h"
 #include "secure_memory.h"
 
 namespace qv {
@@ -22,6 +23,16 @@ inline void wipe_text(wxString& s) noexcept {
     secure_wipe(const_cast<wxStringCharType*>(p), units * sizeof(wxStringCharType));
     s.clear();
 }
+
+// Replaces `out` (wiped first) by the characters of the `n` bytes of UTF-8 at
+// `utf8`, at most `limit` of them, decoded straight into the string's own
+// storage: no conversion buffer holds them on the way. False, with `out`
+// empty, when the bytes are not UTF-8.
+bool assign_utf8_secret(wxString& out, const char* utf8, std::size_t n,
+                        std::size_t limit = static_cast<std::size_t>(-1));
+
+// The text as UTF-8, encoded straight into storage that is wiped.
+secure_string utf8_secret(const wxString& text);
 
 // A wxString that holds a secret for as long as it lives and is wiped when
 // it goes: the owner cannot forget the wipe on any way out of a scope. It

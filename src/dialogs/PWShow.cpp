@@ -1,5 +1,7 @@
 #include "PWShow.h"
 
+#include <algorithm>
+
 #include <wx/button.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -7,7 +9,7 @@
 
 #include "dialog_style.h"
 #include "messages.h"
-#include "secret_text.h"
+#include "secret_field.h"
 
 const long PWShow::ID_BUTTON1 = wxNewId();
 const long PWShow::ID_STATICTEXT1 = wxNewId();
@@ -45,15 +47,13 @@ PWShow::PWShow(wxString* key_text_, wxWindow* parent, wxWindowID id, const wxPoi
     Connect(ID_TEXTCTRL1, wxEVT_COMMAND_TEXT_UPDATED, wxCommandEventHandler(PWShow::text_changed));
     Connect(ID_TEXTCTRL1, wxEVT_COMMAND_TEXT_ENTER, wxCommandEventHandler(PWShow::exit_and_update));
     Connect(ID_TIMER1, wxEVT_TIMER, wxTimerEventHandler(PWShow::time_out));
-    key_field->SetValue(*key_text);
+    const qv::secure_string shown = qv::utf8_secret(*key_text);
+    qv::put_secret_field(*key_field, shown.data(), shown.size());
 }
 
 PWShow::~PWShow() {
     timer.Stop();
-    // The plain secret goes with the window, wiped first, and so does the
-    // box's own text. Emptying the box is no edit that wants time.
-    const qv::secret_text shown(key_field->GetValue());
-    Disconnect(ID_TEXTCTRL1, wxEVT_COMMAND_TEXT_UPDATED, wxCommandEventHandler(PWShow::text_changed));
+    // The plain secret does not stay in the box until the window is freed.
     qv::empty_secret_field(*key_field);
 }
 
@@ -68,9 +68,12 @@ void PWShow::end(int result) {
 void PWShow::text_changed(wxCommandEvent&) { timer.Start(timeout_ms, wxTIMER_ONE_SHOT); }
 
 void PWShow::exit_and_update(wxCommandEvent&) {
-    // After the swap `joined` holds the earlier key text, wiped as it goes.
+    // The lines joined; after the swap `joined` holds the earlier key text,
+    // wiped as it goes.
+    qv::secure_string typed = qv::read_secret_field(*key_field);
+    typed.erase(std::remove(typed.begin(), typed.end(), '\n'), typed.end());
     qv::secret_text joined;
-    for (int line = 0; line < key_field->GetNumberOfLines(); ++line) joined.str() += key_field->GetLineText(line);
+    (void)qv::assign_utf8_secret(joined.str(), typed.data(), typed.size());
     key_text->swap(joined.str());
     timer.Stop();
     show_timed_message(qv::tr("Changes\naccepted!"), 3);

@@ -20,7 +20,7 @@
 #include "file_drop.h"
 #include "messages.h"
 #include "password_cipher.h"
-#include "secret_text.h"
+#include "secret_field.h"
 #include "secure_buffer.h"
 
 const long advancd_symm::ID_BUTTON1 = wxNewId();
@@ -59,15 +59,8 @@ constexpr int stretch_default = 40;
 // (their table has nine entries); any other value selects nothing.
 constexpr int choice_for_default_cipher[9] = {0, 11, 16, 14, 12, 13, 5, 9, 17};
 
-// What a password field holds, as the operations take it; the copy of the
-// field's text and the conversion's buffer are wiped.
-password_bytes typed_password(wxTextCtrl* field) {
-    const qv::secret_text value(field->GetValue());
-    const wxScopedCharBuffer utf8 = value.str().utf8_str();
-    password_bytes out(utf8.data() ? utf8.data() : "", utf8.length());
-    if (utf8.length() > 0) qv::secure_wipe(const_cast<char*>(utf8.data()), utf8.length());
-    return out;
-}
+// What a password field holds, as the operations take it.
+password_bytes typed_password(wxTextCtrl* field) { return qv::read_secret_field(*field); }
 
 // A short fingerprint of the key: the first 8 bytes of the SHA-256 digest of
 // its 512 bytes, in four groups. It tells two keys apart without showing

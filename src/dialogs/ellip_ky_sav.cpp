@@ -1,5 +1,7 @@
 #include "ellip_ky_sav.h"
 
+#include <cstdint>
+
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/filefn.h>
@@ -21,7 +23,7 @@
 #include "private_keys.h"
 #include "public_component.h"
 #include "secret_key_export.h"
-#include "secret_text.h"
+#include "secret_field.h"
 
 const long ellip_ky_sav::ID_BUTTON1 = wxNewId();
 const long ellip_ky_sav::ID_STATICTEXT1 = wxNewId();
@@ -63,6 +65,22 @@ const char* const unknown_key_domain = "Domain of Key unknown!\nMust import key-
 const char* const import_wildcard = "salted&stretched (*.ciph)|*.ciph|o5 encoded nude(*.prv_o5)|*.prv_o5";
 
 wxString hex_text(const longnumber& n) { return wxString::FromUTF8(number_hex(n).c_str()); }
+
+// The secret key in the secret-key box, in the public numbers' hex form
+// (most significant byte first), written into wiped storage and put into the
+// box from there.
+void show_secret_number(wxTextCtrl& box, const longnumber& n) {
+    static const char digit[] = "0123456789abcdef";
+    const std::uint32_t len = n.current_len();
+    qv::secure_string text;
+    text.reserve(len == 0 ? 1 : 2 * static_cast<std::size_t>(len));
+    if (len == 0) text.push_back('0');
+    for (std::uint32_t k = len; k-- > 0;) {
+        text.push_back(digit[n.digits[k] >> 4]);
+        text.push_back(digit[n.digits[k] & 15]);
+    }
+    qv::put_secret_field(box, text.data(), text.size());
+}
 
 wxString key_tray_of(const qv::dialog_context& context) {
     return context.key_tray ? *context.key_tray : wxString();
@@ -216,7 +234,7 @@ void ellip_ky_sav::show_current_key() {
     TextCtrl1->ChangeValue(key.key_id);
     TextCtrl2->ChangeValue(key.holder_name);
     TextCtrl3->ChangeValue(key.domain_name);
-    TextCtrl4->ChangeValue(hex_text(key.d));
+    show_secret_number(*TextCtrl4, key.d);
 }
 
 void ellip_ky_sav::show_public_point() {
@@ -229,9 +247,9 @@ void ellip_ky_sav::show_public_point() {
 bool ellip_ky_sav::take_typed_d() {
     longnumber typed;
     typed.lock_in_memory();
-    wxString text = TextCtrl4->GetValue();
-    const bool ok = typed.from_hex(text);
-    qv::wipe_text(text);
+    qv::secret_text text;
+    qv::read_secret_field(*TextCtrl4, text);
+    const bool ok = typed.from_hex(text.str());
     if (ok) context.keys.privkey.d.copy_from(typed, 0);
     typed.clear();
     return ok;
@@ -244,12 +262,12 @@ void ellip_ky_sav::refresh() {
     close_unless_armed();
     if (!take_typed_d()) {
         show_news(qv::tr("error reading elliptic privKey d\n keeping original"));
-        TextCtrl4->ChangeValue(hex_text(context.keys.privkey.d));
+        show_secret_number(*TextCtrl4, context.keys.privkey.d);
         return;
     }
     if (compute_public_component(context.keys.privkey, domain) == public_component_outcome::reduced)
         show_news(qv::tr("Warning! d too large for domain, modreduced!"));
-    TextCtrl4->ChangeValue(hex_text(context.keys.privkey.d));
+    show_secret_number(*TextCtrl4, context.keys.privkey.d);
     show_public_point();
     TextCtrl3->ChangeValue(domain.name);
     idle_ticks = 0;
@@ -284,7 +302,7 @@ void ellip_ky_sav::make_new_key(wxCommandEvent&) {
     // Only d and A change until the pair is stored.
     ell_privkey& key = context.keys.privkey;
     key.set(fresh.d, key.domain_name, key.key_id, key.holder_name);
-    TextCtrl4->ChangeValue(hex_text(fresh.d));
+    show_secret_number(*TextCtrl4, fresh.d);
     TextCtrl2->ChangeValue(qv::tr(new_key_name));
     TextCtrl3->ChangeValue(domain.name);
     refresh();
@@ -310,14 +328,16 @@ void ellip_ky_sav::show_private_key(wxCommandEvent&) {
     close_unless_armed();
     qv::busy_while working(busy);
     // The viewer's copy of the secret key text, wiped however the viewer ends.
-    qv::secret_text text(TextCtrl4->GetValue());
+    qv::secret_text text;
+    qv::read_secret_field(*TextCtrl4, text);
     int result = PWShow::unchanged;
     {
         PWShow viewer(&text.str(), this, -1);
         result = viewer.ShowModal();
     }
     if (result == PWShow::updated) {
-        TextCtrl4->ChangeValue(text.str());
+        const qv::secure_string typed = qv::utf8_secret(text.str());
+        qv::put_secret_field(*TextCtrl4, typed.data(), typed.size());
         refresh();
     }
 }
@@ -361,7 +381,7 @@ void ellip_ky_sav::store_internally(wxCommandEvent&) {
                        [&] { return ask_enforce_extension(typed_id); });
     show_key_messages(store_messages(outcome, false));
     if (outcome == store_outcome::stored) {
-        TextCtrl4->ChangeValue(hex_text(key.d));
+        show_secret_number(*TextCtrl4, key.d);
         show_public_point();
         idle_ticks = 0;
     }
@@ -386,7 +406,7 @@ void ellip_ky_sav::produce_public_entry(wxCommandEvent&) {
         [&] { return ask_enforce_extension(typed_id); });
     show_key_messages(store_messages(outcome, !whole_pair));
     if (outcome == store_outcome::stored) {
-        TextCtrl4->ChangeValue(hex_text(key.d));
+        show_secret_number(*TextCtrl4, key.d);
         show_public_point();
     }
     idle_ticks = 0;

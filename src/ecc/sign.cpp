@@ -73,7 +73,7 @@ bool signature_s(const longnumber& e_mod_q, const longnumber& r, const longnumbe
                  const longnumber& q, longnumber& s) {
     longnumber t;
     t.lock_in_memory();
-    t.copy_value(d);
+    t.copy_all(d);
     if (!t.mulmod_secret(r, q)) return false;
     if (!t.addmod_secret(e_mod_q, q)) return false;
     if (!t.mulmod_secret(k_inv, q)) return false;

@@ -88,17 +88,7 @@ bool ends_with(const wxString& s, const char* tail) { return s.EndsWith(wxString
 // The password as the stretching takes it: its first 400 characters. False
 // when the bytes are not UTF-8.
 bool password_text(const password_bytes& password, wxString& out) {
-    out.clear();
-    if (password.empty()) return true;
-    wxString full = wxString::FromUTF8(password.data(), password.size());
-    if (full.empty()) return false;
-    if (full.length() > password_char_limit) {
-        out = full.Left(password_char_limit);
-        qv::wipe_text(full);
-    } else {
-        out.swap(full);
-    }
-    return true;
+    return qv::assign_utf8_secret(out, password.data(), password.size(), password_char_limit);
 }
 
 // The key's first 512 bytes, zero above its capacity, as the engines take it.

@@ -1,9 +1,11 @@
 // The message window and the question dialogs, run modally for real and
 // driven by events posted while they run.
+#include <optional>
 #include <set>
 
 #include "AskDialog.h"
 #include "AskInput.h"
+#include "freed_text.h"
 #include "gui_helpers.h"
 #include "messages.h"
 #include "thrower.h"
@@ -205,6 +207,51 @@ TEST_F(AskInputTest, MaskedBoxHidesTheTextAndGivesTheAnswer) {
         });
         EXPECT_EQ(dialog.ShowModal(), 1);
         EXPECT_EQ(answer, wxString::FromUTF8("s3cret \xc3\xa4"));
+    }
+}
+
+// A masked question leaves no freed block holding the passphrase once it has
+// closed: typed and accepted, typed and cancelled, or handed in as the
+// default and accepted. The control row reads the box the toolkit's plain
+// way as well: the watch finds that copy.
+TEST_F(AskInputTest, MaskedAnswerLeavesNoFreedCopy) {
+    if (!qvtest::FreedText::available()) GTEST_SKIP() << "the sanitizer's allocator keeps freed blocks to itself";
+    const wxString secret = "Masked-9d2c4b-DISTINCT answer, past any short-string buffer";
+    struct row {
+        const char* what;
+        bool preset;       // handed in as the default, not typed
+        long button;
+        bool plain_read;
+    } rows[] = {
+        {"typed and accepted", false, AskInput::ID_BUTTON2, false},
+        {"typed and cancelled", false, AskInput::ID_BUTTON1, false},
+        {"default accepted", true, AskInput::ID_BUTTON2, false},
+        {"typed, box read the plain way", false, AskInput::ID_BUTTON2, true},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        // The caller's answer is no freed block: it lives past the watch.
+        wxString answer = r.preset ? wxString(secret.wc_str()) : wxString();
+        std::optional<qvtest::FreedText> watch;
+        {
+            AskInput dialog(nullptr, "Passphrase?", &answer, -1, qv::InputEcho::masked);
+            wxTextCtrl* box = text_box(&dialog, AskInput::ID_TEXTCTRL2);
+            WhenModal act(dialog, [&] {
+                if (!r.preset) box->ChangeValue(secret);
+                watch.emplace(secret);
+                if (r.plain_read) (void)box->GetValue();
+                click(&dialog, r.button);
+            });
+            EXPECT_EQ(dialog.ShowModal(), r.button == AskInput::ID_BUTTON2 ? 1 : 0);
+        }
+        ASSERT_TRUE(watch.has_value());
+        const int blocks = watch->stop();
+        EXPECT_EQ(answer, r.button == AskInput::ID_BUTTON2 ? secret : wxString());
+        if (r.plain_read) {
+            EXPECT_GT(blocks, 0);
+        } else {
+            EXPECT_EQ(blocks, 0);
+        }
     }
 }
 

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "freed_text.h"
@@ -10,6 +13,9 @@
 namespace {
 
 const wchar_t marker[] = L"pass-phrase-MARKER-7f3a";
+
+// Keeps the compiler from leaving out a copy that nothing reads.
+void keep(void* p) { asm volatile("" : : "r"(p) : "memory"); }
 
 // The characters go in the string's own storage, not in a copy: the buffer
 // that held them reads as zeros afterwards (clear keeps the storage).
@@ -37,12 +43,37 @@ TEST(WipeText, ZerosTheStringsOwnCharacters) {
 TEST(SecretText, NoFreedBlockKeepsTheSecret) {
     if (!qvtest::FreedText::available()) GTEST_SKIP() << "the sanitizer's allocator keeps freed blocks to itself";
     const wxString secret = wxString(marker) + " and more, well past the short-string buffer";
+    const std::string utf8 = secret.utf8_string();
     struct way {
         const char* what;
         std::function<void()> run;
         bool wiped;
     } ways[] = {
+        // The controls: a copy given back each way a block goes back.
         {"a bare string", [&] { wxString s(secret); (void)s; }, false},
+        {"a malloc'd copy, freed", [&] {
+             char* p = static_cast<char*>(std::malloc(utf8.size() + 1));
+             std::memcpy(p, utf8.c_str(), utf8.size() + 1);
+             keep(p);
+             std::free(p);
+         }, false},
+        {"a copy moved by realloc", [&] {
+             char* p = static_cast<char*>(std::malloc(utf8.size() + 1));
+             std::memcpy(p, utf8.c_str(), utf8.size() + 1);
+             keep(p);
+             p = static_cast<char*>(std::realloc(p, 1 << 16));
+             keep(p);
+             // The copy at the new place is wiped: only the old block can show it.
+             std::memset(p, 0, utf8.size());
+             keep(p);
+             std::free(p);
+         }, false},
+        {"a new[] copy, deleted", [&] {
+             auto* p = new char[utf8.size() + 1];
+             std::memcpy(p, utf8.c_str(), utf8.size() + 1);
+             keep(p);
+             delete[] p;
+         }, false},
         {"taken from a temporary", [&] { qv::secret_text t(wxString(secret.wc_str())); }, true},
         {"taken from a named string", [&] { wxString s(secret.wc_str()); qv::secret_text t(std::move(s)); }, true},
         {"replaced by take", [&] {
@@ -67,5 +98,52 @@ TEST(SecretText, NoFreedBlockKeepsTheSecret) {
     }
 }
 
-}  // namespace
+// UTF-8 goes into a string and back unchanged, any character width; bytes
+// that are not UTF-8 give false and an empty string; a limit keeps the first
+// characters. Neither way leaves a freed block with the text.
+TEST(SecretText, Utf8ConversionsRoundTripInWipedStorage) {
+    struct row {
+        const char* what;
+        std::string bytes;
+        std::size_t limit;
+        bool ok;
+        std::size_t chars;
+    } rows[] = {
+        {"ASCII", "plain ascii pass-phrase, long enough for the heap", std::size_t(-1), true, 49},
+        {"two to four bytes", "\xC3\xA4\xE2\x82\xAC\xF0\x9F\x94\x91 mixed widths, long enough", std::size_t(-1), true, 29},
+        {"cut by the limit", "\xC3\xA4\xC3\xA4\xC3\xA4" "abc", 4, true, 4},
+        {"empty", "", std::size_t(-1), true, 0},
+        {"a stray continuation byte", "ab\x80" "cd", std::size_t(-1), false, 0},
+        {"a sequence cut short", "ab\xE2\x82", std::size_t(-1), false, 0},
+        {"an overlong form", "\xC0\xAF", std::size_t(-1), false, 0},
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80", std::size_t(-1), false, 0},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        wxString out("an earlier text, long enough to live on the heap");
+        EXPECT_EQ(qv::assign_utf8_secret(out, r.bytes.data(), r.bytes.size(), r.limit), r.ok);
+        EXPECT_EQ(out.length(), r.chars);
+        if (r.ok && r.chars > 0) {
+            const wxString expected = wxString::FromUTF8(r.bytes.data(), r.bytes.size()).Left(r.chars);
+            EXPECT_EQ(out, expected);
+            const qv::secure_string back = qv::utf8_secret(out);
+            EXPECT_EQ(std::string(back.data(), back.size()), expected.utf8_string());
+        }
+    }
+    if (!qvtest::FreedText::available()) GTEST_SKIP() << "the sanitizer's allocator keeps freed blocks to itself";
+    const std::string typed = "\xC3\xA4-secret-MARKER-\xE2\x82\xAC-9e41, past any short-string buffer";
+    const wxString secret = wxString::FromUTF8(typed.data(), typed.size());
+    // Its first characters alone: a string that grew while it was filled
+    // would have given back a block with the beginning of the text.
+    const wxString beginning = secret.Left(16);
+    qvtest::FreedText watch(beginning);
+    {
+        qv::secret_text t;
+        EXPECT_TRUE(qv::assign_utf8_secret(t.str(), typed.data(), typed.size()));
+        const qv::secure_string back = qv::utf8_secret(t.str());
+        EXPECT_EQ(back.size(), typed.size());
+    }
+    EXPECT_EQ(watch.stop(), 0);
+}
 
+}  // namespace

@@ -232,7 +232,8 @@ TEST_F(AccessoriesTest, PreviewShowsAFingerprintAndNeverTheKey) {
 }
 
 // The dialog wipes every copy of the typed password it makes: after each
-// button that uses it, no block given back still holds it.
+// button that uses it, no block given back still holds it. The control row
+// reads the field the toolkit's plain way as well: the watch finds that copy.
 TEST_F(AccessoriesTest, TypedPasswordLeavesNoFreedCopy) {
     if (!qvtest::FreedText::available()) GTEST_SKIP() << "the sanitizer's allocator keeps freed blocks to itself";
     const std::string plain = "a letter to keep\n";
@@ -243,21 +244,31 @@ TEST_F(AccessoriesTest, TypedPasswordLeavesNoFreedCopy) {
         long button;
         std::string file;
         const char* again;
+        bool plain_read;
     } ways[] = {
-        {"preview", advancd_symm::ID_BUTTON7, path, ""},
-        {"Force ENcipher", advancd_symm::ID_BUTTON5, path, typed.c_str()},
-        {"Force DEcipher", advancd_symm::ID_BUTTON6, path + "_ciph", ""},
+        {"preview", advancd_symm::ID_BUTTON7, path, "", false},
+        {"preview, field read the plain way", advancd_symm::ID_BUTTON7, path, "", true},
+        {"Force ENcipher", advancd_symm::ID_BUTTON5, path, typed.c_str(), false},
+        {"Force DEcipher", advancd_symm::ID_BUTTON6, path + "_ciph", "", false},
     };
     PasswordDialog p(context());
     for (const way& w : ways) {
         SCOPED_TRACE(w.what);
-        if (w.button == advancd_symm::ID_BUTTON6) ASSERT_EQ(0, std::remove(path.c_str()));
+        if (w.button == advancd_symm::ID_BUTTON6) {
+            ASSERT_EQ(0, std::remove(path.c_str()));
+        }
         p.file(w.file);
         p.type(typed.c_str(), w.again);
         const wxString secret = wxString::FromUTF8(typed.c_str());
         qvtest::FreedText watch(secret);
+        if (w.plain_read) (void)p.password();
         click(&p.d, w.button);
-        EXPECT_EQ(watch.stop(), 0);
+        const int blocks = watch.stop();
+        if (w.plain_read) {
+            EXPECT_GT(blocks, 0);
+        } else {
+            EXPECT_EQ(blocks, 0);
+        }
     }
     EXPECT_EQ(qvtest::read_file(path), plain) << "the password was used";
 }

@@ -3,6 +3,7 @@
 // them), the key-pair dialog, the private-key list dialog and the key viewer.
 // Their key files are real, in a secrets folder of the test.
 #include <cstdlib>
+#include <optional>
 
 #include <wx/checkbox.h>
 #include <wx/listbox.h>
@@ -16,6 +17,7 @@
 #include "elliptic_verify.h"
 #include "ellky_load1.h"
 #include "freed_text.h"
+#include "secret_field.h"
 #include "private_keys.h"
 #include "public_component.h"
 #include "sign_ellip.h"
@@ -489,29 +491,57 @@ TEST_F(KeyDialogs, EnterInTheViewerStartsANewLine) {
     EXPECT_EQ(text, "ab12cd");
 }
 
-// The key-pair dialog hands the viewer a copy of the secret key text; once
-// the viewer is done, no block given back still holds that copy.
-TEST_F(KeyDialogs, KeyViewerLeavesNoFreedCopyOfTheSecretText) {
+// The key-pair dialog's secret-key box and the viewer it opens leave no
+// freed block holding the secret key's hex text once they have closed. The
+// viewer's multi-line box lays each line out in a copy that the toolkit
+// frees unwiped itself: those are counted apart. The control rows read a box
+// the toolkit's plain way as well: the watch finds that copy.
+TEST_F(KeyDialogs, NoFreedBlockHoldsTheSecretKeyText) {
     if (!qvtest::FreedText::available()) GTEST_SKIP() << "the sanitizer's allocator keeps freed blocks to itself";
-    const wxString secret = "5EC2E7C0FFEE0123456789ABCDEF5EC2E7C0FFEE0123456789ABCDEF";
-    ellip_ky_sav dialog(nullptr, context());
-    text_box(&dialog, ellip_ky_sav::ID_TEXTCTRL4)->ChangeValue(secret);
-    wxString shown;
-    ActOn<PWShow> cancel([&](PWShow& viewer) {
-        // Kept past the watch: the test's own copy is no freed block.
-        wxString value = text_box(&viewer, PWShow::ID_TEXTCTRL1)->GetValue();
-        shown.swap(value);
-        click(&viewer, PWShow::ID_BUTTON1);  // Exit and Cancel
-    });
-    int blocks = 0;
-    {
-        qvtest::FreedText watch(secret);
-        click(&dialog, ellip_ky_sav::ID_BUTTON9);
-        blocks = watch.stop();
+    // Lower case, no leading zero and below every curve's order: the
+    // dialog shows it back as it is.
+    const wxString secret = "5ec2e7c0ffee0123456789abcdef5ec2e7c0ffee";
+    struct row {
+        const char* what;
+        long button;       // of the key-pair dialog
+        bool plain_read;   // the control: a read through the toolkit's text call
+    } rows[] = {
+        {"key viewer", ellip_ky_sav::ID_BUTTON9, false},
+        {"key viewer read the plain way", ellip_ky_sav::ID_BUTTON9, true},
+        {"public component from the typed key", ellip_ky_sav::ID_BUTTON4, false},
+        {"public component, box read the plain way", ellip_ky_sav::ID_BUTTON4, true},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        qv::secret_text shown;
+        std::optional<qvtest::FreedText> watch;
+        {
+            ellip_ky_sav dialog(nullptr, context());
+            text_box(&dialog, ellip_ky_sav::ID_TEXTCTRL4)->ChangeValue(secret);
+            ActOn<PWShow> cancel([&](PWShow& viewer) {
+                wxTextCtrl* box = text_box(&viewer, PWShow::ID_TEXTCTRL1);
+                qv::read_secret_field(*box, shown);
+                if (r.plain_read) (void)box->GetValue();
+                click(&viewer, PWShow::ID_BUTTON1);  // Exit and Cancel
+            });
+            watch.emplace(secret);
+            if (r.plain_read && r.button != ellip_ky_sav::ID_BUTTON9)
+                (void)text_box(&dialog, ellip_ky_sav::ID_TEXTCTRL4)->GetValue();
+            click(&dialog, r.button);
+            if (r.button == ellip_ky_sav::ID_BUTTON9) {
+                EXPECT_EQ(shown.str(), secret) << "the viewer showed the text";
+            }
+            qv::secret_text kept;
+            qv::read_secret_field(*text_box(&dialog, ellip_ky_sav::ID_TEXTCTRL4), kept);
+            EXPECT_EQ(kept.str(), secret);
+        }
+        const int blocks = watch->stop();
+        const int ours = blocks - watch->in_text_layout();
+        if (r.plain_read)
+            EXPECT_GT(ours, 0);
+        else
+            EXPECT_EQ(ours, 0) << "of " << blocks << " in all";
     }
-    EXPECT_EQ(shown, secret) << "the viewer showed the text";
-    EXPECT_EQ(blocks, 0);
-    EXPECT_EQ(text_box(&dialog, ellip_ky_sav::ID_TEXTCTRL4)->GetValue(), secret);
 }
 
 TEST_F(KeyDialogs, ViewerGivesBackTheJoinedLinesOnlyOnUpdate) {

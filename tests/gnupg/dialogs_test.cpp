@@ -2,12 +2,16 @@
 #include <wx/choice.h>
 #include <wx/textctrl.h>
 
+#include <optional>
+
+#include "freed_text.h"
 #include "gnupg_select.h"
 #include "gpg_runner.h"
 #include "gui_helpers.h"
 #include "messages.h"
 #include "program_values.h"
 #include "pw_request.h"
+#include "secret_text.h"
 #include "test_env.h"
 
 #include <sys/stat.h>
@@ -62,6 +66,47 @@ TEST_F(PwRequest, ClosingTheWindowCancelsAndKeepsTheAnswer) {
     });
     EXPECT_EQ(dialog.ShowModal(), wxID_CANCEL);
     EXPECT_EQ(answer, qv::secure_string("kept"));
+}
+
+// The request leaves no freed block holding the typed passphrase once it has
+// closed, submitted by button or by its timer; the caller's copy is the
+// only one. The control row reads the field the toolkit's plain way as well:
+// the watch finds that copy.
+TEST_F(PwRequest, SubmittedPassphraseLeavesNoFreedCopy) {
+    if (!qvtest::FreedText::available()) GTEST_SKIP() << "the sanitizer's allocator keeps freed blocks to itself";
+    const wxString secret = "Gpg-Pass-41e8a7-DISTINCT, past any short-string buffer";
+    struct row {
+        const char* what;
+        bool by_timer;
+        bool plain_read;
+    } rows[] = {
+        {"submitted", false, false},
+        {"submitted by the timer", true, false},
+        {"submitted, field read the plain way", false, true},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        qv::secure_string answer;
+        std::optional<qvtest::FreedText> watch;
+        {
+            pw_request dialog(nullptr, "prompt", answer, -1, wxDefaultPosition, wxDefaultSize, r.by_timer ? 100 : 60000);
+            WhenModal act(dialog, [&] {
+                text_box(&dialog, pw_request::ID_TEXTCTRL2)->ChangeValue(secret);
+                watch.emplace(secret);
+                if (r.plain_read) (void)text_box(&dialog, pw_request::ID_TEXTCTRL2)->GetValue();
+                if (!r.by_timer) click(&dialog, pw_request::ID_BUTTON1);
+            });
+            EXPECT_EQ(dialog.ShowModal(), r.by_timer ? 0 : 1);
+        }
+        ASSERT_TRUE(watch.has_value());
+        const int blocks = watch->stop();
+        EXPECT_EQ(answer, qv::utf8_secret(secret));
+        if (r.plain_read) {
+            EXPECT_GT(blocks, 0);
+        } else {
+            EXPECT_EQ(blocks, 0);
+        }
+    }
 }
 
 // The selection dialog with messages printed, on a PATH that holds gpg only.

@@ -14,11 +14,13 @@
 #include <cstdlib>
 #include <typeinfo>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "ecc_state.h"
 #include "gnupg_sign.h"
+#include "freed_text.h"
 #include "gpg_add_pub.h"
 #include "gpg_dec_dialog.h"
 #include "gpg_dialog_frame.h"
@@ -210,6 +212,50 @@ TEST_F(GpgDialogs, KeyGenerationChecksThePassphrasesThenMakesTheKey) {
     const wxString fpr = gpg_sec_fpr[0];
     wxArrayString out = gpgtest::gpg({"--batch", "--yes", "--armor", "--export-secret-keys", fpr}, "gen pw");
     EXPECT_FALSE(out.empty());
+}
+
+// The key maker leaves no freed block holding a typed passphrase once it has
+// closed: after passphrases that differ (both fields emptied) or when it is
+// left with them typed. The control row reads a field the toolkit's plain
+// way as well: the watch finds that copy.
+TEST_F(GpgDialogs, KeyMakerLeavesNoFreedCopyOfThePassphrase) {
+    if (!qvtest::FreedText::available()) GTEST_SKIP() << "the sanitizer's allocator keeps freed blocks to itself";
+    const wxString secret = "Gpg-New-Key-0b5e93-DISTINCT, past any short-string buffer";
+    struct row {
+        const char* what;
+        bool differ;
+        bool plain_read;
+    } rows[] = {
+        {"passphrases differ", true, false},
+        {"left with both typed", false, false},
+        {"left, field read the plain way", false, true},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        std::optional<qvtest::FreedText> watch;
+        {
+            gpg_new_keyDialog maker(nullptr, -1);
+            WhenModal act(maker, [&] {
+                text_box(&maker, gpg_new_keyDialog::ID_TEXTCTRL4)->ChangeValue(secret);
+                text_box(&maker, gpg_new_keyDialog::ID_TEXTCTRL5)->ChangeValue(r.differ ? secret + "!" : secret);
+                watch.emplace(secret);
+                if (r.plain_read) (void)text_box(&maker, gpg_new_keyDialog::ID_TEXTCTRL4)->GetValue();
+                if (r.differ) click(&maker, gpg_new_keyDialog::ID_BUTTON1);
+                click(&maker, gpg_new_keyDialog::ID_BUTTON2);  // Cancel/Exit
+            });
+            EXPECT_EQ(maker.ShowModal(), gpg_new_keyDialog::not_made);
+            if (r.differ) {
+                EXPECT_TRUE(saw("Passphrases don't match!"));
+            }
+        }
+        ASSERT_TRUE(watch.has_value());
+        const int blocks = watch->stop();
+        if (r.plain_read) {
+            EXPECT_GT(blocks, 0);
+        } else {
+            EXPECT_EQ(blocks, 0);
+        }
+    }
 }
 
 TEST_F(GpgDialogs, PrivateKeyManagerWithoutKeysEndsAtOnce) {

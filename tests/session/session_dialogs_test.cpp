@@ -3,7 +3,12 @@
 #include <wx/spinctrl.h>
 #include <wx/textctrl.h>
 
+#include <functional>
+#include <optional>
+#include <vector>
+
 #include "changPasphr.h"
+#include "freed_text.h"
 #include "guard.h"
 #include "gui_helpers.h"
 #include "hatch.h"
@@ -217,6 +222,80 @@ TEST_F(Windows, PassphraseChangeDoneByButtonAfterAWrongOldPassphrase) {
     EXPECT_TRUE(sessiontest::stores_open_under(folder, storage_key));
     for (long id : {changPasphr::ID_TEXTCTRL1, changPasphr::ID_TEXTCTRL2, changPasphr::ID_TEXTCTRL3})
         EXPECT_EQ(text_box(&dialog, id)->GetValue(), "");
+}
+
+// Each window that takes the passphrase, filled in and confirmed, leaves no
+// freed block holding it once it has closed. The control row reads the field
+// the toolkit's plain way as well: the watch finds that copy.
+TEST_F(Windows, NoFreedBlockHoldsTheTypedPassphrase) {
+    if (!qvtest::FreedText::available()) GTEST_SKIP() << "the sanitizer's allocator keeps freed blocks to itself";
+    const wxString secret = "Pass-7f3a9e-DISTINCT, typed past any short-string buffer";
+    struct row {
+        const char* what;
+        std::function<void(std::optional<qvtest::FreedText>&)> run;
+        bool plain_read;
+    };
+    // Types the passphrase into the fields, then starts the watch and confirms.
+    auto confirmed = [&](wxDialog& d, std::vector<long> fields, long button, bool plain_read,
+                         std::optional<qvtest::FreedText>& watch) {
+        WhenModal act(d, [&] {
+            for (long id : fields) type(d, id, secret);
+            watch.emplace(secret);
+            if (plain_read) (void)text_box(&d, fields.front())->GetValue();
+            click(&d, button);
+        });
+        (void)d.ShowModal();
+    };
+    const std::vector<row> rows = {
+        {"passphrase change", [&](std::optional<qvtest::FreedText>& watch) {
+             hatch_folder();
+             changPasphr d(nullptr);
+             WhenModal act(d, [&] {
+                 type(d, changPasphr::ID_TEXTCTRL1, "old pass");
+                 type(d, changPasphr::ID_TEXTCTRL2, secret);
+                 type(d, changPasphr::ID_TEXTCTRL3, secret);
+                 watch.emplace(secret);
+                 click(&d, changPasphr::ID_BUTTON2);
+             });
+             EXPECT_EQ(d.ShowModal(), 1);
+         }, false},
+        {"passphrase change cancelled", [&](std::optional<qvtest::FreedText>& watch) {
+             changPasphr d(nullptr);
+             confirmed(d, {changPasphr::ID_TEXTCTRL1, changPasphr::ID_TEXTCTRL2, changPasphr::ID_TEXTCTRL3},
+                       changPasphr::ID_BUTTON1, false, watch);
+         }, false},
+        {"login", [&](std::optional<qvtest::FreedText>& watch) {
+             install_passphrase(secret);
+             armed = 0;
+             mylogin d(nullptr);
+             confirmed(d, {mylogin::ID_TEXTCTRL1}, mylogin::ID_BUTTON1, false, watch);
+             EXPECT_EQ(armed, 1);
+         }, false},
+        {"login read the plain way", [&](std::optional<qvtest::FreedText>& watch) {
+             install_passphrase(secret);
+             mylogin d(nullptr);
+             confirmed(d, {mylogin::ID_TEXTCTRL1}, mylogin::ID_BUTTON1, true, watch);
+         }, true},
+        {"first run", [&](std::optional<qvtest::FreedText>& watch) {
+             (void)qvtest::said_while([&] { blank_key_stores(folder, sessiontest::startup_key()); });
+             qv::hatch_answers no_key_pair = qv::asked_hatch_answers();
+             no_key_pair.make_key_pair = [] { return 0; };
+             hatching d(nullptr, -1, wxDefaultPosition, wxDefaultSize, no_key_pair);
+             confirmed(d, {hatching::ID_TEXTCTRL1, hatching::ID_TEXTCTRL2}, hatching::ID_BUTTON1, false, watch);
+             EXPECT_EQ(armed, 1);
+         }, false},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        std::optional<qvtest::FreedText> watch;
+        r.run(watch);  // the window is gone when this returns
+        ASSERT_TRUE(watch.has_value());
+        const int blocks = watch->stop();
+        if (r.plain_read)
+            EXPECT_GT(blocks, 0);
+        else
+            EXPECT_EQ(blocks, 0);
+    }
 }
 
 }  // namespace

@@ -1,50 +1,107 @@
 #include "freed_text.h"
 
+#include <dlfcn.h>
+#include <execinfo.h>
 #include <malloc.h>
+#include <string.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <iterator>
-#include <string>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <string>
 
 #include "sanitizer_build.h"
+
+// The sanitizers bring allocators of their own, which free() and realloc()
+// below must not stand in for.
+#if defined(QV_ADDRESS_SANITIZER) || defined(__SANITIZE_THREAD__)
+#define QV_OWN_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define QV_OWN_ALLOCATOR 1
+#endif
+#endif
 
 namespace {
 
 // Filled before the watch starts: the search allocates nothing.
 std::atomic<bool> watching{false};
 std::atomic<int> blocks_with_text{0};
+std::atomic<int> text_layout_blocks{0};
+bool print_stacks = false;
 wchar_t wide[121];
 std::size_t wide_bytes = 0;
 char narrow[4 * 120 + 1];
 std::size_t narrow_bytes = 0;
+// The stack printer may allocate and free on its own: not looked at again.
+thread_local bool inside = false;
 
-bool holds(const unsigned char* b, std::size_t n, const void* text, std::size_t m) {
-    if (m == 0) return false;
-    for (std::size_t i = 0; i + m <= n; ++i)
-        if (std::memcmp(b + i, text, m) == 0) return true;
+bool holds(const void* b, std::size_t n, const void* text, std::size_t m) {
+    return m != 0 && memmem(b, n, text, m) != nullptr;
+}
+
+// Whether a multi-line field's text layout gave the block back: a frame of
+// GTK's gtk_text_layout_* functions is on the stack.
+bool freed_by_text_layout(void* const* frames, int depth) {
+    for (int i = 0; i < depth; ++i) {
+        Dl_info info;
+        if (dladdr(frames[i], &info) && info.dli_sname && std::strncmp(info.dli_sname, "gtk_text_layout_", 16) == 0)
+            return true;
+    }
     return false;
 }
 
 [[maybe_unused]] void look_at(void* p) {
-    if (!p || !watching.load()) return;
+    if (!p || !watching.load(std::memory_order_relaxed) || inside) return;
     const std::size_t n = malloc_usable_size(p);
-    const auto* b = static_cast<const unsigned char*>(p);
-    if (holds(b, n, wide, wide_bytes) || holds(b, n, narrow, narrow_bytes)) ++blocks_with_text;
+    if (!holds(p, n, wide, wide_bytes) && !holds(p, n, narrow, narrow_bytes)) return;
+    ++blocks_with_text;
+    inside = true;
+    void* frames[40];
+    const int depth = backtrace(frames, 40);
+    if (freed_by_text_layout(frames, depth)) ++text_layout_blocks;
+    if (print_stacks) {
+        static const char line[] = "---- freed block still holding the watched text:\n";
+        (void)!write(2, line, sizeof line - 1);
+        backtrace_symbols_fd(frames, depth, 2);
+    }
+    inside = false;
 }
 
 }  // namespace
 
-#ifndef QV_ADDRESS_SANITIZER
-void operator delete(void* p) noexcept {
+#ifndef QV_OWN_ALLOCATOR
+// glibc's own entry points: the ones below stand in for them everywhere in
+// the process (the toolkit's libraries included) and pass on to them.
+extern "C" {
+void __libc_free(void*);
+void* __libc_malloc(std::size_t);
+void* __libc_realloc(void*, std::size_t);
+
+void free(void* p) noexcept {
     look_at(p);
-    std::free(p);
+    __libc_free(p);
 }
-void operator delete(void* p, std::size_t) noexcept {
-    look_at(p);
-    std::free(p);
+
+// A realloc that moves the block frees the old one: while a watch is on, the
+// move is made here, so that the old block is looked at first.
+void* realloc(void* p, std::size_t n) noexcept {
+    if (!p || !watching.load(std::memory_order_relaxed) || inside) return __libc_realloc(p, n);
+    if (n == 0) {
+        free(p);
+        return nullptr;
+    }
+    const std::size_t old = malloc_usable_size(p);
+    if (n <= old) return __libc_realloc(p, n);
+    void* q = __libc_malloc(n);
+    if (!q) return nullptr;
+    std::memcpy(q, p, old);
+    free(p);
+    return q;
+}
 }
 #endif
 
@@ -60,7 +117,15 @@ FreedText::FreedText(const wxString& secret) {
         narrow_bytes = std::min(u.length(), sizeof narrow - 1);
         std::memcpy(narrow, u.data(), narrow_bytes);
     }
+    const char* stacks = std::getenv("QV_FREED_TEXT_STACKS");
+    print_stacks = stacks && *stacks == '1';
+    {
+        // The first backtrace loads the unwinder, which allocates.
+        void* frame[2];
+        (void)backtrace(frame, 2);
+    }
     blocks_with_text = 0;
+    text_layout_blocks = 0;
     watching = true;
 }
 
@@ -71,8 +136,10 @@ int FreedText::stop() {
     return blocks_with_text.load();
 }
 
+int FreedText::in_text_layout() const { return text_layout_blocks.load(); }
+
 bool FreedText::available() {
-#ifdef QV_ADDRESS_SANITIZER
+#ifdef QV_OWN_ALLOCATOR
     return false;
 #else
     return true;

@@ -1,6 +1,7 @@
 // Test main for tests that open windows: a real application object under the
 // X server that xvfb-run provides, with the tests run from inside it.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <wx/app.h>
 #include <wx/init.h>
 
@@ -15,6 +16,9 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
+    // GLib's slices go back through free, where the tests' freed-block watch
+    // looks at them; set before GLib hands out its first slice.
+    setenv("G_SLICE", "always-malloc", 0);
     testing::InitGoogleTest(&argc, argv);
     qvtest::enter_private_environment();
     wxApp::SetInstance(new TestApp);

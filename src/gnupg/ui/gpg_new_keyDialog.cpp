@@ -10,8 +10,7 @@
 #include "dialog_style.h"
 #include "gpg_keygen.h"
 #include "messages.h"
-#include "secret_text.h"
-#include "secure_memory.h"
+#include "secret_field.h"
 
 const long gpg_new_keyDialog::ID_BUTTON2 = wxNewId();
 const long gpg_new_keyDialog::ID_STATICTEXT1 = wxNewId();
@@ -101,35 +100,25 @@ gpg_new_keyDialog::gpg_new_keyDialog(wxWindow* parent, wxWindowID id, const wxPo
 
 gpg_new_keyDialog::~gpg_new_keyDialog() {
     // The typed passphrases do not outlive the form.
-    wxString typed = passphrase_field->GetValue();
-    qv::wipe_text(typed);
-    passphrase_field->ChangeValue(wxString());
-    again_field->ChangeValue(wxString());
+    qv::empty_secret_field(*passphrase_field);
+    qv::empty_secret_field(*again_field);
 }
 
 void gpg_new_keyDialog::OnCancel(wxCommandEvent&) { EndModal(not_made); }
 
 void gpg_new_keyDialog::OnMakeKey(wxCommandEvent&) {
     if (!gnupg_can_run()) return;
-    wxString first = passphrase_field->GetValue();
-    wxString second = again_field->GetValue();
-    const bool same = first == second;
-    qv::wipe_text(second);
-    if (!same) {
-        qv::wipe_text(first);
+    const qv::secure_string passphrase = qv::read_secret_field(*passphrase_field);
+    if (passphrase != qv::read_secret_field(*again_field)) {
         show_timed_message(qv::tr("Passphrases don't match!\n enter anew."), 2);
-        passphrase_field->ChangeValue(wxString());
-        again_field->ChangeValue(wxString());
+        qv::empty_secret_field(*passphrase_field);
+        qv::empty_secret_field(*again_field);
         return;
     }
     const wxString algorithm = algorithm_choice->GetSelection() == 1 ? qv::tr("DSA") : qv::tr("RSA");
     const wxString expiry = wxString::Format(qv::tr("%dy"), validity_slider->GetValue());
     const int chosen = length_choice->GetSelection();
     const wxString length = chosen >= 0 && chosen < 4 ? qv::tr(key_lengths[chosen]) : wxString("2048");
-    const wxScopedCharBuffer bytes = first.utf8_str();
-    const qv::secure_string passphrase(bytes.data(), bytes.length());
-    qv::secure_wipe(const_cast<char*>(bytes.data()), bytes.length());
-    qv::wipe_text(first);
     const bool made = gpg_generate_key(name_field->GetValue(), comment_field->GetValue(), email_field->GetValue(),
                                        algorithm, length, passphrase, expiry);
     EndModal(made ? key_made : not_made);

@@ -10,6 +10,7 @@
 #include "gpg_runner.h"
 #include "dialog_style.h"
 #include "messages.h"
+#include "secret_field.h"
 
 const long pw_request::ID_STATICTEXT1 = wxNewId();
 const long pw_request::ID_TEXTCTRL1 = wxNewId();
@@ -54,11 +55,9 @@ pw_request::~pw_request() { Timer1.Stop(); }
 
 void pw_request::submit(const wxString& filler, int result) {
     Timer1.Stop();
-    const wxString value = passphrase_field->GetValue();
-    const wxScopedCharBuffer typed = value.utf8_str();
-    target.assign(typed.data(), typed.length());
+    target = qv::read_secret_field(*passphrase_field);
     // The typed text does not stay in the field.
-    passphrase_field->ChangeValue(filler);
+    qv::cover_secret_field(*passphrase_field, filler);
     EndModal(result);
 }
 

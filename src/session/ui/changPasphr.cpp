@@ -13,7 +13,7 @@
 #include "guard.h"
 #include "messages.h"
 #include "passphrase_change.h"
-#include "secret_text.h"
+#include "secret_field.h"
 #include "session_state.h"
 
 const long changPasphr::ID_BUTTON1 = wxNewId();
@@ -109,9 +109,7 @@ changPasphr::changPasphr(wxWindow* parent, wxWindowID id, const wxPoint&, const 
 changPasphr::~changPasphr() = default;
 
 void changPasphr::EndModal(int result) {
-    old_field->ChangeValue(wxEmptyString);
-    new_field->ChangeValue(wxEmptyString);
-    again_field->ChangeValue(wxEmptyString);
+    for (wxTextCtrl* field : {old_field, new_field, again_field}) qv::empty_secret_field(*field);
     wxDialog::EndModal(result);
 }
 
@@ -120,9 +118,10 @@ void changPasphr::cancel(wxCommandEvent&) { EndModal(not_changed); }
 void changPasphr::new_salt(wxCommandEvent&) { salt_field->ChangeValue(qv::draw_new_salt_text()); }
 
 void changPasphr::do_change_passphrase(wxCommandEvent&) {
-    const qv::secret_text new_passphrase(new_field->GetValue());
-    const qv::secret_text again(again_field->GetValue());
-    const qv::secret_text old_passphrase(old_field->GetValue());
+    qv::secret_text new_passphrase, again, old_passphrase;
+    qv::read_secret_field(*new_field, new_passphrase);
+    qv::read_secret_field(*again_field, again);
+    qv::read_secret_field(*old_field, old_passphrase);
     longnumber salt;
     salt.from_hex(salt_field->GetValue());
     const qv::change_outcome outcome = qv::change_passphrase(old_passphrase.str(), new_passphrase.str(), again.str(),

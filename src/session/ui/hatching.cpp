@@ -11,7 +11,7 @@
 #include "dialog_style.h"
 #include "messages.h"
 #include "passphrase_files.h"
-#include "secret_text.h"
+#include "secret_field.h"
 
 const long hatching::ID_STATICTEXT3 = wxNewId();
 const long hatching::ID_STATICTEXT4 = wxNewId();
@@ -81,19 +81,20 @@ hatching::hatching(wxWindow* parent, wxWindowID id, const wxPoint&, const wxSize
 hatching::~hatching() = default;
 
 void hatching::EndModal(int result) {
-    passphrase_field->ChangeValue(wxEmptyString);
-    again_field->ChangeValue(wxEmptyString);
+    qv::empty_secret_field(*passphrase_field);
+    qv::empty_secret_field(*again_field);
     wxDialog::EndModal(result);
 }
 
 void hatching::hatch_and_imprint(wxCommandEvent&) {
-    const qv::secret_text passphrase(passphrase_field->GetValue());
-    const qv::secret_text again(again_field->GetValue());
+    qv::secret_text passphrase, again;
+    qv::read_secret_field(*passphrase_field, passphrase);
+    qv::read_secret_field(*again_field, again);
     // A mismatch leaves what was typed, so the user can look again; every
     // other way on takes the passphrase out of the fields.
     if (passphrase.str() == again.str()) {
-        passphrase_field->ChangeValue(qv::tr(passphrase_filler));
-        again_field->ChangeValue(qv::tr(passphrase_filler));
+        qv::cover_secret_field(*passphrase_field, qv::tr(passphrase_filler));
+        qv::cover_secret_field(*again_field, qv::tr(passphrase_filler));
     }
     const qv::hatch_outcome outcome = qv::hatch_and_imprint(passphrase.str(), again.str(), answers);
     if (outcome == qv::hatch_outcome::hatched) {

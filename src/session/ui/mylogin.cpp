@@ -10,7 +10,7 @@
 #include "guard.h"
 #include "messages.h"
 #include "passphrase_files.h"
-#include "secret_text.h"
+#include "secret_field.h"
 
 const long mylogin::ID_STATICTEXT1 = wxNewId();
 const long mylogin::ID_TEXTCTRL1 = wxNewId();
@@ -66,7 +66,7 @@ mylogin::~mylogin() { Timer1.Stop(); }
 
 void mylogin::EndModal(int result) {
     Timer1.Stop();
-    passphrase_field->ChangeValue(wxEmptyString);
+    qv::empty_secret_field(*passphrase_field);
     wxDialog::EndModal(result);
 }
 
@@ -75,8 +75,9 @@ void mylogin::do_login(wxCommandEvent&) {
         EndModal(not_logged_in);
         return;
     }
-    const qv::secret_text passphrase(passphrase_field->GetValue());
-    passphrase_field->ChangeValue(qv::tr(passphrase_filler));
+    qv::secret_text passphrase;
+    qv::read_secret_field(*passphrase_field, passphrase);
+    qv::cover_secret_field(*passphrase_field, qv::tr(passphrase_filler));
     const qv::login_outcome outcome = check.try_passphrase(passphrase.str());
     if (outcome == qv::login_outcome::logged_in) {
         EndModal(logged_in);
