@@ -16,6 +16,7 @@
 #include <wx/stdpaths.h>
 #include <wx/weakref.h>
 
+#include "file_names.h"
 #include "thrower.h"
 
 namespace apptest {
@@ -231,6 +232,9 @@ private:
 void answer_chooser_natively(wxDialog* chooser, const std::vector<std::string>& names) {
     if (answering().count(chooser) == 0) new NativeChooserAnswer(chooser, names);
 }
+
+ProgramFileNames::ProgramFileNames() : before_(wxConvFileName) { qv::install_file_name_conversion(); }
+ProgramFileNames::~ProgramFileNames() { wxConvFileName = before_; }
 
 bool save_screenshot(wxWindow* window, const wxString& path) {
     const wxRect area = window->GetScreenRect();

@@ -76,6 +76,17 @@ public:
 // never holds them is cancelled and the test fails.
 void answer_chooser_natively(wxDialog* chooser, const std::vector<std::string>& names);
 
+// The program's file-name conversion installed as the toolkit's, as the
+// start-up installs it, for the life of the object.
+class ProgramFileNames {
+public:
+    ProgramFileNames();
+    ~ProgramFileNames();
+
+private:
+    wxMBConv* const before_;
+};
+
 // Saves what the screen shows of the window as a PNG file; true when written.
 bool save_screenshot(wxWindow* window, const wxString& path);
 

@@ -15,7 +15,6 @@
 #include "AskDialog.h"
 #include "AskInput.h"
 #include "file_chooser.h"
-#include "file_names.h"
 #include "gui_helpers.h"
 #include "messages.h"
 #include "path_text.h"
@@ -339,22 +338,15 @@ class NativeChoosers : public WindowMessages {
 protected:
     void SetUp() override {
         WindowMessages::SetUp();
-        qv::install_file_name_conversion();
         folder_ = qvtest::fresh_dir("native") + "/caf\xe9 folder";
         ASSERT_EQ(::mkdir(folder_.c_str(), 0700), 0);
         ASSERT_EQ(::mkdir((folder_ + "/sub\xe9").c_str(), 0700), 0);
         for (const char* name : {"caf\xe9 latin.txt", "x\xf4\x80\x83\xa9y", "caf\xc3\xa9.txt", "plain.txt"})
             qvtest::write_file(folder_ + "/" + name, name);
     }
-    void TearDown() override {
-        wxConvFileName = before_;
-        WindowMessages::TearDown();
-    }
 
+    apptest::ProgramFileNames names_;
     std::string folder_;
-
-private:
-    wxMBConv* const before_ = wxConvFileName;
 };
 
 TEST_F(NativeChoosers, TheChosenNameIsTheFilesBytes) {
