@@ -174,14 +174,14 @@ public:
         // A folder still loading may drop a selection made before: what it
         // does not hold yet is selected again now and then.
         if (!selected_ || watch_.Time() - selected_at_ > 300) {
-            select(native, now);
+            select(native);
             selected_ = true;
             selected_at_ = watch_.Time();
         }
     }
 
 private:
-    void select(GtkFileChooser* native, const std::vector<std::string>& now) {
+    void select(GtkFileChooser* native) {
         const GtkFileChooserAction action = gtk_file_chooser_get_action(native);
         if (action != GTK_FILE_CHOOSER_ACTION_OPEN && selected_) return;
         if (action == GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER) {
