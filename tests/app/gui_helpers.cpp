@@ -148,8 +148,8 @@ std::set<wxDialog*>& answering() {
 // Selects the names in a shown chooser, then accepts once it holds them.
 class NativeChooserAnswer : public wxTimer {
 public:
-    NativeChooserAnswer(wxDialog* chooser, std::vector<std::string> names)
-        : key_(chooser), chooser_(chooser), names_(std::move(names)) {
+    NativeChooserAnswer(wxDialog* chooser, std::vector<std::string> names, bool accept)
+        : key_(chooser), chooser_(chooser), names_(std::move(names)), accept_(accept) {
         std::sort(names_.begin(), names_.end());
         answering().insert(chooser);
         Start(20);
@@ -161,7 +161,7 @@ public:
         auto* native = GTK_FILE_CHOOSER(chooser_->GetHandle());
         const std::vector<std::string> now = held(native);
         if (now == names_) {
-            gtk_dialog_response(GTK_DIALOG(chooser_->GetHandle()), GTK_RESPONSE_ACCEPT);
+            gtk_dialog_response(GTK_DIALOG(chooser_->GetHandle()), accept_ ? GTK_RESPONSE_ACCEPT : GTK_RESPONSE_CANCEL);
             return finish();
         }
         if (watch_.Time() > 8000) {
@@ -223,14 +223,15 @@ private:
     wxDialog* const key_;
     wxWeakRef<wxDialog> chooser_;
     std::vector<std::string> names_;
+    const bool accept_;
     bool selected_ = false;
     long selected_at_ = 0;
     wxStopWatch watch_;
 };
 }  // namespace
 
-void answer_chooser_natively(wxDialog* chooser, const std::vector<std::string>& names) {
-    if (answering().count(chooser) == 0) new NativeChooserAnswer(chooser, names);
+void answer_chooser_natively(wxDialog* chooser, const std::vector<std::string>& names, bool accept) {
+    if (answering().count(chooser) == 0) new NativeChooserAnswer(chooser, names, accept);
 }
 
 ProgramFileNames::ProgramFileNames() : before_(wxConvFileName) { qv::install_file_name_conversion(); }

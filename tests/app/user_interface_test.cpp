@@ -373,24 +373,29 @@ TEST_F(NativeChoosers, TheChosenNameIsTheFilesBytes) {
     }
 }
 
-TEST_F(NativeChoosers, ManyChosenFilesKeepTheirBytes) {
+// Chosen and accepted, every name keeps its bytes; cancelled, nothing is
+// chosen, whatever the chooser held when it was cancelled.
+TEST_F(NativeChoosers, ManyChosenFilesKeepTheirBytesAndCancelChoosesNone) {
     // A folder of its own, as the chooser selects all of it.
     const std::string many = folder_ + "/many\xe9";
     ASSERT_EQ(::mkdir(many.c_str(), 0700), 0);
     const std::vector<std::string> wanted = {many + "/caf\xe9 latin.txt", many + "/plain.txt",
                                              many + "/x\xf4\x80\x83\xa9y"};
     for (const std::string& name : wanted) qvtest::write_file(name, name);
-    wxFileDialog chooser(nullptr, "Choose some", qv::path_text(many), wxEmptyString, "*",
-                         wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_MULTIPLE);
-    Watcher watcher;
-    watcher.answer = [&](wxDialog* d) {
-        apptest::answer_chooser_natively(d, wanted);
-        return int(wxID_NONE);
-    };
-    std::vector<std::string> chosen;
-    for (const wxString& name : qv::run_chooser(chooser)) chosen.push_back(qv::path_bytes(name));
-    std::sort(chosen.begin(), chosen.end());
-    EXPECT_EQ(chosen, wanted);
+    for (const bool accept : {true, false}) {
+        SCOPED_TRACE(accept ? "accepted" : "cancelled");
+        wxFileDialog chooser(nullptr, "Choose some", qv::path_text(many), wxEmptyString, "*",
+                             wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_MULTIPLE);
+        Watcher watcher;
+        watcher.answer = [&](wxDialog* d) {
+            apptest::answer_chooser_natively(d, wanted, accept);
+            return int(wxID_NONE);
+        };
+        std::vector<std::string> chosen;
+        for (const wxString& name : qv::run_chooser(chooser)) chosen.push_back(qv::path_bytes(name));
+        std::sort(chosen.begin(), chosen.end());
+        EXPECT_EQ(chosen, accept ? wanted : std::vector<std::string>());
+    }
 }
 
 }  // namespace
