@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include <wx/app.h>
 #include <wx/dirdlg.h>
@@ -15,6 +16,7 @@
 
 #include "AskDialog.h"
 #include "AskInput.h"
+#include "file_chooser.h"
 #include "messages.h"
 #include "program_values.h"
 #include "thrower.h"
@@ -40,6 +42,11 @@ private:
     int maximum_;
     wxProgressDialog dialog_;
 };
+
+wxString first_chosen(wxDialog& chooser) {
+    const std::vector<wxString> chosen = run_chooser(chooser);
+    return chosen.empty() ? wxString() : chosen.front();
+}
 
 }  // namespace
 
@@ -102,14 +109,14 @@ wxString WxUserInterface::choose_path(FileChoice kind, const wxString& message,
                                       const wxString& wildcard) {
     if (kind == FileChoice::directory) {
         wxDirDialog dialog(nullptr, message, default_dir, wxDD_DEFAULT_STYLE);
-        return dialog.ShowModal() == wxID_OK ? dialog.GetPath() : wxString();
+        return first_chosen(dialog);
     }
     // A file to be written asks before it replaces one that exists.
     const long style =
         kind == FileChoice::open ? (wxFD_OPEN | wxFD_FILE_MUST_EXIST) : (wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     wxFileDialog dialog(nullptr, message, default_dir, default_name,
                         wildcard_for_chooser(wildcard), style);
-    return dialog.ShowModal() == wxID_OK ? dialog.GetPath() : wxString();
+    return first_chosen(dialog);
 }
 
 void WxUserInterface::post_from_worker(const wxString& text, bool timed, int seconds) {

@@ -5,6 +5,7 @@
 #include "files.h"
 #include "cp1252.h"
 #include "messages.h"
+#include "path_text.h"
 #include "secure_buffer.h"
 
 
@@ -219,7 +220,7 @@ bool longnumber::to_bits(wxString& out) const {
 // the raw number file
 
 bool longnumber::save_lonufil(const wxString& path) {
-    std::string target(path.utf8_str());
+    std::string target(qv::path_bytes(path));
     qv::AtomicFile file(target, 0600);
     setsize();
     if (!resize(len + 4, 0)) return false;
@@ -235,7 +236,7 @@ bool longnumber::save_lonufil(const wxString& path) {
 }
 
 bool longnumber::load_lonufil(const wxString& path) {
-    std::string name(path.utf8_str());
+    std::string name(qv::path_bytes(path));
     FILE* f = std::fopen(name.c_str(), "rb");
     if (!f) {
         news_path("lonufil \n not opened for reading error\n for: ", path);

@@ -10,6 +10,7 @@
 #include "cipher_support.h"
 #include "file_ciphers.h"
 #include "messages.h"
+#include "path_text.h"
 #include "secure_buffer.h"
 #include "stream_core.h"
 
@@ -256,7 +257,7 @@ public:
         if (!spill_ && !start_spill()) return false;
         if (spill_->commit())
             show_news(tr("Error: the end of the file name header is damaged.\nThe deciphered data were kept in:\n") +
-                      wxString::FromUTF8(spill_path_));
+                      qv::path_text(spill_path_));
         return false;
     }
 

@@ -15,6 +15,7 @@
 #include "hash_by_name.h"
 #include "longnumber.h"
 #include "messages.h"
+#include "path_text.h"
 #include "secure_buffer.h"
 #include "secure_memory.h"
 #include "splice.h"
@@ -119,7 +120,7 @@ bool append_file(qv::AtomicFile& out, const std::string& path) {
 
 std::string read_prefix(const wxString& path, std::size_t n) {
     std::string s(n, '\0');
-    std::FILE* f = std::fopen(path.utf8_string().c_str(), "rb");
+    std::FILE* f = std::fopen(qv::path_bytes(path).c_str(), "rb");
     if (!f) return std::string();
     s.resize(std::fread(&s[0], 1, n, f));
     std::fclose(f);
@@ -164,8 +165,8 @@ header_status parse_cph_header(const std::string& text, cph_header& out) {
 
 std::int32_t write_cph_container(const wxString& plain, const wxString& container, const unsigned char* key,
                                  std::int32_t keylen, const wxString& name, unsigned char show) {
-    const std::string X = plain.utf8_string();
-    const std::string C = container.utf8_string();
+    const std::string X = qv::path_bytes(plain);
+    const std::string C = qv::path_bytes(container);
     if (!qv::file_exists(X)) {
         if (show) show_timed_message(qv::tr("File does not exist!\n Do nothing."), 4);
         return -1;
@@ -204,7 +205,7 @@ std::int32_t write_cph_container(const wxString& plain, const wxString& containe
         return -1;
     }
     unsigned char mac[mac_bytes];
-    if (!mac_of(wxString::FromUTF8(cipher.path), keys.mac_key, p.M, qv::tr(hash), 0, mac)) {
+    if (!mac_of(qv::path_text(cipher.path), keys.mac_key, p.M, qv::tr(hash), 0, mac)) {
         show_news(qv::tr("Error: the MAC of the cipher could not be computed.\nNo container written."));
         return -1;
     }
@@ -224,7 +225,7 @@ std::int32_t write_cph_container(const wxString& plain, const wxString& containe
     // body is byte for byte the cipher whose MAC the header carries, so the
     // reader's MAC check will pass (a byte compare instead of a second MAC).
     std::int32_t offset = 0;
-    const wxString fresh_name = wxString::FromUTF8(fresh.temp_path());
+    const wxString fresh_name = qv::path_text(fresh.temp_path());
     if (!find_terminator(fresh_name, qv::tr(cph_terminator), offset, terminator_limit) ||
         !qv::tail_equals_file(fresh.temp_path(), offset, cipher.path)) {
         show_timed_message(qv::tr("Error!\nThe new container does not read back; the old one is kept."), 20);
@@ -241,8 +242,8 @@ std::int32_t write_cph_container(const wxString& plain, const wxString& containe
 std::int32_t read_cph_container(const wxString& container, const wxString& out, const unsigned char* key,
                                 std::int32_t keylen, unsigned char show, unsigned char strict,
                                 const wxString& expected_name, const plaintext_check& check) {
-    const std::string C = container.utf8_string();
-    const std::string X = out.utf8_string();
+    const std::string C = qv::path_bytes(container);
+    const std::string X = qv::path_bytes(out);
     if (!qv::file_exists(C)) {
         if (show) show_timed_message(qv::tr("cipher does not exist!\n Do nothing."), 4);
         return -1;
@@ -341,7 +342,7 @@ std::int32_t read_cph_container(const wxString& container, const wxString& out, 
             show_news(qv::tr("deciphering FAILED!"));
             return -3;
         }
-        show_timed_message(qv::tr("The earlier file was kept as ") + wxString::FromUTF8(old), 5);
+        show_timed_message(qv::tr("The earlier file was kept as ") + qv::path_text(old), 5);
     }
     if (!qv::rename_file(fresh.path, X)) {
         show_news(qv::tr("deciphering FAILED!"));

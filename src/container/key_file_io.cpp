@@ -10,6 +10,7 @@
 #include "files.h"
 #include "locks.h"
 #include "messages.h"
+#include "path_text.h"
 #include "program_values.h"
 
 namespace key_file_io {
@@ -48,7 +49,7 @@ void finish_conversion(key_file& f, bool locked, bool changed) {
     }
     // The plain file of an unchanged store holds nothing the marker form
     // does not.
-    if (!changed) ::unlink(f.plain.utf8_string().c_str());
+    if (!changed) ::unlink(qv::path_bytes(f.plain).c_str());
 }
 
 }  // namespace
@@ -63,15 +64,15 @@ key_file in_folder(const wxString& folder, const char* name) {
     return f;
 }
 
-std::string marker_form(const key_file& f) { return f.plain.utf8_string() + lock_marker(marker_algorithm); }
-std::string container_form(const key_file& f) { return (f.plain + qv::tr("_cph")).utf8_string(); }
+std::string marker_form(const key_file& f) { return qv::path_bytes(f.plain) + lock_marker(marker_algorithm); }
+std::string container_form(const key_file& f) { return qv::path_bytes(f.plain + qv::tr("_cph")); }
 
 bool has_locked_form(const key_file& f) {
     return is_regular(marker_form(f)) || (f.container && is_regular(container_form(f)));
 }
 
 opened unlock(key_file& f, const longnumber& key) {
-    const std::string plain = f.plain.utf8_string();
+    const std::string plain = qv::path_bytes(f.plain);
     f.saved_marker = false;
     if (!lock_key_files) return qv::file_exists(plain) ? opened::plain : opened::absent;
     if (!f.container) {
@@ -119,17 +120,17 @@ void abandon(key_file& f, opened state) {
     if (!lock_key_files) return;
     if (f.saved_marker) {
         finish_conversion(f, false, false);
-        ::unlink(f.plain.utf8_string().c_str());
+        ::unlink(qv::path_bytes(f.plain).c_str());
         return;
     }
-    if (state == opened::absent || has_locked_form(f)) ::unlink(f.plain.utf8_string().c_str());
+    if (state == opened::absent || has_locked_form(f)) ::unlink(qv::path_bytes(f.plain).c_str());
 }
 
 store_read read_whole(key_file& f, const longnumber& key, qv::secure_string& text) {
     const opened o = unlock(f, key);
     if (o == opened::failed) return store_read::unlock_failed;
     if (o == opened::absent) return store_read::missing;
-    const bool ok = read_text(f.plain.utf8_string(), text);
+    const bool ok = read_text(qv::path_bytes(f.plain), text);
     (void)relock_unchanged(f, key);
     return ok ? store_read::ok : store_read::read_failed;
 }

@@ -5,6 +5,7 @@
 #include "files.h"
 #include "key_file_io.h"
 #include "key_files.h"
+#include "path_text.h"
 #include "program_values.h"
 
 using key_file_io::key_file;
@@ -22,12 +23,12 @@ bool copy_whole(const std::string& from, const std::string& to) {
 
 void remove_work_folder(const wxString& folder) {
     std::error_code ec;
-    std::filesystem::remove_all((folder + work_folder_name).utf8_string(), ec);
+    std::filesystem::remove_all(qv::path_bytes(folder + work_folder_name), ec);
 }
 
 std::string fresh_work_folder(const wxString& folder) {
     remove_work_folder(folder);
-    const std::string work = (folder + work_folder_name).utf8_string();
+    const std::string work = qv::path_bytes(folder + work_folder_name);
     return qv::make_private_directory(work) ? work : std::string();
 }
 
@@ -53,7 +54,7 @@ resting_form find_resting_form(const key_file& src, const key_file& tmp) {
     }
     // A plain file in the folder beside a locked form is a copy the start-up
     // recovery removes; without one it is the file's only form.
-    r.plain_only = r.from.empty() && qv::file_exists(src.plain.utf8_string());
+    r.plain_only = r.from.empty() && qv::file_exists(qv::path_bytes(src.plain));
     return r;
 }
 
@@ -62,7 +63,7 @@ resting_form find_resting_form(const key_file& src, const key_file& tmp) {
 // form (and the removal of the forms it supersedes) in `journal`.
 staged lock_and_stage(const key_file& src, key_file& tmp, const resting_form& rest, const longnumber& new_key,
                       const qv::secure_string& fresh, qv::file_journal& journal) {
-    const std::string plain = tmp.plain.utf8_string();
+    const std::string plain = qv::path_bytes(tmp.plain);
     if (!qv::write_private_file(plain, std::string(fresh.data(), fresh.size()))) return staged::write_failed;
     if (!key_file_io::relock_changed(tmp, new_key)) return staged::lock_failed;
     // The new locked form must give back exactly what was locked.
@@ -85,7 +86,7 @@ staged lock_and_stage(const key_file& src, key_file& tmp, const resting_form& re
     }
     if (!journal.stage(target)) return staged::write_failed;
     if (!rest.old_form.empty() && !journal.stage_removal(rest.old_form)) return staged::write_failed;
-    if (rest.plain_only && !journal.stage_removal(src.plain.utf8_string())) return staged::write_failed;
+    if (rest.plain_only && !journal.stage_removal(qv::path_bytes(src.plain))) return staged::write_failed;
     return staged::ok;
 }
 
@@ -102,7 +103,7 @@ staged stage_plain(const std::string& plain_src, const qv::secure_string& fresh,
 staged stage_change(const wxString& folder, const std::string& work, const char* name, const longnumber& old_key,
                     const longnumber& new_key, bool absent_ok, const text_change& change, qv::file_journal& journal) {
     const key_file src = key_file_io::in_folder(folder, name);
-    const std::string plain_src = src.plain.utf8_string();
+    const std::string plain_src = qv::path_bytes(src.plain);
     qv::secure_string text, fresh;
     if (!lock_key_files) {
         if (qv::file_exists(plain_src) ? !key_file_io::read_text(plain_src, text) : !absent_ok)
@@ -110,8 +111,8 @@ staged stage_change(const wxString& folder, const std::string& work, const char*
         if (!change(std::string(text.data(), text.size()), fresh)) return staged::write_failed;
         return stage_plain(plain_src, fresh, journal);
     }
-    key_file tmp = key_file_io::in_folder(wxString::FromUTF8(work), name);
-    const std::string plain = tmp.plain.utf8_string();
+    key_file tmp = key_file_io::in_folder(qv::path_text(work), name);
+    const std::string plain = qv::path_bytes(tmp.plain);
     const resting_form rest = find_resting_form(src, tmp);
     if (!rest.from.empty()) {
         if (!copy_whole(rest.from, rest.to) || key_file_io::unlock(tmp, old_key) != opened::plain)
@@ -132,8 +133,8 @@ staged stage_change(const wxString& folder, const std::string& work, const char*
 staged stage_replacement(const wxString& folder, const std::string& work, const char* name, const longnumber& key,
                          const qv::secure_string& text, qv::file_journal& journal) {
     const key_file src = key_file_io::in_folder(folder, name);
-    if (!lock_key_files) return stage_plain(src.plain.utf8_string(), text, journal);
-    key_file tmp = key_file_io::in_folder(wxString::FromUTF8(work), name);
+    if (!lock_key_files) return stage_plain(qv::path_bytes(src.plain), text, journal);
+    key_file tmp = key_file_io::in_folder(qv::path_text(work), name);
     return lock_and_stage(src, tmp, find_resting_form(src, tmp), key, text, journal);
 }
 

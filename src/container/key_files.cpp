@@ -11,6 +11,7 @@
 #include "locks.h"
 #include "longnumber.h"
 #include "messages.h"
+#include "path_text.h"
 #include "program_values.h"
 #include "random_pool_instance.h"
 #include "text_scan.h"
@@ -57,7 +58,7 @@ std::vector<std::string> words(const std::string& text, std::size_t most = stati
 // locked again. 1 found, 0 free, -1 the file could not be unlocked or read.
 int check_one(const wxString& folder, const longnumber& key, const std::string& id, bool priv, bool show) {
     const wxString path = folder + qv::tr(priv ? private_names_file : public_names_file);
-    const std::string p = path.utf8_string();
+    const std::string p = qv::path_bytes(path);
     auto parses = [](const std::string& plain) { return key_file_parses(plain, key_file_kind::names); };
     // A locked form that does not unlock ends the check: nothing is locked
     // over it, so the good file survives for another try.
@@ -163,14 +164,14 @@ key_file_leftovers remove_key_file_leftovers(const wxString& folder) {
     };
     // The work folder holds nothing but plain copies made while a change
     // was staged.
-    const std::string work = (folder + "/.key_work").utf8_string();
+    const std::string work = qv::path_bytes(folder + "/.key_work");
     std::error_code ec;
     if (std::filesystem::is_directory(work, ec)) {
         std::filesystem::remove_all(work, ec);
         if (!ec) ++out.removed;
     }
     for (const char* name : {private_names_file, private_store_file, public_names_file, public_store_file}) {
-        const std::string X = (folder + qv::tr(name)).utf8_string();
+        const std::string X = qv::path_bytes(folder + qv::tr(name));
         const std::string c3 = X + "_c3", cph = X + "_cph";
         // The temporaries of the unlock: the plain text being deciphered,
         // and a second name of the locked form.
@@ -211,9 +212,9 @@ int relock_left_plain_key_files(const wxString& folder, const longnumber& key) {
     int found = 0;
     for (const char* name : {private_names_file, private_store_file, public_names_file}) {
         const wxString path = folder + qv::tr(name);
-        if (!qv::file_exists(path.utf8_string())) continue;
+        if (!qv::file_exists(qv::path_bytes(path))) continue;
         ++found;
-        const bool locked = key_file_parses(path.utf8_string(), name == private_store_file
+        const bool locked = key_file_parses(qv::path_bytes(path), name == private_store_file
                                                                     ? key_file_kind::private_store
                                                                     : key_file_kind::names) &&
                             legacy_lock_file(path, key, qv::tr(marker_name), false);
@@ -223,9 +224,9 @@ int relock_left_plain_key_files(const wxString& folder, const longnumber& key) {
                   path);
     }
     const wxString store = folder + qv::tr(public_store_file);
-    if (qv::file_exists(store.utf8_string())) {
+    if (qv::file_exists(qv::path_bytes(store))) {
         ++found;
-        const bool locked = key_file_parses(store.utf8_string(), key_file_kind::public_store) &&
+        const bool locked = key_file_parses(qv::path_bytes(store), key_file_kind::public_store) &&
                             lock_file(store, key, qv::tr(store_name), 0);
         show_news(qv::tr(locked ? "A plain key file was left unlocked (the program did not end normally); it is "
                                   "locked again:\n"

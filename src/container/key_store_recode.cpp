@@ -21,6 +21,7 @@
 #include "longnumber.h"
 #include "mac_file.h"
 #include "messages.h"
+#include "path_text.h"
 #include "program_values.h"
 #include "secure_buffer.h"
 
@@ -44,7 +45,7 @@ bool is_regular(const std::string& path) {
 // Whether the pair already rests in its locked forms (with locking off: in
 // its plain forms). A public store in its container counts as well.
 bool pair_complete(const key_file& names, const key_file& store) {
-    if (!lock_key_files) return qv::file_exists(names.plain.utf8_string()) && qv::file_exists(store.plain.utf8_string());
+    if (!lock_key_files) return qv::file_exists(qv::path_bytes(names.plain)) && qv::file_exists(qv::path_bytes(store.plain));
     return is_regular(key_file_io::marker_form(names)) && key_file_io::has_locked_form(store);
 }
 
@@ -52,7 +53,7 @@ bool pair_complete(const key_file& names, const key_file& store) {
 // "_old" name: a pair is made anew when one of its files is missing, and the
 // other one may still hold keys.
 void keep_earlier_forms(const key_file& f) {
-    std::vector<std::string> forms = {f.plain.utf8_string()};
+    std::vector<std::string> forms = {qv::path_bytes(f.plain)};
     if (lock_key_files) {
         forms.push_back(key_file_io::marker_form(f));
         if (f.container) forms.push_back(key_file_io::container_form(f));
@@ -68,7 +69,7 @@ void blank_pair(const wxString& folder, const longnumber& key, const char* names
     if (pair_complete(names, store)) return;
     for (const auto& [f, error] : {std::make_pair(&names, names_error), std::make_pair(&store, store_error)}) {
         keep_earlier_forms(*f);
-        (void)qv::write_private_file(f->plain.utf8_string(), "  ");
+        (void)qv::write_private_file(qv::path_bytes(f->plain), "  ");
         // Both stores of a new folder rest in the marker form; the public
         // store moves to its container at its first unlock.
         if (lock_key_files && !legacy_lock_file(f->plain, key, qv::tr(key_file_io::marker_algorithm), false))
@@ -113,7 +114,7 @@ bool stage_domain_mac(const wxString& folder, const std::string& work, const lon
                       const longnumber& new_key, const domain_mac_question& ask,
                       const maintainer_check& maintainer_signed, qv::file_journal& journal, bool& ignore) {
     const wxString list = folder + qv::tr(domain_list_file);
-    if (!qv::file_exists(list.utf8_string())) {
+    if (!qv::file_exists(qv::path_bytes(list))) {
         show_timed_message(qv::tr("Ellipse list not found."), 3);
         return true;
     }
@@ -132,10 +133,10 @@ bool stage_domain_mac(const wxString& folder, const std::string& work, const lon
     // The MAC is made of a copy in the work folder and waits beside the MAC
     // file it replaces.
     const std::string copy = work + "/ellipse_list.els";
-    if (!key_file_stage::copy_whole(list.utf8_string(), copy) ||
-        !write_mac_file(new_key, wxString::FromUTF8(copy), "sha4", "Zozud_l3"))
+    if (!key_file_stage::copy_whole(qv::path_bytes(list), copy) ||
+        !write_mac_file(new_key, qv::path_text(copy), "sha4", "Zozud_l3"))
         return false;
-    const std::string target = list.utf8_string() + ".mac";
+    const std::string target = qv::path_bytes(list) + ".mac";
     if (!key_file_stage::copy_whole(copy + ".mac", qv::file_journal::staged_path(target))) {
         (void)qv::remove_file(qv::file_journal::staged_path(target));
         return false;
@@ -211,7 +212,7 @@ void forget_unverified_domains() {
 bool recode_key_stores(const wxString& folder, const longnumber& new_key, const longnumber& old_key,
                        const domain_mac_question& ask, const maintainer_check& maintainer_signed) {
     if (!lock_key_files) return true;
-    qv::file_journal journal(folder.utf8_string(), "recode");
+    qv::file_journal journal(qv::path_bytes(folder), "recode");
     bool ignore_list = false;
     if (!stage_key_store_recoding(folder, new_key, old_key, ask, maintainer_signed, journal, ignore_list))
         return false;

@@ -11,6 +11,7 @@
 #include "keys.h"
 #include "lonu_lock.h"
 #include "messages.h"
+#include "path_text.h"
 #include "program_values.h"
 #include "secure_buffer.h"
 
@@ -94,7 +95,7 @@ struct appended_pair {
 // switch-over, so that either every file holds its new record or none does.
 store_result append_entries(const wxString& folder, const longnumber& key,
                             std::initializer_list<appended_pair> pairs) {
-    qv::file_journal journal(folder.utf8_string(), "key append");
+    qv::file_journal journal(qv::path_bytes(folder), "key append");
     const std::string work = key_file_stage::fresh_work_folder(folder);
     auto clean = qv::on_exit([&] { key_file_stage::remove_work_folder(folder); });
     if (work.empty()) return store_result::write_failed;

@@ -9,6 +9,7 @@
 #include "files.h"
 #include "longnumber.h"
 #include "messages.h"
+#include "path_text.h"
 
 namespace {
 
@@ -44,8 +45,8 @@ bool keep_existing(const std::string& X, std::string& kept) {
         show_news(qv::tr("Error: the existing plaintext could not be set aside; nothing unlocked."));
         return false;
     }
-    show_timed_message(qv::tr("Uups!?!  Plaintext already exists 8-O\n") + wxString::FromUTF8(X) +
-                           qv::tr(" was kept as ") + wxString::FromUTF8(kept),
+    show_timed_message(qv::tr("Uups!?!  Plaintext already exists 8-O\n") + qv::path_text(X) +
+                           qv::tr(" was kept as ") + qv::path_text(kept),
                        5);
     return true;
 }
@@ -60,7 +61,7 @@ const char* lock_marker(const wxString& name) {
 }
 
 bool lock_file(const wxString& path, const longnumber& key, const wxString& name, unsigned char show) {
-    const std::string X = path.utf8_string();
+    const std::string X = qv::path_bytes(path);
     if (!qv::file_exists(X)) {
         show_timed_message(qv::tr("cannot encipher!\nPlaintext not found!"), 3);
         return false;
@@ -80,14 +81,14 @@ bool lock_file(const wxString& path, const longnumber& key, const wxString& name
 bool unlock_file(const wxString& path, const longnumber& key, unsigned char show, unsigned char strict,
                  unsigned char remove, const wxString& expected_name, const plaintext_check& check) {
     const wxString C = path + qv::tr("_cph");
-    const std::string Cs = C.utf8_string();
+    const std::string Cs = qv::path_bytes(C);
     if (qv::file_exists(Cs)) {
         const key_bytes k = bytes_of(key);
         if (read_cph_container(C, path, k.data, k.len, show, strict, expected_name, check) != 0) {
             show_news(qv::tr("Error in unlocking file 8-O"));
             return false;
         }
-        ::chmod(path.utf8_string().c_str(), 0600);
+        ::chmod(qv::path_bytes(path).c_str(), 0600);
         if (!remove) return true;
         if (!remove_file(Cs)) {
             show_news(qv::tr("Alert! \n old cipher possibly not deleted!\n clean manually!"));
@@ -112,8 +113,8 @@ bool unlock_file_keep(const wxString& path, const longnumber& key, unsigned char
 }
 
 bool relock_file(const wxString& path, const longnumber& key, const wxString& name, unsigned char show) {
-    if (qv::file_exists((path + qv::tr("_cph")).utf8_string())) {
-        if (!remove_file(path.utf8_string())) {
+    if (qv::file_exists(qv::path_bytes(path + qv::tr("_cph")))) {
+        if (!remove_file(qv::path_bytes(path))) {
             show_news(qv::tr("Alert! \n original possibly not deleted!\n must clean manually!"));
             return false;
         }
@@ -128,7 +129,7 @@ bool relock_file(const wxString& path, const longnumber& key, const wxString& na
 }
 
 bool legacy_lock_file(const wxString& path, const longnumber& key, const wxString& name, bool show_progress) {
-    const std::string X = path.utf8_string();
+    const std::string X = qv::path_bytes(path);
     const char* marker = lock_marker(name);
     qv_cipher::engine_params p{};
     if (!marker || !qv_cipher::marker_lock_params(name, p)) {
@@ -161,7 +162,7 @@ bool legacy_unlock_file(const wxString& path, const longnumber& key, const wxStr
         show_news(qv::tr("Alert! Unknown Algorithm, \nCannot unlock!"));
         return false;
     }
-    const std::string X = path.utf8_string();
+    const std::string X = qv::path_bytes(path);
     const std::string C = X + marker;
     if (path.length() + wxString::FromUTF8(marker).length() > marker_path_limit) {
         show_news(qv::tr("Alert! Filename excessively long\nwill not unlock!\nmust check for malicious attack!"));
@@ -219,7 +220,7 @@ bool legacy_relock_file(const wxString& path, const longnumber& key, const wxStr
         show_news(qv::tr("unknown algorithm! \n aborting (1)"));
         return false;
     }
-    const std::string X = path.utf8_string();
+    const std::string X = qv::path_bytes(path);
     if (is_regular_file(X + marker)) {
         if (!remove_file(X)) {
             show_news(qv::tr("Alert! \n original possibly not deleted!\n must clean manually!"));

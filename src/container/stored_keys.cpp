@@ -8,6 +8,7 @@
 #include "key_store_text.h"
 #include "longnumber.h"
 #include "messages.h"
+#include "path_text.h"
 #include "program_values.h"
 #include "secure_buffer.h"
 
@@ -53,7 +54,7 @@ bool store_text(const wxString& folder, const longnumber& key, const char* name,
         show_timed_message(qv::tr(unlock_message), 4);
         return false;
     }
-    const bool read = o == opened::plain && key_file_io::read_text(f.plain.utf8_string(), text);
+    const bool read = o == opened::plain && key_file_io::read_text(qv::path_bytes(f.plain), text);
     relocked = o != opened::plain || key_file_io::relock_unchanged(f, key);
     if (!read)
         show_news(qv::tr(name == public_store_file ? "could not open public key file!\naborting."

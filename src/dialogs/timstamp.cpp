@@ -15,6 +15,7 @@
 #include "files.h"
 #include "keys.h"
 #include "messages.h"
+#include "path_text.h"
 #include "stamp_drop.h"
 #include "time_stamp.h"
 
@@ -94,7 +95,7 @@ timstamp::timstamp(wxWindow* parent, const qv::dialog_context& context_, wxWindo
     timing_text = stamp_time.Format("%Y-%m-%d") + " " + stamp_time.Format("%H:%M:%S");
     client_name = "anonymous";
     Choice1->SetSelection(choice_of_default_hash(context.settings.def_hash));
-    timefile_path = wxString::FromUTF8(qv::private_temp_path("timing").c_str());
+    timefile_path = qv::path_text(qv::private_temp_path("timing"));
     idle_ticks = 0;
     busy = false;
     key_chosen = false;
@@ -199,7 +200,7 @@ void timstamp::build_controls() {
 
 timstamp::~timstamp() {
     idle_timer.Stop();
-    if (!timefile_path.empty()) (void)std::remove(timefile_path.utf8_string().c_str());
+    if (!timefile_path.empty()) (void)std::remove(qv::path_bytes(timefile_path).c_str());
 }
 
 int timstamp::ShowModal() {
@@ -313,7 +314,7 @@ void timstamp::OnDoStamping(wxCommandEvent&) {
     request.timing_file = timefile_path;
     request.hash_name = hash_name;
     const stamp_outcome outcome = make_time_stamp(request, context.keys.privkey, context.session.guard);
-    (void)std::remove(timefile_path.utf8_string().c_str());
+    (void)std::remove(qv::path_bytes(timefile_path).c_str());
     switch (outcome) {
     case stamp_outcome::session_refused:
         end(ended);

@@ -3,6 +3,7 @@
 
 #include "files.h"
 #include "messages.h"
+#include "path_text.h"
 
 #include <algorithm>
 #include <memory>
@@ -179,7 +180,7 @@ bool ellipse_portfolio::save(const wxString& path) {
         text += "Y0: " + gy + " \n \n";
     }
     text += " END ";
-    if (!qv::replace_file_atomically(utf8_of(path), text, 0600)) {
+    if (!qv::replace_file_atomically(qv::path_bytes(path), text, 0600)) {
         show_news(qv::tr("could not open domain-list file for writing"));
         return false;
     }

@@ -4,6 +4,7 @@
 
 #include "gpg_runner.h"
 #include "messages.h"
+#include "path_text.h"
 #include "paths.h"
 
 namespace {
@@ -30,9 +31,9 @@ bool find_in_path(const wxString& name, const wxString& extension, wxString& fou
         return false;
     }
     wxString file = extension.empty() ? name : name + "." + extension;
-    std::string hit = qv::find_executable(std::string(file.utf8_str()), path);
+    std::string hit = qv::find_executable(qv::path_bytes(file), path);
     if (hit.empty() || file.Contains("/")) return false;
-    found = wxString::FromUTF8(hit.c_str());
+    found = qv::path_text(hit);
     return true;
 }
 
@@ -42,7 +43,7 @@ bool probe_in_path(const wxString& name) {
     if (name == "gpg" && !gpg_chosen_path.empty()) {
         std::string chosen = gpg_program_file(name);
         found = !chosen.empty();
-        where = wxString::FromUTF8(chosen.c_str());
+        where = qv::path_text(chosen);
     }
     if (!found) found = find_in_path(name, wxString(), where);
     show_timed_message(qv::tr("testing for presence of:") + name + qv::tr("in Path"), 1);

@@ -15,6 +15,7 @@
 
 #include "messages.h"
 #include "gpg_status.h"
+#include "path_text.h"
 #include "paths.h"
 
 extern char** environ;
@@ -94,19 +95,9 @@ GpgCommand& GpgCommand::add_file(const wxString& path) {
 
 std::string gpg_file_argument(const wxString& path) {
     if (path.empty()) return std::string();
-    // The toolkit made the text from the file system's bytes with its file
-    // name conversion; the same conversion gives them back. Its bytes are
-    // taken only when they read back as the same text: a conversion that
-    // cannot write a character fails or puts another in its place (a "?"),
-    // and either would hand GnuPG an empty argument (its standard input) or
-    // another file. Such a name (typed in, or from a desktop whose names are
-    // UTF-8) is written in UTF-8.
-    const wxCharBuffer native = path.fn_str();
-    std::string bytes(native.data() ? native.data() : "", native.length());
-    if (bytes.empty() || wxString(native.data(), *wxConvFileName) != path) {
-        const wxScopedCharBuffer utf8 = path.utf8_str();
-        bytes.assign(utf8.data() ? utf8.data() : "", utf8.length());
-    }
+    // The file system's bytes of the name, through the program's one path
+    // conversion (a name it cannot write is written in UTF-8).
+    const std::string bytes = qv::path_bytes(path);
     if (bytes.empty() || bytes[0] == '/') return bytes;
     std::string cwd;
     for (std::size_t size = 4096; cwd.empty() && size <= (1u << 20); size *= 2) {
@@ -142,10 +133,10 @@ void GpgProcess::kill_all() {
 
 std::string gpg_program_file(const wxString& name) {
     if (name == "gpg" && !gpg_chosen_path.empty()) {
-        std::string chosen = qv::find_executable(std::string(gpg_chosen_path.utf8_str()));
+        std::string chosen = qv::find_executable(qv::path_bytes(gpg_chosen_path));
         if (!chosen.empty()) return chosen;
     }
-    return qv::find_executable(std::string(name.utf8_str()));
+    return qv::find_executable(qv::path_bytes(name));
 }
 
 std::string gpg_program() {
@@ -239,7 +230,7 @@ wxString open_gpg_process(const std::string& program, const GpgCommand& cmd, Gpg
     set_nonblocking(proc.err_fd);
     gpg_process = &proc;
 
-    wxString text = wxString::FromUTF8(program.c_str());
+    wxString text = qv::path_text(program);
     for (const std::string& a : cmd.args) text << " " << gpg_line_text(a.data(), a.size());
     return text;
 }

@@ -10,6 +10,7 @@
 #include "hash_by_name.h"
 #include "longnumber.h"
 #include "messages.h"
+#include "path_text.h"
 #include "secure_memory.h"
 
 namespace {
@@ -77,7 +78,7 @@ bool write_mac_file(const longnumber& key, const wxString& path, const wxString&
     const std::string text = "MAC: " + utf8(mac_text) + " \nh_algo: " + utf8(hash_name) + " \nc_algo: " +
                              utf8(cipher_name) + " \n";
 
-    qv::AtomicFile out(utf8(path + ".mac"));
+    qv::AtomicFile out(qv::path_bytes(path + ".mac"));
     if (!out.ok()) {
         show_news(qv::tr("MAC File\nnot opened error"));
         return false;
@@ -98,7 +99,7 @@ bool verify_mac_file(const longnumber& key, const wxString& path, const wxString
     }
     std::vector<char> mac_text, file_hash, file_cipher;
     {
-        std::FILE* f = std::fopen(utf8(mac_file).c_str(), "r");
+        std::FILE* f = std::fopen(qv::path_bytes(mac_file).c_str(), "r");
         if (f == nullptr || !scan_value(f, " MAC: %4000s", mac_text)) {
             if (f != nullptr) std::fclose(f);
             if (!quiet) show_timed_message(qv::tr("Could not read docpath parameter!"), 2);

@@ -13,6 +13,7 @@
 #include "jacobian.h"
 #include "messages.h"
 #include "ops_text.h"
+#include "path_text.h"
 #include "placed_file.h"
 #include "point_encipher.h"
 #include "reze_cap.h"
@@ -104,7 +105,7 @@ decipher_outcome take_cap_off(const wxString& cipher, decipher_request& req, con
     const ell_domain domain = domain_of_key(req.key);
     const ell_point A = recipient_point(req.key, domain);
     temp_file snippet{qv::private_temp_path("snippet")};
-    const wxString snippet_path = wxString::FromUTF8(snippet.path);
+    const wxString snippet_path = qv::path_text(snippet.path);
     if (decap_file(tr("intrinsic"), cipher, snippet_path, tr("X:"), A, cap_length, false, true, false)) {
         show_timed_message(tr("Might have intrinsic REZE-Cap :-)"), 2);
         const header_scan h = read_elliptic_header(snippet_path, header);
@@ -184,7 +185,7 @@ void keep_rescued_stream(const std::string& rescued, const std::string& beside_c
     if (!qv::regular_file_exists(rescued)) return;
     std::string kept;
     if (place_file(rescued, beside_cipher, kept))
-        show_news(tr("The deciphered data were moved to:\n") + wxString::FromUTF8(beside_cipher));
+        show_news(tr("The deciphered data were moved to:\n") + qv::path_text(beside_cipher));
 }
 
 // Scans for the first "X:" at or after `from`; -1 when there is none.

@@ -150,6 +150,12 @@ int encipher_file_name(const wxString& path, const longnumber& key, wxString* ne
     std::string name = s.base;
     const std::size_t dot = extension_dot(name);
     if (dot == std::string::npos || dot + 1 == name.size()) name += '.';
+    // Only a name that the decipher takes back is hidden: another (not UTF-8,
+    // a backslash, a control character) would be renamed for good.
+    if (plain_name(name) != s.base) {
+        show_news(qv::tr("file name not changed:\n the name could not be enciphered"));
+        return 0;
+    }
 
     longnumber v;
     v.lock_in_memory();

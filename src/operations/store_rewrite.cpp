@@ -13,6 +13,7 @@
 #include "mac_file.h"
 #include "messages.h"
 #include "ops_text.h"
+#include "path_text.h"
 #include "program_values.h"
 
 store_read read_for_rewrite(const wxString& folder, const longnumber& key, const char* name,
@@ -53,7 +54,7 @@ std::string work_folder::file(const std::string& name) const {
 }
 
 bool commit_store_rewrite(const wxString& folder, const longnumber& key, const std::vector<store_replacement>& files) {
-    qv::file_journal journal(folder.utf8_string(), "key rewrite");
+    qv::file_journal journal(qv::path_bytes(folder), "key rewrite");
     const std::string work = key_file_stage::fresh_work_folder(folder);
     auto clean = qv::on_exit([&] { key_file_stage::remove_work_folder(folder); });
     if (work.empty()) return false;

@@ -8,6 +8,7 @@
 #include "files.h"
 #include "lonu_lock.h"
 #include "messages.h"
+#include "path_text.h"
 #include "randpool.h"
 #include "secret_text.h"
 #include "secure_buffer.h"
@@ -21,9 +22,7 @@ const char* const pool_lock_name = "Zozud_l";
 const char* const no_entropy_warning = "Warning\nno additional entropy from char-line given";
 const char* const empty_file_text = "Error, File is empty (or near empty)\nselect something reasonable!!";
 
-std::string utf8(const wxString& s) { return std::string(s.utf8_str()); }
-
-bool is_file(const wxString& path) { return !path.empty() && qv::file_exists(utf8(path)); }
+bool is_file(const wxString& path) { return !path.empty() && qv::file_exists(qv::path_bytes(path)); }
 
 wxString choose_priming_file() {
     // GTK's chooser hides files without a dot under "*.*".
@@ -84,7 +83,7 @@ bool randpool::prime_pool() {
             return false;
         }
         if (!exists) continue;
-        if (qv::file_size(utf8(chosen)) <= 2) {
+        if (qv::file_size(qv::path_bytes(chosen)) <= 2) {
             show_news(qv::tr(empty_file_text));
             continue;
         }
@@ -104,7 +103,7 @@ bool randpool::prime_pool() {
 
 bool randpool::load_pool(const wxString& path) {
     Lock lock(mu_);
-    const int64_t size = is_file(path) ? qv::file_size(utf8(path)) : -1;
+    const int64_t size = is_file(path) ? qv::file_size(qv::path_bytes(path)) : -1;
     if (size >= min_file_length && size <= max_file_length && state_.load_lonufil(path)) {
         // The stored block is the file without its four closing zero bytes.
         if (!lonu_decipher(state_, key_, pool_lock_name, static_cast<uint32_t>(size - 4))) {
@@ -160,7 +159,7 @@ bool randpool::load_pool(const wxString& path) {
             ++failures;
             continue;
         }
-        if (qv::file_size(utf8(chosen)) <= 2) {
+        if (qv::file_size(qv::path_bytes(chosen)) <= 2) {
             show_news(qv::tr(empty_file_text));
             ++failures;
             continue;
@@ -266,7 +265,7 @@ bool randpool::write_pool_file(const wxString& path, longnumber& locked, uint32_
     uint32_t cap = locked.len + 4 > m ? locked.len + 4 : m;
     locked.resize(cap, 0);
     static const unsigned char zeros[4] = {0, 0, 0, 0};
-    qv::AtomicFile file(utf8(path), 0600);
+    qv::AtomicFile file(qv::path_bytes(path), 0600);
     if (!file.ok()) {
         show_news(qv::tr("lonufil \n not opened for writing error\n for: ") + path);
         return false;

@@ -15,6 +15,7 @@
 #include "keys.h"
 #include "messages.h"
 #include "passphrase_files.h"
+#include "path_text.h"
 #include "program_values.h"
 #include "random_pool_instance.h"
 #include "session_state.h"
@@ -24,8 +25,6 @@
 namespace qv {
 
 namespace {
-
-std::string utf8(const wxString& s) { return std::string(s.utf8_str()); }
 
 // Whether "/salt.txt" holds the salt and stretch factor this run stretches
 // with: a first run whose salt file was not written would lock the user out.
@@ -127,7 +126,7 @@ hatch_answers asked_hatch_answers() {
 
 bool begin_hatching(wxString& salt_text) {
     // The folder that will hold the passphrase's files is the user's alone.
-    ::chmod(utf8(secrets_directory).c_str(), 0700);
+    ::chmod(qv::path_bytes(secrets_directory).c_str(), 0700);
     passphrase_salt.makerand(32);
     salt_text.clear();
     passphrase_salt.to_hex(salt_text);
@@ -173,8 +172,8 @@ hatch_outcome hatch_and_imprint(const wxString& passphrase, const wxString& agai
     check.lock_in_memory();
     check.copy_all(key);
     turn_into_check_value(check);
-    const std::string check_path = utf8(session_file(secrets_directory, check_file_name));
-    file_journal journal(utf8(secrets_directory), first_run_journal_label);
+    const std::string check_path = qv::path_bytes(session_file(secrets_directory, check_file_name));
+    file_journal journal(qv::path_bytes(secrets_directory), first_run_journal_label);
     if (!replace_file_atomically(file_journal::staged_path(check_path), check_file_bytes(check), 0600) ||
         !journal.stage(check_path)) {
         (void)remove_file(file_journal::staged_path(check_path));

@@ -4,6 +4,7 @@
 #include "key_files.h"
 #include "messages.h"
 #include "passphrase_files.h"
+#include "path_text.h"
 #include "program_values.h"
 #include "random_pool_instance.h"
 #include "session_state.h"
@@ -66,7 +67,7 @@ namespace {
 void relock_plain_key_files_if_any() {
     if (!lock_key_files) return;  // the plain files are the stores
     for (const char* name : {private_names_file, private_store_file, public_names_file, public_store_file})
-        if (file_exists((secrets_directory + name).utf8_string())) {
+        if (file_exists(qv::path_bytes(secrets_directory + name))) {
             (void)relock_left_plain_key_files(secrets_directory, storage_key);
             return;
         }

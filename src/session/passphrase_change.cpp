@@ -9,6 +9,7 @@
 #include "journal.h"
 #include "messages.h"
 #include "passphrase_files.h"
+#include "path_text.h"
 #include "program_values.h"
 #include "random_pool_instance.h"
 #include "secure_buffer.h"
@@ -18,8 +19,6 @@
 namespace qv {
 
 namespace {
-
-std::string utf8(const wxString& s) { return std::string(s.utf8_str()); }
 
 // The whole of a small file, and whether it was there.
 bool read_small_file(const std::string& path, std::string& out) {
@@ -37,7 +36,7 @@ bool read_small_file(const std::string& path, std::string& out) {
 // one write; nothing else runs meanwhile.
 bool save_pool_under(longnumber& key, const std::string& path) {
     storage_key.swap(key);
-    random_pool.save_pool(wxString::FromUTF8(path.c_str()));
+    random_pool.save_pool(qv::path_text(path));
     storage_key.swap(key);
     return file_exists(path);
 }
@@ -126,26 +125,26 @@ change_outcome change_passphrase(const wxString& old_passphrase, const wxString&
     // Everything the new key needs is staged beside the old files first, and
     // one journaled switch-over puts all of it in place: at every instant
     // either the old passphrase opens every file or the new one does.
-    file_journal journal(utf8(secrets_directory), change_journal_label);
-    const std::string salt_path = utf8(session_file(secrets_directory, salt_file_name));
+    file_journal journal(qv::path_bytes(secrets_directory), change_journal_label);
+    const std::string salt_path = qv::path_bytes(session_file(secrets_directory, salt_file_name));
     if (salt_changes && !stage_bytes(journal, salt_path, salt_file_text(salt_text, new_factor))) {
-        show_news(tr("The salt file could not be written:\n") + wxString::FromUTF8(salt_path.c_str()));
+        show_news(tr("The salt file could not be written:\n") + qv::path_text(salt_path));
         return change_outcome::try_again;
     }
-    if (!stage_bytes(journal, utf8(check_path), check_file_bytes(new_check))) {
+    if (!stage_bytes(journal, qv::path_bytes(check_path), check_file_bytes(new_check))) {
         show_news(tr("lonufil write error\n for: ") + check_path);
         return change_outcome::try_again;
     }
     if (salt_changes) {
         // The salt history gains its record with the same switch-over.
-        const std::string history = utf8(session_file(secrets_directory, old_salts_file_name));
+        const std::string history = qv::path_bytes(session_file(secrets_directory, old_salts_file_name));
         std::string earlier;
         (void)read_small_file(history, earlier);
         if (!stage_bytes(journal, history, earlier + old_salt_record(salt_text)))
             show_news(tr("The salt history could not be written:\n") +
                       session_file(secrets_directory, old_salts_file_name));
     }
-    const std::string pool_path = utf8(random_pool.pool_file_path());
+    const std::string pool_path = qv::path_bytes(random_pool.pool_file_path());
     const std::string pool_staged = file_journal::staged_path(pool_path);
     if (!random_pool.needs_priming() && save_pool_under(new_key, pool_staged) && !journal.stage(pool_path))
         (void)remove_file(pool_staged);

@@ -11,6 +11,7 @@
 #include "ecc_state.h"
 #include "files.h"
 #include "messages.h"
+#include "path_text.h"
 #include "secure_buffer.h"
 #include "session_state.h"
 #include "stretch.h"
@@ -30,7 +31,7 @@ wxString session_file(const wxString& folder, const char* name) { return folder 
 
 bool is_regular_file(const wxString& path) {
     struct stat st;
-    return !path.empty() && ::stat(utf8(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return !path.empty() && ::stat(qv::path_bytes(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool derive_passphrase_key(longnumber& key, const wxString& passphrase, const longnumber& salt,
@@ -78,7 +79,7 @@ std::string old_salt_record(const wxString& salt_hex) { return "\n salt:" + utf8
 salt_file_contents read_salt_file(const wxString& path) {
     salt_file_contents out;
     if (!is_regular_file(path)) return out;
-    std::FILE* f = std::fopen(utf8(path).c_str(), "r");
+    std::FILE* f = std::fopen(qv::path_bytes(path).c_str(), "r");
     if (!f) return out;
     out.opened = true;
     char salt[101] = {0};
@@ -98,12 +99,12 @@ salt_file_contents read_salt_file(const wxString& path) {
 }
 
 bool write_salt_file(const wxString& folder, const wxString& salt_hex, int32_t factor) {
-    return replace_file_atomically(utf8(session_file(folder, salt_file_name)), salt_file_text(salt_hex, factor),
+    return replace_file_atomically(qv::path_bytes(session_file(folder, salt_file_name)), salt_file_text(salt_hex, factor),
                                    0600);
 }
 
 bool append_old_salt(const wxString& folder, const wxString& salt_hex) {
-    const std::string path = utf8(session_file(folder, old_salts_file_name));
+    const std::string path = qv::path_bytes(session_file(folder, old_salts_file_name));
     const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     const std::string record = old_salt_record(salt_hex);

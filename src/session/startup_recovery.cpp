@@ -8,6 +8,7 @@
 #include "key_files.h"
 #include "messages.h"
 #include "passphrase_change.h"
+#include "path_text.h"
 
 namespace qv {
 
@@ -38,7 +39,7 @@ void tell(const journal_recovery& r) {
 
 startup_recovery_report recover_secrets_folder(const wxString& folder) {
     startup_recovery_report report;
-    const std::string dir = folder.utf8_string();
+    const std::string dir = qv::path_bytes(folder);
     const journal_recovery j = recover_journal(dir);
     report.journal_label = wxString::FromUTF8(j.label.c_str());
     switch (j.result) {

@@ -4,6 +4,7 @@
 
 #include "files.h"
 #include "key_files.h"
+#include "path_text.h"
 
 namespace qv {
 
@@ -16,7 +17,7 @@ questions& installed() {
     static questions q;
     return q;
 }
-bool exists(const wxString& path) { return file_exists(std::string(path.utf8_str())); }
+bool exists(const wxString& path) { return file_exists(qv::path_bytes(path)); }
 }  // namespace
 
 void set_recode_questions(domain_mac_question ask, maintainer_check maintainer_signed) {

@@ -13,9 +13,10 @@
 #include "files.h"
 #include "guard.h"
 #include "mac_file.h"
-#include "paths.h"
 #include "maintainer_signature.h"
 #include "messages.h"
+#include "path_text.h"
+#include "paths.h"
 #include "program_state.h"
 #include "startup_recovery.h"
 #include "stretch.h"
@@ -32,7 +33,7 @@ const char* const public_store_locked_names[2] = {"e_ell_Keyfile.kyf_c3", "e_ell
 namespace {
 
 bool make_folder(const wxString& path) {
-    return qv::make_private_directory(std::string(path.utf8_str()));
+    return qv::make_private_directory(qv::path_bytes(path));
 }
 
 // The folder named by the configuration file: it must begin with "secrets:",
@@ -40,7 +41,7 @@ bool make_folder(const wxString& path) {
 // tells whether the file could be read at all.
 wxString configured_folder(const wxString& path, bool& readable) {
     readable = false;
-    std::FILE* f = std::fopen(path.utf8_str(), "r");
+    std::FILE* f = std::fopen(qv::path_bytes(path).c_str(), "r");
     if (f == nullptr) return wxString();
     char word[401] = {0};
     char head[9] = {0};
@@ -49,7 +50,7 @@ wxString configured_folder(const wxString& path, bool& readable) {
     readable = !std::ferror(f);
     std::fclose(f);
     if (!labelled || n != 1) return wxString();
-    return wxString::FromUTF8(word);
+    return qv::path_text(word);
 }
 
 search_result create_standard_folders(const wxString& product, const wxString& secrets, const wxString& tray,
@@ -206,12 +207,12 @@ void load_domain_list(const std::function<int()>& ask_mismatch) {
 
 bool run_startup_sequence(const startup_hooks& hooks) {
     const search_result where =
-        locate_folders(wxString::FromUTF8(qv::app_data_directory().c_str()), hooks.make_blank_stores);
+        locate_folders(qv::path_text(qv::app_data_directory()), hooks.make_blank_stores);
     if (where == search_result::aborted) return false;
     // Half-done changes and leftovers of a process that was killed, settled before anything reads the folder.
     (void)qv::recover_secrets_folder(secrets_directory);
     // From here on a temporary beside a user's file is recorded there first.
-    qv::set_output_record_folder(secrets_directory.utf8_string());
+    qv::set_output_record_folder(qv::path_bytes(secrets_directory));
     set_storage_key_placeholder();
     stretch_domain.set_stretchdom_253();
     build_maintainer_key();

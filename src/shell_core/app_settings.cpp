@@ -11,6 +11,7 @@
 
 #include "files.h"
 #include "messages.h"
+#include "path_text.h"
 #include "program_values.h"
 
 wxString docpath;
@@ -205,7 +206,7 @@ void parse_settings_text(const std::string& text, settings_values& v) {
 wxString settings_file_path() { return secrets_directory + "/settings.txt"; }
 
 bool read_settings_file(const wxString& path) {
-    std::ifstream in(std::string(path.utf8_str()), std::ios::binary);
+    std::ifstream in(qv::path_bytes(path), std::ios::binary);
     if (!in) {
         show_timed_message(qv::tr("Could not open the settings file\n") + path +
                                qv::tr("\nthe settings keep their values."),
@@ -251,7 +252,7 @@ void read_settings() {
 
 bool write_settings_file(const wxString& path) {
     settle_settings();
-    if (!qv::replace_file_atomically(std::string(path.utf8_str()), settings_file_text(current_settings()))) {
+    if (!qv::replace_file_atomically(qv::path_bytes(path), settings_file_text(current_settings()))) {
         show_timed_message(qv::tr("Could not write the settings file\n") + path, 5);
         return false;
     }

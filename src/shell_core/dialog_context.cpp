@@ -7,6 +7,7 @@
 
 #include "app_settings.h"
 #include "ecc_state.h"
+#include "file_chooser.h"
 #include "guard.h"
 #include "messages.h"
 #include "program_values.h"
@@ -21,10 +22,7 @@ namespace {
 std::vector<wxString> choose_files_to_sign(wxWindow* parent, const wxString& folder) {
     wxFileDialog chooser(parent, tr("Select files for signing"), folder, wxEmptyString, "*",
                          wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_MULTIPLE);
-    (void)chooser.ShowModal();
-    wxArrayString paths;
-    chooser.GetPaths(paths);
-    return std::vector<wxString>(paths.begin(), paths.end());
+    return run_chooser(chooser);
 }
 
 domain_selector_run& installed_domain_selector() {

@@ -1,6 +1,9 @@
 #include "gui_helpers.h"
 
 #include <algorithm>
+#include <set>
+
+#include <gtk/gtk.h>
 
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
@@ -13,6 +16,7 @@
 #include <wx/stdpaths.h>
 #include <wx/weakref.h>
 
+#include "file_names.h"
 #include "thrower.h"
 
 namespace apptest {
@@ -132,6 +136,106 @@ private:
     wxStopWatch watch_;
 };
 }  // namespace
+
+namespace {
+// The choosers being answered: the toolkit's file dialog passes the modal
+// hook twice as it opens.
+std::set<wxDialog*>& answering() {
+    static std::set<wxDialog*> choosers;
+    return choosers;
+}
+
+// Selects the names in a shown chooser, then accepts once it holds them.
+class NativeChooserAnswer : public wxTimer {
+public:
+    NativeChooserAnswer(wxDialog* chooser, std::vector<std::string> names, bool accept)
+        : key_(chooser), chooser_(chooser), names_(std::move(names)), accept_(accept) {
+        std::sort(names_.begin(), names_.end());
+        answering().insert(chooser);
+        Start(20);
+    }
+
+    void Notify() override {
+        if (!chooser_) return finish();
+        if (!chooser_->IsModal()) return;
+        auto* native = GTK_FILE_CHOOSER(chooser_->GetHandle());
+        const std::vector<std::string> now = held(native);
+        if (now == names_) {
+            gtk_dialog_response(GTK_DIALOG(chooser_->GetHandle()), accept_ ? GTK_RESPONSE_ACCEPT : GTK_RESPONSE_CANCEL);
+            return finish();
+        }
+        if (watch_.Time() > 8000) {
+            std::string seen;
+            for (const std::string& name : now) seen += " [" + name + "]";
+            ADD_FAILURE() << "the chooser never held the names given; it held" << seen;
+            gtk_dialog_response(GTK_DIALOG(chooser_->GetHandle()), GTK_RESPONSE_CANCEL);
+            return finish();
+        }
+        // A folder still loading may drop a selection made before: what it
+        // does not hold yet is selected again now and then.
+        if (!selected_ || watch_.Time() - selected_at_ > 300) {
+            select(native);
+            selected_ = true;
+            selected_at_ = watch_.Time();
+        }
+    }
+
+private:
+    void select(GtkFileChooser* native) {
+        const GtkFileChooserAction action = gtk_file_chooser_get_action(native);
+        if (action != GTK_FILE_CHOOSER_ACTION_OPEN && selected_) return;
+        if (action == GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER) {
+            gtk_file_chooser_set_current_folder(native, names_.front().c_str());
+        } else if (action == GTK_FILE_CHOOSER_ACTION_SAVE) {
+            const std::string& name = names_.front();
+            const std::size_t cut = name.rfind('/');
+            gtk_file_chooser_set_current_folder(native, name.substr(0, cut).c_str());
+            gtk_file_chooser_set_current_name(native, name.substr(cut + 1).c_str());
+        } else if (names_.size() == 1) {
+            gtk_file_chooser_select_filename(native, names_.front().c_str());
+        } else {
+            // One by one, GTK keeps only the last selection: the names are
+            // the whole of their folder, and all of it is selected (Ctrl+A).
+            const std::string folder = names_.front().substr(0, names_.front().rfind('/'));
+            if (!selected_) gtk_file_chooser_set_current_folder(native, folder.c_str());
+            gtk_file_chooser_select_all(native);
+        }
+    }
+
+    static std::vector<std::string> held(GtkFileChooser* native) {
+        std::vector<std::string> names;
+        GSList* list = gtk_file_chooser_get_filenames(native);
+        for (GSList* item = list; item != nullptr; item = item->next) {
+            names.emplace_back(static_cast<const char*>(item->data));
+            g_free(item->data);
+        }
+        g_slist_free(list);
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    void finish() {
+        Stop();
+        answering().erase(key_);
+        wxTheApp->CallAfter([this] { delete this; });
+    }
+
+    wxDialog* const key_;
+    wxWeakRef<wxDialog> chooser_;
+    std::vector<std::string> names_;
+    const bool accept_;
+    bool selected_ = false;
+    long selected_at_ = 0;
+    wxStopWatch watch_;
+};
+}  // namespace
+
+void answer_chooser_natively(wxDialog* chooser, const std::vector<std::string>& names, bool accept) {
+    if (answering().count(chooser) == 0) new NativeChooserAnswer(chooser, names, accept);
+}
+
+ProgramFileNames::ProgramFileNames() : before_(wxConvFileName) { qv::install_file_name_conversion(); }
+ProgramFileNames::~ProgramFileNames() { wxConvFileName = before_; }
 
 bool save_screenshot(wxWindow* window, const wxString& path) {
     const wxRect area = window->GetScreenRect();

@@ -67,6 +67,26 @@ public:
     int open = 0;
 };
 
+// Answers a real GTK file or folder chooser as a user would, once it is
+// shown: in its native widget it selects `names` (the file system's bytes;
+// a folder chooser goes into the one folder, a save chooser into the folder
+// of the one name and types its last part, which must be UTF-8; several
+// names must be all the files of one folder), waits until the chooser holds
+// them, then presses its accept button (or, with `accept` false, its cancel
+// button). A chooser that never holds them is cancelled and the test fails.
+void answer_chooser_natively(wxDialog* chooser, const std::vector<std::string>& names, bool accept = true);
+
+// The program's file-name conversion installed as the toolkit's, as the
+// start-up installs it, for the life of the object.
+class ProgramFileNames {
+public:
+    ProgramFileNames();
+    ~ProgramFileNames();
+
+private:
+    wxMBConv* const before_;
+};
+
 // Saves what the screen shows of the window as a PNG file; true when written.
 bool save_screenshot(wxWindow* window, const wxString& path);
 

@@ -3,11 +3,14 @@
 // folder, "Logout and Quit", and a second start that logs in.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <wx/choice.h>
 #include <wx/dir.h>
@@ -23,12 +26,14 @@
 #include "dialog_context.h"
 #include "elliptic_encipher.h"
 #include "enciph_n_authent.h"
+#include "files.h"
 #include "gui_helpers.h"
 #include "program_ground.h"
 #include "hatching.h"
 #include "makehash.h"
 #include "messages.h"
 #include "mylogin.h"
+#include "path_text.h"
 #include "program_state.h"
 #include "session_state.h"
 #include "sign_ellip.h"
@@ -57,7 +62,7 @@ void type(wxDialog* dialog, long id, const wxString& text) {
 std::vector<std::string> plain_key_files(const std::string& folder) {
     std::vector<std::string> plain;
     for (const char* name : {"ell_knamfile.knf", "e_ell_knamfile.knf", "ell_Keyfile.kyf", "e_ell_Keyfile.kyf"})
-        if (wxFileExists(wxString::FromUTF8((folder + "/" + name).c_str()))) plain.push_back(name);
+        if (wxFileExists(qv::path_text(folder + "/" + name))) plain.push_back(name);
     return plain;
 }
 
@@ -113,18 +118,83 @@ bool encipher_under_password(const std::string& letter) {
     advancd_symm d(nullptr, qv::program_dialog_context());
     // Cheap stretching keeps the test quick; the cipher is left as preselected.
     static_cast<wxSpinCtrl*>(d.FindWindow(advancd_symm::ID_SPINCTRL1))->SetValue(1);
-    apptest::text_box(&d, advancd_symm::ID_TEXTCTRL1)->ChangeValue(wxString::FromUTF8(letter.c_str()));
+    apptest::text_box(&d, advancd_symm::ID_TEXTCTRL1)->ChangeValue(qv::path_text(letter));
     apptest::text_box(&d, advancd_symm::ID_TEXTCTRL4)->ChangeValue("first session password");
     apptest::text_box(&d, advancd_symm::ID_TEXTCTRL6)->ChangeValue("first session password");
     click(&d, advancd_symm::ID_BUTTON2);
-    return wxFileExists(wxString::FromUTF8((letter + "_ciph").c_str()));
+    return wxFileExists(qv::path_text(letter + "_ciph"));
 }
 
-TEST(ShellSession, FirstRunThenLoginEndToEnd) {
+// Where the program finds its data folder: APPDATA, or HOME when neither
+// APPDATA nor XDG_DATA_HOME is set; a folder whose name is not UTF-8 holds
+// the very files the program makes and reads again.
+struct DataPlace {
+    const char* what;
+    const char* folder;  // made inside the test's application-data folder; "" for that folder itself
+    bool through_home;
+};
+
+class ShellSession : public testing::TestWithParam<DataPlace> {};
+
+INSTANTIATE_TEST_SUITE_P(Places, ShellSession,
+                         testing::Values(DataPlace{"appdata", "", false},
+                                         DataPlace{"appdata_latin1", "caf\xe9 data", false},
+                                         DataPlace{"home_latin1", "caf\xe9 home", true}),
+                         [](const testing::TestParamInfo<DataPlace>& info) { return std::string(info.param.what); });
+
+// The variables a test changes, given back as they were.
+class SavedEnvironment {
+public:
+    SavedEnvironment() {
+        for (const char* name : names)
+            if (const char* v = std::getenv(name)) saved_.emplace_back(name, v);
+    }
+    ~SavedEnvironment() {
+        for (const char* name : names) unsetenv(name);
+        for (const auto& [name, value] : saved_) setenv(name.c_str(), value.c_str(), 1);
+    }
+
+private:
+    static constexpr const char* names[] = {"APPDATA", "HOME", "XDG_DATA_HOME"};
+    std::vector<std::pair<std::string, std::string>> saved_;
+};
+
+// The names of the files in `folder` that begin with `prefix`, read as bytes.
+int files_beginning(const std::string& folder, const std::string& prefix) {
+    int n = 0;
+    if (DIR* d = ::opendir(folder.c_str())) {
+        while (const dirent* e = ::readdir(d))
+            if (std::string(e->d_name).rfind(prefix, 0) == 0) ++n;
+        ::closedir(d);
+    }
+    return n;
+}
+
+TEST_P(ShellSession, FirstRunThenLoginEndToEnd) {
     // What the application object does before it builds the main window.
+    const SavedEnvironment environment;
+    const apptest::ProgramFileNames names;
     const apptest::ProgramGround ground = apptest::prepare_program_ground();
-    const std::string &work = ground.work, &app_data = ground.app_data, &seed = ground.seed;
-    (void)app_data;
+    const std::string &work = ground.work, &seed = ground.seed;
+    std::string app_data = ground.app_data;
+    // As a new process begins (an earlier row of the table ran in this one).
+    secrets_directory = "x_secrets";
+    key_tray_directory = "key_tray/";
+    known_domains.clear();
+    apply_settings(settings_values{});
+    const DataPlace& place = GetParam();
+    if (*place.folder != '\0') {
+        app_data += std::string("/") + place.folder;
+        ASSERT_EQ(::mkdir(app_data.c_str(), 0700), 0);
+        if (place.through_home) {
+            setenv("HOME", app_data.c_str(), 1);
+            unsetenv("APPDATA");
+            unsetenv("XDG_DATA_HOME");
+            app_data += "/.local/share";
+        } else {
+            setenv("APPDATA", app_data.c_str(), 1);
+        }
+    }
 
     const wxString passphrase = "a long enough passphrase for the test";
     apptest::Watcher watcher;
@@ -154,7 +224,7 @@ TEST(ShellSession, FirstRunThenLoginEndToEnd) {
     // First run: the folder is made on request, the pool primed from a file.
     qv::clear_scripted_answers();
     qv::script_yes_no(1);
-    qv::script_path(wxString::FromUTF8(seed.c_str()));
+    qv::script_path(qv::path_text(seed));
     for (int i = 0; i < 4; ++i) qv::script_input(1, "typed characters for the pool");
     const std::string secrets = app_data + "/quorvn/x_secrets";
     qvtest::write_file(work + "/letter.txt", "Dear Ada,\nthe key is under the mat.\n");
@@ -164,7 +234,7 @@ TEST(ShellSession, FirstRunThenLoginEndToEnd) {
         tarnwickFrame* frame = new tarnwickFrame(nullptr, -1);
         ASSERT_FALSE(frame->startup_failed()) << out.text();
         EXPECT_EQ(armed, 1);
-        EXPECT_EQ(secrets_directory, wxString::FromUTF8(secrets.c_str()));
+        EXPECT_EQ(qv::path_bytes(secrets_directory), secrets);
         EXPECT_TRUE(out.has("Ellipse list not found.")) << out.text();
         frame->Show();
         screenshot(frame, "main_window_after_first_run.png");
@@ -175,6 +245,15 @@ TEST(ShellSession, FirstRunThenLoginEndToEnd) {
         EXPECT_FALSE(out.has("No valid algorithm specified!")) << out.text();
         EXPECT_NE(qvtest::read_file(work + "/letter.txt_ciph").find("\nalgo: F_cnt_1c \n"), std::string::npos)
             << "enciphered under the default cipher";
+        // A file written beside the user's is recorded in the secrets folder
+        // while it is being written.
+        {
+            qv::AtomicFile note(work + "/note.txt");
+            ASSERT_TRUE(note.ok());
+            EXPECT_EQ(files_beginning(secrets, qv::output_record_prefix), 1);
+            ASSERT_TRUE(note.write("x") && note.commit());
+        }
+        EXPECT_EQ(files_beginning(secrets, qv::output_record_prefix), 0);
         wxCommandEvent quit(wxEVT_MENU, tarnwickFrame::menu_id(0));
         quit.SetEventObject(frame);
         frame->GetEventHandler()->ProcessEvent(quit);
@@ -185,9 +264,9 @@ TEST(ShellSession, FirstRunThenLoginEndToEnd) {
     EXPECT_EQ(qvtest::read_file(secrets + "/settings.txt"),
               " docpath: empty \n\n cryptpath: empty \n\n pubkey: empty \n\n privkey: empty \n\n"
               " def_cip: F_cnt_lc \n\n def_hash: Zozud_b \n\n use_MC: 5 \n");
-    EXPECT_TRUE(wxFileExists(wxString::FromUTF8((secrets + "/randpool.rnpl").c_str())));
-    EXPECT_TRUE(wxFileExists(wxString::FromUTF8((secrets + "/paphr_hash.flea").c_str())));
-    EXPECT_TRUE(shell::holds_public_store(wxString::FromUTF8(secrets.c_str())));
+    EXPECT_TRUE(wxFileExists(qv::path_text(secrets + "/randpool.rnpl")));
+    EXPECT_TRUE(wxFileExists(qv::path_text(secrets + "/paphr_hash.flea")));
+    EXPECT_TRUE(shell::holds_public_store(qv::path_text(secrets)));
     EXPECT_TRUE(plain_key_files(secrets).empty());
     struct stat st {};
     ASSERT_EQ(stat(secrets.c_str(), &st), 0);

@@ -18,7 +18,9 @@
 #include "captured_output.h"
 #include "mac_file.h"
 #include "messages.h"
+#include "path_text.h"
 #include "program_state.h"
+#include "file_names.h"
 #include "files.h"
 #include "startup.h"
 #include "test_env.h"
@@ -38,10 +40,12 @@ unsigned mode_of(const std::string& p) {
 }
 
 // Each test runs in a fresh working folder with the globals at their initial
-// values and no scripted answers left over.
+// values and no scripted answers left over, and the toolkit reads paths with
+// the program's conversion, as the application installs it first thing.
 class Startup : public testing::Test {
 protected:
     void SetUp() override {
+        qv::install_file_name_conversion();
         char here[4096];
         ASSERT_NE(getcwd(here, sizeof here), nullptr);
         old_cwd_ = here;
@@ -56,6 +60,7 @@ protected:
         qv::init_program_state();
     }
     void TearDown() override {
+        wxConvFileName = conversion_before_;
         qv::clear_scripted_answers();
         EXPECT_EQ(chdir(old_cwd_.c_str()), 0);
         secrets_directory = "x_secrets";
@@ -76,6 +81,7 @@ protected:
         });
     }
 
+    wxMBConv* const conversion_before_ = wxConvFileName;
     std::string old_cwd_;
     std::string work_;
     std::string app_data_;
@@ -149,16 +155,22 @@ TEST_F(Startup, FolderThatCannotBeCreatedEndsTheProgram) {
 }
 
 TEST_F(Startup, ConfigurationFileNamesTheFolder) {
-    const std::string base = qvtest::fresh_dir("elsewhere");
-    qv::make_private_directory(base + "/x_secrets");
-    qvtest::write_file("qvn_config.txt", "secrets:\r\n " + base + "\r\n");
-    qv::script_yes_no(0);
-    qvtest::CapturedOutput out;
-    EXPECT_EQ(locate(), shell::search_result::found);
-    EXPECT_TRUE(out.has("Well then \nI'll have to keep on searching elsewhere..."));
-    EXPECT_EQ(secrets_directory, wx(base + "/x_secrets"));
-    EXPECT_EQ(key_tray_directory, wx(base + "/key_tray/"));
-    EXPECT_FALSE(is_dir(app_data_ + "/quorvn/x_secrets")) << "declining creates nothing";
+    // The folder's name is taken as the file system's bytes, UTF-8 or not.
+    for (const char* name : {"elsewhere", "caf\xe9"}) {
+        SCOPED_TRACE(name);
+        secrets_directory = "x_secrets";
+        key_tray_directory = "key_tray/";
+        const std::string base = qvtest::fresh_dir("elsewhere") + "/" + name;
+        qv::make_private_directory(base + "/x_secrets");
+        qvtest::write_file("qvn_config.txt", "secrets:\r\n " + base + "\r\n");
+        qv::script_yes_no(0);
+        qvtest::CapturedOutput out;
+        EXPECT_EQ(locate(), shell::search_result::found);
+        EXPECT_TRUE(out.has("Well then \nI'll have to keep on searching elsewhere..."));
+        EXPECT_EQ(qv::path_bytes(secrets_directory), base + "/x_secrets");
+        EXPECT_EQ(qv::path_bytes(key_tray_directory), base + "/key_tray/");
+        EXPECT_FALSE(is_dir(app_data_ + "/quorvn/x_secrets")) << "declining creates nothing";
+    }
 }
 
 TEST_F(Startup, PickerAcceptsEitherLockedFormOfThePublicStore) {

@@ -3,13 +3,21 @@
 #include <atomic>
 #include <thread>
 
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include <wx/filedlg.h>
 #include <wx/progdlg.h>
 #include <wx/textdlg.h>
 
 #include "AskDialog.h"
 #include "AskInput.h"
+#include "file_chooser.h"
 #include "gui_helpers.h"
 #include "messages.h"
+#include "path_text.h"
 #include "program_values.h"
 #include "test_env.h"
 #include "thrower.h"
@@ -318,6 +326,75 @@ TEST_F(WindowMessages, FileChoosersGetTheirSettingsAndCancelGivesNothing) {
             EXPECT_EQ((seen.style & wxFD_SAVE) != 0, c.kind == qv::FileChoice::save);
             EXPECT_EQ((seen.style & wxFD_OVERWRITE_PROMPT) != 0, c.kind == qv::FileChoice::save);
         }
+    }
+}
+
+// The real GTK choosers, answered in their native widgets. The chosen name
+// reaches the program as the very file's bytes: a Latin-1 name, a folder
+// whose name is not UTF-8 (to open in, to save in, to choose), and bytes that
+// spell a stand-in character's UTF-8, which a strict UTF-8 reading would turn
+// into the name of another file.
+class NativeChoosers : public WindowMessages {
+protected:
+    void SetUp() override {
+        WindowMessages::SetUp();
+        folder_ = qvtest::fresh_dir("native") + "/caf\xe9 folder";
+        ASSERT_EQ(::mkdir(folder_.c_str(), 0700), 0);
+        ASSERT_EQ(::mkdir((folder_ + "/sub\xe9").c_str(), 0700), 0);
+        for (const char* name : {"caf\xe9 latin.txt", "x\xf4\x80\x83\xa9y", "caf\xc3\xa9.txt", "plain.txt"})
+            qvtest::write_file(folder_ + "/" + name, name);
+    }
+
+    apptest::ProgramFileNames names_;
+    std::string folder_;
+};
+
+TEST_F(NativeChoosers, TheChosenNameIsTheFilesBytes) {
+    const struct {
+        qv::FileChoice kind;
+        const char* what;
+        std::string name;
+    } rows[] = {
+        {qv::FileChoice::open, "Latin-1", "/caf\xe9 latin.txt"},
+        {qv::FileChoice::open, "a stand-in's UTF-8", "/x\xf4\x80\x83\xa9y"},
+        {qv::FileChoice::open, "UTF-8", "/caf\xc3\xa9.txt"},
+        {qv::FileChoice::save, "a new name in the folder", "/new name.txt"},
+        {qv::FileChoice::directory, "a folder", "/sub\xe9"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string wanted = folder_ + row.name;
+        Watcher watcher;
+        watcher.answer = [&](wxDialog* d) {
+            apptest::answer_chooser_natively(d, {wanted});
+            return int(wxID_NONE);
+        };
+        EXPECT_EQ(qv::path_bytes(qv::choose_path(row.kind, "Choose one", qv::path_text(folder_))), wanted);
+    }
+}
+
+// Chosen and accepted, every name keeps its bytes; cancelled, nothing is
+// chosen, whatever the chooser held when it was cancelled.
+TEST_F(NativeChoosers, ManyChosenFilesKeepTheirBytesAndCancelChoosesNone) {
+    // A folder of its own, as the chooser selects all of it.
+    const std::string many = folder_ + "/many\xe9";
+    ASSERT_EQ(::mkdir(many.c_str(), 0700), 0);
+    const std::vector<std::string> wanted = {many + "/caf\xe9 latin.txt", many + "/plain.txt",
+                                             many + "/x\xf4\x80\x83\xa9y"};
+    for (const std::string& name : wanted) qvtest::write_file(name, name);
+    for (const bool accept : {true, false}) {
+        SCOPED_TRACE(accept ? "accepted" : "cancelled");
+        wxFileDialog chooser(nullptr, "Choose some", qv::path_text(many), wxEmptyString, "*",
+                             wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_MULTIPLE);
+        Watcher watcher;
+        watcher.answer = [&](wxDialog* d) {
+            apptest::answer_chooser_natively(d, wanted, accept);
+            return int(wxID_NONE);
+        };
+        std::vector<std::string> chosen;
+        for (const wxString& name : qv::run_chooser(chooser)) chosen.push_back(qv::path_bytes(name));
+        std::sort(chosen.begin(), chosen.end());
+        EXPECT_EQ(chosen, accept ? wanted : std::vector<std::string>());
     }
 }
 

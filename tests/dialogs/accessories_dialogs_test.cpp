@@ -26,6 +26,7 @@
 #include "makehash.h"
 #include "messages.h"
 #include "password_cipher.h"
+#include "path_text.h"
 #include "program_state.h"
 #include "program_values.h"
 #include "test_env.h"
@@ -345,6 +346,42 @@ TEST_F(AccessoriesTest, CancelledChooserIsToldInAMessageBox) {
     qv::install_user_interface(nullptr);
     gui_messages = 0;
     EXPECT_EQ(text_box(&d, advancd_symm::ID_TEXTCTRL1)->GetValue(), "");
+}
+
+// The real GTK chooser of the window interface: a file whose name is not
+// UTF-8 is chosen ("Select File"), enciphered, chosen again as its cipher and
+// deciphered to the same bytes.
+TEST_F(AccessoriesTest, FileNamedInLatin1IsChosenEncipheredAndDeciphered) {
+    apptest::ProgramFileNames names;
+    const std::string plain = "caf\xe9 au lait\n" + std::string(5000, '\xe9');
+    const std::string path = file("caf\xe9 latin.txt", plain);
+    PasswordDialog p(context());
+    const auto choose = [&p](const std::string& name) {
+        qv::install_window_messages();
+        apptest::Watcher watcher;
+        watcher.answer = [&name](wxDialog* d) {
+            if (!dynamic_cast<wxFileDialog*>(d)) return int(wxID_OK);
+            apptest::answer_chooser_natively(d, {name});
+            return int(wxID_NONE);
+        };
+        click(&p.d, advancd_symm::ID_BUTTON3);  // Select File
+        qv::install_user_interface(nullptr);
+        gui_messages = 0;
+        return qv::path_bytes(text_box(&p.d, advancd_symm::ID_TEXTCTRL1)->GetValue());
+    };
+
+    ASSERT_EQ(choose(path), path) << qv::captured_output();
+    EXPECT_EQ(qv::path_bytes(last_crypt_dir_), dir_);
+    p.type("s3cret pass", "s3cret pass");
+    click(&p.d, advancd_symm::ID_BUTTON2);  // Do symmetric
+    EXPECT_TRUE(saw("salted and stretched cipher *_ciph created")) << qv::captured_output();
+    ASSERT_EQ(0, std::remove(path.c_str()));
+
+    ASSERT_EQ(choose(path + "_ciph"), path + "_ciph");
+    p.type("s3cret pass", "");
+    click(&p.d, advancd_symm::ID_BUTTON2);
+    EXPECT_TRUE(saw("deciphered.")) << qv::captured_output();
+    EXPECT_EQ(qvtest::read_file(path), plain);
 }
 
 // ---- the hash file tool -----------------------------------------------------------------

@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "bytes_util.h"
 #include "file_name_cipher.h"
 #include "files.h"
 #include "longnumber.h"
 #include "lonu_lock.h"
 #include "ops_test_util.h"
+#include "path_text.h"
 #include "program_values.h"
 
 using opstest::Captured;
@@ -216,6 +218,21 @@ TEST_F(FileNameCipher, ExistingFilesAreNeverReplaced) {
     }
     EXPECT_EQ("first", qvtest::read_file(U(hidden)));
     EXPECT_EQ("second", qvtest::read_file(at("report.pdf")));
+}
+
+// The format holds a name as UTF-8 text (a wrong key is told by bytes that
+// are not): a name that is not UTF-8 is left as it is, never renamed to a
+// name that no key turns back into it.
+TEST_F(FileNameCipher, NameThatIsNotUtf8KeepsItsName) {
+    for (const std::string name : {"caf\xe9.txt", "x\xf4\x80\x83\xa9y.txt", "cut\xc3.txt"}) {
+        SCOPED_TRACE(qvtest::hex(reinterpret_cast<const unsigned char*>(name.data()), name.size()));
+        qvtest::write_file(at(name), "kept");
+        Captured out;
+        EXPECT_EQ(0, encipher_file_name(qv::path_text(at(name)), key_, nullptr));
+        EXPECT_TRUE(out.has("file name not changed:\n the name could not be enciphered")) << out.text();
+        EXPECT_EQ(std::set<std::string>{name}, list_dir(dir_));
+        ::unlink(at(name).c_str());
+    }
 }
 
 TEST_F(FileNameCipher, FailuresAreReported) {

@@ -15,6 +15,7 @@
 #include "gpg_keyring.h"
 #include "messages.h"
 #include "files.h"
+#include "path_text.h"
 
 const long gpg_add_pub::ID_BUTTON1 = wxNewId();
 const long gpg_add_pub::ID_STATICTEXT1 = wxNewId();
@@ -154,7 +155,7 @@ void gpg_add_pub::OnLoadFromTextField(wxCommandEvent&) {
     }
     // The pasted text goes to GnuPG through a file of the program's private
     // temporary folder, never the working folder.
-    const wxString path = wxString::FromUTF8(qv::private_temp_path("tmp_imp.asc").c_str());
+    const wxString path = qv::path_text(qv::private_temp_path("tmp_imp.asc"));
     bool written = false;
     {
         wxFile file;
