@@ -24,6 +24,7 @@ export XDG_RUNTIME_DIR="$out/home/runtime"
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 # The toolkit's accessibility bridge must connect.
 unset NO_AT_BRIDGE GTK_A11Y
+export PYTHONDONTWRITEBYTECODE=1   # nothing written beside the sources
 
 # An X server resets when its last client leaves and refuses connections
 # while it does: a program started in that moment cannot open its display

@@ -50,6 +50,19 @@ def ring_import(run, d, path):
     run.choose_file(IMPORT_TITLE, path)
 
 
+def ring_again(run, d, count, row, path, same_as, what):
+    """The list that opens again once d ended: it holds count keys, and its
+    row `row` exports to the bytes of same_as (else `what` fails the step)."""
+    run.wait("the public key list to end", lambda: run.gone(d))
+    d = ring_dialog(run)
+    if len(rows(d)) != count:
+        run.fail("%s: the ring holds %s" % (what, rows(d)))
+    ring_export_row(run, d, row, path)
+    if open(path, "rb").read() != open(same_as, "rb").read():
+        run.fail(what)
+    return d
+
+
 def ring_export_own_key(run, work, secrets):
     pell = os.path.join(work, "own_key.pell")
     friend = os.path.join(work, "friend.pell")
@@ -86,23 +99,11 @@ def ring_export_own_key(run, work, secrets):
     with open(friend, "w") as f:
         f.write("\n".join(["ID_of_key: Friend-e2e ", "Name_of_Keyholder: Friend "] + lines[2:]))
     ring_import(run, d, friend)
-    run.wait("the public key list opened again", lambda: run.gone(d))
-    d = ring_dialog(run)
-    if len(rows(d)) != 2:
-        run.fail("the ring does not hold two keys after the import: %s" % rows(d))
-    ring_export_row(run, d, 1, back)
-    if open(friend, "rb").read() != open(back, "rb").read():
-        run.fail("the imported key does not export to the file it came from")
+    d = ring_again(run, d, 2, 1, back, friend, "the imported key does not export to the file it came from")
 
     # Deleted (it is still selected), the ring is the user's key alone.
     run.press(d, "Delete Key", lambda: run.gone(d))
-    run.wait("the public key list to end", lambda: run.gone(d))
-    d = ring_dialog(run)
-    if len(rows(d)) != 1:
-        run.fail("the friend's key was not deleted: %s" % rows(d))
-    ring_export_row(run, d, 0, again)
-    if open(pell, "rb").read() != open(again, "rb").read():
-        run.fail("the friend's key was not deleted")
+    d = ring_again(run, d, 1, 0, again, pell, "the friend's key was not deleted")
     run.press_closes(d, "Exit")
     steps.plain_stores_gone(run, secrets, "by the ring's dialog", ("e_ell_knamfile.knf", "e_ell_Keyfile.kyf"))
 
