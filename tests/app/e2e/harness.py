@@ -146,10 +146,6 @@ def find(win, pred):
     return None
 
 
-def find_all(win, pred):
-    return [a for a in descendants(win) if quiet_call(lambda: pred(a), False)]
-
-
 def button(win, label):
     return find(win, lambda a: role(a) in (ROLE.PUSH_BUTTON, ROLE.TOGGLE_BUTTON, ROLE.CHECK_BOX)
                 and norm(name(a)) == norm(label))
