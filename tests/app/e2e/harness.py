@@ -393,19 +393,24 @@ class Run:
 
     def effect(self, done, settle):
         """done()'s answer once it holds; None once the program has been at
-        rest for `settle` seconds without it (at least that long in all)."""
-        rest_since, rest_ticks = time.time(), self.ticks()
+        rest for `settle` seconds without it (at least that long in all), or
+        has stayed busy eight times that long (the looks themselves cost the
+        program time: a large window looked through keeps it from resting)."""
+        start = rest_since = time.time()
+        rest_ticks = self.ticks()
         while True:
             got = quiet_call(done)
             if got:
                 return got
             now = time.time()
+            if now - start >= 8 * settle:
+                return None
             if now - rest_since >= settle:
                 t = self.ticks()
                 if t - rest_ticks <= 10 * settle:     # at most a tenth busy: at rest
                     return None
                 rest_since, rest_ticks = now, t
-            time.sleep(0.2)
+            time.sleep(0.5)
 
     def act(self, acc, what, action="click"):
         """An accessible action of a widget (a button pressed, an item chosen).
@@ -733,12 +738,13 @@ class Run:
             widget = find(w, lambda a: role(a) == ROLE.FILE_CHOOSER)
             self.confirmed("show the location field", lambda: self.act(widget, "show location", "show_location"),
                            location)
-        self.type_into(w, location(), path, "type the path %s" % path)
+        entry = self.wait("the location field", location)
+        self.type_into(w, entry, path, "type the path %s" % path)
         ok = find(w, lambda a: role(a) == ROLE.PUSH_BUTTON and norm(name(a)) in ("Open", "Save"))
         if ok is None:
             self.fail("the file chooser \"%s\" has no Open or Save button" % title)
         self.confirmed("take the path %s" % path, lambda: self.act(ok, "Open"), lambda: self.gone(w),
-                       needs=lambda: text_of(location()) == path)
+                       needs=lambda: text_of(entry) == path)
 
     def key_to_window(self, title, keys, done, what):
         """A key by xdotool to the window titled `title`, focused first."""
