@@ -57,16 +57,6 @@ def quiet_call(fn, default=None):
 
 # ---- widgets -----------------------------------------------------------------------
 
-def drain_events():
-    """Reads what the bus sent meanwhile: the library takes the program's
-    news only from its main context, and a connection never read falls
-    behind until every question to the program waits for its time-out."""
-    ctx = GLib.MainContext.default()
-    for _ in range(10000):
-        if not ctx.iteration(False):
-            break
-
-
 def role(acc):
     return quiet_call(acc.get_role)
 
@@ -477,12 +467,17 @@ class Run:
 
     def windows(self):
         """The program's shown windows, oldest first."""
-        drain_events()
         app = self.application() if self.running() else None
         if app is None:
             return []
         quiet_call(app.clear_cache)
-        ws = [w for w in children(app) if showing(w) and role(w) not in (ROLE.TOOL_TIP, ROLE.WINDOW)]
+        for _ in range(10):              # a busy program may not answer at once
+            n = quiet_call(app.get_child_count)
+            if n is not None:
+                break
+            time.sleep(0.2)
+        tops = [quiet_call(lambda: app.get_child_at_index(i)) for i in range(n or 0)]
+        ws = [w for w in tops if w is not None and showing(w) and role(w) not in (ROLE.TOOL_TIP, ROLE.WINDOW)]
         for w in ws:
             self.kind(w)
         return ws
@@ -585,7 +580,15 @@ class Run:
             not any(w != win and self.is_message(w) for w in ws)
 
     def gone(self, win):
-        return not showing(win) or not any(w == win for w in self.windows())
+        """The window is hidden or destroyed, or the program ended. A question
+        that timed out (a busy program) tells nothing: not gone."""
+        if not self.running():
+            return True
+        try:
+            states = win.get_state_set()
+        except GLib.Error as e:
+            return "does not exist" in str(e)
+        return states.contains(STATE.DEFUNCT) or not states.contains(STATE.SHOWING)
 
     # -- messages
     def answer(self, w):
