@@ -632,18 +632,18 @@ class Run:
             return self.ticks() - k0 <= 20
         self.wait("the messages to end (%s)" % what, quiet_now, secs=90)
 
-    def wait_window(self, what, secs=60, **spec):
+    def wait_window(self, what, secs=60, **where):
         """Waits for the window (title, heading or button, see window()),
         answering the messages that come before it, until it is free."""
         def ready():
-            w = self.window(**spec)
+            w = self.window(**where)
             if w is not None and self.free(w):
                 return w
             self.tend()
             return None
         w = self.wait(what, ready, secs=secs)
         self.settle_messages(what)
-        return self.wait(what, lambda: self.window(**spec) if self.free(w) else None, secs=secs)
+        return self.wait(what, lambda: self.window(**where) if self.free(w) else None, secs=secs)
 
     def back_to(self, win, what):
         """Waits until the dialog is free again, its messages answered."""

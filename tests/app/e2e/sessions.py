@@ -16,13 +16,13 @@ def answer_typed(run, w, text):
     run.press(w, "OK", lambda: run.gone(w), "press \"OK\" under the typed text")
 
 
-def first_window(run, what, **spec):
+def first_window(run, what, **where):
     """The program's first window; fails at once with the log's last lines
     when the program ended instead."""
     def shown():
         if not run.running():
             return "ended"
-        return run.window(**spec)
+        return run.window(**where)
     w = run.wait("the program's first window (%s)" % what, shown, secs=40)
     if w == "ended":
         run.fail("the program ended as it started: %s" % run.log_tail())
