@@ -68,6 +68,15 @@ TEST(SecretText, NoFreedBlockKeepsTheSecret) {
              keep(p);
              std::free(p);
          }, false},
+        {"a tail given back by a shrinking realloc", [&] {
+             char* p = static_cast<char*>(std::calloc(4096, 1));
+             std::memcpy(p + 2048, utf8.c_str(), utf8.size());
+             keep(p);
+             // Shrunk in place: the block's tail, secret and all, is freed.
+             p = static_cast<char*>(std::realloc(p, 64));
+             keep(p);
+             std::free(p);
+         }, false},
         {"a new[] copy, deleted", [&] {
              auto* p = new char[utf8.size() + 1];
              std::memcpy(p, utf8.c_str(), utf8.size() + 1);

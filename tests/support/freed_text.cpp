@@ -54,9 +54,10 @@ bool freed_by_text_layout(void* const* frames, int depth) {
     return false;
 }
 
-[[maybe_unused]] void look_at(void* p) {
+// Bytes about to go back to the allocator: a whole block, or the tail that a
+// shrinking realloc splits off.
+[[maybe_unused]] void look_at_bytes(const void* p, std::size_t n) {
     if (!p || !watching.load(std::memory_order_relaxed) || inside) return;
-    const std::size_t n = malloc_usable_size(p);
     if (!holds(p, n, wide, wide_bytes) && !holds(p, n, narrow, narrow_bytes)) return;
     ++blocks_with_text;
     inside = true;
@@ -69,6 +70,10 @@ bool freed_by_text_layout(void* const* frames, int depth) {
         backtrace_symbols_fd(frames, depth, 2);
     }
     inside = false;
+}
+
+[[maybe_unused]] void look_at(void* p) {
+    if (p) look_at_bytes(p, malloc_usable_size(p));
 }
 
 }  // namespace
@@ -95,7 +100,11 @@ void* realloc(void* p, std::size_t n) noexcept {
         return nullptr;
     }
     const std::size_t old = malloc_usable_size(p);
-    if (n <= old) return __libc_realloc(p, n);
+    if (n <= old) {
+        // Shrunk in place, the block gives its tail back as a free block.
+        look_at_bytes(static_cast<char*>(p) + n, old - n);
+        return __libc_realloc(p, n);
+    }
     void* q = __libc_malloc(n);
     if (!q) return nullptr;
     std::memcpy(q, p, old);
