@@ -215,35 +215,40 @@ TEST_F(GpgDialogs, KeyGenerationChecksThePassphrasesThenMakesTheKey) {
 }
 
 // The key maker leaves no freed block holding a typed passphrase once it has
-// closed: after passphrases that differ (both fields emptied) or when it is
-// left with them typed. The control row reads a field the toolkit's plain
-// way as well: the watch finds that copy.
+// closed: after passphrases that differ (both fields emptied), when it is
+// left with them typed, or once GnuPG has made the key with it. The control
+// row reads a field the toolkit's plain way as well: the watch finds that copy.
 TEST_F(GpgDialogs, KeyMakerLeavesNoFreedCopyOfThePassphrase) {
     if (!qvtest::FreedText::available()) GTEST_SKIP() << "the sanitizer's allocator keeps freed blocks to itself";
     const wxString secret = "Gpg-New-Key-0b5e93-DISTINCT, past any short-string buffer";
     struct row {
         const char* what;
         bool differ;
+        bool make;
         bool plain_read;
     } rows[] = {
-        {"passphrases differ", true, false},
-        {"left with both typed", false, false},
-        {"left, field read the plain way", false, true},
+        {"passphrases differ", true, false, false},
+        {"left with both typed", false, false, false},
+        {"key made", false, true, false},
+        {"left, field read the plain way", false, false, true},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
         std::optional<qvtest::FreedText> watch;
         {
             gpg_new_keyDialog maker(nullptr, -1);
+            text_box(&maker, gpg_new_keyDialog::ID_TEXTCTRL1)->ChangeValue("Freed Test");
+            text_box(&maker, gpg_new_keyDialog::ID_TEXTCTRL3)->ChangeValue("freed@example.org");
+            static_cast<wxChoice*>(maker.FindWindow(gpg_new_keyDialog::ID_CHOICE2))->SetSelection(0);  // quick
             WhenModal act(maker, [&] {
                 text_box(&maker, gpg_new_keyDialog::ID_TEXTCTRL4)->ChangeValue(secret);
                 text_box(&maker, gpg_new_keyDialog::ID_TEXTCTRL5)->ChangeValue(r.differ ? secret + "!" : secret);
                 watch.emplace(secret);
                 if (r.plain_read) (void)text_box(&maker, gpg_new_keyDialog::ID_TEXTCTRL4)->GetValue();
-                if (r.differ) click(&maker, gpg_new_keyDialog::ID_BUTTON1);
-                click(&maker, gpg_new_keyDialog::ID_BUTTON2);  // Cancel/Exit
-            });
-            EXPECT_EQ(maker.ShowModal(), gpg_new_keyDialog::not_made);
+                if (r.differ || r.make) click(&maker, gpg_new_keyDialog::ID_BUTTON1);
+                if (!r.make) click(&maker, gpg_new_keyDialog::ID_BUTTON2);  // Cancel/Exit
+            }, 120000);
+            EXPECT_EQ(maker.ShowModal(), r.make ? gpg_new_keyDialog::key_made : gpg_new_keyDialog::not_made);
             if (r.differ) {
                 EXPECT_TRUE(saw("Passphrases don't match!"));
             }
@@ -256,6 +261,11 @@ TEST_F(GpgDialogs, KeyMakerLeavesNoFreedCopyOfThePassphrase) {
             EXPECT_EQ(blocks, 0);
         }
     }
+    // The key made is protected by that passphrase.
+    ASSERT_EQ(parse_secret_keys(), 1);
+    const wxArrayString out =
+        gpgtest::gpg({"--batch", "--yes", "--armor", "--export-secret-keys", gpg_sec_fpr[0]}, secret.utf8_str().data());
+    EXPECT_FALSE(out.empty());
 }
 
 TEST_F(GpgDialogs, PrivateKeyManagerWithoutKeysEndsAtOnce) {
