@@ -417,9 +417,13 @@ TEST_F(EncipherDialogs, TimedCloseDisarmsAndWaitsForARunningAction) {
     tick_ms_ = 5;
     enciph_n_authent dialog(nullptr, context());
     apptest::WhenModal act(dialog, [&] {
-        // A picker left open past the limit holds the end off.
-        ActOn<ellky_load1> slow([](ellky_load1& p) {
-            apptest::run_events_until([] { return false; }, 600);
+        // A picker left open past the limit holds the end off: it is closed
+        // only once the dialog's clock has passed the limit, however slowly
+        // a busy machine lets the clock tick.
+        ActOn<ellky_load1> slow([&](ellky_load1& p) {
+            EXPECT_TRUE(apptest::run_events_until(
+                [&] { return dialog.ticks() > enciph_n_authent::tick_limit + 5; }, 60000));
+            EXPECT_EQ(disarms_, 0);
             click(&p, ellky_load1::ID_BUTTON1);
         });
         click(&dialog, enciph_n_authent::ID_BUTTON4);
