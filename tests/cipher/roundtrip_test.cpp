@@ -91,6 +91,18 @@ TEST_F(RoundTrip, AboutOneMegabyteUnderEveryName) {
     }
 }
 
+// The stream family works through the file in batches of about a megabyte:
+// a file of several batches comes back whole, not cut after the first.
+TEST_F(RoundTrip, SeveralBatchesUnderEveryStreamName) {
+    const std::string plain = pattern((2u << 20) + 3, 11);
+    for (const char* n : all_names) {
+        const auto kind = qv_cipher::find_algorithm(n)->kind;
+        if (kind == qv_cipher::engine_kind::block || kind == qv_cipher::engine_kind::aes) continue;
+        SCOPED_TRACE(n);
+        round_trip(n, params_for(n), plain, false);
+    }
+}
+
 // Chaining 0: blocks stand alone, and equal plain blocks give equal cipher
 // blocks under "aes"; the cipher still deciphers.
 TEST_F(RoundTrip, UnchainedBlocks) {
