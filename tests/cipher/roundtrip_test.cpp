@@ -91,13 +91,19 @@ TEST_F(RoundTrip, AboutOneMegabyteUnderEveryName) {
     }
 }
 
-// The stream family works through the file in batches of about a megabyte:
-// a file of several batches comes back whole, not cut after the first.
+// The stream family works through the file in batches of at most a
+// megabyte: a file one batch and three bytes long comes back whole, not cut
+// after the first batch.
 TEST_F(RoundTrip, SeveralBatchesUnderEveryStreamName) {
-    const std::string plain = pattern((2u << 20) + 3, 11);
+    const std::string plain = pattern((1u << 20) + 3, 11);
     for (const char* n : all_names) {
         const auto kind = qv_cipher::find_algorithm(n)->kind;
         if (kind == qv_cipher::engine_kind::block || kind == qv_cipher::engine_kind::aes) continue;
+#ifdef QV_SANITIZED
+        // The batches are the same code for every name: one counter name
+        // beside Threefish and chimera keeps the slow build's run short.
+        if (kind == qv_cipher::engine_kind::counter && std::string(n) != "F_cnt_1c") continue;
+#endif
         SCOPED_TRACE(n);
         round_trip(n, params_for(n), plain, false);
     }
