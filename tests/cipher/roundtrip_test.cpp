@@ -91,6 +91,24 @@ TEST_F(RoundTrip, AboutOneMegabyteUnderEveryName) {
     }
 }
 
+// The stream family works through the file in batches of at most a
+// megabyte: a file one batch and three bytes long comes back whole, not cut
+// after the first batch.
+TEST_F(RoundTrip, SeveralBatchesUnderEveryStreamName) {
+    const std::string plain = pattern((1u << 20) + 3, 11);
+    for (const char* n : all_names) {
+        const auto kind = qv_cipher::find_algorithm(n)->kind;
+        if (kind == qv_cipher::engine_kind::block || kind == qv_cipher::engine_kind::aes) continue;
+#ifdef QV_SANITIZED
+        // The batches are the same code for every name: one counter name
+        // beside Threefish and chimera keeps the slow build's run short.
+        if (kind == qv_cipher::engine_kind::counter && std::string(n) != "F_cnt_1c") continue;
+#endif
+        SCOPED_TRACE(n);
+        round_trip(n, params_for(n), plain, false);
+    }
+}
+
 // Chaining 0: blocks stand alone, and equal plain blocks give equal cipher
 // blocks under "aes"; the cipher still deciphers.
 TEST_F(RoundTrip, UnchainedBlocks) {

@@ -5,6 +5,8 @@
 #include "key_files.h"
 #include "locks.h"
 
+#include <cstring>
+
 using ctest::exists;
 using qvtest::read_file;
 using qvtest::write_file;
@@ -167,6 +169,31 @@ TEST_F(KeyNames, MarkerLockRefusesOverlongPathsAndUnknownNames) {
                                     [](const std::string& p) { return key_file_parses(p, key_file_kind::names); }));
     EXPECT_FALSE(exists(ok));
     EXPECT_EQ(read_file(ok + "_c3"), c);
+}
+
+// The deciphered file is gone when its turn comes to take the plaintext's
+// name, after the user's file there was moved aside: that file is put back
+// under its own name, and the locked form stays.
+std::string final_target;
+void lose_the_deciphered_file(const char* step, const std::string& path) {
+    if (std::strcmp(step, "rename") == 0 && path == final_target) std::remove((path + ".new").c_str());
+}
+
+TEST_F(KeyNames, AFailedFinalRenamePutsTheExistingPlaintextBack) {
+    const std::string X = dir + "/names";
+    write_file(X, "id: a  Name: b  ");
+    ASSERT_TRUE(legacy_lock_file(wxString::FromUTF8(X), key, "Mjifs_0_5", false));
+    const std::string locked = read_file(X + "_c3");
+    write_file(X, "the user's own file");
+    final_target = X;
+    qv::set_file_step_observer(&lose_the_deciphered_file);
+    const std::string said = qvtest::said_while(
+        [&] { EXPECT_FALSE(legacy_unlock_file(wxString::FromUTF8(X), key, "Mjifs_0_5", false, true)); });
+    qv::set_file_step_observer(nullptr);
+    EXPECT_NE(said.find("error deciphering"), std::string::npos) << said;
+    EXPECT_EQ(read_file(X), "the user's own file");
+    EXPECT_FALSE(exists(X + "_old"));
+    EXPECT_EQ(read_file(X + "_c3"), locked);
 }
 
 // The 800-character limit of the marker lock, at exactly the limit: every

@@ -167,6 +167,36 @@ TEST_F(SignDialogsTest, DefaultKeyIsLoadedOverEitherPlaceholder) {
     }
 }
 
+// The word is asked only when a deterministic signature can be made: not
+// for a random-nonce one, and not when the key is a placeholder or the file
+// is not there.
+TEST_F(SignDialogsTest, DeterminateWordIsAskedOnlyForASignatureThatCanBeMade) {
+    const std::string doc = document("asked.txt", sample_text(200));
+    const struct {
+        const char* what;
+        bool deterministic;
+        bool placeholder;
+        std::string file;
+        bool asked;
+    } cases[] = {
+        {"deterministic, key and file", true, false, doc, true},
+        {"random nonce", false, false, doc, false},
+        {"deterministic, placeholder key", true, true, doc, false},
+        {"deterministic, file missing", true, false, doc + "_missing", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        privkey_ = c.placeholder ? ell_privkey() : alice_.priv;
+        sign_ellip dialog(nullptr, context());
+        text_box(&dialog, sign_ellip::ID_TEXTCTRL1)->ChangeValue(wxString::FromUTF8(c.file.c_str()));
+        static_cast<wxCheckBox*>(dialog.FindWindow(sign_ellip::ID_CHECKBOX1))->SetValue(c.deterministic);
+        const std::size_t before = qv::captured_output().size();
+        click(&dialog, sign_ellip::ID_BUTTON3);
+        const std::string said = qv::captured_output().substr(before);
+        EXPECT_EQ(said.find("Give short determinate word") != std::string::npos, c.asked) << said;
+    }
+}
+
 // The determinate word is a secret like a passphrase: asked masked.
 TEST_F(SignDialogsTest, DeterminateWordIsAskedMasked) {
     struct EchoUi : qv::UserInterface {

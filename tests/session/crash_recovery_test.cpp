@@ -844,6 +844,39 @@ TEST_F(Crash, StartUpOverPlantedLeftovers) {
     EXPECT_EQ(names[0].id, key_two);
 }
 
+// Plain key files without their locked forms, as a kill while logged in
+// leaves them: the start-up keeps them, and the login locks every one of
+// them, whichever of the four are there.
+TEST_F(Crash, TheLoginLocksEveryPlainKeyFileItFinds) {
+    const struct {
+        const char* what;
+        std::vector<const char*> plain;
+    } cases[] = {
+        {"all four", {private_names_file, private_store_file, public_names_file, public_store_file}},
+        {"the names files", {private_names_file, public_names_file}},
+        {"the public store", {public_store_file}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        restore(dir);
+        for (const char* name : c.plain) {
+            bool ok = false;
+            const std::string text = sessiontest::key_file_text(folder, name, storage_key, ok);
+            ASSERT_TRUE(ok) << name;
+            const std::string locked = dir + name + (std::string(name) == public_store_file ? "_cph" : "_c3");
+            ASSERT_EQ(std::remove(locked.c_str()), 0) << locked;
+            qvtest::write_file(dir + name, text);
+        }
+        CapturedOutput out;
+        EXPECT_EQ(qv::recover_secrets_folder(folder).plain_kept, static_cast<int>(c.plain.size()));
+        EXPECT_TRUE(logs_in("old pass"));
+        for (const char* name : c.plain) EXPECT_FALSE(qv::file_exists(dir + name)) << name;
+        EXPECT_EQ(names_in(dir), names_in_original());
+        std::string why;
+        EXPECT_TRUE(same_keys(folder, why)) << why;
+    }
+}
+
 // The journal's intent record names what the start-up must do; a change
 // that a restart finds with a staged file missing is undone whole, also
 // when some of its files were already in place.
