@@ -103,6 +103,9 @@ public:
     bool note_old(const std::string& old_name);
     // Removes the record (no-op when there is none).
     void drop();
+    // Forgets the record without removing it: the next start settles it
+    // (a removal or rename it stands for may not be on disk).
+    void leave() { path_.clear(); }
     bool active() const { return !path_.empty(); }
 
 private:
