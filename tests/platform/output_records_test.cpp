@@ -677,13 +677,11 @@ int run_record_cases(const std::string& base) {
 // Every row, run by this process and (when it is root) again by an ordinary
 // user in a folder of its own: only the program's own temporaries and the
 // names its commit gave go or come back.
-TEST_F(Records, OnlyTheNamesTheProgramWritesAreActedOn) {
-    EXPECT_EQ(run_record_cases(qvtest::fresh_dir("cases")), 0);
-    if (::geteuid() != 0) return;
-    const std::string base = qvtest::fresh_dir("cases-of-a-user");
-    ASSERT_EQ(::chown(base.c_str(), 65534, 65534), 0);
-    // The ordinary user passes through the folders above (a $TMPDIR made
-    // by mktemp is the owner's alone): searchable by others meanwhile.
+// Runs `work` in a child as an ordinary user (nobody), which passes through
+// the folders above the test's own (a $TMPDIR made by mktemp is the owner's
+// alone: searchable by others meanwhile). Gives the child's exit status: what
+// `work` gives, 2 when it threw, 9 when there is no ordinary user.
+int as_ordinary_user(const std::function<int()>& work) {
     std::vector<std::pair<std::string, mode_t>> opened;
     for (std::filesystem::path p = qvtest::temp_root(); p != p.root_path(); p = p.parent_path()) {
         struct stat st;
@@ -692,21 +690,61 @@ TEST_F(Records, OnlyTheNamesTheProgramWritesAreActedOn) {
     }
     std::fflush(stdout);
     const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
     if (child == 0) {
         if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(9);
         try {
-            ::_exit(run_record_cases(base) == 0 ? 0 : 1);
+            ::_exit(work());
         } catch (...) {
             ::_exit(2);
         }
     }
     int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const bool waited = child > 0 && ::waitpid(child, &status, 0) == child;
     for (const auto& [path, mode] : opened) ::chmod(path.c_str(), mode);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0)
+    return waited && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Every row, run by this process and (when it is root) again by an ordinary
+// user in a folder of its own: only the program's own temporaries and the
+// names its commit gave go or come back.
+TEST_F(Records, OnlyTheNamesTheProgramWritesAreActedOn) {
+    EXPECT_EQ(run_record_cases(qvtest::fresh_dir("cases")), 0);
+    if (::geteuid() != 0) return;
+    const std::string base = qvtest::fresh_dir("cases-of-a-user");
+    ASSERT_EQ(::chown(base.c_str(), 65534, 65534), 0);
+    EXPECT_EQ(as_ordinary_user([&] { return run_record_cases(base) == 0 ? 0 : 1; }), 0)
         << "1: a row went wrong for an ordinary user, 2: a row could not be set up, 9: no ordinary user";
+}
+
+// A folder its user may write and search but not read opens only as a path,
+// which cannot be fsynced: the writer makes its changes durable all the same,
+// so outputs there are written and abandoned as anywhere, and no record is
+// left behind.
+TEST_F(Records, AnOutputInAFolderThatCannotBeReadIsMadeDurable) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run as another user";
+    const std::string base = qvtest::fresh_dir("unreadable");
+    const std::string own_records = base + "/records", drop = base + "/drop";
+    for (const std::string& d : {base, own_records, drop}) {
+        std::filesystem::create_directories(d);
+        ASSERT_EQ(::chown(d.c_str(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(::chmod(drop.c_str(), 0300), 0);
+    const int status = as_ordinary_user([&] {
+        qv::set_output_record_folder(own_records);
+        {
+            qv::AtomicFile out(drop + "/letter.txt");
+            if (!out.write("plaintext")) return 3;
+            if (!out.commit()) return 4;
+        }
+        {
+            qv::AtomicFile out(drop + "/dropped.txt");
+            if (!out.write("half")) return 3;
+        }
+        return contents(own_records).empty() ? 0 : 5;
+    });
+    ::chmod(drop.c_str(), 0700);
+    EXPECT_EQ(status, 0) << "3: not written, 4: not committed, 5: a record was left, 9: no ordinary user";
+    EXPECT_EQ(contents(drop), (std::map<std::string, std::string>{{"letter.txt", "plaintext"}}));
 }
 
 // A process id given to another process after the writer was killed: the
