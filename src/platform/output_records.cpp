@@ -602,8 +602,10 @@ bool output_record::open(int folder_fd, const std::string& temp_name, const std:
     unique_fd fd(folder ? ::openat(folder.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600) : -1);
     std::string aside;
     if (folder && !fd) {
-        // A file system without nameless files: a name no start reads.
-        aside = "." + name;
+        // A file system without nameless files: a name no start reads as a
+        // record, and one that the start's sweep of the program's own
+        // temporaries in this folder removes if a kill leaves it.
+        aside = temporary_name(name, random_name_letters());
         fd = unique_fd(::openat(folder.get(), aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     }
     bool ok = fd && write_whole(fd.get(), text.data(), text.size()) && ::fsync(fd.get()) == 0;
