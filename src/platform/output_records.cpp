@@ -427,7 +427,8 @@ private:
     // link or waiting for a writer of a pipe, and of a length the writer
     // writes; anything else is refused (dropped). A record that cannot be
     // read now for another reason (no descriptor left, an error of the
-    // disk, no memory) may be read at a later start: it stays.
+    // disk, no memory) may be read at a later start: it stays. A record read
+    // (into `text`) goes on to be judged: after_sync.
     verdict read_record(const std::string& name, std::string& text) {
         observe_file_step("read", joined(shown_, name));
         unique_fd f(::openat(records_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
