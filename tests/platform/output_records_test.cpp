@@ -535,7 +535,7 @@ const std::vector<record_case>& record_cases() {
          },
          {sound_temp}},
         {"mounted again, and the temporary has a second name",
-         [](const std::string& u, const std::string& o) {
+         [](const std::string& u, const std::string&) {
              letter_and_temp(u);
              fs::create_hard_link(u + "/" + sound_temp, u + "/kept.txt");
              return remounted(u, sound(u));
