@@ -600,28 +600,32 @@ bool output_record::open(int folder_fd, const std::string& temp_name, const std:
     // that reads it meanwhile never finds a record cut short (which it would
     // drop while the temporary it names is still to come).
     unique_fd folder(::open(record_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    unique_fd fd(folder ? ::openat(folder.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600) : -1);
-    std::string aside;
-    if (folder && !fd) {
-        // A file system without nameless files: a name no start reads as a
-        // record, and one that the start's sweep of the program's own
-        // temporaries in this folder removes if a kill leaves it.
-        aside = temporary_name(name, random_name_letters());
-        fd = unique_fd(::openat(folder.get(), aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    bool ok = static_cast<bool>(folder), named = false;
+    // A nameless file linked in; where the file system or the system refuses
+    // that, a file under a name no start reads as a record, and one that the
+    // start's sweep of the program's own temporaries in this folder removes
+    // if a kill leaves it, renamed in.
+    for (int way = 0; ok && !named && way < 2; ++way) {
+        const std::string aside = way == 0 ? std::string() : temporary_name(name, random_name_letters());
+        unique_fd fd(way == 0 ? ::openat(folder.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600)
+                              : ::openat(folder.get(), aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!fd) {
+            ok = way == 0;
+            continue;
+        }
+        ok = write_whole(fd.get(), text.data(), text.size()) && ::fsync(fd.get()) == 0;
+        if (ok && way == 0) {
+            named = ::linkat(fd.get(), "", folder.get(), name.c_str(), AT_EMPTY_PATH) == 0 ||
+                    ::linkat(AT_FDCWD, ("/proc/self/fd/" + std::to_string(fd.get())).c_str(), folder.get(),
+                             name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+        } else if (ok) {
+            named = ::renameat2(folder.get(), aside.c_str(), folder.get(), name.c_str(), RENAME_NOREPLACE) == 0 ||
+                    ((errno == EINVAL || errno == ENOSYS) &&
+                     ::linkat(folder.get(), aside.c_str(), folder.get(), name.c_str(), 0) == 0);
+        }
+        ok = ::close(fd.release()) == 0 && ok;
+        if (!aside.empty()) (void)::unlinkat(folder.get(), aside.c_str(), 0);
     }
-    bool ok = fd && write_whole(fd.get(), text.data(), text.size()) && ::fsync(fd.get()) == 0;
-    bool named = false;
-    if (ok && aside.empty()) {
-        named = ::linkat(fd.get(), "", folder.get(), name.c_str(), AT_EMPTY_PATH) == 0 ||
-                ::linkat(AT_FDCWD, ("/proc/self/fd/" + std::to_string(fd.get())).c_str(), folder.get(), name.c_str(),
-                         AT_SYMLINK_FOLLOW) == 0;
-    } else if (ok) {
-        named = ::renameat2(folder.get(), aside.c_str(), folder.get(), name.c_str(), RENAME_NOREPLACE) == 0 ||
-                ((errno == EINVAL || errno == ENOSYS) &&
-                 ::linkat(folder.get(), aside.c_str(), folder.get(), name.c_str(), 0) == 0);
-    }
-    if (fd) ok = ::close(fd.release()) == 0 && ok;
-    if (!aside.empty()) (void)::unlinkat(folder.get(), aside.c_str(), 0);
     ok = ok && named && sync_folder(folder.get());
     if (!ok) {
         if (named) (void)::unlinkat(folder.get(), name.c_str(), 0);
