@@ -22,7 +22,6 @@
 #include "signature_file.h"
 #include "splice.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,7 +29,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <random>
 
 #include <wx/filename.h>
 
@@ -100,67 +98,26 @@ std::string folder_part(const std::string& path) {
     return cut == 0 ? "/" : path.substr(0, cut);
 }
 
-// The cipher file is built under a temporary name beside its target and
-// takes the target's name only when complete; the temporary file goes on
-// every other way out.
+// The cipher file is built by the program's one atomic writer: under a
+// temporary name beside its target, recorded so that a start after a kill
+// removes it, synced and renamed into place only when complete; an earlier
+// file there is kept under a free "_old" name. The temporary goes on every
+// other way out.
 class StagedCipher {
 public:
-    explicit StagedCipher(const std::string& target) : target_(target) {}
-    ~StagedCipher() {
-        if (!stage_.empty()) ::unlink(stage_.c_str());
-    }
-    StagedCipher(const StagedCipher&) = delete;
-    StagedCipher& operator=(const StagedCipher&) = delete;
+    explicit StagedCipher(const std::string& target) : file_(target, 0600, qv::ExistingFile::keep_as_old) {}
 
-    // Creates the temporary file with the header bytes.
-    bool start(const std::string& header) {
-        const std::size_t cut = target_.find_last_of('/');
-        std::string base = cut == std::string::npos ? target_ : target_.substr(cut + 1);
-        if (base.size() > 200) base.resize(200);
-        std::random_device device;
-        for (int attempt = 0; attempt < 16; ++attempt) {
-            char suffix[20];
-            std::snprintf(suffix, sizeof suffix, ".part%08x", static_cast<unsigned>(device()));
-            const std::string candidate = folder_part(target_) + "/." + base + suffix;
-            const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-            if (fd < 0) {
-                if (errno == EEXIST) continue;
-                return false;
-            }
-            stage_ = candidate;
-            bool ok = true;
-            std::size_t done = 0;
-            while (ok && done < header.size()) {
-                const ssize_t n = ::write(fd, header.data() + done, header.size() - done);
-                if (n < 0 && errno == EINTR) continue;
-                ok = n > 0;
-                if (ok) done += static_cast<std::size_t>(n);
-            }
-            ok = ::close(fd) == 0 && ok;
-            return ok;
-        }
-        return false;
-    }
+    // Starts the temporary file with the header bytes.
+    bool start(const std::string& header) { return file_.ok() && file_.write(header); }
 
-    const std::string& path() const { return stage_; }
+    // The temporary file, which the body writer completes in place.
+    const std::string& path() const { return file_.temp_path(); }
 
-    // Puts the complete file under the target's name; an earlier file there
-    // is kept under a free "_old" name.
-    bool commit() {
-        struct stat st {};
-        if (::lstat(target_.c_str(), &st) == 0) {
-            const std::string old = qv::free_old_name(target_);
-            if (::link(target_.c_str(), old.c_str()) != 0 && ::rename(target_.c_str(), old.c_str()) != 0)
-                return false;
-        }
-        if (::rename(stage_.c_str(), target_.c_str()) != 0) return false;
-        stage_.clear();
-        return true;
-    }
+    // Puts the complete file under the target's name.
+    bool commit() { return file_.commit(); }
 
 private:
-    std::string target_;
-    std::string stage_;
+    qv::AtomicFile file_;
 };
 
 // A file in the private temporary folder, removed when it goes out of scope.

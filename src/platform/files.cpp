@@ -63,7 +63,13 @@ void observe_file_step(const char* step, const std::string& path) {
 
 bool sync_folder(int fd) {
     ++folder_sync_count;
-    return ::fsync(fd) == 0;
+    if (::fsync(fd) == 0) return true;
+    // A folder this user may search but not read opens only as a path,
+    // which fsync() refuses: the whole system's writes then, which sync()
+    // waits for on Linux.
+    if (errno != EBADF || (::fcntl(fd, F_GETFL) & O_PATH) == 0) return false;
+    ::sync();
+    return true;
 }
 
 std::uint64_t folder_syncs() { return folder_sync_count; }
@@ -138,6 +144,11 @@ AtomicFile::AtomicFile(const std::string& target, unsigned mode, ExistingFile ex
     folder_ = folder_of(target);
     // A name or path the system cannot hold fails here, before any work.
     if (name_.empty() || name_.size() > NAME_MAX || target.size() > PATH_MAX - 1) return;
+    // Only a file is kept as the earlier copy: with a folder or anything
+    // else at the target's name the write fails before any work.
+    struct stat there;
+    if (existing == ExistingFile::keep_as_old && ::lstat(target.c_str(), &there) == 0 && !S_ISREG(there.st_mode))
+        return;
     // Every step goes through the open folder: the temporary's own path may
     // be longer than the system takes, and a folder swapped on the way
     // changes nothing.
@@ -195,29 +206,40 @@ bool AtomicFile::commit() {
     const int dir = folder_fd_;
     struct stat st;
     std::string old;
-    if (ok && existing_ == ExistingFile::keep_as_old && ::fstatat(dir, name_.c_str(), &st, 0) == 0) {
+    // Only a file is kept as the earlier copy: a folder, a link or anything
+    // else at the target's name fails the write, and nothing is moved.
+    const bool there = ok && existing_ == ExistingFile::keep_as_old &&
+                       ::fstatat(dir, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (there && !S_ISREG(st.st_mode)) ok = false;
+    if (there && ok) {
         // A second name for the earlier file first, so that the target never
         // goes missing; where links are not allowed, move it aside instead.
         // The record learns the name first: a start after a kill takes it back.
         old = first_free_old_name(name_, [&](const std::string& n) {
-            return ::fstatat(dir, n.c_str(), &st, 0) == 0;
+            return ::fstatat(dir, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
         });
         const std::string shown = target_.substr(0, target_.size() - name_.size()) + old;
         if (!record_.note_old(old)) {
             ok = false;
         } else if ((observe("link", shown), ::linkat(dir, name_.c_str(), dir, old.c_str(), 0) == 0) ||
                    (observe("rename", shown), rename_aside(dir, name_, old))) {
-            (void)sync_folder(dir);
             kept_old_ = shown;
+            ok = sync_folder(dir);
         } else {
             ok = false;
         }
     }
     if (ok) observe("commit", target_);
     if (ok && ::renameat(dir, temp_name_.c_str(), dir, name_.c_str()) == 0) {
-        (void)sync_folder(dir);
         temp_.clear();
         temp_name_.clear();
+        // The record goes once the rename is on disk; a folder that could
+        // not be synced keeps it for the next start, and the write is not
+        // called done.
+        if (!sync_folder(dir)) {
+            record_.leave();
+            return false;
+        }
         drop_record();
         return true;
     }
@@ -236,7 +258,10 @@ void AtomicFile::abandon() {
         fd_ = -1;
     }
     if (!temp_name_.empty()) {
-        ::unlinkat(folder_fd_, temp_name_.c_str(), 0);
+        // The record goes only once the removal is on disk: else the next
+        // start finds the temporary (or its absence) by it.
+        const bool removed = ::unlinkat(folder_fd_, temp_name_.c_str(), 0) == 0 || errno == ENOENT;
+        if (!removed || (record_.active() && !sync_folder(folder_fd_))) record_.leave();
         temp_.clear();
         temp_name_.clear();
     }
@@ -395,7 +420,13 @@ bool tail_equals_file(const std::string& path, std::int64_t offset, const std::s
 }
 
 std::string free_old_name(const std::string& path) {
-    return first_free_old_name(path, [](const std::string& p) { return file_exists(p); });
+    const std::size_t cut = path.find_last_of('/');
+    const std::string folder = cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+    // Taken is taken, whatever it is: a link that leads nowhere too.
+    return folder + first_free_old_name(path.substr(folder.size()), [&](const std::string& n) {
+               struct stat st;
+               return ::lstat((folder + n).c_str(), &st) == 0;
+           });
 }
 
 }  // namespace qv

@@ -9,7 +9,9 @@ namespace qv {
 
 // What commit() does with a file already at the target: program files are
 // replaced; a user's file is never replaced silently but kept under the first
-// free "_old" name (see free_old_name), which kept_old() then gives.
+// free "_old" name (see free_old_name), which kept_old() then gives. Only a
+// file is kept so: with a folder, a link or anything else at the target's
+// name the write fails (ok() is false, or commit() fails) and nothing moves.
 enum class ExistingFile { replace, keep_as_old };
 
 // Writes `data` to a temporary file in the folder of `target` (named by
@@ -22,8 +24,10 @@ bool replace_file_atomically(const std::string& target, const std::string& data,
                              unsigned mode = 0600, ExistingFile existing = ExistingFile::replace);
 
 // For writers that stream: opens a temporary file beside `target`; commit()
-// flushes, fsyncs and renames it over the target; destruction without commit
-// removes the temporary file.
+// flushes, fsyncs and renames it over the target, and fails when the folder
+// cannot be made durable after it; destruction without commit removes the
+// temporary file. A record of the temporary (output_records.h) goes only once
+// the folder is durable after the rename or removal.
 class AtomicFile {
 public:
     explicit AtomicFile(const std::string& target, unsigned mode = 0600,
@@ -81,7 +85,8 @@ std::int64_t file_size(const std::string& path);
 bool tail_equals_file(const std::string& path, std::int64_t offset, const std::string& whole);
 
 // A free name for keeping an earlier copy of `path`: "path_old", then
-// "path_old2", "path_old3", ...: the first one that does not exist.
+// "path_old2", "path_old3", ... (cut to fit as old_name() cuts): the first
+// that nothing has, a link that leads nowhere included.
 std::string free_old_name(const std::string& path);
 
 // The single steps that change a folder, for every writer of the program:
@@ -98,9 +103,9 @@ bool sync_folder_of(const std::string& path);
 
 // Fault injection: the observer, when one is installed, is
 // called just before every step above, before the rename of every
-// AtomicFile commit and before each write of an output record, with what the
-// step is ("rename", "link", "remove", "commit", "record") and the path it
-// changes. A test that forks a child installs one
+// AtomicFile commit, before each write of an output record and before the
+// recovery reads one, with what the step is ("rename", "link", "remove",
+// "commit", "record", "read") and the path it concerns. A test that forks a child installs one
 // there to end the child at a chosen step and then checks what a restart
 // makes of the folder. Nothing in the program installs one; with none
 // installed the steps run as they are. Not thread-safe: install it before
@@ -115,7 +120,8 @@ void observe_file_step(const char* step, const std::string& path);
 // fsync of the open folder `fd`. Every folder fsync of the program's
 // writers goes through here, and is counted: folder_syncs() gives how many
 // this process made (the start-up's steps are batched, and a test counts
-// them).
+// them). A folder opened only as a path (searchable, not readable) is made
+// durable with sync(). False when it could not be done.
 bool sync_folder(int fd);
 std::uint64_t folder_syncs();
 // write() until every byte is written; false on an error.

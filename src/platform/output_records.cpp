@@ -343,9 +343,23 @@ bool rename_back(int fd, const std::string& from, const std::string& to) {
     return ::linkat(fd, from.c_str(), fd, to.c_str(), 0) == 0 && ::unlinkat(fd, from.c_str(), 0) == 0;
 }
 
-enum class verdict { drop, keep };
+// What became of one record at this start.
+enum class verdict {
+    drop,       // refused, or its work is done: it goes
+    keep,       // for a later start
+    after_sync  // its work is done once its folder is synced
+};
 
-// One start's pass over the record folder.
+// A record, decoded, and the names in its folder.
+struct pending_record {
+    std::string name;  // in the record folder
+    record_fields fields;
+    std::string target, temp, old;
+};
+
+// One start's pass over the record folder. The records are read first and
+// grouped by the folder they name: each folder is opened, checked and
+// synced once per start, however many records name it.
 class recovery {
 public:
     recovery(int records, std::string shown) : records_(records), shown_(std::move(shown)) {
@@ -363,11 +377,18 @@ public:
             ::closedir(d);
         }
         std::vector<std::string> dropped;
-        for (const std::string& name : names)
-            if (examine(name) == verdict::drop) dropped.push_back(name);
+        std::map<std::string, std::vector<pending_record>> by_folder;
+        for (const std::string& name : names) {
+            pending_record p;
+            p.name = name;
+            std::string folder;
+            const verdict v = examine(p, folder);
+            if (v == verdict::drop) dropped.push_back(name);
+            else if (v == verdict::after_sync) by_folder[folder].push_back(std::move(p));
+        }
         // What was done in the users' folders is durable before the records
         // that asked for it go; then the record folder once.
-        settle();
+        for (auto& [folder, group] : by_folder) act_in(folder, group, dropped);
         for (const std::string& name : dropped) {
             observe_file_step("remove", joined(shown_, name));
             (void)::unlinkat(records_, name.c_str(), 0);
@@ -381,27 +402,41 @@ private:
     int records_;
     std::string shown_;
     std::vector<folder_id> own_;
-    std::map<folder_id, unique_fd> changed_;  // folders changed, fsynced at the end
     int done_ = 0;
 
-    verdict examine(const std::string& name) {
+    // Reads and decodes a record. `after_sync` with the folder it names
+    // when its work is to be done there.
+    verdict examine(pending_record& p, std::string& folder) {
         std::string text;
-        if (!read_record(name, text)) return verdict::drop;
-        record_fields r;
+        const verdict read = read_record(p.name, text);
+        if (read != verdict::after_sync) return read;
+        record_fields& r = p.fields;
         if (!decode_record(text, r)) return verdict::drop;
         if (writer_runs(r)) return verdict::keep;
-        return act(r);
+        std::string temp_folder, old_folder;
+        if (!split_path(r.target, folder, p.target) || !split_path(r.temp, temp_folder, p.temp) ||
+            temp_folder != folder || !is_temporary_name_for(p.temp, p.target))
+            return verdict::drop;
+        if (!r.old.empty() &&
+            (!split_path(r.old, old_folder, p.old) || old_folder != folder || !is_old_name_for(p.old, p.target)))
+            return verdict::drop;
+        return verdict::after_sync;
     }
 
     // The record: a regular file of this user, opened without following a
     // link or waiting for a writer of a pipe, and of a length the writer
-    // writes.
-    bool read_record(const std::string& name, std::string& text) {
+    // writes; anything else is refused (dropped). A record that cannot be
+    // read now for another reason (no descriptor left, an error of the
+    // disk, no memory) may be read at a later start: it stays. A record read
+    // (into `text`) goes on to be judged: after_sync.
+    verdict read_record(const std::string& name, std::string& text) {
+        observe_file_step("read", joined(shown_, name));
         unique_fd f(::openat(records_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        if (!f) return errno == ELOOP ? verdict::drop : verdict::keep;
         struct stat st;
-        if (!f || ::fstat(f.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
-            st.st_size > static_cast<off_t>(longest_record))
-            return false;
+        if (::fstat(f.get(), &st) != 0) return verdict::keep;
+        if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_size > static_cast<off_t>(longest_record))
+            return verdict::drop;
         // What it holds now: a line its writer appends meanwhile is one
         // that a running writer adds, and the record of a running writer
         // stays anyway.
@@ -410,59 +445,64 @@ private:
         for (ssize_t n; got < text.size() && (n = ::read(f.get(), &text[got], text.size() - got)) != 0;) {
             if (n < 0) {
                 if (errno == EINTR) continue;
-                return false;
+                return verdict::keep;
             }
             got += static_cast<std::size_t>(n);
         }
         text.resize(got);
-        return true;
+        return verdict::after_sync;
     }
 
-    verdict act(const record_fields& r) {
-        std::string folder, target, temp_folder, temp, old_folder, old;
-        if (!split_path(r.target, folder, target) || !split_path(r.temp, temp_folder, temp) || temp_folder != folder ||
-            !is_temporary_name_for(temp, target))
-            return verdict::drop;
-        if (!r.old.empty() && (!split_path(r.old, old_folder, old) || old_folder != folder || !is_old_name_for(old, target)))
-            return verdict::drop;
+    // The records that name the folder `folder`: it is opened and checked
+    // once, each record acted on, the folder synced once; the records whose
+    // work is on disk then join `dropped`.
+    void act_in(const std::string& folder, std::vector<pending_record>& group, std::vector<std::string>& dropped) {
         // A folder that cannot be reached now (not there, a disk not mounted
         // yet, no permission) may be reached at a later start, with the
-        // temporary in it: the record waits for that.
+        // temporary in it: its records wait for that.
         unique_fd fd(open_folder_stepwise(folder));
         struct stat st;
-        if (!fd || ::fstat(fd.get(), &st) != 0) return verdict::keep;
-        if (!r.dev.empty() ? (std::to_string(st.st_dev) != r.dev || std::to_string(st.st_ino) != r.ino)
-                           : st.st_uid != ::geteuid())
-            return verdict::keep;
+        if (!fd || ::fstat(fd.get(), &st) != 0) return;
         const answer own = lies_inside(fd.get(), own_);
-        if (own == answer::yes) return verdict::drop;
-        if (own == answer::unknown) return verdict::keep;
+        if (own == answer::unknown) return;
+        std::vector<std::string> settled;
+        for (const pending_record& p : group) {
+            const verdict v = own == answer::yes ? verdict::drop : act(fd.get(), st, folder, p);
+            if (v == verdict::drop) dropped.push_back(p.name);
+            else if (v == verdict::after_sync) settled.push_back(p.name);
+        }
+        if (!settled.empty() && sync_folder(fd.get()))
+            dropped.insert(dropped.end(), settled.begin(), settled.end());
+    }
+
+    verdict act(int fd, const struct stat& st, const std::string& folder, const pending_record& p) {
+        const record_fields& r = p.fields;
+        const bool same_folder = r.dev.empty() ? st.st_uid == ::geteuid()
+                                               : std::to_string(st.st_dev) == r.dev && std::to_string(st.st_ino) == r.ino;
+        // The same file system mounted again gets another device number: the
+        // folder of the recorded inode, this user's, reached without a
+        // link, still holds the temporary. Only that goes then, and only a
+        // file that can be nothing but the writer's.
+        const bool remounted = !same_folder && !r.dev.empty() && std::to_string(st.st_ino) == r.ino &&
+                               st.st_uid == ::geteuid();
+        if (!same_folder && !remounted) return verdict::keep;
         struct stat t, tg;
-        const bool target_there = ::fstatat(fd.get(), target.c_str(), &tg, AT_SYMLINK_NOFOLLOW) == 0;
+        const bool target_there = ::fstatat(fd, p.target.c_str(), &tg, AT_SYMLINK_NOFOLLOW) == 0;
         if (!target_there && errno != ENOENT) return verdict::keep;
-        if (::fstatat(fd.get(), temp.c_str(), &t, AT_SYMLINK_NOFOLLOW) != 0)
-            return errno == ENOENT ? verdict::drop : verdict::keep;
+        if (::fstatat(fd, p.temp.c_str(), &t, AT_SYMLINK_NOFOLLOW) != 0)
+            return errno == ENOENT ? verdict::after_sync : verdict::keep;
         // The temporary: a regular file of this user, never the target's.
-        if (!S_ISREG(t.st_mode) || t.st_uid != ::geteuid() || (target_there && same_inode(t, tg)))
+        if (!S_ISREG(t.st_mode) || t.st_uid != ::geteuid() || (target_there && same_inode(t, tg)) ||
+            (remounted && t.st_nlink != 1))
             return verdict::drop;
         // While the temporary is there the commit did not finish: the earlier
         // file gets its own name back first, so that a kill here leaves the
         // temporary to tell the next start.
-        if (!old.empty() && take_back_old_name(fd.get(), folder, target, old, false)) ++done_;
-        observe_file_step("remove", joined(folder, temp));
-        if (::unlinkat(fd.get(), temp.c_str(), 0) == 0) ++done_;
-        changed(std::move(fd), st);
-        return verdict::drop;
-    }
-
-    void changed(unique_fd fd, const struct stat& st) {
-        if (changed_.size() >= 64) settle();
-        changed_.emplace(id_of(st), std::move(fd));
-    }
-
-    void settle() {
-        for (auto& [id, fd] : changed_) (void)sync_folder(fd.get());
-        changed_.clear();
+        if (!remounted && !p.old.empty() && take_back_old_name(fd, folder, p.target, p.old, false)) ++done_;
+        observe_file_step("remove", joined(folder, p.temp));
+        if (::unlinkat(fd, p.temp.c_str(), 0) == 0) ++done_;
+        else if (errno != ENOENT) return verdict::keep;
+        return verdict::after_sync;
     }
 };
 
@@ -502,14 +542,17 @@ bool is_temporary_name_for(const std::string& name, const std::string& target_na
 }
 
 std::string old_name(const std::string& target_name, unsigned n) {
-    return target_name + "_old" + (n > 1 ? std::to_string(n) : std::string());
+    const std::string added = "_old" + (n > 1 ? std::to_string(n) : std::string());
+    return target_name.substr(0, NAME_MAX - std::min<std::size_t>(added.size(), NAME_MAX)) + added;
 }
 
 bool is_old_name_for(const std::string& name, const std::string& target_name) {
-    const std::string stem = old_name(target_name, 1);
-    if (name.compare(0, stem.size(), stem) != 0) return false;
-    const std::string number = name.substr(stem.size());
-    return number.empty() || (digits_only(number, 9) && number[0] != '0' && number != "1");
+    const std::size_t at = name.rfind("_old");
+    if (target_name.empty() || at == std::string::npos) return false;
+    const std::string number = name.substr(at + 4);
+    if (!number.empty() && (!digits_only(number, 9) || number[0] == '0' || number == "1")) return false;
+    // Exactly the name old_name() gives, cut as it cuts.
+    return name == old_name(target_name, number.empty() ? 1u : static_cast<unsigned>(std::stoul(number)));
 }
 
 bool take_back_old_name(int fd, const std::string& shown, const std::string& target, const std::string& old,
@@ -550,18 +593,42 @@ bool output_record::open(int folder_fd, const std::string& temp_name, const std:
     text += "temp " + hex_of(joined(folder_, temp_name)) + "\ntarget " + hex_of(joined(folder_, target_name)) + "\n";
     // Room left for the "_old" line.
     if (text.size() + 4 + 2 * (folder_.size() + NAME_MAX + 2) > longest_record) return false;
-    path_ = record_folder + "/" + output_record_prefix + random_name_letters();
+    const std::string name = output_record_prefix + random_name_letters();
+    path_ = record_folder + "/" + name;
     observe_file_step("record", path_);
-    unique_fd fd(::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!fd) {
-        path_.clear();
-        return false;
+    // Written aside and given its name only once whole and on disk: a start
+    // that reads it meanwhile never finds a record cut short (which it would
+    // drop while the temporary it names is still to come).
+    unique_fd folder(::open(record_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    bool ok = static_cast<bool>(folder), named = false;
+    // A nameless file linked in; where the file system or the system refuses
+    // that, a file under a name no start reads as a record, and one that the
+    // start's sweep of the program's own temporaries in this folder removes
+    // if a kill leaves it, renamed in.
+    for (int way = 0; ok && !named && way < 2; ++way) {
+        const std::string aside = way == 0 ? std::string() : temporary_name(name, random_name_letters());
+        unique_fd fd(way == 0 ? ::openat(folder.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600)
+                              : ::openat(folder.get(), aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!fd) {
+            ok = way == 0;
+            continue;
+        }
+        ok = write_whole(fd.get(), text.data(), text.size()) && ::fsync(fd.get()) == 0;
+        if (ok && way == 0) {
+            named = ::linkat(fd.get(), "", folder.get(), name.c_str(), AT_EMPTY_PATH) == 0 ||
+                    ::linkat(AT_FDCWD, ("/proc/self/fd/" + std::to_string(fd.get())).c_str(), folder.get(),
+                             name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+        } else if (ok) {
+            named = ::renameat2(folder.get(), aside.c_str(), folder.get(), name.c_str(), RENAME_NOREPLACE) == 0 ||
+                    ((errno == EINVAL || errno == ENOSYS) &&
+                     ::linkat(folder.get(), aside.c_str(), folder.get(), name.c_str(), 0) == 0);
+        }
+        ok = ::close(fd.release()) == 0 && ok;
+        if (!aside.empty()) (void)::unlinkat(folder.get(), aside.c_str(), 0);
     }
-    bool ok = write_whole(fd.get(), text.data(), text.size()) && ::fsync(fd.get()) == 0;
-    ok = ::close(fd.release()) == 0 && ok;
-    ok = ok && sync_folder_of(path_);
+    ok = ok && named && sync_folder(folder.get());
     if (!ok) {
-        ::unlink(path_.c_str());
+        if (named) (void)::unlinkat(folder.get(), name.c_str(), 0);
         path_.clear();
     }
     return ok;

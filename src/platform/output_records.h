@@ -6,10 +6,11 @@
 // a deciphered output it holds the whole plaintext. Once a record folder is
 // installed (the secrets folder, at start-up), every AtomicFile whose target
 // lies outside that folder and outside the private temporary folder first
-// writes a record naming its temporary and target (durable before the
-// temporary is created), notes there the "_old" name before an earlier file
-// gets it, and drops the record once the temporary is renamed into place or
-// removed. The next start runs remove_recorded_outputs() over the folder.
+// writes a record naming its temporary and target (written aside and given
+// its name only once whole and durable, before the temporary is created),
+// notes there the "_old" name before an earlier file gets it, and drops the
+// record once the rename or removal of the temporary is on disk. The next
+// start runs remove_recorded_outputs() over the folder.
 //
 // This module alone names the temporaries and the "_old" names, and alone
 // decides what a record may ask, for the writer and the recovery alike.
@@ -41,7 +42,9 @@ void set_output_record_folder(const std::string& folder);
 //    version, without them, only in a folder of this user;
 //  - not the record folder, the private temporary folder or a folder inside
 //    either: the writer never records there.
-// Any other record is dropped and nothing it names is touched. Every look and
+// Any other record is dropped and nothing it names is touched; a record that
+// cannot be read now for a reason that may pass (no descriptor, an error of
+// the disk, no memory) stays. Every look and
 // every change goes through the one open folder, never by path again. Only a
 // regular file of this user that is not the target's file is removed as the
 // temporary; the "_old" file (a regular file of this user) loses its name
@@ -54,8 +57,13 @@ void set_output_record_folder(const std::string& folder);
 // mounted, no permission) or is another folder than the recorded one, and
 // when its process still runs (another instance of the program: the same
 // process id, start time and boot as recorded; a record without these last
-// two is judged by the id alone). The folders changed are made durable once
-// each, then the records dropped, then the record folder once.
+// two is judged by the id alone), and when its temporary cannot be removed
+// now. The folder with the recorded inode, this user's, under another device
+// number (the disk mounted again) has its temporary removed when that is a
+// regular file of this user with one link, and nothing else done. The records
+// are grouped by folder: each is opened and checked once, made durable once
+// after its changes, and only then are its records dropped; then the record
+// folder is made durable once.
 // Gives how many files were removed or put back.
 int remove_recorded_outputs(const std::string& folder);
 
@@ -71,9 +79,12 @@ bool is_temporary_name_for(const std::string& name, const std::string& target_na
 bool is_temporary_name(const std::string& name);
 
 // The n-th name (n >= 1) for keeping an earlier copy of a file named
-// `target_name`: that name + "_old", then "_old2", "_old3", ...
+// `target_name`: that name + "_old", then "_old2", "_old3", ...; the copy of
+// the name is cut where the whole would pass the longest name the system
+// takes.
 std::string old_name(const std::string& target_name, unsigned n);
-// Whether `name` is one old_name() gives for `target_name` (n below 10^9).
+// Whether `name` is exactly one old_name() gives for `target_name` (n below
+// 10^9).
 bool is_old_name_for(const std::string& name, const std::string& target_name);
 // The first of those names that `taken` says is free.
 template <typename Taken>
@@ -96,13 +107,17 @@ public:
     // Whether a temporary in the open folder `folder_fd` needs a record.
     static bool needed(int folder_fd);
     // Writes the record naming `temp_name` and `target_name` in the folder
-    // `folder_fd`, durably, before the temporary is made. False when it could
-    // not be written (nothing is left then).
+    // `folder_fd`, aside, and gives it its name once whole and durable,
+    // before the temporary is made. False when it could not be written
+    // (nothing is left then).
     bool open(int folder_fd, const std::string& temp_name, const std::string& target_name);
     // Notes durably the "_old" name an earlier file is about to get.
     bool note_old(const std::string& old_name);
     // Removes the record (no-op when there is none).
     void drop();
+    // Forgets the record without removing it: the next start settles it
+    // (a removal or rename it stands for may not be on disk).
+    void leave() { path_.clear(); }
     bool active() const { return !path_.empty(); }
 
 private:

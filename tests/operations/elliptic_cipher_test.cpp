@@ -12,6 +12,8 @@
 
 #include "captured_output.h"
 #include "elliptic_test_util.h"
+#include "files.h"
+#include "killed_child.h"
 #include "locks.h"
 #include "ops_test_util.h"
 #include "ops_text.h"
@@ -278,6 +280,53 @@ TEST_F(EllipticCipher, AnEarlierCipherFileIsKeptAsOld) {
     EXPECT_EQ(qvtest::read_file(cipher).compare(0, 5, "kid: "), 0);
 }
 
+// Enciphering killed at each step of writing its file, and the next start's
+// recovery run: the folder holds the earlier file alone, or the cipher file
+// and the earlier one under "_old", never a temporary; no record is left.
+TEST_F(EllipticCipher, KilledWhileWritingTheNextStartLeavesBeforeOrAfter) {
+    const std::string records = qvtest::fresh_dir("records");
+    qv::set_output_record_folder(records);
+    const std::string plain = plain_dir + "/p.txt", cipher = out_dir + "/c";
+    qvtest::write_file(plain, "text");
+    const auto reset = [&] {
+        for (const std::string& name : opstest::list_dir(out_dir)) std::remove((out_dir + "/" + name).c_str());
+        qvtest::write_file(cipher, "earlier");
+    };
+    const auto encipher = [&] {
+        ASSERT_EQ(encipher_for_key(request(plain, cipher, "F_cnt_1c"), refuse_cap()), encipher_outcome::enciphered);
+    };
+    const auto state = [&] {
+        std::string s;
+        for (const std::string& name : opstest::list_dir(out_dir)) {
+            const std::string bytes = qvtest::read_file(out_dir + "/" + name);
+            s += name + "=" + (bytes.compare(0, 5, "kid: ") == 0 ? std::string("cipher") : bytes) + " ";
+        }
+        return s;
+    };
+    // A killed child's files in the private temporary folder (the parent's
+    // here) go with that folder at the next start.
+    const std::set<std::string> own_temps = opstest::list_dir(qv::private_temp_directory());
+    const auto next_start = [&] {
+        for (const std::string& name : opstest::list_dir(qv::private_temp_directory()))
+            if (!own_temps.count(name)) std::remove((qv::private_temp_directory() + "/" + name).c_str());
+        (void)qv::remove_recorded_outputs(records);
+    };
+    reset();
+    const int steps = qvtest::run_killed(encipher, 0);
+    EXPECT_EQ(state(), "c=cipher c_old=earlier ");
+    EXPECT_GE(steps, 5);
+    for (int at = 1; at <= steps; ++at) {
+        SCOPED_TRACE("killed at step " + std::to_string(at));
+        reset();
+        qvtest::run_killed(encipher, at);
+        next_start();
+        const std::string now = state();
+        EXPECT_TRUE(now == "c=earlier " || now == "c=cipher c_old=earlier ") << now;
+        EXPECT_TRUE(opstest::list_dir(records).empty());
+    }
+    qv::set_output_record_folder("");
+}
+
 TEST_F(EllipticCipher, RefusalsWriteNothing) {
     const std::string plain = plain_dir + "/p.txt";
     qvtest::write_file(plain, "text");
@@ -336,7 +385,7 @@ TEST_F(EllipticCipher, EngineFailureLeavesNoCipherFile) {
         return answer_cap("intrinsic")();
     });
     EXPECT_EQ(o, encipher_outcome::engine_failed);
-    EXPECT_EQ(opstest::list_dir(out_dir).size(), 0u);
+    EXPECT_EQ(opstest::list_dir(out_dir).size(), 0u) << ::testing::PrintToString(opstest::list_dir(out_dir));
     EXPECT_EQ(temp_count(), temps);
 }
 

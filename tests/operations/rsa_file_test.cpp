@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <random>
@@ -6,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "captured_output.h"
 #include "files.h"
 #include "keyed.h"
 #include "ops_test_util.h"
@@ -135,6 +137,21 @@ TEST_F(RsaFile, EarlierOutputsAreKeptAsOld) {
     EXPECT_EQ((std::set<std::string>{"doc.bin", "doc.bin_rsa", "doc.bin_rsa_old", "doc.bin_p", "doc.bin_p_old",
                                      "doc.bin_p_old2"}),
               list_dir(dir_));
+}
+
+// A folder at an output's name: the write fails with its message and the
+// folder stays as it was, not moved aside to an "_old" name.
+TEST_F(RsaFile, AFolderAtTheOutputsNameIsNeverMoved) {
+    qvtest::write_file(at("doc.bin"), random_text(300, 9));
+    ASSERT_EQ(::mkdir(at("doc.bin_rsa").c_str(), 0700), 0);
+    qvtest::write_file(at("doc.bin_rsa/inside"), "the user's");
+    {
+        qvtest::CapturedOutput shown;
+        EXPECT_FALSE(rsa_encipher_file(W(at("doc.bin")), small_, 2, 1, 26));
+        EXPECT_NE(shown.text().find("the output could not be opened for writing"), std::string::npos) << shown.text();
+    }
+    EXPECT_EQ((std::set<std::string>{"doc.bin", "doc.bin_rsa"}), list_dir(dir_));
+    EXPECT_EQ(qvtest::read_file(at("doc.bin_rsa/inside")), "the user's");
 }
 
 TEST_F(RsaFile, FormatReadIndependently) {

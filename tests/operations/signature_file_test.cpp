@@ -65,6 +65,20 @@ TEST(SignatureFile, NamesAndRewriting) {
     EXPECT_EQ(qvtest::read_file(doc + ".ecsg_old"), "Domnam: p\n r: 05\n s: 0 \nHash: JH ");
 }
 
+// A folder at the signature's name: the write fails and the folder stays
+// as it was, not moved aside to an "_old" name.
+TEST(SignatureFile, AFolderAtTheSignaturesNameIsNeverMoved) {
+    const std::string dir = folder();
+    const std::string doc = dir + "/d";
+    ASSERT_EQ(::mkdir((doc + ".ecsg").c_str(), 0700), 0);
+    qvtest::write_file(doc + ".ecsg/inside", "the user's");
+    longnumber zero;
+    EXPECT_EQ(write_signature_file(doc, "q", from_hex("06"), zero, "JH", qv::ExistingFile::keep_as_old),
+              signature_write_result::write_failed);
+    EXPECT_EQ(opstest::list_dir(dir), (std::set<std::string>{"d.ecsg"}));
+    EXPECT_EQ(qvtest::read_file(doc + ".ecsg/inside"), "the user's");
+}
+
 // What the verifier could not read back is refused, and nothing is written.
 TEST(SignatureFile, RefusesWhatNoReaderCouldTakeBack) {
     const std::string dir = folder();

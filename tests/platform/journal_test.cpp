@@ -13,6 +13,7 @@
 #include <string>
 
 #include "files.h"
+#include "killed_child.h"
 #include "journal.h"
 #include "secure_buffer.h"
 #include "test_env.h"
@@ -52,30 +53,7 @@ qv::journal_result change(const std::string& d) {
     return j.commit();
 }
 
-int kill_at = 0, seen = 0;
-void on_step(const char*, const std::string&) {
-    if (++seen == kill_at) ::kill(::getpid(), SIGKILL);
-}
-
-// `op` in a child ended at step `at` (0: never); gives the steps seen.
-int run_killed(const std::function<void()>& op, int at) {
-    int fds[2];
-    EXPECT_EQ(::pipe(fds), 0);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        kill_at = at;
-        qv::set_file_step_observer(&on_step);
-        op();
-        (void)!::write(fds[1], &seen, sizeof seen);
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    int steps = 0;
-    (void)!::read(fds[0], &steps, sizeof steps);
-    ::close(fds[0]);
-    ::waitpid(pid, nullptr, 0);
-    return steps;
-}
+using qvtest::run_killed;
 
 TEST(Journal, CommitReplacesEveryFileAndLeavesNothingElse) {
     const std::string d = fresh_folder();

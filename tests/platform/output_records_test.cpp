@@ -6,7 +6,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
+#include <linux/fs.h>
 
 #include <atomic>
 #include <chrono>
@@ -24,6 +27,7 @@
 
 #include "bytes_util.h"
 #include "files.h"
+#include "killed_child.h"
 #include "test_env.h"
 
 namespace {
@@ -35,31 +39,7 @@ std::map<std::string, std::string> contents(const std::string& d) {
     return out;
 }
 
-int kill_at = 0, seen = 0;
-void on_step(const char*, const std::string&) {
-    if (++seen == kill_at) ::kill(::getpid(), SIGKILL);
-}
-
-// `op` in a child ended at step `at` (0: never); gives the steps seen.
-int run_killed(const std::function<void()>& op, int at) {
-    int fds[2];
-    EXPECT_EQ(::pipe(fds), 0);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        kill_at = at;
-        qv::set_file_step_observer(&on_step);
-        op();
-        (void)!::write(fds[1], &seen, sizeof seen);
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    int steps = 0;
-    (void)!::read(fds[0], &steps, sizeof steps);
-    ::close(fds[0]);
-    ::waitpid(pid, nullptr, 0);
-    return steps;
-}
+using qvtest::run_killed;
 
 // A record's values as the program writes them: hexadecimal bytes.
 std::string hex_of(const std::string& s) {
@@ -77,8 +57,8 @@ struct Records : ::testing::Test {
         for (const auto& [name, bytes] : contents(records)) n += name.rfind(qv::output_record_prefix, 0) == 0;
         return n;
     }
-    void write_output(const std::string& bytes) {
-        qv::AtomicFile out(user + "/letter.txt", 0600, qv::ExistingFile::keep_as_old);
+    void write_output(const std::string& bytes, const std::string& name = "letter.txt") {
+        qv::AtomicFile out(user + "/" + name, 0600, qv::ExistingFile::keep_as_old);
         ASSERT_TRUE(out.write(bytes));
         ASSERT_TRUE(out.commit());
     }
@@ -131,30 +111,35 @@ TEST_F(Records, AnOutputOfARunningInstanceIsLeftAlone) {
 // the recovery run (itself killed once at each of its steps first): the
 // folder holds the earlier file alone, or the new file and the earlier one
 // under "_old", and nothing else; no record is left.
+// A name at the system's limit gets an "_old" name cut to fit, which the
+// recovery takes back as well.
 TEST_F(Records, KilledAtEveryStepTheFolderHoldsBeforeOrAfter) {
-    const std::map<std::string, std::string> before = {{"letter.txt", "the earlier letter"}};
-    const std::map<std::string, std::string> after = {{"letter.txt", "the new letter"},
-                                                      {"letter.txt_old", "the earlier letter"}};
-    const auto reset = [&] {
-        std::filesystem::remove_all(user);
-        std::filesystem::create_directories(user);
-        qvtest::write_file(user + "/letter.txt", "the earlier letter");
-    };
-    reset();
-    const int steps = run_killed([&] { write_output("the new letter"); }, 0);
-    EXPECT_EQ(contents(user), after);
-    EXPECT_GE(steps, 4);
-    for (int at = 1; at <= steps; ++at) {
-        for (int recovery_killed_at = 0; recovery_killed_at <= 3; ++recovery_killed_at) {
-            SCOPED_TRACE("killed at step " + std::to_string(at) + ", the recovery at " +
-                         std::to_string(recovery_killed_at));
-            reset();
-            run_killed([&] { write_output("the new letter"); }, at);
-            if (recovery_killed_at) run_killed([&] { (void)qv::remove_recorded_outputs(records); }, recovery_killed_at);
-            (void)qv::remove_recorded_outputs(records);
-            const auto now = contents(user);
-            EXPECT_TRUE(now == before || now == after) << ::testing::PrintToString(now);
-            EXPECT_TRUE(contents(records).empty());
+    for (const std::string& name : {std::string("letter.txt"), std::string(NAME_MAX, 'n')}) {
+        SCOPED_TRACE(name.size());
+        const std::string old = name.size() < NAME_MAX ? name + "_old" : name.substr(0, NAME_MAX - 4) + "_old";
+        const std::map<std::string, std::string> before = {{name, "the earlier letter"}};
+        const std::map<std::string, std::string> after = {{name, "the new letter"}, {old, "the earlier letter"}};
+        const auto reset = [&] {
+            std::filesystem::remove_all(user);
+            std::filesystem::create_directories(user);
+            qvtest::write_file(user + "/" + name, "the earlier letter");
+        };
+        reset();
+        const int steps = run_killed([&] { write_output("the new letter", name); }, 0);
+        EXPECT_EQ(contents(user), after);
+        EXPECT_GE(steps, 4);
+        for (int at = 1; at <= steps; ++at) {
+            for (int recovery_killed_at = 0; recovery_killed_at <= 3; ++recovery_killed_at) {
+                SCOPED_TRACE("killed at step " + std::to_string(at) + ", the recovery at " +
+                             std::to_string(recovery_killed_at));
+                reset();
+                run_killed([&] { write_output("the new letter", name); }, at);
+                if (recovery_killed_at) run_killed([&] { (void)qv::remove_recorded_outputs(records); }, recovery_killed_at);
+                (void)qv::remove_recorded_outputs(records);
+                const auto now = contents(user);
+                EXPECT_TRUE(now == before || now == after) << ::testing::PrintToString(now);
+                EXPECT_TRUE(contents(records).empty());
+            }
         }
     }
 }
@@ -305,6 +290,17 @@ std::function<fields(const std::string&, const std::string&)> users_file_as_old(
         put(u + "/" + name, "the user's copy");
         return sound(u, u + "/" + name);
     };
+}
+
+// The fields `f` with the device and inode of the folder `u` as a record
+// written before its disk was mounted again holds them: another device
+// number, the same inode.
+fields remounted(const std::string& u, fields f) {
+    struct stat st;
+    EXPECT_EQ(::stat(u.c_str(), &st), 0);
+    f.push_back({"dev", std::to_string(st.st_dev + 1)});
+    f.push_back({"ino", std::to_string(st.st_ino)});
+    return f;
 }
 
 const std::vector<record_case>& record_cases() {
@@ -528,6 +524,50 @@ const std::vector<record_case>& record_cases() {
          },
          {sound_temp},
          {{"letter.txt_old2", "letter.txt"}}},
+        // The same file system mounted again under another device number:
+        // the temporary alone goes, and only a file that can be nothing but
+        // the writer's.
+        {"the folder mounted again under another device number",
+         [](const std::string& u, const std::string&) {
+             letter_and_temp(u);
+             fs::create_hard_link(u + "/letter.txt", u + "/letter.txt_old");
+             return remounted(u, sound(u, u + "/letter.txt_old"));
+         },
+         {sound_temp}},
+        {"mounted again, and the temporary has a second name",
+         [](const std::string& u, const std::string&) {
+             letter_and_temp(u);
+             fs::create_hard_link(u + "/" + sound_temp, u + "/kept.txt");
+             return remounted(u, sound(u));
+         }},
+        {"mounted again, and the temporary is a link",
+         [](const std::string& u, const std::string& o) {
+             put(o + "/kept.txt", "a file elsewhere");
+             fs::create_symlink(o + "/kept.txt", u + "/" + sound_temp);
+             return remounted(u, sound(u));
+         }},
+        {"mounted again, and the temporary is another user's file",
+         [](const std::string& u, const std::string&) {
+             letter_and_temp(u);
+             EXPECT_EQ(::chown((u + "/" + sound_temp).c_str(), 65533, 65533), 0);
+             return remounted(u, sound(u));
+         },
+         {}, {}, runs_as::root},
+        {"mounted again, in another user's folder",
+         [](const std::string& u, const std::string&) {
+             letter_and_temp(u);
+             EXPECT_EQ(::chown(u.c_str(), 65533, 65533), 0);
+             return remounted(u, sound(u));
+         },
+         {}, {}, runs_as::root, true},
+        {"another device number and another folder at the path",
+         [](const std::string& u, const std::string&) {
+             letter_and_temp(u);
+             fields f = remounted(u, sound(u));
+             f.back().second = std::to_string(std::stoull(f.back().second) + 1);
+             return f;
+         },
+         {}, {}, runs_as::anyone, true},
         {"a record of an earlier version, without the folder's device and inode",
          [](const std::string& u, const std::string&) {
              letter_and_temp(u);
@@ -637,13 +677,11 @@ int run_record_cases(const std::string& base) {
 // Every row, run by this process and (when it is root) again by an ordinary
 // user in a folder of its own: only the program's own temporaries and the
 // names its commit gave go or come back.
-TEST_F(Records, OnlyTheNamesTheProgramWritesAreActedOn) {
-    EXPECT_EQ(run_record_cases(qvtest::fresh_dir("cases")), 0);
-    if (::geteuid() != 0) return;
-    const std::string base = qvtest::fresh_dir("cases-of-a-user");
-    ASSERT_EQ(::chown(base.c_str(), 65534, 65534), 0);
-    // The ordinary user passes through the folders above (a $TMPDIR made
-    // by mktemp is the owner's alone): searchable by others meanwhile.
+// Runs `work` in a child as an ordinary user (nobody), which passes through
+// the folders above the test's own (a $TMPDIR made by mktemp is the owner's
+// alone: searchable by others meanwhile). Gives the child's exit status: what
+// `work` gives, 2 when it threw, 9 when there is no ordinary user.
+int as_ordinary_user(const std::function<int()>& work) {
     std::vector<std::pair<std::string, mode_t>> opened;
     for (std::filesystem::path p = qvtest::temp_root(); p != p.root_path(); p = p.parent_path()) {
         struct stat st;
@@ -652,21 +690,61 @@ TEST_F(Records, OnlyTheNamesTheProgramWritesAreActedOn) {
     }
     std::fflush(stdout);
     const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
     if (child == 0) {
         if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(9);
         try {
-            ::_exit(run_record_cases(base) == 0 ? 0 : 1);
+            ::_exit(work());
         } catch (...) {
             ::_exit(2);
         }
     }
     int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const bool waited = child > 0 && ::waitpid(child, &status, 0) == child;
     for (const auto& [path, mode] : opened) ::chmod(path.c_str(), mode);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0)
+    return waited && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Every row, run by this process and (when it is root) again by an ordinary
+// user in a folder of its own: only the program's own temporaries and the
+// names its commit gave go or come back.
+TEST_F(Records, OnlyTheNamesTheProgramWritesAreActedOn) {
+    EXPECT_EQ(run_record_cases(qvtest::fresh_dir("cases")), 0);
+    if (::geteuid() != 0) return;
+    const std::string base = qvtest::fresh_dir("cases-of-a-user");
+    ASSERT_EQ(::chown(base.c_str(), 65534, 65534), 0);
+    EXPECT_EQ(as_ordinary_user([&] { return run_record_cases(base) == 0 ? 0 : 1; }), 0)
         << "1: a row went wrong for an ordinary user, 2: a row could not be set up, 9: no ordinary user";
+}
+
+// A folder its user may write and search but not read opens only as a path,
+// which cannot be fsynced: the writer makes its changes durable all the same,
+// so outputs there are written and abandoned as anywhere, and no record is
+// left behind.
+TEST_F(Records, AnOutputInAFolderThatCannotBeReadIsMadeDurable) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run as another user";
+    const std::string base = qvtest::fresh_dir("unreadable");
+    const std::string own_records = base + "/records", drop = base + "/drop";
+    for (const std::string& d : {base, own_records, drop}) {
+        std::filesystem::create_directories(d);
+        ASSERT_EQ(::chown(d.c_str(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(::chmod(drop.c_str(), 0300), 0);
+    const int status = as_ordinary_user([&] {
+        qv::set_output_record_folder(own_records);
+        {
+            qv::AtomicFile out(drop + "/letter.txt");
+            if (!out.write("plaintext")) return 3;
+            if (!out.commit()) return 4;
+        }
+        {
+            qv::AtomicFile out(drop + "/dropped.txt");
+            if (!out.write("half")) return 3;
+        }
+        return contents(own_records).empty() ? 0 : 5;
+    });
+    ::chmod(drop.c_str(), 0700);
+    EXPECT_EQ(status, 0) << "3: not written, 4: not committed, 5: a record was left, 9: no ordinary user";
+    EXPECT_EQ(contents(drop), (std::map<std::string, std::string>{{"letter.txt", "plaintext"}}));
 }
 
 // A process id given to another process after the writer was killed: the
@@ -881,32 +959,267 @@ TEST_F(Records, ATemporaryInAFolderWhosePathIsOverTheLimitIsRemoved) {
     ::close(chain[0]);
 }
 
-// Ten thousand records of killed writers, each with its temporary: one
-// start removes them all and makes the changes durable with one fsync of
-// each folder, not one a record.
+// Ten thousand records of killed writers, each with its temporary, all on
+// disk as after a crash: one start removes them all and makes the changes
+// durable with one fsync of each folder, not one a record. The time is
+// printed beside that of removing the same temporaries with plain unlink().
 TEST_F(Records, TenThousandRecordsSettleWithOneFsyncOfEachFolder) {
     constexpr int count = 10000;
     struct stat st;
     ASSERT_EQ(::stat(user.c_str(), &st), 0);
-    for (int i = 0; i < count; ++i) {
-        const std::string name = "file" + std::to_string(i);
-        const std::string temp = "." + name + ".tmp" + std::string(10, 'a');
-        put(user + "/" + temp, "plaintext");
+    const auto temp_of = [](int i) { return ".file" + std::to_string(i) + ".tmp" + std::string(10, 'a'); };
+    const auto make_temporaries = [&] {
+        for (int i = 0; i < count; ++i) put(user + "/" + temp_of(i), "plaintext");
+    };
+    const auto on_disk = [&] {
+        const int fd = ::open(user.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::syncfs(fd), 0);
+        ::close(fd);
+    };
+    const auto since = [](std::chrono::steady_clock::time_point start) {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    make_temporaries();
+    on_disk();
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < count; ++i) ASSERT_EQ(::unlink((user + "/" + temp_of(i)).c_str()), 0);
+    const double plain = since(start);
+    make_temporaries();
+    for (int i = 0; i < count; ++i)
         qvtest::write_file(records + "/" + qv::output_record_prefix + std::to_string(i),
                            record_text({{"dev", std::to_string(st.st_dev)},
                                         {"ino", std::to_string(st.st_ino)},
-                                        {"temp", user + "/" + temp},
-                                        {"target", user + "/" + name}}));
-    }
+                                        {"temp", user + "/" + temp_of(i)},
+                                        {"target", user + "/file" + std::to_string(i)}}));
+    on_disk();
     const std::uint64_t syncs = qv::folder_syncs();
-    const auto start = std::chrono::steady_clock::now();
+    start = std::chrono::steady_clock::now();
     EXPECT_EQ(qv::remove_recorded_outputs(records), count);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("%d records settled in %.2f s with %llu folder fsyncs\n", count, seconds,
-                static_cast<unsigned long long>(qv::folder_syncs() - syncs));
+    const double seconds = since(start);
+    std::printf("%d records settled in %.2f s with %llu folder fsyncs; plain unlink of the same temporaries: "
+                "%.2f s (%.1fx)\n",
+                count, seconds, static_cast<unsigned long long>(qv::folder_syncs() - syncs), plain,
+                plain > 0 ? seconds / plain : 0.0);
     EXPECT_EQ(qv::folder_syncs() - syncs, 2u);  // the user's folder, the record folder
     EXPECT_TRUE(contents(user).empty());
     EXPECT_TRUE(contents(records).empty());
+}
+
+// A writer and a second start of the program at once, again and again: the
+// start never takes away the record of the running writer (one it finds
+// half written included), so a kill of the writer at any instant leaves its
+// temporary named in a record.
+TEST_F(Records, ASecondStartNeverTakesAwayTheRecordOfARunningWriter) {
+    std::atomic<bool> stop{false};
+    std::atomic<int> starts{0};
+    std::thread second_start([&] {
+        while (!stop) {
+            (void)qv::remove_recorded_outputs(records);
+            ++starts;
+        }
+    });
+    int written = 0;
+    run_killed(
+        [&] {
+            for (const auto start = std::chrono::steady_clock::now();
+                 std::chrono::steady_clock::now() - start < std::chrono::seconds(3); ++written) {
+                qv::AtomicFile out(user + "/letter.txt");
+                ASSERT_TRUE(out.ok());
+                ASSERT_EQ(record_count(), 1u) << "after " << written << " outputs";
+            }
+            std::printf("%d outputs begun beside the second start\n", written);
+        },
+        0);
+    stop = true;
+    second_start.join();
+    std::printf("%d recoveries ran\n", starts.load());
+    EXPECT_TRUE(contents(user).empty());
+}
+
+// Step by step, what is synced before a record counts or goes: the record
+// folder once the record is made (before the temporary exists), the
+// target's folder once the temporary is renamed or removed, and once the
+// earlier file has its second name, each before the record is dropped.
+TEST_F(Records, EveryChangeIsOnDiskBeforeItsRecordCountsOrGoes) {
+    static std::vector<std::pair<std::string, std::uint64_t>> steps;  // step, folder syncs before it
+    static std::string record_prefix;
+    record_prefix = records + "/" + qv::output_record_prefix;
+    qv::set_file_step_observer([](const char* step, const std::string& path) {
+        const bool record = path.rfind(record_prefix, 0) == 0;
+        steps.emplace_back(std::string(step) + (record ? " record" : ""), qv::folder_syncs());
+    });
+    struct row {
+        const char* what;
+        std::function<void()> write;
+        // The steps and the folder syncs between the start and each.
+        std::vector<std::pair<std::string, std::uint64_t>> expected;
+        std::uint64_t syncs_after;
+    };
+    const std::string letter = user + "/letter.txt";
+    const std::vector<row> rows = {
+        {"begun, then abandoned",
+         [&] {
+             qv::AtomicFile out(letter);
+             ASSERT_EQ(qv::folder_syncs() - steps.front().second, 1u) << "the new record is not on disk";
+             ASSERT_TRUE(out.write("plaintext"));
+         },
+         {{"record record", 0}, {"remove record", 2}}, 3},
+        {"committed as a new file",
+         [&] {
+             std::remove(letter.c_str());
+             qv::AtomicFile out(letter);
+             ASSERT_TRUE(out.write("plaintext") && out.commit());
+         },
+         {{"record record", 0}, {"commit", 1}, {"remove record", 2}}, 3},
+        {"committed beside an earlier file kept as old",
+         [&] {
+             qvtest::write_file(letter, "the earlier letter");
+             qv::AtomicFile out(letter, 0600, qv::ExistingFile::keep_as_old);
+             ASSERT_TRUE(out.write("plaintext") && out.commit());
+         },
+         {{"record record", 0}, {"record record", 1}, {"link", 1}, {"commit", 2}, {"remove record", 3}}, 4},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        steps.clear();
+        const std::uint64_t start = qv::folder_syncs();
+        steps.emplace_back("start", start);
+        r.write();
+        std::vector<std::pair<std::string, std::uint64_t>> seen;
+        for (std::size_t i = 1; i < steps.size(); ++i) seen.emplace_back(steps[i].first, steps[i].second - start);
+        EXPECT_EQ(seen, r.expected);
+        EXPECT_EQ(qv::folder_syncs() - start, r.syncs_after);
+        EXPECT_EQ(record_count(), 0u);
+        std::filesystem::remove_all(user);
+        std::filesystem::create_directories(user);
+    }
+    qv::set_file_step_observer(nullptr);
+}
+
+// A record that cannot be read now for a passing reason (here: no
+// descriptor left, as under a load of open files) stays, with its
+// temporary, for a start that can read it.
+TEST_F(Records, ARecordThatCannotBeReadForAPassingReasonStays) {
+    const auto write_killed = [&] {
+        qv::AtomicFile out(user + "/letter.txt");
+        ASSERT_TRUE(out.write("plaintext"));
+        ASSERT_TRUE(out.commit());
+    };
+    run_killed(write_killed, 2);  // at the commit
+    ASSERT_EQ(contents(user).size(), 1u);
+    ASSERT_EQ(record_count(), 1u);
+    run_killed(
+        [&] {
+            // Every descriptor is taken when the record is to be opened.
+            qv::set_file_step_observer([](const char* step, const std::string&) {
+                if (std::string(step) != "read") return;
+                const int lowest_free = ::dup(0);
+                ::close(lowest_free);
+                struct rlimit limit;
+                ::getrlimit(RLIMIT_NOFILE, &limit);
+                limit.rlim_cur = static_cast<rlim_t>(lowest_free);
+                ::setrlimit(RLIMIT_NOFILE, &limit);
+            });
+            EXPECT_EQ(qv::remove_recorded_outputs(records), 0);
+        },
+        0);
+    EXPECT_EQ(record_count(), 1u);
+    EXPECT_EQ(contents(user).size(), 1u);
+    EXPECT_EQ(qv::remove_recorded_outputs(records), 1);
+    EXPECT_TRUE(contents(user).empty());
+    EXPECT_EQ(record_count(), 0u);
+}
+
+// A temporary that cannot be removed now (here: made immutable) keeps its
+// record: the next start removes it.
+TEST_F(Records, ATemporaryThatCannotBeRemovedNowKeepsItsRecord) {
+    run_killed(
+        [&] {
+            qv::AtomicFile out(user + "/letter.txt");
+            ASSERT_TRUE(out.write("plaintext"));
+            ASSERT_TRUE(out.commit());
+        },
+        2);
+    ASSERT_EQ(contents(user).size(), 1u);
+    const std::string temp = user + "/" + contents(user).begin()->first;
+    const auto immutable = [&](bool on) {
+        const int fd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
+        int flags = 0;
+        const bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                          (flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL,
+                           ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+        if (fd >= 0) ::close(fd);
+        return done;
+    };
+    if (!immutable(true)) GTEST_SKIP() << "files cannot be made immutable here";
+    EXPECT_EQ(qv::remove_recorded_outputs(records), 0);
+    EXPECT_EQ(record_count(), 1u);
+    ASSERT_TRUE(immutable(false));
+    EXPECT_EQ(qv::remove_recorded_outputs(records), 1);
+    EXPECT_TRUE(contents(user).empty());
+    EXPECT_EQ(record_count(), 0u);
+}
+
+// Keeping the earlier copy: the "_old" names of any name the system takes
+// fit and are the ones the recovery accepts; a link at such a name, even one
+// that leads nowhere, takes it; and with anything but a file at the
+// target's name (a folder, a link) the write fails and nothing is moved.
+TEST_F(Records, TheEarlierCopyIsKeptUnderANameThatFitsAndOnlyAFileIsKept) {
+    for (std::size_t length : {1u, 200u, 250u, 251u, 252u, 253u, 254u, 255u}) {
+        const std::string name(length, 'n');
+        for (unsigned n : {1u, 2u, 10u, 999999999u}) {
+            const std::string old = qv::old_name(name, n);
+            EXPECT_LE(old.size(), static_cast<std::size_t>(NAME_MAX)) << length << " " << n;
+            EXPECT_TRUE(qv::is_old_name_for(old, name)) << length << " " << n;
+            EXPECT_NE(old, qv::old_name(name, n + 1));
+        }
+        qvtest::write_file(user + "/" + name, "first");
+        write_output("second", name);
+        write_output("third", name);
+        const std::map<std::string, std::string> kept = {
+            {name, "third"}, {qv::old_name(name, 1), "first"}, {qv::old_name(name, 2), "second"}};
+        EXPECT_EQ(contents(user), kept) << length;
+        std::filesystem::remove_all(user);
+        std::filesystem::create_directories(user);
+    }
+    // A link that leads nowhere at the first "_old" name.
+    qvtest::write_file(user + "/letter.txt", "the earlier letter");
+    ASSERT_EQ(::symlink("nowhere", (user + "/letter.txt_old").c_str()), 0);
+    write_output("the new letter");
+    EXPECT_EQ(entries(user), (std::map<std::string, std::string>{{"letter.txt", "file: the new letter"},
+                                                                  {"letter.txt_old", "link to nowhere"},
+                                                                  {"letter.txt_old2", "file: the earlier letter"}}));
+    // Not a file at the target's name: there when the write begins, or put
+    // there while it runs.
+    const auto folder_there = [&] {
+        ASSERT_EQ(::mkdir((user + "/out").c_str(), 0700), 0);
+        qvtest::write_file(user + "/out/inside", "the user's");
+    };
+    const auto link_there = [&] { ASSERT_EQ(::symlink("letter.txt", (user + "/out").c_str()), 0); };
+    for (const auto& [what, make] : std::map<std::string, std::function<void()>>{{"a folder", folder_there},
+                                                                                 {"a link", link_there}}) {
+        for (bool meanwhile : {false, true}) {
+            SCOPED_TRACE(what + (meanwhile ? ", put there meanwhile" : ""));
+            std::map<std::string, std::string> before;
+            if (!meanwhile) make(), before = entries(user);
+            {
+                qv::AtomicFile out(user + "/out", 0600, qv::ExistingFile::keep_as_old);
+                EXPECT_EQ(out.ok(), meanwhile) << "the write began";
+                if (meanwhile) {
+                    make();
+                    before = entries(user);
+                    before.erase(out.temp_path().substr(user.size() + 1));
+                }
+                EXPECT_FALSE(out.write("plaintext") && out.commit());
+            }
+            EXPECT_EQ(entries(user), before);
+            EXPECT_FALSE(qv::file_exists(user + "/out_old"));
+            EXPECT_EQ(record_count(), 0u);
+            std::filesystem::remove_all(user + "/out");
+            ::unlink((user + "/out").c_str());
+        }
+    }
 }
 
 }  // namespace
