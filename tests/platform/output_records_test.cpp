@@ -962,15 +962,24 @@ TEST_F(Records, ATemporaryInAFolderWhosePathIsOverTheLimitIsRemoved) {
 // Ten thousand records of killed writers, each with its temporary, all on
 // disk as after a crash: one start removes them all and makes the changes
 // durable with one fsync of each folder, not one a record. The time is
-// printed beside that of removing the same temporaries with plain unlink().
+// printed beside that of removing the same files with plain unlink().
 TEST_F(Records, TenThousandRecordsSettleWithOneFsyncOfEachFolder) {
     constexpr int count = 10000;
     struct stat st;
     ASSERT_EQ(::stat(user.c_str(), &st), 0);
     const auto temp_of = [](int i) { return ".file" + std::to_string(i) + ".tmp" + std::string(10, 'a'); };
+    const auto record_of = [&](int i) { return records + "/" + qv::output_record_prefix + std::to_string(i); };
     const auto make_temporaries = [&] {
         for (int i = 0; i < count; ++i) put(user + "/" + temp_of(i), "plaintext");
     };
+    const auto make_records = [&] {
+        for (int i = 0; i < count; ++i)
+            qvtest::write_file(record_of(i), record_text({{"dev", std::to_string(st.st_dev)},
+                                                          {"ino", std::to_string(st.st_ino)},
+                                                          {"temp", user + "/" + temp_of(i)},
+                                                          {"target", user + "/file" + std::to_string(i)}}));
+    };
+    // As after a crash: what is to be removed is on disk already.
     const auto on_disk = [&] {
         const int fd = ::open(user.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         ASSERT_GE(fd, 0);
@@ -980,27 +989,34 @@ TEST_F(Records, TenThousandRecordsSettleWithOneFsyncOfEachFolder) {
     const auto since = [](std::chrono::steady_clock::time_point start) {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     };
+    // The floors: plain unlink of the temporaries, and of the temporaries and
+    // the records (every file the recovery removes).
     make_temporaries();
     on_disk();
     auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < count; ++i) ASSERT_EQ(::unlink((user + "/" + temp_of(i)).c_str()), 0);
-    const double plain = since(start);
+    const double temporaries_only = since(start);
     make_temporaries();
-    for (int i = 0; i < count; ++i)
-        qvtest::write_file(records + "/" + qv::output_record_prefix + std::to_string(i),
-                           record_text({{"dev", std::to_string(st.st_dev)},
-                                        {"ino", std::to_string(st.st_ino)},
-                                        {"temp", user + "/" + temp_of(i)},
-                                        {"target", user + "/file" + std::to_string(i)}}));
+    make_records();
+    on_disk();
+    start = std::chrono::steady_clock::now();
+    for (int i = 0; i < count; ++i) {
+        ASSERT_EQ(::unlink((user + "/" + temp_of(i)).c_str()), 0);
+        ASSERT_EQ(::unlink(record_of(i).c_str()), 0);
+    }
+    const double both = since(start);
+
+    make_temporaries();
+    make_records();
     on_disk();
     const std::uint64_t syncs = qv::folder_syncs();
     start = std::chrono::steady_clock::now();
     EXPECT_EQ(qv::remove_recorded_outputs(records), count);
     const double seconds = since(start);
     std::printf("%d records settled in %.2f s with %llu folder fsyncs; plain unlink of the same temporaries: "
-                "%.2f s (%.1fx)\n",
-                count, seconds, static_cast<unsigned long long>(qv::folder_syncs() - syncs), plain,
-                plain > 0 ? seconds / plain : 0.0);
+                "%.2f s (%.1fx), of the temporaries and the records: %.2f s (%.1fx)\n",
+                count, seconds, static_cast<unsigned long long>(qv::folder_syncs() - syncs), temporaries_only,
+                temporaries_only > 0 ? seconds / temporaries_only : 0.0, both, both > 0 ? seconds / both : 0.0);
     EXPECT_EQ(qv::folder_syncs() - syncs, 2u);  // the user's folder, the record folder
     EXPECT_TRUE(contents(user).empty());
     EXPECT_TRUE(contents(records).empty());
