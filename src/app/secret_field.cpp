@@ -33,13 +33,20 @@ secure_string read_secret_field(const wxTextCtrl& field) {
         // The buffer's own storage, not a copy.
         out.assign(gtk_entry_buffer_get_text(buffer), gtk_entry_buffer_get_bytes(buffer));
     } else if (GtkTextBuffer* buffer = text_buffer_of(field)) {
-        GtkTextIter start, end;
-        gtk_text_buffer_get_bounds(buffer, &start, &end);
-        gchar* copy = gtk_text_buffer_get_text(buffer, &start, &end, TRUE);
-        const std::size_t n = std::strlen(copy);
-        out.assign(copy, n);
-        secure_wipe(copy, n);
-        g_free(copy);
+        // Character by character out of the buffer's own pieces: the
+        // toolkit's whole-text call gathers the text in a string that grows,
+        // and each block it outgrows goes back unwiped.
+        out.reserve(4 * static_cast<std::size_t>(gtk_text_buffer_get_char_count(buffer)));
+        char one[6];
+        GtkTextIter at;
+        gtk_text_buffer_get_start_iter(buffer, &at);
+        for (; !gtk_text_iter_is_end(&at); gtk_text_iter_forward_char(&at)) {
+            // A picture or a child widget holds no text.
+            if (gtk_text_iter_get_pixbuf(&at) || gtk_text_iter_get_child_anchor(&at)) continue;
+            const gint len = g_unichar_to_utf8(gtk_text_iter_get_char(&at), one);
+            out.append(one, static_cast<std::size_t>(len));
+        }
+        secure_wipe(one, sizeof one);
     }
     return out;
 }
@@ -97,6 +104,19 @@ void put_secret_field(wxTextCtrl& field, const char* utf8, std::size_t n) {
         i += len;
     }
     secure_wipe(one, sizeof one);
+}
+
+void take_return_key(wxTextCtrl& field) {
+    field.Bind(wxEVT_KEY_DOWN, [&field](wxKeyEvent& key) {
+        const int code = key.GetKeyCode();
+        if ((code == WXK_RETURN || code == WXK_NUMPAD_ENTER) && field.HasFlag(wxTE_PROCESS_ENTER)) {
+            // The event the toolkit would send, without the text in it.
+            wxCommandEvent enter(wxEVT_TEXT_ENTER, field.GetId());
+            enter.SetEventObject(&field);
+            if (field.HandleWindowEvent(enter)) return;
+        }
+        key.Skip();
+    });
 }
 
 void cover_secret_field(wxTextCtrl& field, const wxString& filler) {

@@ -35,6 +35,13 @@ void empty_secret_field(wxTextCtrl& field);
 // event.
 void put_secret_field(wxTextCtrl& field, const char* utf8, std::size_t n);
 
+// Return (or the keypad's Enter) in a field made with wxTE_PROCESS_ENTER
+// sends the field's wxEVT_TEXT_ENTER with an empty string, taken before the
+// toolkit's own handler, which puts a copy of the whole text in the event.
+// The handlers of that event read the field themselves. Where no handler
+// takes the event, the key goes on as before.
+void take_return_key(wxTextCtrl& field);
+
 // Replaces the secret in the field by `filler`, a text that is no secret.
 void cover_secret_field(wxTextCtrl& field, const wxString& filler);
 

@@ -57,6 +57,33 @@ void press_enter(wxWindow* dialog, long id) {
     box->GetEventHandler()->ProcessEvent(event);
 }
 
+void press_return_key(wxTextCtrl* box) {
+    ASSERT_NE(box, nullptr);
+    GtkWidget* widget = box->GetHandle();
+    if (GTK_IS_BIN(widget) && gtk_bin_get_child(GTK_BIN(widget))) widget = gtk_bin_get_child(GTK_BIN(widget));
+    GdkWindow* window = gtk_widget_get_window(widget);
+    ASSERT_NE(window, nullptr) << "the box is not realised";
+    GdkDisplay* display = gdk_window_get_display(window);
+    GdkKeymapKey* keys = nullptr;
+    gint n_keys = 0;
+    guint16 hardware = 36;  // Return on a PC keyboard, should the map not say
+    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), GDK_KEY_Return, &keys, &n_keys) &&
+        n_keys > 0)
+        hardware = static_cast<guint16>(keys[0].keycode);
+    g_free(keys);
+    for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+        GdkEvent* event = gdk_event_new(type);
+        event->key.window = GDK_WINDOW(g_object_ref(window));
+        event->key.send_event = TRUE;
+        event->key.time = GDK_CURRENT_TIME;
+        event->key.keyval = GDK_KEY_Return;
+        event->key.hardware_keycode = hardware;
+        gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
+        gtk_widget_event(widget, event);
+        gdk_event_free(event);
+    }
+}
+
 void drop(wxWindow* dialog, long field_id, const std::vector<wxString>& names) {
     wxWindow* field = dialog->FindWindow(field_id);
     ASSERT_NE(field, nullptr) << "no control " << field_id;

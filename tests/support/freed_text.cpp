@@ -161,15 +161,21 @@ void __libc_free(void*);
 void* __libc_malloc(std::size_t);
 void* __libc_realloc(void*, std::size_t);
 
+// Every block goes back zeroed, watched or not: a block handed out again
+// holds nothing of its earlier owner past what the new one writes, so a
+// watch never counts a text given back before it started (or counted
+// already) when the block comes back to it a second time.
 void free(void* p) noexcept {
+    if (!p) return;
     look_at(p);
+    std::memset(p, 0, malloc_usable_size(p));
     __libc_free(p);
 }
 
-// A realloc that moves the block frees the old one: while a watch is on, the
-// move is made here, so that the old block is looked at first.
+// A realloc that moves the block frees the old one: the move is made here,
+// so that the old block is looked at (and zeroed) first.
 void* realloc(void* p, std::size_t n) noexcept {
-    if (!p || !watching.load(std::memory_order_relaxed) || inside) return __libc_realloc(p, n);
+    if (!p || inside) return __libc_realloc(p, n);
     if (n == 0) {
         free(p);
         return nullptr;
@@ -177,7 +183,9 @@ void* realloc(void* p, std::size_t n) noexcept {
     const std::size_t old = malloc_usable_size(p);
     if (n <= old) {
         // Shrunk in place, the block gives its tail back as a free block.
-        look_at_bytes(static_cast<char*>(p) + n, old - n);
+        char* tail = static_cast<char*>(p) + n;
+        look_at_bytes(tail, old - n);
+        std::memset(tail, 0, old - n);
         return __libc_realloc(p, n);
     }
     void* q = __libc_malloc(n);
@@ -194,7 +202,7 @@ namespace qvtest {
 FreedText::FreedText(const wxString& secret) {
     watching = false;
     {
-        // These copies are given back before the watch starts.
+        // These copies are given back (zeroed) before the watch starts.
         const wxString text = secret.Left(max_chars);
         const wxScopedCharBuffer u8 = text.utf8_str();
         const std::wstring u32 = text.ToStdWstring();  // wchar_t is UTF-32 here
