@@ -2,8 +2,9 @@
 // password, a private key's hex digits) is read, filled and emptied: the text
 // goes between the toolkit's own buffer and wiped storage directly. The
 // toolkit's text calls would leave copies in freed memory: reading converts
-// through a buffer given back unwiped, and setting a value reads the old one
-// first to compare.
+// through a buffer given back unwiped (or, for several lines, gathers the
+// text in one that grows), setting a value reads the old one first to
+// compare, and Return puts the whole text in its event.
 //
 // A single-line field's buffer wipes what it frees. A multi-line field's
 // buffer does not: the text is put in so that no piece of it holds more than
