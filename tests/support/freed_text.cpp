@@ -16,6 +16,7 @@
 
 #include "sanitizer_build.h"
 #include "text_runs.h"
+#include "zeroing_free.h"
 
 // The sanitizers bring allocators of their own, which free() and realloc()
 // below must not stand in for.
@@ -70,53 +71,14 @@ bool freed_by_text_layout(void* const* frames, int depth) {
     inside = false;
 }
 
-[[maybe_unused]] void look_at(void* p) {
-    if (p) look_at_bytes(p, malloc_usable_size(p));
-}
-
 }  // namespace
 
 #ifndef QV_OWN_ALLOCATOR
-// glibc's own entry points: the ones below stand in for them everywhere in
-// the process (the toolkit's libraries included) and pass on to them.
+// They stand in for glibc's own everywhere in the process (the toolkit's
+// libraries included) and pass on to them.
 extern "C" {
-void __libc_free(void*);
-void* __libc_malloc(std::size_t);
-void* __libc_realloc(void*, std::size_t);
-
-// Every block goes back zeroed, watched or not: a block handed out again
-// holds nothing of its earlier owner past what the new one writes, so a
-// watch never counts a text given back before it started (or counted
-// already) when the block comes back to it a second time.
-void free(void* p) noexcept {
-    if (!p) return;
-    look_at(p);
-    std::memset(p, 0, malloc_usable_size(p));
-    __libc_free(p);
-}
-
-// A realloc that moves the block frees the old one: the move is made here,
-// so that the old block is looked at (and zeroed) first.
-void* realloc(void* p, std::size_t n) noexcept {
-    if (!p || inside) return __libc_realloc(p, n);
-    if (n == 0) {
-        free(p);
-        return nullptr;
-    }
-    const std::size_t old = malloc_usable_size(p);
-    if (n <= old) {
-        // Shrunk in place, the block gives its tail back as a free block.
-        char* tail = static_cast<char*>(p) + n;
-        look_at_bytes(tail, old - n);
-        std::memset(tail, 0, old - n);
-        return __libc_realloc(p, n);
-    }
-    void* q = __libc_malloc(n);
-    if (!q) return nullptr;
-    std::memcpy(q, p, old);
-    free(p);
-    return q;
-}
+void free(void* p) noexcept { qvtest::zeroing_free(p, look_at_bytes); }
+void* realloc(void* p, std::size_t n) noexcept { return qvtest::zeroing_realloc(p, n, inside, look_at_bytes); }
 }
 #endif
 
