@@ -521,9 +521,12 @@ TEST_F(KeyDialogs, NoFreedBlockHoldsTheSecretKeyText) {
         bool by_return;     // Return in the secret-key box instead
         long viewer_button;
         read how;           // the control: a read through the toolkit's text calls
+        bool typed_in_viewer = false;  // emptied and typed again, key by key
     } rows[] = {
         {"key viewer, cancelled", ellip_ky_sav::ID_BUTTON9, false, PWShow::ID_BUTTON1, read::ours},
         {"key viewer, updated", ellip_ky_sav::ID_BUTTON9, false, PWShow::ID_BUTTON2, read::ours},
+        {"key viewer, typed into and updated", ellip_ky_sav::ID_BUTTON9, false, PWShow::ID_BUTTON2, read::ours,
+         true},
         {"key viewer read the plain way", ellip_ky_sav::ID_BUTTON9, false, PWShow::ID_BUTTON1, read::plain},
         {"key viewer read by the whole-text call", ellip_ky_sav::ID_BUTTON9, false, PWShow::ID_BUTTON1,
          read::whole_text},
@@ -542,6 +545,13 @@ TEST_F(KeyDialogs, NoFreedBlockHoldsTheSecretKeyText) {
             ActOn<PWShow> view([&](PWShow& viewer) {
                 wxTextCtrl* key_box = text_box(&viewer, PWShow::ID_TEXTCTRL1);
                 qv::read_secret_field(*key_box, shown);
+                if (r.typed_in_viewer) {
+                    qv::empty_secret_field(*key_box);
+                    GtkTextBuffer* buffer =
+                        gtk_text_view_get_buffer(GTK_TEXT_VIEW(gtk_bin_get_child(GTK_BIN(key_box->GetHandle()))));
+                    for (const char* c = digits; *c; ++c)
+                        (void)gtk_text_buffer_insert_interactive_at_cursor(buffer, c, 1, TRUE);
+                }
                 if (r.how == read::plain) (void)key_box->GetValue();
                 if (r.how == read::whole_text) {
                     GtkTextBuffer* buffer =
