@@ -37,15 +37,8 @@ x_keeper=$!
 trap 'kill "$x_keeper" 2> /dev/null || true' EXIT
 xset r off 2> /dev/null || true
 status=0
-dbus-run-session -- bash -c '
-  /usr/libexec/at-spi-bus-launcher --launch-immediately &
-  bus=$!
-  /usr/bin/python3 "$1/free_watch_run.py" "$2" "$3"
-  rc=$?
-  kill "$bus" 2> /dev/null
-  wait "$bus" 2> /dev/null
-  exit $rc
-' run "$here" "$out/watched_program" "$out" || status=$?
+# A session bus of the run's own; the driver starts the accessibility bus.
+dbus-run-session -- /usr/bin/python3 "$here/free_watch_run.py" "$out/watched_program" "$out" || status=$?
 echo "freed blocks holding 16 characters of a secret, by where they were freed:"
 grep -c "^block" "$out/freed.txt" 2> /dev/null || echo 0
 grep "^block" "$out/freed.txt" 2> /dev/null | awk '{print $5, "text", $4}' | sort | uniq -c || true
