@@ -25,13 +25,13 @@ GtkTextBuffer* text_buffer_of(const wxTextCtrl& field) {
     return w && GTK_IS_TEXT_VIEW(w) ? gtk_text_view_get_buffer(GTK_TEXT_VIEW(w)) : nullptr;
 }
 
-// A multi-line buffer joins neighbouring characters into one piece of
-// storage unless a tag begins or ends between them, and frees the pieces it
+// A multi-line buffer joins neighbouring characters into one segment of
+// storage unless a tag begins or ends between them, and frees the segments it
 // joins or splits unwiped. Each character gets one of three states (no tag,
 // one tag or the other, tags that change nothing shown), never the state of
-// a neighbour, so that no piece holds more than one character: whether the
+// a neighbour, so that no segment holds more than one character: whether the
 // text is put in here or typed, and after a deletion. (A text pasted in comes
-// as one piece all the same.)
+// as one segment all the same.)
 GtkTextTag* apart_tag(GtkTextBuffer* buffer, int k) {
     static const char* const names[2] = {"qv-apart-1", "qv-apart-2"};
     GtkTextTag* tag = gtk_text_tag_table_lookup(gtk_text_buffer_get_tag_table(buffer), names[k]);
@@ -100,7 +100,7 @@ secure_string read_secret_field(const wxTextCtrl& field) {
         // The buffer's own storage, not a copy.
         out.assign(gtk_entry_buffer_get_text(buffer), gtk_entry_buffer_get_bytes(buffer));
     } else if (GtkTextBuffer* buffer = text_buffer_of(field)) {
-        // Character by character out of the buffer's own pieces: the
+        // Character by character out of the buffer's own segments: the
         // toolkit's whole-text call gathers the text in a string that grows,
         // and each block it outgrows goes back unwiped.
         out.reserve(4 * static_cast<std::size_t>(gtk_text_buffer_get_char_count(buffer)));
@@ -141,7 +141,7 @@ void put_secret_field(wxTextCtrl& field, const char* utf8, std::size_t n) {
     wxEventBlocker quiet(&field, wxEVT_TEXT);
     GtkEntry* entry = entry_of(field);
     GtkTextBuffer* buffer = entry ? nullptr : text_buffer_of(field);
-    // From here on, what is put in or typed is kept in pieces of one
+    // From here on, what is put in or typed is kept in segments of one
     // character.
     if (buffer) keep_characters_apart(buffer);
     // One character at a time, as typing puts them in: the insertion's

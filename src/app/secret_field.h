@@ -7,7 +7,7 @@
 // compare, and Return puts the whole text in its event.
 //
 // A single-line field's buffer wipes what it frees. A multi-line field's
-// buffer does not: the text is put in so that no piece of it holds more than
+// buffer does not: the text is put in so that no segment of it holds more than
 // one character, but the view still lays each line out in a copy of its own
 // and frees it unwiped (docs/MAP.md, "Secrets in fields").
 #pragma once

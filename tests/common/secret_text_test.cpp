@@ -105,12 +105,12 @@ TEST(SecretText, NoFreedBlockKeepsTheSecret) {
          }, true},
         {"16 characters from the middle, UTF-16", [&] {
              gunichar2* u16 = g_utf8_to_utf16(utf8.c_str(), -1, nullptr, nullptr, nullptr);
-             char piece[2 * 16];
-             std::memcpy(piece, reinterpret_cast<const char*>(u16) + 2 * 7 + 1, sizeof piece);
+             char middle[2 * 16];
+             std::memcpy(middle, reinterpret_cast<const char*>(u16) + 2 * 7 + 1, sizeof middle);
              std::memset(u16, 0, 2 * secret.length());
              keep(u16);
              g_free(u16);
-             free_a_copy(piece, sizeof piece);
+             free_a_copy(middle, sizeof middle);
          }, true},
         // Shorter than a run: chance could make as much.
         {"15 characters from the middle, UTF-8", [&] { free_a_copy(utf8.data() + 5, 15); }, false},

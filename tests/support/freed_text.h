@@ -3,7 +3,7 @@
 // and slices, which end in free when G_SLICE=always-malloc), and counts those
 // that still hold any 16 characters in a row of a given text, in UTF-8,
 // UTF-16 or UTF-32 (the toolkit's wide characters), from any byte on: a whole
-// copy, the beginning of one that a growing buffer left behind, or a piece.
+// copy, the beginning of one that a growing buffer left behind, or any run.
 // (At least 16 bytes in every form; 16 bytes of UTF-32 are only four
 // characters, which unrelated texts share by chance.) A text shorter than
 // that counts only whole. A dialog that leaves a copy of a typed secret unwiped shows
