@@ -61,6 +61,7 @@ AskInput::AskInput(wxWindow* parent, wxString question, wxString* answer, wxWind
 
     Connect(ID_BUTTON1, wxEVT_BUTTON, wxCommandEventHandler(AskInput::OnCancelClick));
     Connect(ID_TEXTCTRL2, wxEVT_TEXT_ENTER, wxCommandEventHandler(AskInput::OnAccept));
+    qv::take_return_key(*answer_box);
     Connect(ID_BUTTON2, wxEVT_BUTTON, wxCommandEventHandler(AskInput::OnAccept));
     Connect(ID_TIMER1, wxEVT_TIMER, wxTimerEventHandler(AskInput::input_timeout));
 
@@ -98,13 +99,13 @@ void AskInput::OnCancelClick(wxCommandEvent&) {
 }
 
 void AskInput::OnAccept(wxCommandEvent&) {
-    if (answer_string && masked) {
-        // The caller's earlier text goes into `typed`, wiped as it goes.
+    if (answer_string) {
+        // Shown answers are read the same way: the random characters typed
+        // at the first run are one. The caller's earlier text goes into
+        // `typed`, wiped as it goes.
         qv::secret_text typed;
         qv::read_secret_field(*answer_box, typed);
         answer_string->swap(typed.str());
-    } else if (answer_string) {
-        *answer_string = answer_box->GetValue();
     }
     EndModal(accepted);
 }

@@ -94,6 +94,8 @@ advancd_symm::advancd_symm(wxWindow* parent, const qv::dialog_context& context_,
     Connect(ID_BUTTON3, wxEVT_BUTTON, wxCommandEventHandler(advancd_symm::select_file));
     Connect(ID_TEXTCTRL4, wxEVT_TEXT_ENTER, wxCommandEventHandler(advancd_symm::do_symmetric));
     Connect(ID_TEXTCTRL6, wxEVT_TEXT_ENTER, wxCommandEventHandler(advancd_symm::do_symmetric));
+    qv::take_return_key(*password_field);
+    qv::take_return_key(*again_field);
     Connect(ID_BUTTON7, wxEVT_BUTTON, wxCommandEventHandler(advancd_symm::preview_kdf));
     Connect(ID_BUTTON4, wxEVT_BUTTON, wxCommandEventHandler(advancd_symm::new_salt));
     Connect(ID_BUTTON2, wxEVT_BUTTON, wxCommandEventHandler(advancd_symm::do_symmetric));

@@ -105,6 +105,7 @@ ellip_ky_sav::ellip_ky_sav(wxWindow* parent, const qv::dialog_context& context_,
 
     Connect(ID_BUTTON1, wxEVT_COMMAND_BUTTON_CLICKED, wxCommandEventHandler(ellip_ky_sav::cancel_exit));
     Connect(ID_TEXTCTRL4, wxEVT_COMMAND_TEXT_ENTER, wxCommandEventHandler(ellip_ky_sav::refresh_public_component));
+    qv::take_return_key(*TextCtrl4);
     Connect(ID_BUTTON9, wxEVT_COMMAND_BUTTON_CLICKED, wxCommandEventHandler(ellip_ky_sav::show_private_key));
     Connect(ID_BUTTON6, wxEVT_COMMAND_BUTTON_CLICKED, wxCommandEventHandler(ellip_ky_sav::load_stored_key));
     Connect(ID_BUTTON4, wxEVT_COMMAND_BUTTON_CLICKED, wxCommandEventHandler(ellip_ky_sav::refresh_public_component));

@@ -46,23 +46,68 @@ using secure_vector = std::vector<T, wiping_allocator<T>>;
 // Secret bytes: keys, key streams, stretching scratch, deciphered headers.
 using secure_buffer = secure_vector<std::uint8_t>;
 
-// Secret text (passphrases, headers that carry keys). The string's own small
-// buffer lives in the object, so it is wiped on destruction as well.
+// Secret text (passphrases, headers that carry keys). Its whole storage is
+// wiped, not only the characters it holds now: a string keeps earlier,
+// longer text past its end, and a short one lives in a buffer inside the
+// object that the allocator never sees (and that keeps its bytes when the
+// string moves to the heap or is moved from). Destruction, clear, assignment
+// and the source of a move are all wiped so.
 class secure_string : public std::basic_string<char, std::char_traits<char>, wiping_allocator<char>> {
     using base = std::basic_string<char, std::char_traits<char>, wiping_allocator<char>>;
 public:
     using base::base;
     secure_string(const base& s) : base(s) {}
-    secure_string(base&& s) : base(std::move(s)) {}
+    secure_string(base&& s) : base(std::move(s)) { wipe_storage(s); }
     secure_string(const secure_string&) = default;
-    secure_string(secure_string&&) = default;
-    secure_string& operator=(const secure_string&) = default;
-    secure_string& operator=(secure_string&&) = default;
+    secure_string(secure_string&& s) noexcept : base(std::move(static_cast<base&>(s))) { s.wipe(); }
+    secure_string& operator=(const secure_string& s) {
+        if (this != &s) {
+            wipe();
+            base::operator=(s);
+        }
+        return *this;
+    }
+    secure_string& operator=(secure_string&& s) noexcept {
+        if (this != &s) {
+            wipe();
+            base::operator=(std::move(static_cast<base&>(s)));
+            s.wipe();
+        }
+        return *this;
+    }
+    secure_string& operator=(const char* s) {
+        wipe();
+        base::operator=(s);
+        return *this;
+    }
+    // Every other form of assign: the earlier text is wiped first. (Not for
+    // a part of the string itself.)
+    template <class... A>
+    secure_string& assign(A&&... a) {
+        wipe();
+        base::assign(std::forward<A>(a)...);
+        return *this;
+    }
     ~secure_string() { wipe(); }
-    // Zeros the characters in place and empties the string.
-    void wipe() noexcept {
-        if (!this->empty()) secure_wipe(&(*this)[0], this->size());
-        this->clear();
+    void clear() noexcept { wipe(); }
+    // Zeros the whole storage and empties the string; a heap block goes
+    // back (wiped by the allocator) and the string is left in its own,
+    // zeroed buffer.
+    void wipe() noexcept { wipe_storage(*this); }
+
+private:
+    static void wipe_storage(base& s) noexcept {
+        // capacity() characters and the terminal null.
+        secure_wipe(&s[0], s.capacity() + 1);
+        s.clear();
+        try {
+            // An empty string that gives its heap block back returns to its
+            // in-object buffer, which may still hold a text from before it
+            // grew.
+            s.shrink_to_fit();
+        } catch (...) {
+        }
+        secure_wipe(&s[0], s.capacity() + 1);
     }
 };
 

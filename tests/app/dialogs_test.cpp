@@ -1,5 +1,6 @@
 // The message window and the question dialogs, run modally for real and
 // driven by events posted while they run.
+#include <cstring>
 #include <optional>
 #include <set>
 
@@ -8,6 +9,7 @@
 #include "freed_text.h"
 #include "gui_helpers.h"
 #include "messages.h"
+#include "secret_field.h"
 #include "thrower.h"
 #include "wx_user_interface.h"
 
@@ -210,47 +212,85 @@ TEST_F(AskInputTest, MaskedBoxHidesTheTextAndGivesTheAnswer) {
     }
 }
 
-// A masked question leaves no freed block holding the passphrase once it has
-// closed: typed and accepted, typed and cancelled, or handed in as the
-// default and accepted. The control row reads the box the toolkit's plain
-// way as well: the watch finds that copy.
-TEST_F(AskInputTest, MaskedAnswerLeavesNoFreedCopy) {
+// A question that takes a secret leaves no freed block holding any part of
+// it once it has closed: typed and accepted by OK or by Return, typed and
+// cancelled, or handed in as the default and accepted. The watch is on
+// before the first character goes in. The control row reads the box the
+// toolkit's plain way as well: the watch finds that copy. A default that
+// begins with a character of several bytes goes into the box and comes back
+// whole.
+//
+// A shown question (the first run's random characters are typed into one)
+// is read the same way. Its box lays the text out as it is shown, in copies
+// the toolkit frees unwiped, as many as the characters typed: accepting it
+// adds none to those that a cancelled one leaves.
+TEST_F(AskInputTest, SecretAnswerLeavesNoFreedCopy) {
     if (!qvtest::FreedText::available()) GTEST_SKIP() << "the sanitizer's allocator keeps freed blocks to itself";
-    const wxString secret = "Masked-9d2c4b-DISTINCT answer, past any short-string buffer";
+    static const char ascii[] = "Masked-9d2c4b-DISTINCT answer, past any short-string buffer";
+    // Each begins with a character of two, three or four bytes.
+    static const char two[] = "\xc3\xa4pfel-5e0b-DISTINCT answer, past any short-string buffer";
+    static const char three[] = "\xe2\x82\xacuro-5e0b-DISTINCT answer, past any short-string buffer";
+    static const char four[] = "\xf0\x9f\x94\x91key-5e0b-DISTINCT answer, past any short-string buffer";
+    enum class way { button, by_return };
+    enum class freed { none, some, as_cancelled };
     struct row {
         const char* what;
+        const char* text;
+        qv::InputEcho echo;
         bool preset;       // handed in as the default, not typed
         long button;
+        way confirm;
         bool plain_read;
+        freed expected;
     } rows[] = {
-        {"typed and accepted", false, AskInput::ID_BUTTON2, false},
-        {"typed and cancelled", false, AskInput::ID_BUTTON1, false},
-        {"default accepted", true, AskInput::ID_BUTTON2, false},
-        {"typed, box read the plain way", false, AskInput::ID_BUTTON2, true},
+        {"typed and accepted", ascii, qv::InputEcho::masked, false, AskInput::ID_BUTTON2, way::button, false, freed::none},
+        {"typed and accepted by Return", ascii, qv::InputEcho::masked, false, AskInput::ID_BUTTON2, way::by_return, false, freed::none},
+        {"typed and cancelled", ascii, qv::InputEcho::masked, false, AskInput::ID_BUTTON1, way::button, false, freed::none},
+        {"default accepted", ascii, qv::InputEcho::masked, true, AskInput::ID_BUTTON2, way::button, false, freed::none},
+        {"default of a two-byte start accepted", two, qv::InputEcho::masked, true, AskInput::ID_BUTTON2, way::button, false, freed::none},
+        {"default of a three-byte start accepted", three, qv::InputEcho::masked, true, AskInput::ID_BUTTON2, way::button, false, freed::none},
+        {"default of a four-byte start accepted", four, qv::InputEcho::masked, true, AskInput::ID_BUTTON2, way::button, false, freed::none},
+        {"typed, box read the plain way", ascii, qv::InputEcho::masked, false, AskInput::ID_BUTTON2, way::button, true, freed::some},
+        // The first sets the count the others are held to.
+        {"shown, typed and cancelled", ascii, qv::InputEcho::shown, false, AskInput::ID_BUTTON1, way::button, false, freed::as_cancelled},
+        {"shown, typed and accepted", ascii, qv::InputEcho::shown, false, AskInput::ID_BUTTON2, way::button, false, freed::as_cancelled},
+        {"shown, typed and accepted by Return", ascii, qv::InputEcho::shown, false, AskInput::ID_BUTTON2, way::by_return, false, freed::as_cancelled},
     };
+    int laid_out = -1;  // by the shown box, cancelled
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
+        const wxString secret = wxString::FromUTF8(r.text);
         // The caller's answer is no freed block: it lives past the watch.
         wxString answer = r.preset ? wxString(secret.wc_str()) : wxString();
         std::optional<qvtest::FreedText> watch;
+        if (r.preset) watch.emplace(secret);
         {
-            AskInput dialog(nullptr, "Passphrase?", &answer, -1, qv::InputEcho::masked);
+            AskInput dialog(nullptr, "Passphrase?", &answer, -1, r.echo);
             wxTextCtrl* box = text_box(&dialog, AskInput::ID_TEXTCTRL2);
             WhenModal act(dialog, [&] {
-                if (!r.preset) box->ChangeValue(secret);
-                watch.emplace(secret);
+                if (!r.preset) {
+                    watch.emplace(secret);
+                    qv::put_secret_field(*box, r.text, std::strlen(r.text));
+                }
                 if (r.plain_read) (void)box->GetValue();
-                click(&dialog, r.button);
+                if (r.confirm == way::by_return)
+                    apptest::press_return_key(box);
+                else
+                    click(&dialog, r.button);
             });
             EXPECT_EQ(dialog.ShowModal(), r.button == AskInput::ID_BUTTON2 ? 1 : 0);
         }
         ASSERT_TRUE(watch.has_value());
         const int blocks = watch->stop();
         EXPECT_EQ(answer, r.button == AskInput::ID_BUTTON2 ? secret : wxString());
-        if (r.plain_read) {
+        if (r.expected == freed::some) {
             EXPECT_GT(blocks, 0);
-        } else {
+        } else if (r.expected == freed::none) {
             EXPECT_EQ(blocks, 0);
+        } else if (laid_out < 0) {
+            laid_out = blocks;
+        } else {
+            EXPECT_EQ(blocks, laid_out);
         }
     }
 }

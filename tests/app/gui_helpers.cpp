@@ -57,6 +57,38 @@ void press_enter(wxWindow* dialog, long id) {
     box->GetEventHandler()->ProcessEvent(event);
 }
 
+void press_return_key(wxTextCtrl* box) {
+    ASSERT_NE(box, nullptr);
+    GtkWidget* widget = box->GetHandle();
+    if (GTK_IS_BIN(widget) && gtk_bin_get_child(GTK_BIN(widget))) widget = gtk_bin_get_child(GTK_BIN(widget));
+    // The toolkit hands keys only to a box on the screen.
+    ASSERT_TRUE(gtk_widget_get_mapped(widget)) << "the box is not shown";
+    GdkWindow* window = gtk_widget_get_window(widget);
+    GdkDisplay* display = gdk_window_get_display(window);
+    GdkKeymapKey* keys = nullptr;
+    gint n_keys = 0;
+    guint16 hardware = 36;  // Return on a PC keyboard, should the map not say
+    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), GDK_KEY_Return, &keys, &n_keys) &&
+        n_keys > 0)
+        hardware = static_cast<guint16>(keys[0].keycode);
+    g_free(keys);
+    // A time of its own: the toolkit drops a key event that looks like the
+    // one before (same time, same key).
+    static guint32 last_time = 0;
+    last_time = std::max<guint32>(last_time + 1, static_cast<guint32>(g_get_monotonic_time() / 1000));
+    for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+        GdkEvent* event = gdk_event_new(type);
+        event->key.window = GDK_WINDOW(g_object_ref(window));
+        event->key.send_event = TRUE;
+        event->key.time = last_time;
+        event->key.keyval = GDK_KEY_Return;
+        event->key.hardware_keycode = hardware;
+        gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
+        gtk_widget_event(widget, event);
+        gdk_event_free(event);
+    }
+}
+
 void drop(wxWindow* dialog, long field_id, const std::vector<wxString>& names) {
     wxWindow* field = dialog->FindWindow(field_id);
     ASSERT_NE(field, nullptr) << "no control " << field_id;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <glib.h>
+
 #include "freed_text.h"
 #include "secret_text.h"
 
@@ -36,38 +38,46 @@ TEST(WipeText, ZerosTheStringsOwnCharacters) {
     EXPECT_TRUE(empty.empty());
 }
 
+// Gives back a heap copy of `n` bytes at `p` (in zeroed memory: a block
+// reused from an earlier row holds nothing of that row's copy).
+void free_a_copy(const void* p, std::size_t n) {
+    void* copy = std::calloc(n, 1);
+    std::memcpy(copy, p, n);
+    keep(copy);
+    std::free(copy);
+}
+
 // The owning type wipes on every way out of a scope: its text, the source it
 // took the text from, and a text it replaced leave no freed block with the
 // secret in it. The bare string, for comparison, does leave one: the check
-// can see the fault it looks for.
+// can see the fault it looks for, whole or in part, in each form a text is
+// held in, and however the block goes back.
 TEST(SecretText, NoFreedBlockKeepsTheSecret) {
     if (!qvtest::FreedText::available()) GTEST_SKIP() << "the sanitizer's allocator keeps freed blocks to itself";
     const wxString secret = wxString(marker) + " and more, well past the short-string buffer";
     const std::string utf8 = secret.utf8_string();
+    const std::wstring utf32 = secret.ToStdWstring();
     struct way {
         const char* what;
         std::function<void()> run;
-        bool wiped;
+        bool counted;
     } ways[] = {
         // The controls: a copy given back each way a block goes back.
-        {"a bare string", [&] { wxString s(secret); (void)s; }, false},
-        {"a malloc'd copy, freed", [&] {
-             char* p = static_cast<char*>(std::malloc(utf8.size() + 1));
-             std::memcpy(p, utf8.c_str(), utf8.size() + 1);
-             keep(p);
-             std::free(p);
-         }, false},
-        {"a copy moved by realloc", [&] {
-             char* p = static_cast<char*>(std::malloc(utf8.size() + 1));
-             std::memcpy(p, utf8.c_str(), utf8.size() + 1);
-             keep(p);
-             p = static_cast<char*>(std::realloc(p, 1 << 16));
-             keep(p);
-             // The copy at the new place is wiped: only the old block can show it.
-             std::memset(p, 0, utf8.size());
-             keep(p);
-             std::free(p);
-         }, false},
+        {"a bare string", [&] { wxString s(secret); (void)s; }, true},
+        {"a malloc'd copy, freed", [&] { free_a_copy(utf8.c_str(), utf8.size() + 1); }, true},
+        {"a text gathered in a growing GString, its last block wiped", [&] {
+             // As the toolkit gathers a text it hands out: each time the
+             // string outgrows its block (the first holds 128 bytes),
+             // realloc moves it and gives the old block back with the text
+             // so far, here the secret's beginning behind other text.
+             GString* gathered = g_string_new(nullptr);
+             for (int i = 0; i < 100; ++i) g_string_append_c(gathered, '-');
+             for (char c : utf8) g_string_append_c(gathered, c);
+             keep(gathered->str);
+             std::memset(gathered->str, 0, gathered->len);
+             keep(gathered->str);
+             g_string_free(gathered, TRUE);
+         }, true},
         {"a tail given back by a shrinking realloc", [&] {
              char* p = static_cast<char*>(std::calloc(4096, 1));
              std::memcpy(p + 2048, utf8.c_str(), utf8.size());
@@ -76,34 +86,57 @@ TEST(SecretText, NoFreedBlockKeepsTheSecret) {
              p = static_cast<char*>(std::realloc(p, 64));
              keep(p);
              std::free(p);
-         }, false},
+         }, true},
         {"a new[] copy, deleted", [&] {
              auto* p = new char[utf8.size() + 1];
              std::memcpy(p, utf8.c_str(), utf8.size() + 1);
              keep(p);
              delete[] p;
-         }, false},
-        {"taken from a temporary", [&] { qv::secret_text t(wxString(secret.wc_str())); }, true},
-        {"taken from a named string", [&] { wxString s(secret.wc_str()); qv::secret_text t(std::move(s)); }, true},
+         }, true},
+        // Parts of a copy, in each form.
+        {"all but the last character, UTF-8", [&] { free_a_copy(utf8.data(), utf8.size() - 1); }, true},
+        {"the first half, as wide characters", [&] { wxString s(secret.Left(secret.length() / 2)); (void)s; }, true},
+        {"16 characters from the middle, UTF-32, off the character bounds",
+         [&] { free_a_copy(reinterpret_cast<const char*>(utf32.data()) + 4 * 10 + 1, 4 * 16); }, true},
+        {"a UTF-16 copy from GLib's conversion", [&] {
+             gunichar2* u16 = g_utf8_to_utf16(utf8.c_str(), -1, nullptr, nullptr, nullptr);
+             keep(u16);
+             g_free(u16);
+         }, true},
+        {"16 characters from the middle, UTF-16", [&] {
+             gunichar2* u16 = g_utf8_to_utf16(utf8.c_str(), -1, nullptr, nullptr, nullptr);
+             char middle[2 * 16];
+             std::memcpy(middle, reinterpret_cast<const char*>(u16) + 2 * 7 + 1, sizeof middle);
+             std::memset(u16, 0, 2 * secret.length());
+             keep(u16);
+             g_free(u16);
+             free_a_copy(middle, sizeof middle);
+         }, true},
+        // Shorter than a run: chance could make as much.
+        {"15 characters from the middle, UTF-8", [&] { free_a_copy(utf8.data() + 5, 15); }, false},
+        {"15 characters from the middle, UTF-32",
+         [&] { free_a_copy(reinterpret_cast<const char*>(utf32.data()) + 4 * 5, 4 * 15); }, false},
+        {"taken from a temporary", [&] { qv::secret_text t(wxString(secret.wc_str())); }, false},
+        {"taken from a named string", [&] { wxString s(secret.wc_str()); qv::secret_text t(std::move(s)); }, false},
         {"replaced by take", [&] {
              qv::secret_text t(wxString(secret.wc_str()));
              wxString other("another text, long enough to live on the heap");
              t.take(other);
-         }, true},
+         }, false},
         {"left by an exception", [&] {
              try {
                  qv::secret_text t(wxString(secret.wc_str()));
                  throw 1;
              } catch (int) {
              }
-         }, true},
+         }, false},
     };
     for (const way& w : ways) {
         SCOPED_TRACE(w.what);
         qvtest::FreedText watch(secret);
         w.run();
         const int blocks = watch.stop();
-        EXPECT_EQ(blocks == 0, w.wiped) << blocks;
+        EXPECT_EQ(blocks > 0, w.counted) << blocks;
     }
 }
 

@@ -22,6 +22,7 @@
 #include "get_prime.h"
 #include "dialog_fixture.h"
 #include "freed_text.h"
+#include "secret_field.h"
 #include "longnumber.h"
 #include "makehash.h"
 #include "messages.h"
@@ -111,6 +112,11 @@ public:
     void type(const char* password, const char* again) {
         text_box(&d, advancd_symm::ID_TEXTCTRL4)->ChangeValue(wxString::FromUTF8(password));
         text_box(&d, advancd_symm::ID_TEXTCTRL6)->ChangeValue(wxString::FromUTF8(again));
+    }
+    // As typing puts the characters in: no copy of the text on the way.
+    void type_in_place(const char* password, const char* again) {
+        qv::put_secret_field(*text_box(&d, advancd_symm::ID_TEXTCTRL4), password, std::strlen(password));
+        qv::put_secret_field(*text_box(&d, advancd_symm::ID_TEXTCTRL6), again, std::strlen(again));
     }
     void file(const std::string& path) { text_box(&d, advancd_symm::ID_TEXTCTRL1)->ChangeValue(W(path)); }
     wxString password() { return text_box(&d, advancd_symm::ID_TEXTCTRL4)->GetValue(); }
@@ -233,8 +239,10 @@ TEST_F(AccessoriesTest, PreviewShowsAFingerprintAndNeverTheKey) {
 }
 
 // The dialog wipes every copy of the typed password it makes: after each
-// button that uses it, no block given back still holds it. The control row
-// reads the field the toolkit's plain way as well: the watch finds that copy.
+// button that uses it, or Return in either password field, no block given
+// back holds any part of it. The watch is on before the first character goes
+// in. The control row reads the field the toolkit's plain way as well: the
+// watch finds that copy.
 TEST_F(AccessoriesTest, TypedPasswordLeavesNoFreedCopy) {
     if (!qvtest::FreedText::available()) GTEST_SKIP() << "the sanitizer's allocator keeps freed blocks to itself";
     const std::string plain = "a letter to keep\n";
@@ -242,29 +250,45 @@ TEST_F(AccessoriesTest, TypedPasswordLeavesNoFreedCopy) {
     const std::string typed = "typed-PASSWORD-marker-5c1e, well past the short-string buffer";
     struct way {
         const char* what;
-        long button;
+        long button;       // clicked, or
+        long return_in;    // the field Return is pressed in
         std::string file;
         const char* again;
         bool plain_read;
+        const char* said;  // what the dialog tells when done
     } ways[] = {
-        {"preview", advancd_symm::ID_BUTTON7, path, "", false},
-        {"preview, field read the plain way", advancd_symm::ID_BUTTON7, path, "", true},
-        {"Force ENcipher", advancd_symm::ID_BUTTON5, path, typed.c_str(), false},
-        {"Force DEcipher", advancd_symm::ID_BUTTON6, path + "_ciph", "", false},
+        {"preview", advancd_symm::ID_BUTTON7, 0, path, "", false, nullptr},
+        {"preview, field read the plain way", advancd_symm::ID_BUTTON7, 0, path, "", true, nullptr},
+        {"Force ENcipher", advancd_symm::ID_BUTTON5, 0, path, typed.c_str(), false, nullptr},
+        {"Force DEcipher", advancd_symm::ID_BUTTON6, 0, path + "_ciph", "", false, "deciphered."},
+        {"Return in the password field, deciphering", 0, advancd_symm::ID_TEXTCTRL4, path + "_ciph", "", false,
+         "deciphered."},
+        {"Return in the second field, enciphering", 0, advancd_symm::ID_TEXTCTRL6, path, typed.c_str(), false,
+         "salted and stretched cipher *_ciph created"},
     };
     PasswordDialog p(context());
+    p.d.Show();  // keys reach a shown window only
+    const wxString secret = wxString::FromUTF8(typed.c_str());
     for (const way& w : ways) {
         SCOPED_TRACE(w.what);
-        if (w.button == advancd_symm::ID_BUTTON6) {
+        if (w.file == path + "_ciph") {
             ASSERT_EQ(0, std::remove(path.c_str()));
+        } else {
+            (void)std::remove((path + "_ciph").c_str());  // no question about an earlier output
         }
         p.file(w.file);
-        p.type(typed.c_str(), w.again);
-        const wxString secret = wxString::FromUTF8(typed.c_str());
+        const std::size_t told_before = qv::captured_output().size();
         qvtest::FreedText watch(secret);
+        p.type_in_place(typed.c_str(), w.again);
         if (w.plain_read) (void)p.password();
-        click(&p.d, w.button);
+        if (w.return_in != 0)
+            apptest::press_return_key(text_box(&p.d, w.return_in));
+        else
+            click(&p.d, w.button);
         const int blocks = watch.stop();
+        if (w.said) {
+            EXPECT_NE(qv::captured_output().find(w.said, told_before), std::string::npos);
+        }
         if (w.plain_read) {
             EXPECT_GT(blocks, 0);
         } else {

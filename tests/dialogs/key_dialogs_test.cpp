@@ -3,7 +3,10 @@
 // them), the key-pair dialog, the private-key list dialog and the key viewer.
 // Their key files are real, in a secrets folder of the test.
 #include <cstdlib>
+#include <cstring>
 #include <optional>
+
+#include <gtk/gtk.h>
 
 #include <wx/checkbox.h>
 #include <wx/listbox.h>
@@ -492,55 +495,120 @@ TEST_F(KeyDialogs, EnterInTheViewerStartsANewLine) {
 }
 
 // The key-pair dialog's secret-key box and the viewer it opens leave no
-// freed block holding the secret key's hex text once they have closed. The
-// viewer's multi-line box lays each line out in a copy that the toolkit
-// frees unwiped itself: those are counted apart. The control rows read a box
-// the toolkit's plain way as well: the watch finds that copy.
+// freed block holding any part of the secret key's hex text once they have
+// closed: the viewer cancelled or updated, the public component refreshed by
+// its button or by Return in the box. The key has 256 digits, long enough
+// for any buffer that grows while it is read to give back blocks. The watch
+// is on before the first digit goes in. The viewer's multi-line box lays
+// each line out in a copy that the toolkit frees unwiped itself: those are
+// counted apart. The control rows read a box the toolkit's plain way, or
+// the viewer's box through the toolkit's whole-text call: the watch finds
+// those copies.
 TEST_F(KeyDialogs, NoFreedBlockHoldsTheSecretKeyText) {
     if (!qvtest::FreedText::available()) GTEST_SKIP() << "the sanitizer's allocator keeps freed blocks to itself";
-    // Lower case, no leading zero and below every curve's order: the
-    // dialog shows it back as it is.
-    const wxString secret = "5ec2e7c0ffee0123456789abcdef5ec2e7c0ffee";
+    // Lower case and no leading zero: the box and the viewer show it as it
+    // is (a refresh brings it below the domain's order).
+    static const char digits[] =
+        "7527e9b55508530ff0a562ae0c9abe099d78650604743bef96b5a4ccacf0b230e37aa4d3883cbfa1c2e8cc7551cadfb410592979"
+        "1593f8cb985d8f4ade07b0d4db4dcb5da3b781850d8760cad0aa04b853573bec15b19e8c3a5a8a767f9e0ab3572f61461586bf0f"
+        "99a4e41612fac60dab666f700d1c989f92365ca368669f88";
+    static_assert(sizeof digits - 1 == 256, "a 256-digit key");
+    const wxString secret = digits;
+    enum class read { ours, plain, whole_text };
     struct row {
         const char* what;
-        long button;       // of the key-pair dialog
-        bool plain_read;   // the control: a read through the toolkit's text call
+        long button;        // of the key-pair dialog
+        bool by_return;     // Return in the secret-key box instead
+        long viewer_button;
+        read how;           // the control: a read through the toolkit's text calls
+        bool typed_in_viewer = false;  // emptied and typed again, key by key
     } rows[] = {
-        {"key viewer", ellip_ky_sav::ID_BUTTON9, false},
-        {"key viewer read the plain way", ellip_ky_sav::ID_BUTTON9, true},
-        {"public component from the typed key", ellip_ky_sav::ID_BUTTON4, false},
-        {"public component, box read the plain way", ellip_ky_sav::ID_BUTTON4, true},
+        {"key viewer, cancelled", ellip_ky_sav::ID_BUTTON9, false, PWShow::ID_BUTTON1, read::ours},
+        {"key viewer, updated", ellip_ky_sav::ID_BUTTON9, false, PWShow::ID_BUTTON2, read::ours},
+        {"key viewer, typed into and updated", ellip_ky_sav::ID_BUTTON9, false, PWShow::ID_BUTTON2, read::ours,
+         true},
+        {"key viewer read the plain way", ellip_ky_sav::ID_BUTTON9, false, PWShow::ID_BUTTON1, read::plain},
+        {"key viewer read by the whole-text call", ellip_ky_sav::ID_BUTTON9, false, PWShow::ID_BUTTON1,
+         read::whole_text},
+        {"public component from the typed key", ellip_ky_sav::ID_BUTTON4, false, 0, read::ours},
+        {"public component by Return", 0, true, 0, read::ours},
+        {"public component, box read the plain way", ellip_ky_sav::ID_BUTTON4, false, 0, read::plain},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
         qv::secret_text shown;
         std::optional<qvtest::FreedText> watch;
+        bool refreshed = false;
         {
             ellip_ky_sav dialog(nullptr, context());
-            text_box(&dialog, ellip_ky_sav::ID_TEXTCTRL4)->ChangeValue(secret);
-            ActOn<PWShow> cancel([&](PWShow& viewer) {
-                wxTextCtrl* box = text_box(&viewer, PWShow::ID_TEXTCTRL1);
-                qv::read_secret_field(*box, shown);
-                if (r.plain_read) (void)box->GetValue();
-                click(&viewer, PWShow::ID_BUTTON1);  // Exit and Cancel
+            wxTextCtrl* box = text_box(&dialog, ellip_ky_sav::ID_TEXTCTRL4);
+            ActOn<PWShow> view([&](PWShow& viewer) {
+                wxTextCtrl* key_box = text_box(&viewer, PWShow::ID_TEXTCTRL1);
+                qv::read_secret_field(*key_box, shown);
+                if (r.typed_in_viewer) {
+                    qv::empty_secret_field(*key_box);
+                    GtkTextBuffer* buffer =
+                        gtk_text_view_get_buffer(GTK_TEXT_VIEW(gtk_bin_get_child(GTK_BIN(key_box->GetHandle()))));
+                    for (const char* c = digits; *c; ++c)
+                        (void)gtk_text_buffer_insert_interactive_at_cursor(buffer, c, 1, TRUE);
+                }
+                if (r.how == read::plain) (void)key_box->GetValue();
+                if (r.how == read::whole_text) {
+                    GtkTextBuffer* buffer =
+                        gtk_text_view_get_buffer(GTK_TEXT_VIEW(gtk_bin_get_child(GTK_BIN(key_box->GetHandle()))));
+                    GtkTextIter start, end;
+                    gtk_text_buffer_get_bounds(buffer, &start, &end);
+                    gchar* text = gtk_text_buffer_get_text(buffer, &start, &end, TRUE);
+                    // Its own copy wiped: only the blocks it outgrew can show.
+                    qv::secure_wipe(text, std::strlen(text));
+                    g_free(text);
+                }
+                click(&viewer, r.viewer_button);
             });
             watch.emplace(secret);
-            if (r.plain_read && r.button != ellip_ky_sav::ID_BUTTON9)
-                (void)text_box(&dialog, ellip_ky_sav::ID_TEXTCTRL4)->GetValue();
-            click(&dialog, r.button);
+            qv::put_secret_field(*box, digits, sizeof digits - 1);
+            if (r.how == read::plain && r.button != ellip_ky_sav::ID_BUTTON9) (void)box->GetValue();
+            if (r.by_return) {
+                dialog.Show();  // keys reach a shown window only
+                apptest::press_return_key(box);
+            } else {
+                click(&dialog, r.button);
+            }
+            refreshed = r.button != ellip_ky_sav::ID_BUTTON9 || r.viewer_button == PWShow::ID_BUTTON2;
             if (r.button == ellip_ky_sav::ID_BUTTON9) {
                 EXPECT_EQ(shown.str(), secret) << "the viewer showed the text";
             }
             qv::secret_text kept;
-            qv::read_secret_field(*text_box(&dialog, ellip_ky_sav::ID_TEXTCTRL4), kept);
-            EXPECT_EQ(kept.str(), secret);
+            qv::read_secret_field(*box, kept);
+            if (refreshed) {
+                EXPECT_NE(kept.str(), secret) << "brought below the order";
+            } else {
+                EXPECT_EQ(kept.str(), secret);
+            }
         }
         const int blocks = watch->stop();
         const int ours = blocks - watch->in_text_layout();
-        if (r.plain_read)
+        if (r.how != read::ours)
             EXPECT_GT(ours, 0);
         else
             EXPECT_EQ(ours, 0) << "of " << blocks << " in all";
+    }
+}
+
+// A text that begins with a character of several bytes goes into the
+// viewer's box and comes back from "Exit and update" whole.
+TEST_F(KeyDialogs, ViewerShowsAndGivesBackTextOfAnyCharacterWidth) {
+    for (const char* utf8 : {"ab12cd", "\xc3\xa4pfel", "\xe2\x82\xacuro", "\xf0\x9f\x94\x91key"}) {
+        const wxString typed = wxString::FromUTF8(utf8);
+        SCOPED_TRACE(utf8);
+        wxString text = typed;
+        PWShow viewer(&text, nullptr);
+        qv::secret_text shown;
+        qv::read_secret_field(*text_box(&viewer, PWShow::ID_TEXTCTRL1), shown);
+        EXPECT_EQ(shown.str(), typed);
+        click(&viewer, PWShow::ID_BUTTON2);
+        EXPECT_EQ(viewer.GetReturnCode(), PWShow::updated);
+        EXPECT_EQ(text, typed);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "messages.h"
 #include "program_values.h"
 #include "pw_request.h"
+#include "secret_field.h"
 #include "secret_text.h"
 #include "test_env.h"
 
@@ -68,39 +69,46 @@ TEST_F(PwRequest, ClosingTheWindowCancelsAndKeepsTheAnswer) {
     EXPECT_EQ(answer, qv::secure_string("kept"));
 }
 
-// The request leaves no freed block holding the typed passphrase once it has
-// closed, submitted by button or by its timer; the caller's copy is the
-// only one. The control row reads the field the toolkit's plain way as well:
-// the watch finds that copy.
+// The request leaves no freed block holding any part of the typed
+// passphrase once it has closed, submitted by button, by Return or by its
+// timer; the caller's copy is the only one. The watch is on before the first
+// character goes in. The control row reads the field the toolkit's plain
+// way as well: the watch finds that copy.
 TEST_F(PwRequest, SubmittedPassphraseLeavesNoFreedCopy) {
     if (!qvtest::FreedText::available()) GTEST_SKIP() << "the sanitizer's allocator keeps freed blocks to itself";
-    const wxString secret = "Gpg-Pass-41e8a7-DISTINCT, past any short-string buffer";
+    static const char typed[] = "Gpg-Pass-41e8a7-DISTINCT, past any short-string buffer";
+    const wxString secret = typed;
+    enum class way { button, by_return, by_timer };
     struct row {
         const char* what;
-        bool by_timer;
+        way submit;
         bool plain_read;
     } rows[] = {
-        {"submitted", false, false},
-        {"submitted by the timer", true, false},
-        {"submitted, field read the plain way", false, true},
+        {"submitted", way::button, false},
+        {"submitted by Return", way::by_return, false},
+        {"submitted by the timer", way::by_timer, false},
+        {"submitted, field read the plain way", way::button, true},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
         qv::secure_string answer;
         std::optional<qvtest::FreedText> watch;
         {
-            pw_request dialog(nullptr, "prompt", answer, -1, wxDefaultPosition, wxDefaultSize, r.by_timer ? 100 : 60000);
+            pw_request dialog(nullptr, "prompt", answer, -1, wxDefaultPosition, wxDefaultSize,
+                              r.submit == way::by_timer ? 100 : 60000);
+            wxTextCtrl* field = text_box(&dialog, pw_request::ID_TEXTCTRL2);
             WhenModal act(dialog, [&] {
-                text_box(&dialog, pw_request::ID_TEXTCTRL2)->ChangeValue(secret);
                 watch.emplace(secret);
-                if (r.plain_read) (void)text_box(&dialog, pw_request::ID_TEXTCTRL2)->GetValue();
-                if (!r.by_timer) click(&dialog, pw_request::ID_BUTTON1);
+                qv::put_secret_field(*field, typed, sizeof typed - 1);
+                if (r.plain_read) (void)field->GetValue();
+                if (r.submit == way::button) click(&dialog, pw_request::ID_BUTTON1);
+                if (r.submit == way::by_return) apptest::press_return_key(field);
             });
-            EXPECT_EQ(dialog.ShowModal(), r.by_timer ? 0 : 1);
+            EXPECT_EQ(dialog.ShowModal(), r.submit == way::by_timer ? 0 : 1);
         }
         ASSERT_TRUE(watch.has_value());
         const int blocks = watch->stop();
-        EXPECT_EQ(answer, qv::utf8_secret(secret));
+        EXPECT_EQ(answer, qv::secure_string(typed));
         if (r.plain_read) {
             EXPECT_GT(blocks, 0);
         } else {

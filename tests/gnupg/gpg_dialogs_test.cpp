@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <typeinfo>
 #include <filesystem>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "ecc_state.h"
 #include "gnupg_sign.h"
 #include "freed_text.h"
+#include "secret_field.h"
 #include "gpg_add_pub.h"
 #include "gpg_dec_dialog.h"
 #include "gpg_dialog_frame.h"
@@ -214,13 +216,16 @@ TEST_F(GpgDialogs, KeyGenerationChecksThePassphrasesThenMakesTheKey) {
     EXPECT_FALSE(out.empty());
 }
 
-// The key maker leaves no freed block holding a typed passphrase once it has
-// closed: after passphrases that differ (both fields emptied), when it is
-// left with them typed, or once GnuPG has made the key with it. The control
+// The key maker leaves no freed block holding any part of a typed passphrase
+// once it has closed: after passphrases that differ (both fields emptied),
+// when it is left with them typed, or once GnuPG has made the key with it.
+// The watch is on before the first character goes in. The control
 // row reads a field the toolkit's plain way as well: the watch finds that copy.
 TEST_F(GpgDialogs, KeyMakerLeavesNoFreedCopyOfThePassphrase) {
     if (!qvtest::FreedText::available()) GTEST_SKIP() << "the sanitizer's allocator keeps freed blocks to itself";
-    const wxString secret = "Gpg-New-Key-0b5e93-DISTINCT, past any short-string buffer";
+    static const char typed[] = "Gpg-New-Key-0b5e93-DISTINCT, past any short-string buffer";
+    static const char typed_other[] = "Gpg-New-Key-0b5e93-DISTINCT, past any short-string buffer!";
+    const wxString secret = typed;
     struct row {
         const char* what;
         bool differ;
@@ -241,9 +246,10 @@ TEST_F(GpgDialogs, KeyMakerLeavesNoFreedCopyOfThePassphrase) {
             text_box(&maker, gpg_new_keyDialog::ID_TEXTCTRL3)->ChangeValue("freed@example.org");
             static_cast<wxChoice*>(maker.FindWindow(gpg_new_keyDialog::ID_CHOICE2))->SetSelection(0);  // quick
             WhenModal act(maker, [&] {
-                text_box(&maker, gpg_new_keyDialog::ID_TEXTCTRL4)->ChangeValue(secret);
-                text_box(&maker, gpg_new_keyDialog::ID_TEXTCTRL5)->ChangeValue(r.differ ? secret + "!" : secret);
                 watch.emplace(secret);
+                qv::put_secret_field(*text_box(&maker, gpg_new_keyDialog::ID_TEXTCTRL4), typed, sizeof typed - 1);
+                const char* again = r.differ ? typed_other : typed;
+                qv::put_secret_field(*text_box(&maker, gpg_new_keyDialog::ID_TEXTCTRL5), again, std::strlen(again));
                 if (r.plain_read) (void)text_box(&maker, gpg_new_keyDialog::ID_TEXTCTRL4)->GetValue();
                 if (r.differ || r.make) click(&maker, gpg_new_keyDialog::ID_BUTTON1);
                 if (!r.make) click(&maker, gpg_new_keyDialog::ID_BUTTON2);  // Cancel/Exit

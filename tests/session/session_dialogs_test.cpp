@@ -16,6 +16,7 @@
 #include "login.h"
 #include "mylogin.h"
 #include "passphrase_change.h"
+#include "secret_field.h"
 #include "session_test_util.h"
 
 using apptest::click;
@@ -224,66 +225,82 @@ TEST_F(Windows, PassphraseChangeDoneByButtonAfterAWrongOldPassphrase) {
         EXPECT_EQ(text_box(&dialog, id)->GetValue(), "");
 }
 
-// Each window that takes the passphrase, filled in and confirmed, leaves no
-// freed block holding it once it has closed. The control row reads the field
-// the toolkit's plain way as well: the watch finds that copy.
+// Each window that takes the passphrase, filled in and confirmed by its
+// button or by Return, leaves no freed block holding any part of it once it
+// has closed. The watch is on before the first character goes in. The
+// control row reads the field the toolkit's plain way as well: the watch
+// finds that copy.
 TEST_F(Windows, NoFreedBlockHoldsTheTypedPassphrase) {
     if (!qvtest::FreedText::available()) GTEST_SKIP() << "the sanitizer's allocator keeps freed blocks to itself";
-    const wxString secret = "Pass-7f3a9e-DISTINCT, typed past any short-string buffer";
+    const char secret_utf8[] = "Pass-7f3a9e-DISTINCT, typed past any short-string buffer";
+    const wxString secret = secret_utf8;
     struct row {
         const char* what;
         std::function<void(std::optional<qvtest::FreedText>&)> run;
         bool plain_read;
     };
-    // Types the passphrase into the fields, then starts the watch and confirms.
-    auto confirmed = [&](wxDialog& d, std::vector<long> fields, long button, bool plain_read,
+    // Starts the watch, types the passphrase into the fields as typing puts
+    // it in, and confirms: by the button, or by Return in the last field.
+    auto confirmed = [&](wxDialog& d, std::vector<long> fields, long button, bool by_return, bool plain_read,
                          std::optional<qvtest::FreedText>& watch) {
         WhenModal act(d, [&] {
-            for (long id : fields) type(d, id, secret);
             watch.emplace(secret);
+            for (long id : fields) qv::put_secret_field(*text_box(&d, id), secret_utf8, sizeof secret_utf8 - 1);
             if (plain_read) (void)text_box(&d, fields.front())->GetValue();
-            click(&d, button);
+            if (by_return)
+                apptest::press_return_key(text_box(&d, fields.back()));
+            else
+                click(&d, button);
         });
-        (void)d.ShowModal();
+        return d.ShowModal();
+    };
+    // The change, from "old pass" to the secret.
+    auto change = [&](bool by_return, std::optional<qvtest::FreedText>& watch) {
+        hatch_folder();
+        changPasphr d(nullptr);
+        qv::put_secret_field(*text_box(&d, changPasphr::ID_TEXTCTRL1), "old pass", 8);
+        EXPECT_EQ(confirmed(d, {changPasphr::ID_TEXTCTRL2, changPasphr::ID_TEXTCTRL3}, changPasphr::ID_BUTTON2,
+                            by_return, false, watch),
+                  1);
+        EXPECT_TRUE(sessiontest::stores_open_under(folder, storage_key));
+    };
+    auto login = [&](bool by_return, bool plain_read, std::optional<qvtest::FreedText>& watch) {
+        install_passphrase(secret);
+        armed = 0;
+        mylogin d(nullptr);
+        EXPECT_EQ(confirmed(d, {mylogin::ID_TEXTCTRL1}, mylogin::ID_BUTTON1, by_return, plain_read, watch), 1);
+        EXPECT_EQ(armed, 1);
+    };
+    auto first_run = [&](bool by_return, std::optional<qvtest::FreedText>& watch) {
+        // A folder and key as before any first run, whatever the rows
+        // before did.
+        dir = qvtest::fresh_dir(by_return ? "first-run-return" : "first-run");
+        folder = wxString::FromUTF8(dir.c_str());
+        secrets_directory = folder;
+        storage_key.copy_all(sessiontest::startup_key());
+        stretchfactor = 1;
+        (void)qvtest::said_while([&] { blank_key_stores(folder, sessiontest::startup_key()); });
+        qv::hatch_answers no_key_pair = qv::asked_hatch_answers();
+        no_key_pair.make_key_pair = [] { return 0; };
+        armed = 0;
+        hatching d(nullptr, -1, wxDefaultPosition, wxDefaultSize, no_key_pair);
+        (void)confirmed(d, {hatching::ID_TEXTCTRL1, hatching::ID_TEXTCTRL2}, hatching::ID_BUTTON1, by_return, false,
+                        watch);
+        EXPECT_EQ(armed, 1);
     };
     const std::vector<row> rows = {
-        {"passphrase change", [&](std::optional<qvtest::FreedText>& watch) {
-             hatch_folder();
-             changPasphr d(nullptr);
-             WhenModal act(d, [&] {
-                 type(d, changPasphr::ID_TEXTCTRL1, "old pass");
-                 type(d, changPasphr::ID_TEXTCTRL2, secret);
-                 type(d, changPasphr::ID_TEXTCTRL3, secret);
-                 watch.emplace(secret);
-                 click(&d, changPasphr::ID_BUTTON2);
-             });
-             EXPECT_EQ(d.ShowModal(), 1);
-         }, false},
+        {"passphrase change", [&](std::optional<qvtest::FreedText>& watch) { change(false, watch); }, false},
+        {"passphrase change by Return", [&](std::optional<qvtest::FreedText>& watch) { change(true, watch); }, false},
         {"passphrase change cancelled", [&](std::optional<qvtest::FreedText>& watch) {
              changPasphr d(nullptr);
-             confirmed(d, {changPasphr::ID_TEXTCTRL1, changPasphr::ID_TEXTCTRL2, changPasphr::ID_TEXTCTRL3},
-                       changPasphr::ID_BUTTON1, false, watch);
+             (void)confirmed(d, {changPasphr::ID_TEXTCTRL1, changPasphr::ID_TEXTCTRL2, changPasphr::ID_TEXTCTRL3},
+                             changPasphr::ID_BUTTON1, false, false, watch);
          }, false},
-        {"login", [&](std::optional<qvtest::FreedText>& watch) {
-             install_passphrase(secret);
-             armed = 0;
-             mylogin d(nullptr);
-             confirmed(d, {mylogin::ID_TEXTCTRL1}, mylogin::ID_BUTTON1, false, watch);
-             EXPECT_EQ(armed, 1);
-         }, false},
-        {"login read the plain way", [&](std::optional<qvtest::FreedText>& watch) {
-             install_passphrase(secret);
-             mylogin d(nullptr);
-             confirmed(d, {mylogin::ID_TEXTCTRL1}, mylogin::ID_BUTTON1, true, watch);
-         }, true},
-        {"first run", [&](std::optional<qvtest::FreedText>& watch) {
-             (void)qvtest::said_while([&] { blank_key_stores(folder, sessiontest::startup_key()); });
-             qv::hatch_answers no_key_pair = qv::asked_hatch_answers();
-             no_key_pair.make_key_pair = [] { return 0; };
-             hatching d(nullptr, -1, wxDefaultPosition, wxDefaultSize, no_key_pair);
-             confirmed(d, {hatching::ID_TEXTCTRL1, hatching::ID_TEXTCTRL2}, hatching::ID_BUTTON1, false, watch);
-             EXPECT_EQ(armed, 1);
-         }, false},
+        {"login", [&](std::optional<qvtest::FreedText>& watch) { login(false, false, watch); }, false},
+        {"login by Return", [&](std::optional<qvtest::FreedText>& watch) { login(true, false, watch); }, false},
+        {"login read the plain way", [&](std::optional<qvtest::FreedText>& watch) { login(false, true, watch); }, true},
+        {"first run", [&](std::optional<qvtest::FreedText>& watch) { first_run(false, watch); }, false},
+        {"first run by Return", [&](std::optional<qvtest::FreedText>& watch) { first_run(true, watch); }, false},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);

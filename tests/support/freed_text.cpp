@@ -8,12 +8,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <string>
 
 #include "sanitizer_build.h"
+#include "text_runs.h"
+#include "zeroing_free.h"
 
 // The sanitizers bring allocators of their own, which free() and realloc()
 // below must not stand in for.
@@ -32,16 +35,12 @@ std::atomic<bool> watching{false};
 std::atomic<int> blocks_with_text{0};
 std::atomic<int> text_layout_blocks{0};
 bool print_stacks = false;
-wchar_t wide[121];
-std::size_t wide_bytes = 0;
-char narrow[4 * 120 + 1];
-std::size_t narrow_bytes = 0;
+
+// The texts looked for: filled before the watch starts.
+qvtest::TextRuns runs;
+
 // The stack printer may allocate and free on its own: not looked at again.
 thread_local bool inside = false;
-
-bool holds(const void* b, std::size_t n, const void* text, std::size_t m) {
-    return m != 0 && memmem(b, n, text, m) != nullptr;
-}
 
 // Whether a multi-line field's text layout gave the block back: a frame of
 // GTK's gtk_text_layout_* functions is on the stack.
@@ -58,7 +57,7 @@ bool freed_by_text_layout(void* const* frames, int depth) {
 // shrinking realloc splits off.
 [[maybe_unused]] void look_at_bytes(const void* p, std::size_t n) {
     if (!p || !watching.load(std::memory_order_relaxed) || inside) return;
-    if (!holds(p, n, wide, wide_bytes) && !holds(p, n, narrow, narrow_bytes)) return;
+    if (runs.find_in(p, n) < 0) return;
     ++blocks_with_text;
     inside = true;
     void* frames[40];
@@ -72,59 +71,26 @@ bool freed_by_text_layout(void* const* frames, int depth) {
     inside = false;
 }
 
-[[maybe_unused]] void look_at(void* p) {
-    if (p) look_at_bytes(p, malloc_usable_size(p));
-}
-
 }  // namespace
 
 #ifndef QV_OWN_ALLOCATOR
-// glibc's own entry points: the ones below stand in for them everywhere in
-// the process (the toolkit's libraries included) and pass on to them.
+// They stand in for glibc's own everywhere in the process (the toolkit's
+// libraries included) and pass on to them.
 extern "C" {
-void __libc_free(void*);
-void* __libc_malloc(std::size_t);
-void* __libc_realloc(void*, std::size_t);
-
-void free(void* p) noexcept {
-    look_at(p);
-    __libc_free(p);
-}
-
-// A realloc that moves the block frees the old one: while a watch is on, the
-// move is made here, so that the old block is looked at first.
-void* realloc(void* p, std::size_t n) noexcept {
-    if (!p || !watching.load(std::memory_order_relaxed) || inside) return __libc_realloc(p, n);
-    if (n == 0) {
-        free(p);
-        return nullptr;
-    }
-    const std::size_t old = malloc_usable_size(p);
-    if (n <= old) {
-        // Shrunk in place, the block gives its tail back as a free block.
-        look_at_bytes(static_cast<char*>(p) + n, old - n);
-        return __libc_realloc(p, n);
-    }
-    void* q = __libc_malloc(n);
-    if (!q) return nullptr;
-    std::memcpy(q, p, old);
-    free(p);
-    return q;
-}
+void free(void* p) noexcept { qvtest::zeroing_free(p, look_at_bytes); }
+void* realloc(void* p, std::size_t n) noexcept { return qvtest::zeroing_realloc(p, n, inside, look_at_bytes); }
 }
 #endif
 
 namespace qvtest {
 
 FreedText::FreedText(const wxString& secret) {
+    watching = false;
     {
-        // These copies are given back before the watch starts.
-        const std::wstring w = secret.ToStdWstring();
-        const wxScopedCharBuffer u = secret.utf8_str();
-        wide_bytes = std::min(w.size(), std::size(wide) - 1) * sizeof(wchar_t);
-        std::memcpy(wide, w.data(), wide_bytes);
-        narrow_bytes = std::min(u.length(), sizeof narrow - 1);
-        std::memcpy(narrow, u.data(), narrow_bytes);
+        // This copy is given back (zeroed) before the watch starts.
+        const wxScopedCharBuffer u8 = secret.utf8_str();
+        runs.clear();
+        (void)runs.add_utf8(u8.data(), u8.length());
     }
     const char* stacks = std::getenv("QV_FREED_TEXT_STACKS");
     print_stacks = stacks && *stacks == '1';

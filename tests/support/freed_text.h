@@ -1,9 +1,13 @@
 // Looks into every block the test program gives back while a watch is on,
 // whichever way it goes (free, realloc, operator delete, and GLib's g_free
 // and slices, which end in free when G_SLICE=always-malloc), and counts those
-// that still hold a given text, as the toolkit's strings store it (wide
-// characters) or as UTF-8. A dialog that leaves a copy of a typed secret
-// unwiped shows here as a counted block.
+// that still hold any 16 characters in a row of a given text, in UTF-8,
+// UTF-16 or UTF-32 (the toolkit's wide characters), from any byte on: a whole
+// copy, the beginning of one that a growing buffer left behind, or any run.
+// (At least 16 bytes in every form; 16 bytes of UTF-32 are only four
+// characters, which unrelated texts share by chance.) A text shorter than
+// that counts only whole. A dialog that leaves a copy of a typed secret unwiped shows
+// here as a counted block.
 // (Not under AddressSanitizer or ThreadSanitizer, which keep allocators of
 // their own.)
 //
@@ -16,7 +20,7 @@ namespace qvtest {
 
 class FreedText {
 public:
-    // Starts watching for `secret` (at most 120 characters).
+    // Starts watching for `secret` (its first 320 characters).
     explicit FreedText(const wxString& secret);
     ~FreedText();
     FreedText(const FreedText&) = delete;

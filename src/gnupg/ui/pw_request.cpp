@@ -47,6 +47,7 @@ pw_request::pw_request(wxWindow* parent, const wxString& prompt, qv::secure_stri
     Timer1.Start(period_milliseconds, false);
     Connect(ID_BUTTON1, wxEVT_BUTTON, wxCommandEventHandler(pw_request::OnSubmit));
     Connect(ID_TEXTCTRL2, wxEVT_TEXT_ENTER, wxCommandEventHandler(pw_request::OnSubmit));
+    qv::take_return_key(*passphrase_field);
     Connect(ID_TIMER1, wxEVT_TIMER, wxTimerEventHandler(pw_request::OnTimer));
     passphrase_field->SetFocus();
 }

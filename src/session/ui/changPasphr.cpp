@@ -96,6 +96,7 @@ changPasphr::changPasphr(wxWindow* parent, wxWindowID id, const wxPoint&, const 
 
     Connect(ID_BUTTON1, wxEVT_BUTTON, wxCommandEventHandler(changPasphr::cancel));
     Connect(ID_TEXTCTRL3, wxEVT_TEXT_ENTER, wxCommandEventHandler(changPasphr::do_change_passphrase));
+    qv::take_return_key(*again_field);
     Connect(ID_BUTTON2, wxEVT_BUTTON, wxCommandEventHandler(changPasphr::do_change_passphrase));
     Connect(ID_BUTTON3, wxEVT_BUTTON, wxCommandEventHandler(changPasphr::new_salt));
 

@@ -71,6 +71,7 @@ hatching::hatching(wxWindow* parent, wxWindowID id, const wxPoint&, const wxSize
     qv::fit_dialog(*this, grid);
 
     Connect(ID_TEXTCTRL2, wxEVT_TEXT_ENTER, wxCommandEventHandler(hatching::hatch_and_imprint));
+    qv::take_return_key(*again_field);
     Connect(ID_BUTTON1, wxEVT_BUTTON, wxCommandEventHandler(hatching::hatch_and_imprint));
 
     wxString salt_text;

@@ -54,6 +54,7 @@ mylogin::mylogin(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSi
     Timer1.SetOwner(this, ID_TIMER1);
     Timer1.Start(200, false);
     Connect(ID_TEXTCTRL1, wxEVT_TEXT_ENTER, wxCommandEventHandler(mylogin::do_login));
+    qv::take_return_key(*passphrase_field);
     Connect(ID_BUTTON1, wxEVT_BUTTON, wxCommandEventHandler(mylogin::do_login));
     Connect(ID_TIMER1, wxEVT_TIMER, wxTimerEventHandler(mylogin::on_login_timer));
 

@@ -1,0 +1,227 @@
+"""The real program under the free watch (tests/support/free_watch_preload.cpp),
+driven through the windows that take a secret, with the secrets typed as
+keys (xdotool) and confirmed by Return wherever a field confirms on Return:
+the first run (random characters, passphrase), a login, the passphrase
+change, a 768-bit key typed into the key-pair dialog, shown and changed in
+the viewer and stored, its export password asked twice in the masked
+question, the password accessory, and a GnuPG signature's passphrase.
+
+    run_free_watch.sh PROGRAM WATCH_LIBRARY OUTPUT_FOLDER
+
+It prints the counted blocks by where they were freed; the report file
+beside it holds each block's stack.
+"""
+
+import os
+import subprocess
+import sys
+
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(here, "e2e"))
+
+from harness import (ROLE, Failed, Run, button, children, extents, field, find, name, norm, quiet_call, role,
+                     showing, text_of)  # noqa: E402
+import run as e2e  # noqa: E402
+import sessions  # noqa: E402
+import steps  # noqa: E402
+
+PASS1 = "correct horse battery staple"
+PASS2 = "a new and longer login passphrase 42"
+RANDOM = "qwe8r7qw6er87qw6e8r7zx9"
+KEY1 = "1" + "3f6c9a27e51b8d04" * 11 + "7c2e9b41a8d3f05"       # 192 hex digits, 768 bits
+KEY2 = "1" + "a09d4e7b3c6f2815" * 11 + "e4b7c1d9f02a683"       # the key as changed in the viewer
+EXPORT_PW = "export password for the key 9"
+ACCESSORY_PW = "accessory password 31"
+SECRETS = [PASS1, PASS2, RANDOM, KEY1, KEY2, EXPORT_PW, ACCESSORY_PW, steps.GNUPG_PASS]
+
+
+def click_field(run, f, what, click=True):
+    ext = extents(f)
+    if not ext:
+        run.fail("no place on the screen for %s" % what)
+    x, y = ext[0] + ext[2] // 2, ext[1] + ext[3] // 2
+    subprocess.call(["xdotool", "mousemove", str(x), str(y)] + (["click", "1"] if click else []))
+
+
+# Commands are given by mouse clicks, not by the accessibility bus's actions:
+# a window opened inside an action's call keeps the program's connection to
+# the bus busy, and the bridge then waits for ever on the first key typed.
+def click_menu(run, *path):
+    run.settle_messages("the messages before the menu")
+    main = run.wait("the main window", run.main_window)
+    bar = run.wait("the menu bar", lambda: find(main, lambda a: role(a) == ROLE.MENU_BAR))
+    node = bar
+    for i, label in enumerate(path):
+        parent = node
+        node = run.wait("the menu entry \"%s\"" % label,
+                        lambda: next((c for c in children(parent) if norm(name(c)) == label and showing(c)), None))
+        # A submenu opens under the pointer; a click would close it again.
+        click_field(run, node, "the menu entry %s" % label, click=i == 0 or i == len(path) - 1)
+    return run.wait("a window beside the main window", lambda: run.others() and run.others()[0])
+
+
+def click_button(run, win, label, done):
+    b = run.wait("the button \"%s\"" % label, lambda: button(win, label))
+    run.confirmed("click \"%s\"" % label, lambda: click_field(run, b, label), done,
+                  needs=lambda: run.free(win))
+
+
+def type_keys(run, win, label, text, what=None):
+    """Types the text into the field as keys, after emptying it; read back."""
+    f = label if not isinstance(label, str) else run.wait("the field \"%s\"" % label, lambda: field(win, label))
+    what = what or "type into %s" % label
+    secret = role(f) == ROLE.PASSWORD_TEXT
+
+    def took():
+        got = text_of(f) or ""
+        return len(got) == len(text) if secret else got == text
+
+    def send():
+        # Emptied through the accessibility bus (no secret in that), then
+        # the keys.
+        quiet_call(lambda: f.set_text_contents(""))
+        click_field(run, f, what)
+        subprocess.call(["xdotool", "type", "--delay", "12", text])
+    run.confirmed(what, send, took, settle=3.0)
+    return f
+
+
+def press_return(run, f, done, what):
+    def send():
+        click_field(run, f, what)
+        subprocess.call(["xdotool", "key", "End", "Return"])
+    run.confirmed(what, send, done, tries=2)
+
+
+def first_run(run, work):
+    run.step("first run, confirmed by Return")
+    run.start_program("first.log")
+    q = sessions.first_window(run, "the question to create the folder", button_label="No")
+    run.answer(q)
+    run.choose_file("Choose a file to prime random class", os.path.join(work, "seed.bin"))
+    w = run.wait_window("the window for typed characters", title=sessions.ASK_TITLE)
+    f = type_keys(run, w, "Input:", RANDOM, "type the random characters")
+    press_return(run, f, lambda: run.gone(w), "Return under the random characters")
+    w = run.wait_window("the first-run window", heading="Select a passphrase")
+    type_keys(run, w, "Carefully select a fairly strong login-Passphrase:", PASS1)
+    f = type_keys(run, w, "Type again:", PASS1)
+    press_return(run, f, lambda: not run.free(w) or run.gone(w), "Return in the second passphrase field")
+    sessions.until_main(run, holder="Tester")
+
+
+def login_by_return(run, session, passphrase):
+    run.step("login by Return (%s)" % session)
+    run.start_program("%s.log" % session)
+    w = sessions.first_window(run, "the login window", title="lgn")
+    f = type_keys(run, w, "Type your Passphrase:", passphrase)
+    press_return(run, f, lambda: run.gone(w) or not run.running(), "Return in the login window")
+    sessions.until_main(run)
+
+
+def change_passphrase(run):
+    run.step("passphrase change, confirmed by Return")
+    click_menu(run, "File", "Change Passphrase")
+    w = run.wait_window("the passphrase change", heading="Type old Passphrase:")
+    type_keys(run, w, "Type old Passphrase:", PASS1)
+    type_keys(run, w, "New Passphrase:", PASS2)
+    f = type_keys(run, w, "Type Again:", PASS2)
+    press_return(run, f, lambda: run.gone(w), "Return in the passphrase change")
+
+
+def key_pair(run, work):
+    run.step("768-bit key typed, shown, changed, stored and exported")
+    click_menu(run, "ECC-crypto", "ellip_keys", "Create Privkey")
+    d = run.wait_window("the key-pair dialog", heading="Make/Load/Save private elliptic key")
+    run.settle_messages("the key-pair dialog's notices")
+    run.type_into(d, "Key_ID:", "watched-key")
+    run.type_into(d, "Full Name:", "Watch Tester")
+    f = type_keys(run, d, "Secret Key(hex):", KEY1, "type the secret key")
+    press_return(run, f, lambda: run.free(d), "Return in the secret-key box")
+    run.settle_messages("the refresh's notices")
+    click_button(run, d, "show priv key for 30 sec", lambda: run.window(title="Show Private Key"))
+    v = run.wait_window("the key viewer", title="Show Private Key")
+    box = run.wait("the viewer's box", lambda: find(v, lambda a: role(a) == ROLE.TEXT))
+    type_keys(run, v, box, KEY2, "change the key in the viewer")
+    click_button(run, v, "Exit and update", lambda: run.gone(v))
+    run.settle_messages("the update's notices")
+    click_button(run, d, "Store internally", lambda: not run.free(d))
+    run.settle_messages("the store's notices")
+    click_button(run, d, "Export Secret Key to File", lambda: run.window(title=sessions.ASK_TITLE))
+    for n in range(2):
+        q = run.wait_window("the export password question %d" % (n + 1), title=sessions.ASK_TITLE)
+        f = type_keys(run, q, "Input:", EXPORT_PW, "type the export password")
+        press_return(run, f, lambda: run.gone(q), "Return under the export password")
+    run.choose_file("Choose folder and name for export (\".ciph\" will be added)",
+                    os.path.join(work, "exported key"))
+    run.settle_messages("the export's notices")
+    run.press_closes(d, "Cancel/Exit")
+
+
+def accessory(run, work):
+    run.step("password accessory, confirmed by Return")
+    letter = os.path.join(work, "watched letter.txt")
+    with open(letter, "w") as f:
+        f.write("A letter under a password.\n")
+    click_menu(run, "Accessories", "Hardened Password Encrypt")
+    d = run.wait_window("the password dialog", heading=steps.PASSWORD_DIALOG)
+    run.type_into(d, "File to operate on:", letter)
+    type_keys(run, d, "Password here:", ACCESSORY_PW)
+    f = type_keys(run, d, "Password again (to encipher):", ACCESSORY_PW)
+    press_return(run, f, lambda: os.path.exists(letter + "_ciph") or not run.free(d), "Return in the password field")
+    run.wait("the cipher file", lambda: os.path.isfile(letter + "_ciph"), tend=run.tend)
+    run.back_to(d, "the password dialog after its notice")
+    run.press_closes(d, "Abort/Exit")
+
+
+def gnupg(run, work):
+    run.step("GnuPG signature, passphrase by Return")
+    contract = os.path.join(work, "contract.txt")
+    run.menu("Invoke GnuPG", "Select Version")
+    d = run.wait_window("the GnuPG selection", heading="Select GnuPG")
+    run.press_closes(d, "OK")
+    click_menu(run, "Invoke GnuPG", "GPG Sign")
+    d = run.wait_window("the GnuPG signing dialog", heading="Create GnuPG detached signature")
+    steps.chooser(run, d, "Select File", "Open a file for signing", contract)
+    click_button(run, d, "Do Sign", lambda: not run.free(d))
+    p = run.wait_window("the passphrase request", heading="Passphrase request(autosubmit after 90s)")
+    f = run.wait("the passphrase field", lambda: find(p, lambda a: role(a) == ROLE.PASSWORD_TEXT))
+    type_keys(run, p, f, steps.GNUPG_PASS, "type the GnuPG passphrase")
+    press_return(run, f, lambda: run.gone(p), "Return in the passphrase request")
+    run.wait("the signature file", lambda: os.path.isfile(contract + ".sig"), tend=run.tend)
+    run.back_to(d, "the signing dialog after its notice")
+    run.press_closes(d, "Exit/Cancel")
+
+
+def main():
+    program, out = sys.argv[1], sys.argv[2]
+    work = os.path.join(out, "work")
+    # The accessibility bus, on the session bus run_free_watch.sh made;
+    # stopped at the end.
+    bus = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"])
+    run = Run(program, out)
+    try:
+        first_run(run, work)
+        sessions.quit_program(run, "first run")
+        login_by_return(run, "second", PASS1)
+        change_passphrase(run)
+        sessions.quit_program(run, "second")
+        e2e.gnupg_setup(run, work)
+        login_by_return(run, "third", PASS2)
+        key_pair(run, work)
+        accessory(run, work)
+        gnupg(run, work)
+        sessions.quit_program(run, "third")
+    except Failed as e:
+        run.report_failure(str(e))
+        return 1
+    finally:
+        run.stop_program()
+        e2e.gnupg_cleanup()
+        bus.terminate()
+        bus.wait()
+    print("free watch run: passed", flush=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# The real program under the free watch, driven by free_watch_run.py (which
+# says what it does) on a private session bus with the accessibility bus, in
+# folders of its own, as run_program_e2e.sh runs the end-to-end run.
+#
+#   run_free_watch.sh PROGRAM WATCH_LIBRARY OUTPUT_FOLDER
+# Under xvfb-run -a -s "-screen 0 1280x1024x24 -noreset". Prints the blocks
+# counted by where they were freed; OUTPUT_FOLDER/freed.txt holds each
+# block's stack.
+set -euo pipefail
+program="$(realpath "$1")"
+library="$(realpath "$2")"
+out="$3"
+here="$(cd "$(dirname "$0")" && pwd)"
+rm -rf "$out" && mkdir -p "$out/work" "$out/appdata"
+out="$(realpath "$out")"
+cd "$out/work"
+head -c 5000 /dev/urandom > seed.bin
+export APPDATA="$out/appdata"
+export HOME="$out/home" XDG_DATA_HOME="$out/home/data" XDG_CONFIG_HOME="$out/home/config" XDG_CACHE_HOME="$out/home/cache"
+export XDG_RUNTIME_DIR="$out/home/runtime"
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+unset NO_AT_BRIDGE GTK_A11Y
+export PYTHONDONTWRITEBYTECODE=1
+# The secrets the watch looks for, as the driver types them.
+texts="$(cd "$here" && /usr/bin/python3 -c 'import free_watch_run as r; print("\n".join(r.SECRETS))')"
+# Only the program is watched: a wrapper puts the library in front of it.
+cat > "$out/watched_program" <<WRAP
+#!/bin/sh
+export LD_PRELOAD="$library" G_SLICE=always-malloc QV_FREE_WATCH_REPORT="$out/freed.txt"
+export QV_FREE_WATCH_TEXTS='$texts'
+exec "$program" "\$@"
+WRAP
+chmod +x "$out/watched_program"
+xdotool search --sync --name "^no window has this name: it keeps the X server up$" > /dev/null 2>&1 &
+x_keeper=$!
+trap 'kill "$x_keeper" 2> /dev/null || true' EXIT
+xset r off 2> /dev/null || true
+status=0
+# A session bus of the run's own; the driver starts the accessibility bus.
+dbus-run-session -- /usr/bin/python3 "$here/free_watch_run.py" "$out/watched_program" "$out" || status=$?
+echo "freed blocks holding 16 characters of a secret, by where they were freed:"
+grep -c "^block" "$out/freed.txt" 2> /dev/null || echo 0
+grep "^block" "$out/freed.txt" 2> /dev/null | awk '{print $5, "text", $4}' | sort | uniq -c || true
+exit "$status"

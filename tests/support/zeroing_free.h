@@ -1,0 +1,53 @@
+// The bodies of free and realloc for a watch that stands in for glibc's:
+// every block, and every tail a shrinking realloc splits off, is shown to
+// `look` before it goes back, and goes back zeroed, so that a block handed
+// out again brings no bytes of an earlier owner back to be counted a second
+// time. A growing realloc makes the move itself, so that the old block is
+// looked at first.
+#pragma once
+#include <malloc.h>
+
+#include <cstddef>
+#include <cstring>
+
+extern "C" {
+void __libc_free(void*);
+void* __libc_malloc(std::size_t);
+void* __libc_realloc(void*, std::size_t);
+}
+
+namespace qvtest {
+
+template <class Look>
+void zeroing_free(void* p, Look look) {
+    if (!p) return;
+    const std::size_t n = malloc_usable_size(p);
+    look(p, n);
+    std::memset(p, 0, n);
+    __libc_free(p);
+}
+
+// `plain`: pass straight on (the watch's own allocations).
+template <class Look>
+void* zeroing_realloc(void* p, std::size_t n, bool plain, Look look) {
+    if (!p || plain) return __libc_realloc(p, n);
+    if (n == 0) {
+        zeroing_free(p, look);
+        return nullptr;
+    }
+    const std::size_t old = malloc_usable_size(p);
+    if (n <= old) {
+        // Shrunk in place, the block gives its tail back as a free block.
+        char* tail = static_cast<char*>(p) + n;
+        look(tail, old - n);
+        std::memset(tail, 0, old - n);
+        return __libc_realloc(p, n);
+    }
+    void* q = __libc_malloc(n);
+    if (!q) return nullptr;
+    std::memcpy(q, p, old);
+    zeroing_free(p, look);
+    return q;
+}
+
+}  // namespace qvtest
