@@ -6,6 +6,7 @@ input again. Run by run_selftest.sh on a bus of its own.
     selftest.py OUTPUT_FOLDER
 """
 
+import contextlib
 import os
 import sys
 import time
@@ -27,14 +28,18 @@ def check(ok, what):
         problems.append(what)
 
 
-def started(out, case, bare=False):
-    """A run over a fresh stand-in, its main window shown."""
+@contextlib.contextmanager
+def standin(out, case, bare=False):
+    """A run over a fresh stand-in, its main window shown; stopped after."""
     os.environ["STANDIN_BARE"] = "1" if bare else "0"
     run = Run([sys.executable, STANDIN], out, environ={"QV_E2E_SLOW": "1"})
-    run.step(case)
-    run.start_program("%s.log" % case.replace(" ", "_"))
-    run.main = run.wait("the stand-in's main window", lambda: run.window(title="Stand-in"), secs=30)
-    return run
+    try:
+        run.step(case)
+        run.start_program("%s.log" % case.replace(" ", "_"))
+        run.main = run.wait("the stand-in's main window", lambda: run.window(title="Stand-in"), secs=30)
+        yield run
+    finally:
+        run.stop_program()
 
 
 def fails(run, action, secs, *words):
@@ -56,17 +61,13 @@ def fails(run, action, secs, *words):
 def never_comes(out):
     # A main window without a button: nothing about it may extend the wait.
     for bare in (True, False):
-        run = started(out, "a window that never comes (%s)" % ("bare" if bare else "buttons"), bare)
-        try:
+        with standin(out, "a window that never comes (%s)" % ("bare" if bare else "buttons"), bare) as run:
             fails(run, lambda: drive.wait_window(run, "the window \"Never\"", secs=5, title="Never"), 5,
                   "waited 5 s", "\"Never\"")
-        finally:
-            run.stop_program()
 
 
 def busy_never_answers(out):
-    run = started(out, "a program that does not answer")
-    try:
+    with standin(out, "a program that does not answer") as run:
         drive.press(run, run.main, "Busy, then details", lambda: run.window(title="Details"))
         check(run.inputs.retries == 0, "an input the busy program took late was sent once")
         run.step("a wait while the program does not answer")
@@ -74,42 +75,30 @@ def busy_never_answers(out):
         time.sleep(0.5)
         fails(run, lambda: run.wait("the window \"Never\"", lambda: run.window(title="Never"), secs=5), 5,
               "waited 5 s", "has not answered")
-    finally:
-        run.stop_program()
 
 
 def unexpected_message(out):
-    run = started(out, "an unexpected message box")
-    try:
+    with standin(out, "an unexpected message box") as run:
         fails(run, lambda: drive.press(run, run.main, "Surprise", lambda: run.window(title="Details")), 60,
               "unexpected message", "Something went wrong")
-    finally:
-        run.stop_program()
-    run = started(out, "an expected message box")
-    try:
+    with standin(out, "an expected message box") as run:
         run.expect("Something went wrong")
         drive.press(run, run.main, "Surprise", lambda: not run.free(run.main))
         run.settle_messages("the message answered")
         check(run.texts_since(0) == ["Something went wrong"], "an expected message is answered")
-    finally:
-        run.stop_program()
 
 
 def program_ends(out):
     for label, words in (("Exit 3", ("exited with status 3",)), ("Abort", ("signal 6", "SIGABRT"))):
-        run = started(out, "the program ends (%s)" % label)
-        try:
+        with standin(out, "the program ends (%s)" % label) as run:
             fails(run, lambda: drive.press(run, run.main, label, lambda: run.window(title="Details")), 60,
                   "the program", *words)
             # A window closed by the program's end is not a window closed.
             check(not run.gone(run.main), "%s: the main window does not count as closed" % label)
-        finally:
-            run.stop_program()
 
 
 def dropped_input(out):
-    run = started(out, "a dropped press")
-    try:
+    with standin(out, "a dropped press") as run:
         run.inputs.drop_next = 1
         drive.press(run, run.main, "Open details", lambda: run.window(title="Details"))
         check(run.inputs.dropped == 1 and run.inputs.retries == 1, "the dropped press was sent again")
@@ -120,8 +109,6 @@ def dropped_input(out):
         drive.type_into(run, run.main, "Name:", "Ada")
         f = field(run.main, "Name:")
         check(run.inputs.retries == 2 and text_of(f) == "Ada", "the dropped text was sent again and read back")
-    finally:
-        run.stop_program()
 
 
 def main():
