@@ -80,14 +80,21 @@ class Screen:
                 k = "progress"
             elif not buttons:
                 return "window"          # not built yet: asked again
-            elif all(b in ANSWER_LABELS + ("No",) for b in buttons) and not fields:
+            elif all(b in ANSWER_LABELS + ("No", "") for b in buttons) and not fields:
+                if "" in buttons:
+                    return "window"      # a button's name not read yet: asked again
                 k = "message"
             else:
                 k = "window"
-        self.kinds[w] = k
         if k == "message" and w not in self.noted:
+            # A busy program's texts can read as empty (the library's silent
+            # answer): a message counts once its text reads the same twice.
+            text = message_text(w)
+            if not text or message_text(w) != text:
+                return k
             self.noted.add(w)
-            self.on_message(w, name(w), message_text(w))
+            self.on_message(w, name(w), text)
+        self.kinds[w] = k
         return k
 
     def names_in(self, w):
