@@ -99,12 +99,13 @@ class Screen:
 
     def names_in(self, w):
         """The labels and button names a window shows (kept once it shows a
-        button: built)."""
+        button, built, and every name read: a busy program's names can
+        read as empty)."""
         got = self.names_of.get(w)
         if got is None:
             ws = list(descendants(w))
             got = {norm(name(a)) for a in ws if role(a) in (ROLE.LABEL, ROLE.PUSH_BUTTON)}
-            if any(role(a) == ROLE.PUSH_BUTTON for a in ws):
+            if any(role(a) == ROLE.PUSH_BUTTON for a in ws) and "" not in got:
                 self.names_of[w] = got
         return got
 
