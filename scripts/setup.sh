@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libssl-dev libgmp-dev openssl
   gnupg age xvfb xauth xdotool x11-apps x11-xserver-utils
-  python3-gi gir1.2-atspi-2.0 at-spi2-core dbus-daemon dbus-x11 libglib2.0-bin
+  python3-gi gir1.2-atspi-2.0 gir1.2-gtk-3.0 at-spi2-core dbus-daemon dbus-x11 libglib2.0-bin
   python3 python3-cryptography
   clang libclang-rt-14-dev
 )

@@ -79,7 +79,7 @@ def whole_run(run):
     sessions.first_run(run, work)
     # Before the first logout, the password encipherment works with the
     # default cipher the first run set.
-    run.step("first session: password encipher")
+    run.step("first session: password encipher", steps.ENCIPHERED_UNDER_PASSWORD)
     first_day = os.path.join(work, "first day.txt")
     with open(first_day, "w") as f:
         f.write("Written on the first day.\n")
@@ -99,7 +99,7 @@ def whole_run(run):
     steps.key_pair_journey(run, work, secrets, sessions.login, sessions.quit_program)
 
     sessions.login(run, "ring")
-    run.step("public-key ring")
+    run.step("public-key ring")          # each action says what it expects
     steps_more.ring_export_own_key(run, work, secrets)
     sessions.quit_program(run, "ring")
     run.log("public-key ring: passed")
@@ -108,13 +108,16 @@ def whole_run(run):
 
     steps_more.decipher_prepare(run, work)
     sessions.login(run, "decipher")
-    run.step("ellip_decrypt")
+    run.step("ellip_decrypt", ("sucessfully selected appropriate private key.",
+                              "File with orig name already exists will rename to *_old and continue",
+                              "Checked: the header, the key agreement and the layout of the deciphered stream.",
+                              "successfully deciphered! Plaintext was put into the cipherfile's folder."))
     steps_more.decipher_own_letter(run, work)
     sessions.quit_program(run, "decipher")
     steps_more.check_decipher_own_letter(run, work, secrets)
 
     sessions.login(run, "domains")
-    run.step("curve domains")
+    run.step("curve domains", ("ellipse list file read properly",))
     steps_more.domain_list_step(run, secrets)
     sessions.quit_program(run, "domains")
     steps_more.check_domain_list_files(run, secrets)

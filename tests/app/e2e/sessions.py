@@ -4,29 +4,41 @@ main window)."""
 
 import os
 
-from harness import MAIN_TITLE, name
+from access import name
+from drive import choose_file, key_to_window, press, type_into, wait_window
+from screen import MAIN_TITLE
 
 PASSPHRASE = "correct horse battery staple"
 ASK_TITLE = "Answer in 90 seconds"   # a question answered with typed text
 
+# The messages of a login into a folder made before: the document folder not
+# chosen yet, the domain list read.
+LOGIN_MESSAGES = ("docpath still empty", "ellipse list file read properly")
+# The first start in an empty folder: the folder made, the pool primed, the
+# stores blanked and converted, the domain list written, the first key pair.
+FIRST_RUN_MESSAGES = (
+    "Standard program data folder is absent. Should empty version be created?",
+    "Random Pool needs secure initialisation for proper hatching!",
+    "resetted and blanked private keys", "resetted and blanked public keys",
+    "could not convert any private Key", "Converted 0 private keys",
+    "Proper authenticated Cipher of public key file does not exist. will search for legacy cipher",
+    "Conversion successful :-)", "Ellipse list not found.",
+    "Should a new private/public keypair be generated ?",
+    "Private key securely stored in internal storage",
+    "public key also file saved to protected internal storage!",
+    "ellipse list file read properly")
+
 
 def answer_typed(run, w, text):
     """The question for typed text: the text, read back, then OK."""
-    run.type_into(w, "Input:", text)
-    run.press(w, "OK", lambda: run.gone(w), "press \"OK\" under the typed text")
+    type_into(run, w, "Input:", text)
+    press(run, w, "OK", lambda: run.gone(w), "press \"OK\" under the typed text")
 
 
 def first_window(run, what, **where):
-    """The program's first window; fails at once with the log's last lines
-    when the program ended instead."""
-    def shown():
-        if not run.running():
-            return "ended"
-        return run.window(**where)
-    w = run.wait("the program's first window (%s)" % what, shown, secs=40)
-    if w == "ended":
-        run.fail("the program ended as it started: %s" % run.log_tail())
-    return w
+    """The program's first window (the wait fails with the log's last lines
+    when the program ended instead)."""
+    return run.wait("the program's first window (%s)" % what, lambda: run.window(**where), secs=40)
 
 
 def until_main(run, holder="", check=None):
@@ -50,43 +62,44 @@ def until_main(run, holder="", check=None):
 
 
 def login(run, session, check=None):
-    run.step("login %s" % session)
+    run.step("login %s" % session, LOGIN_MESSAGES)
     run.start_program("%s.log" % session)
     w = first_window(run, "the login window", title="lgn")
-    run.type_into(w, "Type your Passphrase:", PASSPHRASE)
-    run.press(w, "Login", lambda: run.gone(w) or not run.running())
+    type_into(run, w, "Type your Passphrase:", PASSPHRASE)
+    press(run, w, "Login", lambda: run.gone(w))
     until_main(run, check=check)
 
 
 def quit_program(run, session):
     """Alt-F4 in the main window: "Logout and Quit", once the messages of the
     step before are answered; the program ends with status 0."""
+    run.settle_messages("the messages before the quit")   # still the step before's
     run.step("Logout and Quit (%s)" % session)
-    run.settle_messages("the messages before the quit")
     run.wait("the main window", run.main_window)
-    run.key_to_window(MAIN_TITLE, "alt+F4", lambda: not run.running(), "Alt-F4 in the main window")
-    status = run.proc.wait()
-    if status != 0:
-        run.fail("the program ended with %d (%s)" % (status, session))
+    # From here the program may end; how it ended is checked below.
+    run.ended_as_expected()
+    key_to_window(run, MAIN_TITLE, "alt+F4", lambda: not run.running(), "Alt-F4 in the main window")
+    if run.program.proc.wait() != 0:
+        run.fail("the program %s (%s)" % (run.program.ended(), session))
 
 
 def first_run(run, work):
     """The first start in an empty application-data folder: the folder made,
     the pool primed from a file and typed characters, the passphrase twice,
     the key holder's name; then the main window."""
-    run.step("first run")
+    run.step("first run", FIRST_RUN_MESSAGES)
     run.start_program("first.log")
     q = first_window(run, "the question to create the folder", button_label="No")
     run.answer(q)                                               # create the folder: Ok
     seed = os.path.join(work, "seed.bin")
-    run.choose_file("Choose a file to prime random class", seed)   # after "the pool needs priming"
-    w = run.wait_window("the window for typed characters", title=ASK_TITLE)
+    choose_file(run, "Choose a file to prime random class", seed)   # after "the pool needs priming"
+    w = wait_window(run, "the window for typed characters", title=ASK_TITLE)
     answer_typed(run, w, "qwe8r7qw6er87qw6e8r7")
-    w = run.wait_window("the first-run window", heading="Select a passphrase")
-    run.type_into(w, "Carefully select a fairly strong login-Passphrase:", PASSPHRASE)
-    run.type_into(w, "Type again:", PASSPHRASE)
+    w = wait_window(run, "the first-run window", heading="Select a passphrase")
+    type_into(run, w, "Carefully select a fairly strong login-Passphrase:", PASSPHRASE)
+    type_into(run, w, "Type again:", PASSPHRASE)
     # The hatching asks and tells from inside the first-run window's handler:
     # its questions stand beside that window until it goes.
-    run.press(w, "Hatch and imprint", lambda: not run.free(w) or run.gone(w))
+    press(run, w, "Hatch and imprint", lambda: not run.free(w) or run.gone(w))
     until_main(run, holder="Tester")
 

@@ -7,11 +7,16 @@ import os
 import re
 import subprocess
 
-from harness import ROLE, children, find, name, role
+from access import ROLE, children, find, name, role
+from drive import (back_to, choose_file, choose_item, menu, press, press_closes, select_row, type_into,
+                   wait_file, wait_window)
 
 CRYPTO = ("ECC-crypto", "crypto_operations")
 PUBLIC_PICKER = "Load Public Elliptic Key"          # ellip_encrypt, ellip_Verify, CheckTimestamp
 PRIVATE_PICKER = "Select Private elliptic key to load"   # ellip_Sign, MakeTimestamp
+PUBLIC_KEY_TAKEN = "new public key accepted"
+PRIVATE_KEY_TAKEN = "new private key accepted."
+OTHER_DOMAIN = "warning! this key is intended for use with other than current domain!"
 
 
 def table_of(win):
@@ -21,41 +26,42 @@ def table_of(win):
 def pick_first_key(run, dialog, heading, load):
     """The key picker over the dialog: its first row, then its load button;
     back to the dialog."""
-    p = run.wait_window("the key picker", heading=heading)
-    run.select_row(p, run.wait("the picker's list", lambda: table_of(p)), 0)
-    run.press(p, load, lambda: run.gone(p), "load the picked key")
-    run.back_to(dialog, "the dialog back after the key picker")
+    p = wait_window(run, "the key picker", heading=heading)
+    select_row(run, p, run.wait("the picker's list", lambda: table_of(p)), 0)
+    press(run, p, load, lambda: run.gone(p), "load the picked key")
+    back_to(run, dialog, "the dialog back after the key picker")
 
 
 def press_for_file(run, dialog, label, path, secs=90):
     """Presses a button that writes the file `path`; answers the messages
     that come with it until the file is there and they have settled."""
-    run.press(dialog, label, lambda: os.path.exists(path) or not run.free(dialog))
+    press(run, dialog, label, lambda: os.path.exists(path) or not run.free(dialog))
     run.wait("the file %s" % path, lambda: os.path.isfile(path), secs=secs, tend=run.tend)
-    run.back_to(dialog, "the dialog back after %s" % os.path.basename(path))
+    back_to(run, dialog, "the dialog back after %s" % os.path.basename(path))
 
 
 # ---- accessories -----------------------------------------------------------------
 
 PASSWORD_DIALOG = "Advanced (Salt+Stretch) Symmetric En- Deciphering"
+ENCIPHERED_UNDER_PASSWORD = ("enciphered", "salted and stretched cipher *_ciph created next to original file!")
 HASH_DIALOG = "Calculate Hash Value and write it to File"
 
 
 def password_dialog(run):
-    run.menu("Accessories", "Hardened Password Encrypt")
-    return run.wait_window("the password dialog", heading=PASSWORD_DIALOG)
+    menu(run, "Accessories", "Hardened Password Encrypt", opens=dict(heading=PASSWORD_DIALOG))
+    return wait_window(run, "the password dialog", heading=PASSWORD_DIALOG)
 
 
 def encipher_under_password(run, path, password):
     """Enciphers the file under the password with the cipher the dialog
     proposes (the settings' default)."""
     d = password_dialog(run)
-    run.type_into(d, "File to operate on:", path)
-    run.type_into(d, "Password here:", password)
-    run.type_into(d, "Password again (to encipher):", password)
+    type_into(run, d, "File to operate on:", path)
+    type_into(run, d, "Password here:", password)
+    type_into(run, d, "Password again (to encipher):", password)
     # "salted and stretched cipher *_ciph created" closes itself.
     press_for_file(run, d, "Do symmetric", path + "_ciph")
-    run.press_closes(d, "Abort/Exit")
+    press_closes(run, d, "Abort/Exit")
     with open(path + "_ciph", "rb") as f:
         data = f.read()
     if not re.search(rb"^salt: [0-9a-f]* $", data[:200], re.M):
@@ -69,7 +75,7 @@ def encipher_under_password(run, path, password):
 def accessories_steps(run, work):
     letter = os.path.join(work, "letter.txt")
     pw = "letter password 7"
-    run.step("accessories: password encipher")
+    run.step("accessories: password encipher", ENCIPHERED_UNDER_PASSWORD)
     original = b"Dear Ada,\nthe key is under the mat.\n"
     with open(letter, "wb") as f:
         f.write(original)
@@ -79,29 +85,31 @@ def accessories_steps(run, work):
             run.fail("the cipher file shows the letter")
     os.remove(letter)
 
-    run.step("accessories: password decipher")
+    run.step("accessories: password decipher", ("found PLSC", "deciphered."))
     d = password_dialog(run)                               # decipher: the password once
-    run.type_into(d, "File to operate on:", letter + "_ciph")
-    run.type_into(d, "Password here:", pw)
+    type_into(run, d, "File to operate on:", letter + "_ciph")
+    type_into(run, d, "Password here:", pw)
     press_for_file(run, d, "Do symmetric", letter)
-    run.press_closes(d, "Abort/Exit")
+    press_closes(run, d, "Abort/Exit")
     with open(letter, "rb") as f:
         if f.read() != original:
             run.fail("the deciphered letter differs")
 
-    run.step("accessories: hash file")
-    run.menu("Accessories", "Create Hash from File")
-    d = run.wait_window("the hash tool", heading=HASH_DIALOG)
-    run.type_into(d, "File to Hash:", letter)
+    # The one notice names the hash file it wrote.
+    notice = "Textfile: %s.sha2 created in hex notation" % letter
+    run.step("accessories: hash file", (notice,))
+    menu(run, "Accessories", "Create Hash from File", opens=dict(heading=HASH_DIALOG))
+    d = wait_window(run, "the hash tool", heading=HASH_DIALOG)
+    type_into(run, d, "File to Hash:", letter)
     choice = run.wait("the hash choice", lambda: find(d, lambda a: role(a) == ROLE.COMBO_BOX))
-    run.choose_item(d, choice, first_item(run, choice))      # sha256, the choice's first entry
+    choose_item(run, d, choice, first_item(run, choice))      # sha256, the choice's first entry
     mark = len(run.noticed)
-    run.press(d, "Make Hash", lambda: os.path.exists(letter + ".sha2") or not run.free(d))
-    run.wait_file(letter + ".sha2")
-    run.back_to(d, "the hash tool back after the notice that shows the hash")
-    if len(run.noticed) == mark:
+    press(run, d, "Make Hash", lambda: os.path.exists(letter + ".sha2") or not run.free(d))
+    wait_file(run, letter + ".sha2")
+    back_to(run, d, "the hash tool back after the notice that shows the hash")
+    if not any(notice in t for t in run.texts_since(mark)):
         run.fail("no notice showed the hash")
-    run.press_closes(d, "Exit/Cancel")
+    press_closes(run, d, "Exit/Cancel")
     digest = subprocess.run(["sha256sum", letter], capture_output=True, text=True).stdout[:64]
     with open(letter + ".sha2") as f:
         if f.read() != digest:
@@ -123,41 +131,41 @@ def first_item(run, combo):
 
 def gnupg_sign_and_verify(run, work):
     contract = os.path.join(work, "contract.txt")
-    run.step("GnuPG: select version")
-    run.menu("Invoke GnuPG", "Select Version")
-    d = run.wait_window("the GnuPG selection after the search's messages", heading="Select GnuPG")
-    run.press_closes(d, "OK")                                 # gpg is proposed
+    run.step("GnuPG: select version", ("testing for presence of:", re.compile(r"^\S*gpg2? (not )?found!$")))
+    menu(run, "Invoke GnuPG", "Select Version", opens=dict(heading="Select GnuPG"))
+    d = wait_window(run, "the GnuPG selection after the search's messages", heading="Select GnuPG")
+    press_closes(run, d, "OK")                                 # gpg is proposed
 
-    run.step("GnuPG: GPG Sign")
-    run.menu("Invoke GnuPG", "GPG Sign")
-    d = run.wait_window("the GnuPG signing dialog", heading="Create GnuPG detached signature")
+    run.step("GnuPG: GPG Sign", ("GnuPG detached signature created.",))
+    menu(run, "Invoke GnuPG", "GPG Sign", opens=dict(heading="Create GnuPG detached signature"))
+    d = wait_window(run, "the GnuPG signing dialog", heading="Create GnuPG detached signature")
     chooser(run, d, "Select File", "Open a file for signing", contract)
-    run.press(d, "Do Sign", lambda: not run.free(d))
-    p = run.wait_window("the passphrase request", heading="Passphrase request(autosubmit after 90s)")
-    run.type_into(p, run.wait("the passphrase field",
+    press(run, d, "Do Sign", lambda: not run.free(d))
+    p = wait_window(run, "the passphrase request", heading="Passphrase request(autosubmit after 90s)")
+    type_into(run, p, run.wait("the passphrase field",
                               lambda: find(p, lambda a: role(a) == ROLE.PASSWORD_TEXT)), GNUPG_PASS,
                   "type the GnuPG passphrase")
-    run.press(p, "Submit", lambda: run.gone(p))
+    press(run, p, "Submit", lambda: run.gone(p))
     # "GnuPG detached signature created." closes itself.
     run.wait("the signature file", lambda: os.path.isfile(contract + ".sig"), tend=run.tend)
-    run.back_to(d, "the signing dialog back after its notice")
-    run.press_closes(d, "Exit/Cancel")
+    back_to(run, d, "the signing dialog back after its notice")
+    press_closes(run, d, "Exit/Cancel")
     with open(os.path.join(run.out, "gnupg_verify.log"), "w") as log:
         if subprocess.call(["gpg", "--batch", "--verify", contract + ".sig", contract],
                            stdout=log, stderr=log) != 0:
             run.fail("the signature GPG Sign made does not verify")
 
-    run.step("GnuPG: GPG Verify")
-    run.menu("Invoke GnuPG", "GPG Verify")
-    d = run.wait_window("the GnuPG verifying dialog", heading="GnuPG verify detached signature")
+    run.step("GnuPG: GPG Verify", ("Signature accepted!",))
+    menu(run, "Invoke GnuPG", "GPG Verify", opens=dict(heading="GnuPG verify detached signature"))
+    d = wait_window(run, "the GnuPG verifying dialog", heading="GnuPG verify detached signature")
     chooser(run, d, "Select Signed Document", "Open a file for gpg verifying", contract)
     mark = len(run.noticed)
     # "Signature accepted!" shows and closes itself.
-    run.press(d, "Do Verify Signature", lambda: not run.free(d))
-    run.back_to(d, "the verifying dialog back after the verdict")
+    press(run, d, "Do Verify Signature", lambda: not run.free(d))
+    back_to(run, d, "the verifying dialog back after the verdict")
     if "Signature accepted!" not in run.texts_since(mark):
         run.fail("the signature was not accepted")
-    run.press_closes(d, "Exit")
+    press_closes(run, d, "Exit")
     names = sorted(os.listdir(work))
     with open(os.path.join(run.out, "gnupg_files.txt"), "w") as f:
         f.write("\n".join(names) + "\n")
@@ -171,9 +179,9 @@ GNUPG_PASS = "gnupg e2e passphrase"
 def chooser(run, dialog, label, title, path):
     """A dialog's button that opens a file chooser, the path given to it,
     back to the dialog."""
-    run.press(dialog, label, lambda: run.window(title=title))
-    run.choose_file(title, path)
-    run.back_to(dialog, "the dialog back after the file chooser")
+    press(run, dialog, label, lambda: run.window(title=title))
+    choose_file(run, title, path)
+    back_to(run, dialog, "the dialog back after the file chooser")
 
 
 # ---- ellip_encrypt ---------------------------------------------------------------
@@ -181,22 +189,23 @@ def chooser(run, dialog, label, title, path):
 def encipher_for_own_key(run, work):
     plain = os.path.join(work, "letter to me.txt")
     cipher = os.path.join(work, "for_me.cip")
-    run.step("ellip_encrypt")
+    run.step("ellip_encrypt", ("Key not found/File read Error!", "Could not load default public key!",
+                               PUBLIC_KEY_TAKEN, "enciphered"))
     with open(plain, "w") as f:
         f.write("a letter to myself\n")
     # No default key yet: the loader's reason and "Could not load default
     # public key!" come first.
-    run.menu(*CRYPTO, "ellip_encrypt")
-    d = run.wait_window("the encipher dialog", heading="Elliptic Encipher")
-    run.type_into(d, "File to enciph:", plain)
-    run.type_into(d, "Cipherfile Name", cipher)
-    run.press(d, "Load_Ext_Key from store", lambda: not run.free(d))
+    menu(run, *CRYPTO, "ellip_encrypt", opens=dict(heading="Elliptic Encipher"))
+    d = wait_window(run, "the encipher dialog", heading="Elliptic Encipher")
+    type_into(run, d, "File to enciph:", plain)
+    type_into(run, d, "Cipherfile Name", cipher)
+    press(run, d, "Load_Ext_Key from store", lambda: not run.free(d))
     pick_first_key(run, d, PUBLIC_PICKER, "Load")
-    run.press(d, "Do Encipher", lambda: (os.path.exists(cipher) and os.path.getsize(cipher) > 0) or not run.free(d))
+    press(run, d, "Do Encipher", lambda: (os.path.exists(cipher) and os.path.getsize(cipher) > 0) or not run.free(d))
     run.wait("the cipher file %s" % cipher, lambda: os.path.isfile(cipher) and os.path.getsize(cipher) > 0,
              tend=run.tend)
-    run.back_to(d, "the encipher dialog back after its notices")
-    run.press_closes(d, "Exit/Cancel")
+    back_to(run, d, "the encipher dialog back after its notices")
+    press_closes(run, d, "Exit/Cancel")
 
 
 def check_cipher_for_own_key(run, work, secrets):
@@ -231,21 +240,26 @@ def setting(secrets, key):
 # ---- signing and verifying ---------------------------------------------------------
 
 SIGN_DIALOG = "ECCS Sign File"
+# A key picked for signing (or the default one), on a domain other than the
+# current one; the document is padded; the signature is written.
+SIGNING = (PRIVATE_KEY_TAKEN, OTHER_DOMAIN, "warning!! File is very small!! padding necessary",
+           "Signature was created (*.ecsg) in directory of signed document.")
+TRUST = "Make sure you trust the source of the presumed signers public key!"
 VERIFY_DIALOG = "Verify ECCS Signature"
 
 
 def sign(run, doc, pick):
     """Signs doc in ellip_Sign, with the first stored key when pick, else
     with the default key it opens with."""
-    run.menu(*CRYPTO, "ellip_Sign")
-    d = run.wait_window("the signing dialog", heading=SIGN_DIALOG)
-    run.type_into(d, "File to Sign:", doc)
+    menu(run, *CRYPTO, "ellip_Sign", opens=dict(heading=SIGN_DIALOG))
+    d = wait_window(run, "the signing dialog", heading=SIGN_DIALOG)
+    type_into(run, d, "File to Sign:", doc)
     if pick:
-        run.press(d, "Select other Key", lambda: not run.free(d))
+        press(run, d, "Select other Key", lambda: not run.free(d))
         pick_first_key(run, d, PRIVATE_PICKER, "Load Selected Private Key")
     # Signing on the 768-bit domain warns about the hash size first.
     press_for_file(run, d, "Create Signature", doc + ".ecsg")
-    run.press_closes(d, "Cancel/Exit")
+    press_closes(run, d, "Cancel/Exit")
     with open(doc + ".ecsg") as f:
         if not f.read().startswith("Domnam: brennick_768_1"):
             run.fail("the signature is not on the first key's domain")
@@ -255,20 +269,20 @@ def verify(run, doc, pick=False):
     """Verifies doc against doc.ecsg, with the first stored public key when
     pick, else with the default key the dialog opens with. True for
     "Verified", False for the "Rejected!" box."""
-    run.menu(*CRYPTO, "ellip_Verify")
-    d = run.wait_window("the verifying dialog", heading=VERIFY_DIALOG)
-    run.type_into(d, "File to prove:", doc)
-    run.type_into(d, "signature file:", doc + ".ecsg")
+    menu(run, *CRYPTO, "ellip_Verify", opens=dict(heading=VERIFY_DIALOG))
+    d = wait_window(run, "the verifying dialog", heading=VERIFY_DIALOG)
+    type_into(run, d, "File to prove:", doc)
+    type_into(run, d, "signature file:", doc + ".ecsg")
     if pick:
-        run.press(d, "Get Stored Pubkey", lambda: not run.free(d))
+        press(run, d, "Get Stored Pubkey", lambda: not run.free(d))
         pick_first_key(run, d, PUBLIC_PICKER, "Load")
     mark = len(run.noticed)
     # The trust notice, then the verdict: a notice for "Verified", the
     # "Rejected!" box otherwise.
-    run.press(d, "Prove ECCS Signature", lambda: not run.free(d))
-    run.back_to(d, "the verifying dialog back after the verdict")
+    press(run, d, "Prove ECCS Signature", lambda: not run.free(d))
+    back_to(run, d, "the verifying dialog back after the verdict")
     verdict = verdict_of(run, mark)
-    run.press_closes(d, "Cancel/Exit")
+    press_closes(run, d, "Cancel/Exit")
     return verdict
 
 
@@ -295,12 +309,14 @@ def key_pair_journey(run, work, secrets, login, quit_program):
         run.fail("no domain list after the first run")
     login(run, "journey1")
     # The default key is not set yet ("Could not load default private key!").
-    run.step("key pair journey: sign with the picked key")
+    run.step("key pair journey: sign with the picked key",
+             ("Private Key not found/File read Error!", "Could not load default private key!") + SIGNING)
     sign(run, doc, pick=True)
-    run.step("key pair journey: verify")
+    run.step("key pair journey: verify", (PUBLIC_KEY_TAKEN, TRUST, "Verified! Holder of public Key signed this file"))
     if not verify(run, doc, pick=True):
         run.fail("the signature was not verified")
-    run.step("key pair journey: verify a changed document")
+    run.step("key pair journey: verify a changed document",
+             (TRUST, "Rejected! Signature does not correspond to File and/or public Key."))
     with open(doc, "r+b") as f:
         f.write(b"X")                                          # one byte changed
     if verify(run, doc):
@@ -315,7 +331,7 @@ def key_pair_journey(run, work, secrets, login, quit_program):
     # After the next login the signing dialog opens with that key: no notice
     # but "new private key accepted.", which closes itself; it signs at once.
     login(run, "journey2")
-    run.step("key pair journey: sign with the default key")
+    run.step("key pair journey: sign with the default key", SIGNING)
     sign(run, doc2, pick=False)
     quit_program(run, "journey2")
     plain_stores_gone(run, secrets, "after the journey")

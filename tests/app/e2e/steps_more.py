@@ -6,7 +6,8 @@ import hashlib
 import os
 import re
 
-from harness import ROLE, children, find, name, role
+from access import ROLE, children, field, find, name, role, text_of
+from drive import back_to, choose_file, choose_item, menu, press, press_closes, select_row, wait_file, wait_window
 import sessions
 import steps
 
@@ -24,7 +25,7 @@ IMPORT_TITLE = "Choose a file to import"
 
 
 def ring_dialog(run):
-    return run.wait_window("the public key list", heading=RING_DIALOG)
+    return wait_window(run, "the public key list", heading=RING_DIALOG)
 
 
 def rows(win):
@@ -35,19 +36,21 @@ def rows(win):
 def ring_export_row(run, d, index, path):
     """Selects row `index` (from 0) and exports it to path; the notice of the
     export answered."""
-    run.select_row(d, run.wait("the key list", lambda: steps.table_of(d)), index)
+    select_row(run, d, run.wait("the key list", lambda: steps.table_of(d)), index)
+    notice = "Public key exported to %s" % path
+    run.expect(notice)
     mark = len(run.noticed)
-    run.press(d, "Export Key", lambda: run.window(title=EXPORT_TITLE))
-    run.choose_file(EXPORT_TITLE, path)
-    run.wait_file(path)
-    run.back_to(d, "the public key list after an export")   # "Public key exported to ..."
-    if len(run.noticed) == mark:
+    press(run, d, "Export Key", lambda: run.window(title=EXPORT_TITLE))
+    choose_file(run, EXPORT_TITLE, path)
+    wait_file(run, path)
+    back_to(run, d, "the public key list after an export")
+    if not any(notice in t for t in run.texts_since(mark)):
         run.fail("no notice of the export")
 
 
 def ring_import(run, d, path):
-    run.press(d, "Import Public Elliptic Key from File", lambda: run.window(title=IMPORT_TITLE))
-    run.choose_file(IMPORT_TITLE, path)
+    press(run, d, "Import Public Elliptic Key from File", lambda: run.window(title=IMPORT_TITLE))
+    choose_file(run, IMPORT_TITLE, path)
 
 
 def ring_again(run, d, count, row, path, same_as, what):
@@ -68,7 +71,7 @@ def ring_export_own_key(run, work, secrets):
     friend = os.path.join(work, "friend.pell")
     back = os.path.join(work, "friend_back.pell")
     again = os.path.join(work, "own_again.pell")
-    run.menu("ECC-crypto", "ellip_keys", "Edit Pubkey List")
+    menu(run, "ECC-crypto", "ellip_keys", "Edit Pubkey List", opens=dict(heading=RING_DIALOG))
     d = ring_dialog(run)
 
     # The user's own key, the ring's only row, to a ".pell" file: five lines.
@@ -87,9 +90,10 @@ def ring_export_own_key(run, work, secrets):
 
     # The same file imported again: its id is in the ring; it is refused and
     # the dialog stays open.
+    run.expect("This key ID is already in use for a Public Key")
     mark = len(run.noticed)
     ring_import(run, d, pell)
-    run.back_to(d, "the public key list after the refusal")
+    back_to(run, d, "the public key list after the refusal")
     if not any("This key ID is already in use for a Public Key" in t for t in run.texts_since(mark)):
         run.fail("importing the ring's own key again was not refused")
 
@@ -98,13 +102,14 @@ def ring_export_own_key(run, work, secrets):
     # the same bytes.
     with open(friend, "w") as f:
         f.write("\n".join(["ID_of_key: Friend-e2e ", "Name_of_Keyholder: Friend "] + lines[2:]))
+    run.expect()
     ring_import(run, d, friend)
     d = ring_again(run, d, 2, 1, back, friend, "the imported key does not export to the file it came from")
 
     # Deleted (it is still selected), the ring is the user's key alone.
-    run.press(d, "Delete Key", lambda: run.gone(d))
+    press(run, d, "Delete Key", lambda: run.gone(d))
     d = ring_again(run, d, 1, 0, again, pell, "the friend's key was not deleted")
-    run.press_closes(d, "Exit")
+    press_closes(run, d, "Exit")
     steps.plain_stores_gone(run, secrets, "by the ring's dialog", ("e_ell_knamfile.knf", "e_ell_Keyfile.kyf"))
 
 
@@ -122,15 +127,15 @@ STAMP_CHECKER = "Verify Timestamp for File"
 def make_time_stamp_step(run, doc):
     with open(doc, "w") as f:
         f.write("This deed is stamped before it is signed.\n")
-    run.menu(*steps.CRYPTO, "MakeTimestamp")
-    d = run.wait_window("the time-stamp maker", heading=STAMP_MAKER)
+    menu(run, *steps.CRYPTO, "MakeTimestamp", opens=dict(heading=STAMP_MAKER))
+    d = wait_window(run, "the time-stamp maker", heading=STAMP_MAKER)
     steps.chooser(run, d, "Select File to Stamp", "Open a file for time stamping", doc)
-    run.press(d, "Select Private Key", lambda: not run.free(d))
+    press(run, d, "Select Private Key", lambda: not run.free(d))
     steps.pick_first_key(run, d, steps.PRIVATE_PICKER, "Load Selected Private Key")
     choice = run.wait("the hash choice", lambda: find(d, lambda a: role(a) == ROLE.COMBO_BOX))
-    run.choose_item(d, choice, steps.first_item(run, choice))     # sha256, its first entry
+    choose_item(run, d, choice, steps.first_item(run, choice))     # sha256, its first entry
     steps.press_for_file(run, d, "Do Stamping", doc + ".ects")    # "Timestamp generated!"
-    run.press_closes(d, "Cancel/Exit")
+    press_closes(run, d, "Cancel/Exit")
 
 
 def check_time_stamp_file(run, work, secrets, doc):
@@ -165,28 +170,34 @@ def check_time_stamp_file(run, work, secrets, doc):
     steps.plain_stores_gone(run, secrets, "by the stamping")
 
 
-def verify_stamp(run, d):
-    """"Verify Stamping": True when the stamp is valid, False when the
-    "Rejected!" box follows the trust notice."""
-    mark = len(run.noticed)
-    run.press(d, "Verify Stamping", lambda: not run.free(d))
-    run.back_to(d, "the time-stamp checker back after the verdict")
-    return not any(t.startswith("Rejected!") for t in run.texts_since(mark))
+STAMP_VALID = "Valid Time Stamp"
+STAMP_REJECTED = "Timestamp rejected"
+STAMP_TRUST = "Make sure You trust the Source of the Public Key!!!!"
+
+
+def verify_stamp(run, d, verdict):
+    """"Verify Stamping": the verdict the checker shows in its result field
+    must be `verdict` (a refusal comes with the "Rejected!" box first)."""
+    result = run.wait("the checker's result field", lambda: field(d, "Test Result:"))
+    press(run, d, "Verify Stamping", lambda: not run.free(d) or text_of(result) == verdict)
+    back_to(run, d, "the time-stamp checker back after the verdict")
+    got = run.wait("the checker's verdict", lambda: text_of(result))
+    if got != verdict:
+        run.fail("the checker's verdict reads \"%s\", not \"%s\"" % (got, verdict))
 
 
 def check_time_stamp_step(run, work, doc):
-    run.menu(*steps.CRYPTO, "CheckTimestamp")
-    d = run.wait_window("the time-stamp checker", heading=STAMP_CHECKER)
-    run.press(d, "Select Public Signer Key", lambda: not run.free(d))
+    menu(run, *steps.CRYPTO, "CheckTimestamp", opens=dict(heading=STAMP_CHECKER))
+    d = wait_window(run, "the time-stamp checker", heading=STAMP_CHECKER)
+    press(run, d, "Select Public Signer Key", lambda: not run.free(d))
     steps.pick_first_key(run, d, steps.PUBLIC_PICKER, "Load")
     steps.chooser(run, d, "Select Stamped File", "Choose a file for inspecting its Timestamp", doc)
-    if not verify_stamp(run, d):
-        run.fail("the time stamp was not found valid")
+    verify_stamp(run, d, STAMP_VALID)
     with open(doc, "r+b") as f:
         f.write(b"X")                                          # one byte changed
-    if verify_stamp(run, d):
-        run.fail("the stamp of the changed document was not refused")
-    run.press_closes(d, "Cancel/Exit")
+    run.expect(STAMP_TRUST, "Rejected! Signature does not correspond to File and/or public Key.")
+    verify_stamp(run, d, STAMP_REJECTED)
+    press_closes(run, d, "Cancel/Exit")
     if any(re.fullmatch(r"[0-9a-f]{8,20}", n) for n in os.listdir(work)):
         run.fail("checking left temporary files")
 
@@ -194,12 +205,14 @@ def check_time_stamp_step(run, work, doc):
 def time_stamp_journey(run, work, secrets):
     doc = os.path.join(work, "deed to stamp.txt")
     sessions.login(run, "stamps1")
-    run.step("time stamps: make")
+    run.step("time stamps: make", (steps.PRIVATE_KEY_TAKEN, steps.OTHER_DOMAIN,
+                                   "Hash size is smaller than domain size. Questionable practice!",
+                                   "Timestamp generated!"))
     make_time_stamp_step(run, doc)
     sessions.quit_program(run, "stamps1")
     check_time_stamp_file(run, work, secrets, doc)
     sessions.login(run, "stamps2")
-    run.step("time stamps: check")
+    run.step("time stamps: check", (steps.PUBLIC_KEY_TAKEN, STAMP_TRUST))
     check_time_stamp_step(run, work, doc)
     sessions.quit_program(run, "stamps2")
     run.log("time stamps: passed")
@@ -229,12 +242,12 @@ def decipher_prepare(run, work):
 
 
 def decipher_own_letter(run, work):
-    run.menu(*steps.CRYPTO, "ellip_decrypt")
-    d = run.wait_window("the decipher dialog", heading=DECIPHER_DIALOG)
+    menu(run, *steps.CRYPTO, "ellip_decrypt", opens=dict(heading=DECIPHER_DIALOG))
+    d = wait_window(run, "the decipher dialog", heading=DECIPHER_DIALOG)
     steps.chooser(run, d, "Select File", "Choose a file to decipher", os.path.join(work, "for_me.cip"))
     # The "_old" notice, what was checked, success.
     steps.press_for_file(run, d, "Do Decipher", os.path.join(work, "letter_to_me.txt_old"))
-    run.press_closes(d, "Close/Exit")
+    press_closes(run, d, "Close/Exit")
 
 
 def check_decipher_own_letter(run, work, secrets):
@@ -271,8 +284,10 @@ SORT_DESC = "Sort for size desc"   # the selector has no heading: its button tel
 DOMAIN_ALARM = "External agent altered the domain list!"   # a list whose MAC does not match
 
 
-def domain_alarm_absent(run, when):
-    if run.window(heading=DOMAIN_ALARM) is not None:
+def domain_alarm_absent(run, when, mark):
+    """No alarm among the messages seen since len(noticed) was mark, those
+    answered meanwhile included."""
+    if any(DOMAIN_ALARM in t for t in run.texts_since(mark)):
         run.fail("the domain-list alarm appeared (%s)" % when)
 
 
@@ -283,31 +298,35 @@ def domain_list_step(run, secrets):
     exported = os.path.join(tray, "stretchdom_1024.els")
     if os.path.exists(exported):
         os.remove(exported)
-    check = lambda: domain_alarm_absent(run, "the selector")  # noqa: E731
-    run.menu("ECC-crypto", "ellip_domain", "DomainDialog")
-    d = run.wait_window("the domain selector", button_label=SORT_DESC)
+    mark = len(run.noticed)
+    check = lambda: domain_alarm_absent(run, "the selector", mark)  # noqa: E731
+    menu(run, "ECC-crypto", "ellip_domain", "DomainDialog", opens=dict(button_label=SORT_DESC))
+    d = wait_window(run, "the domain selector", button_label=SORT_DESC)
 
     # Sorted, largest group order first: the selector ends and opens again.
-    run.press(d, SORT_DESC, lambda: run.gone(d))
+    press(run, d, SORT_DESC, lambda: run.gone(d))
     run.wait("the selector to end", lambda: run.gone(d))
-    d = run.wait_window("the domain selector sorted", button_label=SORT_DESC)
+    d = wait_window(run, "the domain selector sorted", button_label=SORT_DESC)
 
     # The first line, now the 1024-bit domain, exported to the key tray.
-    run.select_row(d, run.wait("the domain list", lambda: steps.table_of(d)), 0)
-    run.press(d, "Export domain", lambda: os.path.exists(exported) or not run.free(d))
-    run.wait_file(exported)
+    select_row(run, d, run.wait("the domain list", lambda: steps.table_of(d)), 0)
+    run.expect("wrote domain file named: stretchdom_1024.els to keytray directory",
+               "ellipse list file read properly")
+    press(run, d, "Export domain", lambda: os.path.exists(exported) or not run.free(d))
+    wait_file(run, exported)
     run.settle_messages("export", check=check)
-    run.back_to(d, "the domain selector to stay open after the export")
+    back_to(run, d, "the domain selector to stay open after the export")
 
     # The list stored with a new MAC.
-    run.press(d, "Make changes permanent", lambda: open(lst + ".mac", "rb").read() != run.domains_before[1]
+    run.expect("Wrote new domains-file and secured it with MAC.", "ellipse list file read properly")
+    press(run, d, "Make changes permanent", lambda: open(lst + ".mac", "rb").read() != run.domains_before[1]
               or not run.free(d))
     run.wait("the list's new MAC", lambda: open(lst + ".mac", "rb").read() != run.domains_before[1])
     run.settle_messages("make permanent", check=check)
-    run.back_to(d, "the domain selector to stay open after making the changes permanent")
+    back_to(run, d, "the domain selector to stay open after making the changes permanent")
 
     # Exit: the MAC matches, the stored list is loaded again; no alarm.
-    run.press(d, "Exit discard sessions changes", lambda: run.gone(d))
+    press(run, d, "Exit discard sessions changes", lambda: run.gone(d))
     run.settle_messages("exit", check=check)
     run.wait("the main window", run.main_window)
 
@@ -361,10 +380,12 @@ def check_domain_list_files(run, secrets):
     steps.plain_stores_gone(run, secrets, "by the domain selector")
 
     saved = (open(lst, "rb").read(), mac)
-    sessions.login(run, "domains2", check=lambda: domain_alarm_absent(run, "the next login"))
+    mark = len(run.noticed)
+    sessions.login(run, "domains2", check=lambda: domain_alarm_absent(run, "the next login", mark))
     run.step("curve domains: the next login")
     # The alarm would come over the main window: watched for two seconds (scaled).
-    run.settled("no alarm after the login", lambda: not [w for w in run.windows() if run.is_message(w)])
+    run.settled("no alarm after the login", lambda: not run.screen.messages())
+    domain_alarm_absent(run, "the next login", mark)
     sessions.quit_program(run, "domains2")
     if (open(lst, "rb").read(), open(lst + ".mac", "rb").read()) != saved:
         run.fail("the login changed the stored domain list or its MAC")
