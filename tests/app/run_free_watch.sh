@@ -12,14 +12,8 @@ program="$(realpath "$1")"
 library="$(realpath "$2")"
 out="$3"
 here="$(cd "$(dirname "$0")" && pwd)"
-rm -rf "$out" && mkdir -p "$out/work" "$out/appdata"
-out="$(realpath "$out")"
-cd "$out/work"
-head -c 5000 /dev/urandom > seed.bin
-export APPDATA="$out/appdata"
-export HOME="$out/home" XDG_DATA_HOME="$out/home/data" XDG_CONFIG_HOME="$out/home/config" XDG_CACHE_HOME="$out/home/cache"
-export XDG_RUNTIME_DIR="$out/home/runtime"
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+# shellcheck source=program_folders.sh
+source "$here/program_folders.sh"
 unset NO_AT_BRIDGE GTK_A11Y
 export PYTHONDONTWRITEBYTECODE=1
 # The secrets the watch looks for, as the driver types them.

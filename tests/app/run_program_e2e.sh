@@ -20,12 +20,6 @@ if [ "$((10#$slow))" -lt 1 ]; then
   echo "QV_E2E_SLOW must be a whole number of at least 1" >&2
   exit 2
 fi
-rm -rf "$out" && mkdir -p "$out/work" "$out/appdata"
-cd "$out/work"
-head -c 5000 /dev/urandom > seed.bin
-export APPDATA="$out/appdata"
-# Nothing of the run reaches the real home folder.
-export HOME="$out/home" XDG_DATA_HOME="$out/home/data" XDG_CONFIG_HOME="$out/home/config" XDG_CACHE_HOME="$out/home/cache"
-export XDG_RUNTIME_DIR="$out/home/runtime"
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+# shellcheck source=program_folders.sh
+source "$here/program_folders.sh"
 bash "$here/e2e/on_bus.sh" /usr/bin/python3 "$here/e2e/run.py" "$program" "$out"
