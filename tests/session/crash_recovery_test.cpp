@@ -25,6 +25,7 @@
 #include "guard.h"
 #include "hatch.h"
 #include "journal.h"
+#include "killed_child.h"
 #include "key_entry.h"
 #include "key_pair.h"
 #include "keys.h"
@@ -60,68 +61,24 @@ public:
 const char* const key_one = "crashkey_one";
 const char* const key_two = "crashkey_two";
 
-// The child's step counter: the observer ends the process at the chosen step.
-int kill_at = 0;
-int steps_seen = 0;
-std::string step_log;
-void on_step(const char* step, const std::string& path) {
-    ++steps_seen;
-    step_log += std::string(step) + " " + path.substr(path.find_last_of('/') + 1) + "\n";
-    if (steps_seen == kill_at) ::kill(::getpid(), SIGKILL);
-}
+using qvtest::child_run;
 
-struct child_run {
-    pid_t pid = 0;
-    bool killed = false;
-    int steps = 0;
-    std::string log;
-};
-
-// Runs `op` in a child process, ended at step `at` (0: never), under a
-// file-size limit when one is given.
+// Runs `op` in a child process, ended at step `at` (0: never), with its
+// standard output quiet, no worker threads (they do not survive fork()) and
+// under a file-size limit when one is given.
 child_run run_in_child(const std::function<void()>& op, int at, rlim_t size_limit = 0) {
-    int fds[2];
-    EXPECT_EQ(::pipe(fds), 0);
-    std::fflush(stdout);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
+    return qvtest::run_in_killed_child(op, at, [size_limit] {
         const int null = ::open("/dev/null", O_WRONLY);
         ::dup2(null, 1);
-        static const int no_workers = 0;  // worker threads do not survive fork()
+        static const int no_workers = 0;
         set_thread_setting(&no_workers);
-        kill_at = at;
-        steps_seen = 0;
-        step_log.clear();
-        qv::set_file_step_observer(&on_step);
         if (size_limit) {
             std::signal(SIGXFSZ, SIG_IGN);
             rlimit lim{};
             lim.rlim_cur = lim.rlim_max = size_limit;
             ::setrlimit(RLIMIT_FSIZE, &lim);
         }
-        op();
-        const std::string report = std::to_string(steps_seen) + "\n" + step_log;
-        (void)!::write(fds[1], report.data(), report.size());
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    std::string report;
-    char buf[4096];
-    ssize_t n;
-    while ((n = ::read(fds[0], buf, sizeof buf)) > 0) report.append(buf, static_cast<std::size_t>(n));
-    ::close(fds[0]);
-    int status = 0;
-    EXPECT_EQ(::waitpid(pid, &status, 0), pid);
-    child_run r;
-    r.pid = pid;
-    r.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-    EXPECT_TRUE(r.killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << status;
-    if (!report.empty()) {
-        r.steps = std::atoi(report.c_str());
-        r.log = report.substr(report.find('\n') + 1);
-    }
-    return r;
+    });
 }
 
 // Every regular file under a folder, with its path.
