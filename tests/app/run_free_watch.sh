@@ -28,7 +28,7 @@ WRAP
 chmod +x "$out/watched_program"
 xdotool search --sync --name "^no window has this name: it keeps the X server up$" > /dev/null 2>&1 &
 x_keeper=$!
-trap 'kill "$x_keeper" 2> /dev/null || true' EXIT
+trap 'kill "$x_keeper" 2> /dev/null || true; program_folders_end' EXIT
 xset r off 2> /dev/null || true
 status=0
 # A session bus of the run's own; the driver starts the accessibility bus.

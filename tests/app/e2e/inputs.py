@@ -14,6 +14,7 @@ or went and the action it was sent by is no longer under way. A program too
 busy to answer may be handling it, so that time is no evidence of a loss.
 """
 
+import os
 import subprocess
 import time
 
@@ -65,9 +66,9 @@ class Inputs:
         """An accessible action of a widget (a button pressed, an item chosen)."""
         def fn():
             i = action_index(acc, action)
-            address = self.direct_address(acc)
-            if i is None or not address:
+            if i is None:
                 return
+            address = self.direct_address(acc)
             self.helpers.append(subprocess.Popen(
                 ["gdbus", "call", "--address", address, "--dest", acc.app.bus_name,
                  "--object-path", acc.path, "--method", "org.a11y.atspi.Action.DoAction", str(i),
@@ -75,7 +76,10 @@ class Inputs:
         self.send(what, fn)
 
     def direct_address(self, acc):
-        """The program's own address for direct connections (one per start)."""
+        """The program's own address for direct connections (one per start).
+        A program that does not reply is busy (NoAnswer); one that replies
+        with no address cannot be driven at all, which fails the run: an
+        input that cannot be sent must not pass for one that was lost."""
         key = (self.run.program.pid, acc.app.bus_name)
         if self.address_of.get("key") != key:
             bus = subprocess.run(["gdbus", "call", "--session", "--dest", "org.a11y.Bus", "--object-path",
@@ -84,10 +88,17 @@ class Inputs:
             got = subprocess.run(["gdbus", "call", "--address", bus[1] if len(bus) > 1 else "",
                                   "--dest", acc.app.bus_name, "--object-path", "/org/a11y/atspi/accessible/root",
                                   "--method", "org.a11y.atspi.Application.GetApplicationBusAddress"],
-                                 capture_output=True, text=True).stdout.split("'")
-            if len(got) < 2:
-                return None
-            self.address_of = {"key": key, "address": got[1]}
+                                 capture_output=True, text=True)
+            parts = got.stdout.split("'")
+            if got.returncode != 0 or len(parts) < 2:
+                raise NoAnswer("no address for direct calls: %s" % got.stderr.strip())
+            if not parts[1]:
+                # The toolkit's bridge could not listen on its socket (in
+                # XDG_RUNTIME_DIR; the bus library takes at most 99 bytes of
+                # path).
+                self.run.fail("the program gives no address for direct calls (its socket in %s)"
+                              % os.environ.get("XDG_RUNTIME_DIR", "XDG_RUNTIME_DIR"))
+            self.address_of = {"key": key, "address": parts[1]}
         return self.address_of["address"]
 
     def set_text(self, acc, text, what):
