@@ -19,8 +19,9 @@ import sys
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "e2e"))
 
-from harness import (ROLE, Failed, Run, button, children, extents, field, find, name, norm, quiet_call, role,
-                     showing, text_of)  # noqa: E402
+from access import ROLE, NoAnswer, ask, button, children, extents, field, find, name, norm, role, showing, text_of  # noqa: E402,E501
+import drive  # noqa: E402
+from harness import Failed, Run  # noqa: E402
 import run as e2e  # noqa: E402
 import sessions  # noqa: E402
 import steps  # noqa: E402
@@ -33,6 +34,11 @@ KEY2 = "1" + "a09d4e7b3c6f2815" * 11 + "e4b7c1d9f02a683"       # the key as chan
 EXPORT_PW = "export password for the key 9"
 ACCESSORY_PW = "accessory password 31"
 SECRETS = [PASS1, PASS2, RANDOM, KEY1, KEY2, EXPORT_PW, ACCESSORY_PW, steps.GNUPG_PASS]
+# The secrets a window shows as they are typed (the first run's random
+# characters, the key in the viewer): the toolkit lays a shown text out after
+# every keystroke and frees the layout unwiped. Every other secret must leave
+# no block.
+SHOWN = [RANDOM, KEY2]
 
 
 def click_field(run, f, what, click=True):
@@ -63,7 +69,7 @@ def click_menu(run, *path):
 def click_button(run, win, label, done):
     b = run.wait("the button \"%s\"" % label, lambda: button(win, label))
     run.confirmed("click \"%s\"" % label, lambda: click_field(run, b, label), done,
-                  needs=lambda: run.free(win))
+                  needs=lambda: run.free(win), tend=run.tend)
 
 
 def type_keys(run, win, label, text, what=None):
@@ -79,7 +85,10 @@ def type_keys(run, win, label, text, what=None):
     def send():
         # Emptied through the accessibility bus (no secret in that), then
         # the keys.
-        quiet_call(lambda: f.set_text_contents(""))
+        try:
+            ask(lambda: f.set_text_contents(""))
+        except NoAnswer:
+            return          # busy: nothing typed; the confirmation tells
         click_field(run, f, what)
         subprocess.call(["xdotool", "type", "--delay", "12", text])
     run.confirmed(what, send, took, settle=3.0)
@@ -90,19 +99,19 @@ def press_return(run, f, done, what):
     def send():
         click_field(run, f, what)
         subprocess.call(["xdotool", "key", "End", "Return"])
-    run.confirmed(what, send, done, tries=2)
+    run.confirmed(what, send, done, tries=2, tend=run.tend)
 
 
 def first_run(run, work):
-    run.step("first run, confirmed by Return")
+    run.step("first run, confirmed by Return", sessions.FIRST_RUN_MESSAGES)
     run.start_program("first.log")
     q = sessions.first_window(run, "the question to create the folder", button_label="No")
     run.answer(q)
-    run.choose_file("Choose a file to prime random class", os.path.join(work, "seed.bin"))
-    w = run.wait_window("the window for typed characters", title=sessions.ASK_TITLE)
+    drive.choose_file(run, "Choose a file to prime random class", os.path.join(work, "seed.bin"))
+    w = drive.wait_window(run, "the window for typed characters", title=sessions.ASK_TITLE)
     f = type_keys(run, w, "Input:", RANDOM, "type the random characters")
     press_return(run, f, lambda: run.gone(w), "Return under the random characters")
-    w = run.wait_window("the first-run window", heading="Select a passphrase")
+    w = drive.wait_window(run, "the first-run window", heading="Select a passphrase")
     type_keys(run, w, "Carefully select a fairly strong login-Passphrase:", PASS1)
     f = type_keys(run, w, "Type again:", PASS1)
     press_return(run, f, lambda: not run.free(w) or run.gone(w), "Return in the second passphrase field")
@@ -110,7 +119,7 @@ def first_run(run, work):
 
 
 def login_by_return(run, session, passphrase):
-    run.step("login by Return (%s)" % session)
+    run.step("login by Return (%s)" % session, sessions.LOGIN_MESSAGES)
     run.start_program("%s.log" % session)
     w = sessions.first_window(run, "the login window", title="lgn")
     f = type_keys(run, w, "Type your Passphrase:", passphrase)
@@ -119,9 +128,9 @@ def login_by_return(run, session, passphrase):
 
 
 def change_passphrase(run):
-    run.step("passphrase change, confirmed by Return")
+    run.step("passphrase change, confirmed by Return", ("Converted 1 private keys", "Passphrase change successful!"))
     click_menu(run, "File", "Change Passphrase")
-    w = run.wait_window("the passphrase change", heading="Type old Passphrase:")
+    w = drive.wait_window(run, "the passphrase change", heading="Type old Passphrase:")
     type_keys(run, w, "Type old Passphrase:", PASS1)
     type_keys(run, w, "New Passphrase:", PASS2)
     f = type_keys(run, w, "Type Again:", PASS2)
@@ -129,17 +138,23 @@ def change_passphrase(run):
 
 
 def key_pair(run, work):
-    run.step("768-bit key typed, shown, changed, stored and exported")
+    # The typed key is larger than the domain's order; the "-" in its name
+    # is not an ID extension the program knows, and is kept.
+    run.step("768-bit key typed, shown, changed, stored and exported",
+             ("d too large for domain, modreduced!", "Changes accepted!", "improper ID extension!",
+              "don't complain about ID collisions later!", "Private key securely stored in internal storage",
+              "public key also file saved to protected internal storage!",
+              "private key cipher created in selected directory!", "Secret key exported to "))
     click_menu(run, "ECC-crypto", "ellip_keys", "Create Privkey")
-    d = run.wait_window("the key-pair dialog", heading="Make/Load/Save private elliptic key")
+    d = drive.wait_window(run, "the key-pair dialog", heading="Make/Load/Save private elliptic key")
     run.settle_messages("the key-pair dialog's notices")
-    run.type_into(d, "Key_ID:", "watched-key")
-    run.type_into(d, "Full Name:", "Watch Tester")
+    drive.type_into(run, d, "Key_ID:", "watched-key")
+    drive.type_into(run, d, "Full Name:", "Watch Tester")
     f = type_keys(run, d, "Secret Key(hex):", KEY1, "type the secret key")
     press_return(run, f, lambda: run.free(d), "Return in the secret-key box")
     run.settle_messages("the refresh's notices")
     click_button(run, d, "show priv key for 30 sec", lambda: run.window(title="Show Private Key"))
-    v = run.wait_window("the key viewer", title="Show Private Key")
+    v = drive.wait_window(run, "the key viewer", title="Show Private Key")
     box = run.wait("the viewer's box", lambda: find(v, lambda a: role(a) == ROLE.TEXT))
     type_keys(run, v, box, KEY2, "change the key in the viewer")
     click_button(run, v, "Exit and update", lambda: run.gone(v))
@@ -148,48 +163,49 @@ def key_pair(run, work):
     run.settle_messages("the store's notices")
     click_button(run, d, "Export Secret Key to File", lambda: run.window(title=sessions.ASK_TITLE))
     for n in range(2):
-        q = run.wait_window("the export password question %d" % (n + 1), title=sessions.ASK_TITLE)
+        q = drive.wait_window(run, "the export password question %d" % (n + 1), title=sessions.ASK_TITLE)
         f = type_keys(run, q, "Input:", EXPORT_PW, "type the export password")
         press_return(run, f, lambda: run.gone(q), "Return under the export password")
-    run.choose_file("Choose folder and name for export (\".ciph\" will be added)",
+    drive.choose_file(run, "Choose folder and name for export (\".ciph\" will be added)",
                     os.path.join(work, "exported key"))
     run.settle_messages("the export's notices")
-    run.press_closes(d, "Cancel/Exit")
+    drive.press_closes(run, d, "Cancel/Exit")
 
 
 def accessory(run, work):
-    run.step("password accessory, confirmed by Return")
+    run.step("password accessory, confirmed by Return", steps.ENCIPHERED_UNDER_PASSWORD)
     letter = os.path.join(work, "watched letter.txt")
     with open(letter, "w") as f:
         f.write("A letter under a password.\n")
     click_menu(run, "Accessories", "Hardened Password Encrypt")
-    d = run.wait_window("the password dialog", heading=steps.PASSWORD_DIALOG)
-    run.type_into(d, "File to operate on:", letter)
+    d = drive.wait_window(run, "the password dialog", heading=steps.PASSWORD_DIALOG)
+    drive.type_into(run, d, "File to operate on:", letter)
     type_keys(run, d, "Password here:", ACCESSORY_PW)
     f = type_keys(run, d, "Password again (to encipher):", ACCESSORY_PW)
     press_return(run, f, lambda: os.path.exists(letter + "_ciph") or not run.free(d), "Return in the password field")
     run.wait("the cipher file", lambda: os.path.isfile(letter + "_ciph"), tend=run.tend)
-    run.back_to(d, "the password dialog after its notice")
-    run.press_closes(d, "Abort/Exit")
+    drive.back_to(run, d, "the password dialog after its notice")
+    drive.press_closes(run, d, "Abort/Exit")
 
 
 def gnupg(run, work):
-    run.step("GnuPG signature, passphrase by Return")
+    run.step("GnuPG: select version", steps.GNUPG_SEARCH)
     contract = os.path.join(work, "contract.txt")
-    run.menu("Invoke GnuPG", "Select Version")
-    d = run.wait_window("the GnuPG selection", heading="Select GnuPG")
-    run.press_closes(d, "OK")
+    drive.menu(run, "Invoke GnuPG", "Select Version", opens=dict(heading="Select GnuPG"))
+    d = drive.wait_window(run, "the GnuPG selection", heading="Select GnuPG")
+    drive.press_closes(run, d, "OK")
+    run.step("GnuPG signature, passphrase by Return", ("GnuPG detached signature created.",))
     click_menu(run, "Invoke GnuPG", "GPG Sign")
-    d = run.wait_window("the GnuPG signing dialog", heading="Create GnuPG detached signature")
+    d = drive.wait_window(run, "the GnuPG signing dialog", heading="Create GnuPG detached signature")
     steps.chooser(run, d, "Select File", "Open a file for signing", contract)
     click_button(run, d, "Do Sign", lambda: not run.free(d))
-    p = run.wait_window("the passphrase request", heading="Passphrase request(autosubmit after 90s)")
+    p = drive.wait_window(run, "the passphrase request", heading="Passphrase request(autosubmit after 90s)")
     f = run.wait("the passphrase field", lambda: find(p, lambda a: role(a) == ROLE.PASSWORD_TEXT))
     type_keys(run, p, f, steps.GNUPG_PASS, "type the GnuPG passphrase")
     press_return(run, f, lambda: run.gone(p), "Return in the passphrase request")
     run.wait("the signature file", lambda: os.path.isfile(contract + ".sig"), tend=run.tend)
-    run.back_to(d, "the signing dialog after its notice")
-    run.press_closes(d, "Exit/Cancel")
+    drive.back_to(run, d, "the signing dialog after its notice")
+    drive.press_closes(run, d, "Exit/Cancel")
 
 
 def main():

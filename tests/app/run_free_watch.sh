@@ -6,7 +6,8 @@
 #   run_free_watch.sh PROGRAM WATCH_LIBRARY OUTPUT_FOLDER
 # Under xvfb-run -a -s "-screen 0 1280x1024x24 -noreset". Prints the blocks
 # counted by where they were freed; OUTPUT_FOLDER/freed.txt holds each
-# block's stack.
+# block's stack. Fails when the run fails or a block holds a secret that no
+# window shows (see SHOWN in free_watch_run.py).
 set -euo pipefail
 program="$(realpath "$1")"
 library="$(realpath "$2")"
@@ -18,6 +19,8 @@ unset NO_AT_BRIDGE GTK_A11Y
 export PYTHONDONTWRITEBYTECODE=1
 # The secrets the watch looks for, as the driver types them.
 texts="$(cd "$here" && /usr/bin/python3 -c 'import free_watch_run as r; print("\n".join(r.SECRETS))')"
+# Their numbers in the report for those the program shows on the screen.
+shown=" $(cd "$here" && /usr/bin/python3 -c 'import free_watch_run as r; print(*[r.SECRETS.index(t) for t in r.SHOWN])') "
 # Only the program is watched: a wrapper puts the library in front of it.
 cat > "$out/watched_program" <<WRAP
 #!/bin/sh
@@ -36,4 +39,15 @@ dbus-run-session -- /usr/bin/python3 "$here/free_watch_run.py" "$out/watched_pro
 echo "freed blocks holding 16 characters of a secret, by where they were freed:"
 grep -c "^block" "$out/freed.txt" 2> /dev/null || echo 0
 grep "^block" "$out/freed.txt" 2> /dev/null | awk '{print $5, "text", $4}' | sort | uniq -c || true
+# Passes when the run passed, no block holds a secret the program never
+# shows, and the watch saw the shown ones' layout copies (it watched at all).
+unshown=$({ grep "^block" "$out/freed.txt" 2> /dev/null || true; } | awk -v shown="$shown" 'index(shown, " " $4 " ") == 0' | wc -l)
+seen=$(grep -c "^block" "$out/freed.txt" 2> /dev/null || true)
+if [ "$unshown" -ne 0 ]; then
+  echo "FAIL: $unshown freed blocks hold a secret that no window shows" >&2
+  status=1
+elif [ "${seen:-0}" -eq 0 ]; then
+  echo "FAIL: the watch counted no block at all, not even the shown secrets' layout copies" >&2
+  status=1
+fi
 exit "$status"

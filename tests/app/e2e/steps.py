@@ -129,9 +129,13 @@ def first_item(run, combo):
 
 # ---- GnuPG ---------------------------------------------------------------------
 
+# The messages of the search for GnuPG's programs.
+GNUPG_SEARCH = ("testing for presence of:", re.compile(r"^\S*gpg2? (not )?found!$"))
+
+
 def gnupg_sign_and_verify(run, work):
     contract = os.path.join(work, "contract.txt")
-    run.step("GnuPG: select version", ("testing for presence of:", re.compile(r"^\S*gpg2? (not )?found!$")))
+    run.step("GnuPG: select version", GNUPG_SEARCH)
     menu(run, "Invoke GnuPG", "Select Version", opens=dict(heading="Select GnuPG"))
     d = wait_window(run, "the GnuPG selection after the search's messages", heading="Select GnuPG")
     press_closes(run, d, "OK")                                 # gpg is proposed
