@@ -1,7 +1,7 @@
 """The harness's self-test: the harness drives a small stand-in window
 program (standin.py, no crypto) and must fail a step at its deadline, on an
-unexpected message box, and on the program's end, and must send a dropped
-input again. Run by run_selftest.sh on a bus of its own.
+unexpected message box, on the program's end and on a program it cannot
+press, and must send a dropped input again. Run by run_selftest.sh on a bus of its own.
 
     selftest.py OUTPUT_FOLDER
 """
@@ -111,10 +111,25 @@ def dropped_input(out):
         check(run.inputs.retries == 2 and text_of(f) == "Ada", "the dropped text was sent again and read back")
 
 
+def no_direct_calls(out):
+    # The toolkit's bridge cannot listen on a socket path over 99 bytes: the
+    # stand-in then gives no address for direct calls, and a press must fail
+    # at once, not pass for a lost one until its tries run out.
+    runtime = os.environ["XDG_RUNTIME_DIR"]
+    os.environ["XDG_RUNTIME_DIR"] = os.path.join(runtime, "r" * 100)
+    try:
+        with standin(out, "a program that cannot take direct calls") as run:
+            fails(run, lambda: drive.press(run, run.main, "Open details", lambda: run.window(title="Details")), 5,
+                  "no address for direct calls")
+    finally:
+        os.environ["XDG_RUNTIME_DIR"] = runtime
+
+
 def main():
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
-    for case in (never_comes, busy_never_answers, unexpected_message, program_ends, dropped_input):
+    for case in (never_comes, busy_never_answers, unexpected_message, program_ends, dropped_input,
+                 no_direct_calls):
         try:
             case(out)
         except Failed as e:
