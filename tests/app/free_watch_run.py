@@ -211,9 +211,6 @@ def gnupg(run, work):
 def main():
     program, out = sys.argv[1], sys.argv[2]
     work = os.path.join(out, "work")
-    # The accessibility bus, on the session bus run_free_watch.sh made;
-    # stopped at the end.
-    bus = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"])
     run = Run(program, out)
     try:
         first_run(run, work)
@@ -233,8 +230,6 @@ def main():
     finally:
         run.stop_program()
         e2e.gnupg_cleanup()
-        bus.terminate()
-        bus.wait()
     print("free watch run: passed", flush=True)
     return 0
 

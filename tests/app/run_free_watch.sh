@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The real program under the free watch, driven by free_watch_run.py (which
-# says what it does) on a private session bus with the accessibility bus, in
+# says what it does) on a private session bus with the accessibility bus
+# (e2e/on_bus.sh), in
 # folders of its own, as run_program_e2e.sh runs the end-to-end run.
 #
 #   run_free_watch.sh PROGRAM WATCH_LIBRARY OUTPUT_FOLDER
@@ -15,8 +16,7 @@ out="$3"
 here="$(cd "$(dirname "$0")" && pwd)"
 # shellcheck source=program_folders.sh
 source "$here/program_folders.sh"
-unset NO_AT_BRIDGE GTK_A11Y
-export PYTHONDONTWRITEBYTECODE=1
+export PYTHONDONTWRITEBYTECODE=1   # also for the questions to the driver below
 # The secrets the watch looks for, as the driver types them.
 texts="$(cd "$here" && /usr/bin/python3 -c 'import free_watch_run as r; print("\n".join(r.SECRETS))')"
 # Their numbers in the report for those the program shows on the screen.
@@ -29,13 +29,9 @@ export QV_FREE_WATCH_TEXTS='$texts'
 exec "$program" "\$@"
 WRAP
 chmod +x "$out/watched_program"
-xdotool search --sync --name "^no window has this name: it keeps the X server up$" > /dev/null 2>&1 &
-x_keeper=$!
-trap 'kill "$x_keeper" 2> /dev/null || true; program_folders_end' EXIT
-xset r off 2> /dev/null || true
 status=0
-# A session bus of the run's own; the driver starts the accessibility bus.
-dbus-run-session -- /usr/bin/python3 "$here/free_watch_run.py" "$out/watched_program" "$out" || status=$?
+# On a session bus of its own with the accessibility bus, as the end-to-end run.
+bash "$here/e2e/on_bus.sh" /usr/bin/python3 "$here/free_watch_run.py" "$out/watched_program" "$out" || status=$?
 echo "freed blocks holding 16 characters of a secret, by where they were freed:"
 grep -c "^block" "$out/freed.txt" 2> /dev/null || echo 0
 grep "^block" "$out/freed.txt" 2> /dev/null | awk '{print $5, "text", $4}' | sort | uniq -c || true

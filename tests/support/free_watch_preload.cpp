@@ -14,7 +14,6 @@
 // The watch takes itself out of the environment when it starts, so that the
 // programs this one runs (gpg) are not watched. Built in tests only; used by
 // hand (docs/MAP.md, "Secrets in fields").
-#include <dlfcn.h>
 #include <execinfo.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -34,17 +33,6 @@ int report = -1;
 // The stack printer may allocate and free on its own: not looked at again.
 __attribute__((tls_model("initial-exec"))) thread_local bool inside = false;
 
-const char* where_freed(void* const* frames, int depth) {
-    for (int i = 0; i < depth; ++i) {
-        Dl_info info;
-        if (!dladdr(frames[i], &info)) continue;
-        if (info.dli_sname && std::strncmp(info.dli_sname, "gtk_text_layout_", 16) == 0) return "text-layout";
-        if (info.dli_fname && (std::strstr(info.dli_fname, "libatk-bridge") || std::strstr(info.dli_fname, "libatspi")))
-            return "accessibility";
-    }
-    return "other";
-}
-
 void look_at_bytes(const void* p, std::size_t n) {
     if (!active || inside || !p) return;
     const int text = runs.find_in(p, n);
@@ -53,7 +41,7 @@ void look_at_bytes(const void* p, std::size_t n) {
     void* frames[48];
     const int depth = backtrace(frames, 48);
     char line[96];
-    const int len = std::snprintf(line, sizeof line, "block %zu text %d %s\n", n, text, where_freed(frames, depth));
+    const int len = std::snprintf(line, sizeof line, "block %zu text %d %s\n", n, text, qvtest::where_freed(frames, depth));
     (void)!write(report, line, static_cast<std::size_t>(len));
     backtrace_symbols_fd(frames, depth, report);
     inside = false;

@@ -1,6 +1,5 @@
 #include "freed_text.h"
 
-#include <dlfcn.h>
 #include <execinfo.h>
 #include <malloc.h>
 #include <string.h>
@@ -42,17 +41,6 @@ qvtest::TextRuns runs;
 // The stack printer may allocate and free on its own: not looked at again.
 thread_local bool inside = false;
 
-// Whether a multi-line field's text layout gave the block back: a frame of
-// GTK's gtk_text_layout_* functions is on the stack.
-bool freed_by_text_layout(void* const* frames, int depth) {
-    for (int i = 0; i < depth; ++i) {
-        Dl_info info;
-        if (dladdr(frames[i], &info) && info.dli_sname && std::strncmp(info.dli_sname, "gtk_text_layout_", 16) == 0)
-            return true;
-    }
-    return false;
-}
-
 // Bytes about to go back to the allocator: a whole block, or the tail that a
 // shrinking realloc splits off.
 [[maybe_unused]] void look_at_bytes(const void* p, std::size_t n) {
@@ -62,7 +50,7 @@ bool freed_by_text_layout(void* const* frames, int depth) {
     inside = true;
     void* frames[40];
     const int depth = backtrace(frames, 40);
-    if (freed_by_text_layout(frames, depth)) ++text_layout_blocks;
+    if (std::strcmp(qvtest::where_freed(frames, depth), "text-layout") == 0) ++text_layout_blocks;
     if (print_stacks) {
         static const char line[] = "---- freed block still holding the watched text:\n";
         (void)!write(2, line, sizeof line - 1);

@@ -5,6 +5,7 @@
 // time. A growing realloc makes the move itself, so that the old block is
 // looked at first.
 #pragma once
+#include <dlfcn.h>
 #include <malloc.h>
 
 #include <cstddef>
@@ -48,6 +49,21 @@ void* zeroing_realloc(void* p, std::size_t n, bool plain, Look look) {
     std::memcpy(q, p, old);
     zeroing_free(p, look);
     return q;
+}
+
+// Who gave a counted block back, from the stack of its release:
+// "text-layout" (a multi-line field laying a line out: a frame of GTK's
+// gtk_text_layout_* functions), "accessibility" (the accessibility bridge)
+// or "other".
+inline const char* where_freed(void* const* frames, int depth) {
+    for (int i = 0; i < depth; ++i) {
+        Dl_info info;
+        if (!dladdr(frames[i], &info)) continue;
+        if (info.dli_sname && std::strncmp(info.dli_sname, "gtk_text_layout_", 16) == 0) return "text-layout";
+        if (info.dli_fname && (std::strstr(info.dli_fname, "libatk-bridge") || std::strstr(info.dli_fname, "libatspi")))
+            return "accessibility";
+    }
+    return "other";
 }
 
 }  // namespace qvtest
