@@ -17,6 +17,9 @@ here="$(cd "$(dirname "$0")" && pwd)"
 # shellcheck source=program_folders.sh
 source "$here/program_folders.sh"
 export PYTHONDONTWRITEBYTECODE=1   # also for the questions to the driver below
+# Every block the watched program frees is searched, which slows it: its
+# waits get twice their time unless QV_E2E_SLOW says otherwise.
+export QV_E2E_SLOW="${QV_E2E_SLOW:-2}"
 # The secrets the watch looks for, as the driver types them.
 texts="$(cd "$here" && /usr/bin/python3 -c 'import free_watch_run as r; print("\n".join(r.SECRETS))')"
 # Their numbers in the report for those the program shows on the screen.
