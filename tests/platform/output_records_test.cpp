@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -1027,29 +1028,50 @@ TEST_F(Records, TenThousandRecordsSettleWithOneFsyncOfEachFolder) {
 // half written included), so a kill of the writer at any instant leaves its
 // temporary named in a record.
 TEST_F(Records, ASecondStartNeverTakesAwayTheRecordOfARunningWriter) {
-    std::atomic<bool> stop{false};
-    std::atomic<int> starts{0};
-    std::thread second_start([&] {
-        while (!stop) {
+    // The second start is a process of its own, forked while this one has
+    // no other thread: a child forked beside a running thread can inherit a
+    // lock that thread held, and wait on it for ever.
+    int stop[2], count[2];
+    ASSERT_EQ(::pipe(stop), 0);
+    ASSERT_EQ(::pipe(count), 0);
+    std::fflush(stdout);
+    const pid_t second_start = ::fork();
+    ASSERT_GE(second_start, 0);
+    if (second_start == 0) {
+        ::close(stop[1]);
+        ::close(count[0]);
+        long starts = 0;
+        // Until this process closes its end of `stop` (or ends), and at
+        // most a minute.
+        pollfd told = {stop[0], POLLIN, 0};
+        for (const auto start = std::chrono::steady_clock::now();
+             ::poll(&told, 1, 0) == 0 && std::chrono::steady_clock::now() - start < std::chrono::minutes(1);
+             ++starts)
             (void)qv::remove_recorded_outputs(records);
-            ++starts;
-        }
-    });
+        const std::string text = std::to_string(starts);
+        (void)!::write(count[1], text.data(), text.size());
+        ::_exit(0);
+    }
+    ::close(stop[0]);
+    ::close(count[1]);
     int written = 0;
-    run_killed(
-        [&] {
-            for (const auto start = std::chrono::steady_clock::now();
-                 std::chrono::steady_clock::now() - start < std::chrono::seconds(3); ++written) {
-                qv::AtomicFile out(user + "/letter.txt");
-                ASSERT_TRUE(out.ok());
-                ASSERT_EQ(record_count(), 1u) << "after " << written << " outputs";
-            }
-            std::printf("%d outputs begun beside the second start\n", written);
-        },
-        0);
-    stop = true;
-    second_start.join();
-    std::printf("%d recoveries ran\n", starts.load());
+    [&] {
+        for (const auto start = std::chrono::steady_clock::now();
+             std::chrono::steady_clock::now() - start < std::chrono::seconds(3); ++written) {
+            qv::AtomicFile out(user + "/letter.txt");
+            ASSERT_TRUE(out.ok());
+            ASSERT_EQ(record_count(), 1u) << "after " << written << " outputs";
+        }
+    }();
+    ::close(stop[1]);
+    char buf[32] = {};
+    (void)!::read(count[0], buf, sizeof buf - 1);
+    ::close(count[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(second_start, &status, 0), second_start);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::printf("%d outputs begun beside the second start, %s recoveries ran\n", written, buf);
+    EXPECT_GT(std::atol(buf), 0) << "the second start never ran";
     EXPECT_TRUE(contents(user).empty());
 }
 

@@ -18,6 +18,8 @@
 namespace qvtest {
 
 namespace killed_child_detail {
+// The longest a child may run, as a sanitizer build on a busy machine runs it.
+constexpr unsigned child_seconds = 120;
 inline int kill_at = 0, seen = 0;
 inline std::string log;
 inline void on_step(const char* step, const std::string& path) {
@@ -48,6 +50,9 @@ inline child_run run_in_killed_child(const std::function<void()>& op, int at,
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(fds[0]);
+        // A child that hangs (a lock some thread of the parent held at the
+        // fork, say) fails the test in minutes, not at the test's limit.
+        ::alarm(child_seconds);
         if (child_setup) child_setup();
         kill_at = at;
         seen = 0;
@@ -81,8 +86,11 @@ inline child_run run_in_killed_child(const std::function<void()>& op, int at,
     r.pid = pid;
     r.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL && at > 0;
     EXPECT_TRUE(r.killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0))
-        << "the child " << (WIFEXITED(status) ? "failed a check" : "ended abnormally") << " (killed at step " << at
-        << ")";
+        << "the child "
+        << (WIFEXITED(status)                                    ? "failed a check"
+            : WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM ? "did not end within its time"
+                                                                 : "ended abnormally")
+        << " (killed at step " << at << ")";
     if (!report.empty()) {
         r.steps = std::atoi(report.c_str());
         r.log = report.substr(report.find('\n') + 1);
