@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The real program under the free watch, driven by free_watch_run.py (which
 # says what it does) on a private session bus with the accessibility bus
-# (e2e/on_bus.sh), in
-# folders of its own, as run_program_e2e.sh runs the end-to-end run.
+# (e2e/on_bus.sh), in folders of its own, as run_program_e2e.sh runs the
+# end-to-end run.
 #
 #   run_free_watch.sh PROGRAM WATCH_LIBRARY OUTPUT_FOLDER
 # Under xvfb-run -a -s "-screen 0 1280x1024x24 -noreset". Prints the blocks
