@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "utf8.h"
+
 namespace qv {
 
 namespace {
@@ -15,40 +17,13 @@ static_assert(sizeof(wchar_t) == 4, "a wide character holds a whole code point")
 constexpr std::uint32_t kStandIn = 0x100000;
 constexpr std::uint32_t kFirstStandIn = kStandIn + 0x80, kLastStandIn = kStandIn + 0xFF;
 
-bool continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-
 // The length of the well-formed UTF-8 sequence at src[0..left) and its code
 // point, or 0 when src[0] starts none (then that byte is kept on its own).
 std::size_t read_utf8(const unsigned char* src, std::size_t left, std::uint32_t& cp) {
-    const unsigned char lead = src[0];
-    std::size_t n;
-    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        n = 2;
-        cp = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        n = 3;
-        cp = lead & 0x0F;
-        if (lead == 0xE0) low = 0xA0;   // overlong below U+0800
-        if (lead == 0xED) high = 0x9F;  // surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        n = 4;
-        cp = lead & 0x07;
-        if (lead == 0xF0) low = 0x90;   // overlong below U+10000
-        if (lead == 0xF4) high = 0x8F;  // above U+10FFFF
-    } else {
-        // 0x80-0xBF continue a sequence, 0xC0/0xC1 start only overlong ones,
-        // 0xF5-0xFF only values above U+10FFFF and the old 5/6-byte forms.
-        return 0;
-    }
-    if (left < n || src[1] < low || src[1] > high) return 0;
-    for (std::size_t i = 1; i < n; ++i) {
-        if (!continuation(src[i])) return 0;
-        cp = (cp << 6) | (src[i] & 0x3F);
-    }
+    const std::size_t n = utf8_sequence(src, left, cp);
     // A stand-in's own UTF-8 is kept as bytes, or it would read as the byte
     // it stands for.
-    if (cp >= kFirstStandIn && cp <= kLastStandIn) return 0;
+    if (n == 0 || (cp >= kFirstStandIn && cp <= kLastStandIn)) return 0;
     return n;
 }
 

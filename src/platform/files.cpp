@@ -43,14 +43,6 @@ bool fsync_folder(const std::string& folder) {
 
 void observe(const char* step, const std::string& path) { observe_file_step(step, path); }
 
-// Moves a file in the open folder `dir` to a name found free, never over a
-// file that took the name since; a file system without the no-replace
-// rename gets the plain one.
-bool rename_aside(int dir, const std::string& from, const std::string& to) {
-    if (::renameat2(dir, from.c_str(), dir, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-    return (errno == EINVAL || errno == ENOSYS) && ::renameat(dir, from.c_str(), dir, to.c_str()) == 0;
-}
-
 constexpr const char* temp_folder_prefix = "qv-";
 
 }  // namespace
@@ -64,6 +56,11 @@ void observe_file_step(const char* step, const std::string& path) {
 bool sync_folder(int fd) {
     ++folder_sync_count;
     if (::fsync(fd) == 0) return true;
+    // Some file systems take no fsync of a folder at all (network and
+    // user-space ones answer EINVAL or "not supported"): there the writes of
+    // the folder's whole file system, which syncfs() waits for, make the
+    // change durable. Any other error fails the step.
+    if (errno == EINVAL || errno == ENOTSUP || errno == EOPNOTSUPP) return ::syncfs(fd) == 0;
     // A folder this user may search but not read opens only as a path,
     // which fsync() refuses: the whole system's writes then, which sync()
     // waits for on Linux.
@@ -73,6 +70,17 @@ bool sync_folder(int fd) {
 }
 
 std::uint64_t folder_syncs() { return folder_sync_count; }
+
+int move_unreplacing(int dir, const std::string& from, const std::string& to, bool plain_last) {
+    if (::renameat2(dir, from.c_str(), dir, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    // No rename that never replaces: a second name, which never replaces
+    // either, then the first name goes.
+    if (::linkat(dir, from.c_str(), dir, to.c_str(), 0) == 0) return ::unlinkat(dir, from.c_str(), 0) == 0 ? 0 : errno;
+    if (errno == EEXIST || !plain_last || (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS)) return errno;
+    // No hard links either: the plain rename is all such a file system has.
+    return ::renameat(dir, from.c_str(), dir, to.c_str()) == 0 ? 0 : errno;
+}
 
 bool write_whole(int fd, const void* data, std::size_t n) {
     const char* p = static_cast<const char*>(data);
@@ -103,12 +111,19 @@ std::string random_name_letters() {
     return s;
 }
 
+namespace {
+// The folders a move changed, made durable: false when one could not be.
+bool sync_moved(const std::string& from, const std::string& to) {
+    bool ok = fsync_folder(folder_of(to));
+    if (folder_of(from) != folder_of(to)) ok = fsync_folder(folder_of(from)) && ok;
+    return ok;
+}
+}  // namespace
+
 bool rename_file_noreplace(const std::string& from, const std::string& to) {
     observe("rename", to);
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) return false;
-    fsync_folder(folder_of(to));
-    if (folder_of(from) != folder_of(to)) fsync_folder(folder_of(from));
-    return true;
+    return sync_moved(from, to);
 }
 
 bool sync_folder_of(const std::string& path) { return fsync_folder(folder_of(path)); }
@@ -116,16 +131,13 @@ bool sync_folder_of(const std::string& path) { return fsync_folder(folder_of(pat
 bool rename_file(const std::string& from, const std::string& to) {
     observe("rename", to);
     if (::rename(from.c_str(), to.c_str()) != 0) return false;
-    fsync_folder(folder_of(to));
-    if (folder_of(from) != folder_of(to)) fsync_folder(folder_of(from));
-    return true;
+    return sync_moved(from, to);
 }
 
 bool link_file(const std::string& existing, const std::string& second_name) {
     observe("link", second_name);
     if (::link(existing.c_str(), second_name.c_str()) != 0) return false;
-    fsync_folder(folder_of(second_name));
-    return true;
+    return fsync_folder(folder_of(second_name));
 }
 
 bool remove_file(const std::string& path) {
@@ -133,8 +145,7 @@ bool remove_file(const std::string& path) {
     if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT;
     observe("remove", path);
     if (::unlink(path.c_str()) != 0) return errno == ENOENT;
-    fsync_folder(folder_of(path));
-    return true;
+    return fsync_folder(folder_of(path));
 }
 
 AtomicFile::AtomicFile(const std::string& target, unsigned mode, ExistingFile existing)
@@ -204,33 +215,33 @@ bool AtomicFile::commit() {
     ok = (::close(fd_) == 0) && ok;
     fd_ = -1;
     const int dir = folder_fd_;
-    struct stat st;
     std::string old;
-    // Only a file is kept as the earlier copy: a folder, a link or anything
-    // else at the target's name fails the write, and nothing is moved.
-    const bool there = ok && existing_ == ExistingFile::keep_as_old &&
-                       ::fstatat(dir, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-    if (there && !S_ISREG(st.st_mode)) ok = false;
-    if (there && ok) {
-        // A second name for the earlier file first, so that the target never
-        // goes missing; where links are not allowed, move it aside instead.
-        // The record learns the name first: a start after a kill takes it back.
-        old = first_free_old_name(name_, [&](const std::string& n) {
-            return ::fstatat(dir, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-        });
-        const std::string shown = target_.substr(0, target_.size() - name_.size()) + old;
-        if (!record_.note_old(old)) {
-            ok = false;
-        } else if ((observe("link", shown), ::linkat(dir, name_.c_str(), dir, old.c_str(), 0) == 0) ||
-                   (observe("rename", shown), rename_aside(dir, name_, old))) {
-            kept_old_ = shown;
-            ok = sync_folder(dir);
-        } else {
-            ok = false;
+    bool placed = false;
+    if (ok && existing_ == ExistingFile::keep_as_old) {
+        // What stands at the target's name decides: nothing, or a file to
+        // keep. A look that fails says nothing, and nothing is moved then.
+        struct stat st;
+        bool there = ::fstatat(dir, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+        ok = there || errno == ENOENT;
+        if (ok && !there) {
+            // A rename that never replaces: a file put at the name since the
+            // look is kept as the earlier copy too, never overwritten.
+            observe("commit", target_);
+            const int moved = move_unreplacing(dir, temp_name_, name_, true);
+            placed = moved == 0;
+            there = moved == EEXIST && ::fstatat(dir, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+            ok = placed || there;
         }
+        // Only a file is kept as the earlier copy: a folder, a link or
+        // anything else at the target's name fails the write, and nothing
+        // is moved.
+        if (ok && !placed) ok = S_ISREG(st.st_mode) && keep_earlier(st, old);
     }
-    if (ok) observe("commit", target_);
-    if (ok && ::renameat(dir, temp_name_.c_str(), dir, name_.c_str()) == 0) {
+    if (ok && !placed) {
+        observe("commit", target_);
+        placed = ::renameat(dir, temp_name_.c_str(), dir, name_.c_str()) == 0;
+    }
+    if (placed) {
         temp_.clear();
         temp_name_.clear();
         // The record goes once the rename is on disk; a folder that could
@@ -245,10 +256,40 @@ bool AtomicFile::commit() {
     }
     // The earlier file keeps its own name only; first, so that a kill here
     // leaves the temporary, by which the next start knows the commit
-    // unfinished.
-    if (!kept_old_.empty()) (void)take_back_old_name(dir, folder_, name_, old, true);
+    // unfinished. Where that fails, the record stays for the next start to
+    // finish it.
+    if (!kept_old_.empty() && take_back_old_name(dir, folder_, name_, old, kept_ino_, true) == taken_back::failed) {
+        // The next start finishes it, by the record and by the temporary,
+        // which tells it the commit did not finish: both stay.
+        record_.leave();
+        temp_.clear();
+        temp_name_.clear();
+        kept_old_.clear();
+        return false;
+    }
     kept_old_.clear();
     abandon();
+    return false;
+}
+
+bool AtomicFile::keep_earlier(const struct stat& earlier, std::string& old) {
+    const int dir = folder_fd_;
+    // A second name for the earlier file first, so that the target never
+    // goes missing; where links are not allowed, move it aside instead.
+    // The record learns the name (and which file gets it) first: a start
+    // after a kill takes it back.
+    old = first_free_old_name(name_, [&](const std::string& n) {
+        struct stat st;
+        return ::fstatat(dir, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    });
+    const std::string shown = target_.substr(0, target_.size() - name_.size()) + old;
+    if (!record_.note_old(old, earlier.st_ino)) return false;
+    if ((observe("link", shown), ::linkat(dir, name_.c_str(), dir, old.c_str(), 0) == 0) ||
+        (observe("rename", shown), move_unreplacing(dir, name_, old, true) == 0)) {
+        kept_old_ = shown;
+        kept_ino_ = earlier.st_ino;
+        return sync_folder(dir);
+    }
     return false;
 }
 

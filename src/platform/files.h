@@ -1,5 +1,7 @@
 // Safe file writing: atomic replacement, private files, the private temp folder.
 #pragma once
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <string>
 
@@ -55,7 +57,9 @@ private:
     int folder_fd_ = -1;            // the target's folder, where every step goes
     int fd_ = -1;
     bool failed_ = false;
+    ino_t kept_ino_ = 0;            // the earlier file kept_old() names
     void drop_record();
+    bool keep_earlier(const struct stat& earlier, std::string& old);
     // Bytes written, and how far the disk has been asked to write them.
     std::uint64_t written_ = 0, flushed_ = 0;
     static constexpr std::uint64_t writeback_step = 8u << 20;
@@ -91,7 +95,8 @@ std::string free_old_name(const std::string& path);
 
 // The single steps that change a folder, for every writer of the program:
 // each one is made durable (the folder is fsynced after it) and reported to
-// the step observer below. False when the step failed.
+// the step observer below. False when the step failed, or when it was made
+// but could not be made durable.
 bool rename_file(const std::string& from, const std::string& to);   // rename(), over `to`
 bool link_file(const std::string& existing, const std::string& second_name);  // a hard link
 bool remove_file(const std::string& path);   // unlink(); true also when it was not there
@@ -124,6 +129,12 @@ void observe_file_step(const char* step, const std::string& path);
 // durable with sync(). False when it could not be done.
 bool sync_folder(int fd);
 std::uint64_t folder_syncs();
+// Moves `from` to `to` in the open folder `dir`, never over anything that
+// has the name `to`: a rename that never replaces, or, on a file system
+// without one, a second name and then the first one goes. `plain_last`: on
+// a file system without hard links either, a plain rename. 0 when moved,
+// else the error (EEXIST: the name is taken).
+int move_unreplacing(int dir, const std::string& from, const std::string& to, bool plain_last);
 // write() until every byte is written; false on an error.
 bool write_whole(int fd, const void* data, std::size_t n);
 // Ten random letters and digits, for unique names.

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "files.h"
+#include "utf8.h"
 
 namespace qv {
 
@@ -268,9 +269,10 @@ std::string process_start_time(long pid) {
 
 // A record as the writer writes it: every value checked for what the writer
 // puts there. `dev` and `ino` (the folder) are missing from the records of
-// earlier versions, `start` and `boot` from older ones still.
+// earlier versions, `start` and `boot` from older ones still; `old_ino`
+// (the earlier file that gets the "_old" name) from all of those.
 struct record_fields {
-    std::string temp, target, old, pid, start, boot, dev, ino;
+    std::string temp, target, old, old_ino, pid, start, boot, dev, ino;
 };
 
 bool decode_record(const std::string& text, record_fields& r) {
@@ -293,6 +295,7 @@ bool decode_record(const std::string& text, record_fields& r) {
         std::string* field = kind == "temp"     ? &r.temp
                              : kind == "target" ? &r.target
                              : kind == "old"    ? &r.old
+                             : kind == "oldino" ? &r.old_ino
                              : kind == "pid"    ? &r.pid
                              : kind == "start"  ? &r.start
                              : kind == "boot"   ? &r.boot
@@ -308,6 +311,7 @@ bool decode_record(const std::string& text, record_fields& r) {
     const auto numeric = [](const std::string& v, std::size_t longest) { return v.empty() || digits_only(v, longest); };
     return headed && !r.temp.empty() && !r.target.empty() && numeric(r.pid, 9) && numeric(r.start, 20) &&
            numeric(r.dev, 20) && numeric(r.ino, 20) && r.dev.empty() == r.ino.empty() &&
+           numeric(r.old_ino, 20) && (r.old_ino.empty() || !r.old.empty()) &&
            r.boot.size() <= 64 && r.boot.find_first_not_of("0123456789abcdef-") == std::string::npos;
 }
 
@@ -333,14 +337,31 @@ bool writer_runs(const record_fields& r) {
 
 bool same_inode(const struct stat& a, const struct stat& b) { return id_of(a) == id_of(b); }
 
-// Gives a file moved aside its name back, never over a file that has the
-// name now.
-bool rename_back(int fd, const std::string& from, const std::string& to) {
-    if (::renameat2(fd, from.c_str(), fd, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-    if (errno != EINVAL && errno != ENOSYS) return false;
-    // A file system without the no-replace rename: a second name, which
-    // never replaces either, then the first one goes.
-    return ::linkat(fd, from.c_str(), fd, to.c_str(), 0) == 0 && ::unlinkat(fd, from.c_str(), 0) == 0;
+// A record written under a name of its own before it gets its name: "."
+// and the records' prefix, "aside.", the writer's process id and start
+// time, and ten letters. No start reads it as a record, and the start's
+// sweep of the program's temporaries in the record folder leaves it: the
+// writer may be another instance, running now. A start removes it only
+// once its writer is gone (a kill left it).
+constexpr const char* aside_mark = "aside.";
+
+std::string aside_name(const std::string& started) {
+    return "." + std::string(output_record_prefix) + aside_mark + std::to_string(::getpid()) + "." + started + "." +
+           random_name_letters();
+}
+
+// Whether `name` is an aside name whose writer is gone.
+bool aside_left_by_gone_writer(const std::string& name) {
+    const std::string head = "." + std::string(output_record_prefix) + aside_mark;
+    if (name.compare(0, head.size(), head) != 0) return false;
+    const std::size_t dot = name.find('.', head.size());
+    const std::size_t last = name.rfind('.');
+    if (dot == std::string::npos || last == dot || name.size() - last - 1 != letter_count) return false;
+    record_fields writer;
+    writer.pid = name.substr(head.size(), dot - head.size());
+    writer.start = name.substr(dot + 1, last - dot - 1);
+    if (!digits_only(writer.pid, 9) || (!writer.start.empty() && !digits_only(writer.start, 20))) return false;
+    return !writer_runs(writer);
 }
 
 // What became of one record at this start.
@@ -369,14 +390,17 @@ public:
     }
 
     void run() {
-        std::vector<std::string> names;
+        std::vector<std::string> names, dropped;
         if (DIR* d = ::fdopendir(::openat(records_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC))) {
             const std::string prefix = output_record_prefix;
-            while (const dirent* e = ::readdir(d))
+            while (const dirent* e = ::readdir(d)) {
                 if (std::string(e->d_name).compare(0, prefix.size(), prefix) == 0) names.emplace_back(e->d_name);
+                // A record a killed writer never gave its name: it names
+                // no temporary yet (the temporary comes after the name).
+                else if (aside_left_by_gone_writer(e->d_name)) dropped.emplace_back(e->d_name);
+            }
             ::closedir(d);
         }
-        std::vector<std::string> dropped;
         std::map<std::string, std::vector<pending_record>> by_folder;
         for (const std::string& name : names) {
             pending_record p;
@@ -497,8 +521,16 @@ private:
             return verdict::drop;
         // While the temporary is there the commit did not finish: the earlier
         // file gets its own name back first, so that a kill here leaves the
-        // temporary to tell the next start.
-        if (!remounted && !p.old.empty() && take_back_old_name(fd, folder, p.target, p.old, false)) ++done_;
+        // temporary to tell the next start; where that fails now, both stay
+        // for the next start to try again.
+        if (!remounted && !p.old.empty()) {
+            const ino_t earlier = r.old_ino.empty() ? 0 : static_cast<ino_t>(std::stoull(r.old_ino));
+            switch (take_back_old_name(fd, folder, p.target, p.old, earlier, false)) {
+                case taken_back::done: ++done_; break;
+                case taken_back::nothing: break;
+                case taken_back::failed: return verdict::keep;
+            }
+        }
         observe_file_step("remove", joined(folder, p.temp));
         if (::unlinkat(fd, p.temp.c_str(), 0) == 0) ++done_;
         else if (errno != ENOENT) return verdict::keep;
@@ -524,8 +556,27 @@ int remove_recorded_outputs(const std::string& folder) {
     return pass.done();
 }
 
+namespace {
+// The copy of `target_name` in a name made from it, at most `room` bytes:
+// cut between characters where the name is UTF-8 (`whole_characters`), or
+// at `room` itself, as earlier versions cut, whose names the recovery still
+// accepts.
+std::string name_part(const std::string& target_name, std::size_t room, bool whole_characters) {
+    return target_name.substr(0, whole_characters ? character_cut(target_name, room) : room);
+}
+
+std::string temporary_name_cut(const std::string& target_name, const std::string& letters, bool whole_characters) {
+    return "." + name_part(target_name, NAME_MAX - temporary_added, whole_characters) + ".tmp" + letters;
+}
+
+std::string old_name_cut(const std::string& target_name, unsigned n, bool whole_characters) {
+    const std::string added = "_old" + (n > 1 ? std::to_string(n) : std::string());
+    return name_part(target_name, NAME_MAX - std::min<std::size_t>(added.size(), NAME_MAX), whole_characters) + added;
+}
+}  // namespace
+
 std::string temporary_name(const std::string& target_name, const std::string& letters) {
-    return "." + target_name.substr(0, NAME_MAX - temporary_added) + ".tmp" + letters;
+    return temporary_name_cut(target_name, letters, true);
 }
 
 bool is_temporary_name(const std::string& name) {
@@ -536,41 +587,49 @@ bool is_temporary_name(const std::string& name) {
 }
 
 bool is_temporary_name_for(const std::string& name, const std::string& target_name) {
-    const std::string stem = temporary_name(target_name, std::string());
-    return !target_name.empty() && is_temporary_name(name) && name.size() == stem.size() + letter_count &&
-           name.compare(0, stem.size(), stem) == 0;
+    if (target_name.empty() || !is_temporary_name(name)) return false;
+    for (bool whole_characters : {true, false}) {
+        const std::string stem = temporary_name_cut(target_name, std::string(), whole_characters);
+        if (name.size() == stem.size() + letter_count && name.compare(0, stem.size(), stem) == 0) return true;
+    }
+    return false;
 }
 
-std::string old_name(const std::string& target_name, unsigned n) {
-    const std::string added = "_old" + (n > 1 ? std::to_string(n) : std::string());
-    return target_name.substr(0, NAME_MAX - std::min<std::size_t>(added.size(), NAME_MAX)) + added;
-}
+std::string old_name(const std::string& target_name, unsigned n) { return old_name_cut(target_name, n, true); }
 
 bool is_old_name_for(const std::string& name, const std::string& target_name) {
     const std::size_t at = name.rfind("_old");
     if (target_name.empty() || at == std::string::npos) return false;
     const std::string number = name.substr(at + 4);
     if (!number.empty() && (!digits_only(number, 9) || number[0] == '0' || number == "1")) return false;
-    // Exactly the name old_name() gives, cut as it cuts.
-    return name == old_name(target_name, number.empty() ? 1u : static_cast<unsigned>(std::stoul(number)));
+    // Exactly the name old_name() gives, cut as it cuts (or as earlier
+    // versions cut).
+    const unsigned n = number.empty() ? 1u : static_cast<unsigned>(std::stoul(number));
+    return name == old_name_cut(target_name, n, true) || name == old_name_cut(target_name, n, false);
 }
 
-bool take_back_old_name(int fd, const std::string& shown, const std::string& target, const std::string& old,
-                        bool by_writer) {
+taken_back take_back_old_name(int fd, const std::string& shown, const std::string& target, const std::string& old,
+                              ino_t earlier, bool by_writer) {
     struct stat o, t;
-    if (::fstatat(fd, old.c_str(), &o, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(o.st_mode) ||
-        (!by_writer && o.st_uid != ::geteuid()))
-        return false;
+    if (::fstatat(fd, old.c_str(), &o, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? taken_back::nothing : taken_back::failed;
+    // Only the very file the commit gave that name: two long names cut to
+    // one "_old" name share it, and another file's earlier copy may hold it.
+    if (!S_ISREG(o.st_mode) || (!by_writer && o.st_uid != ::geteuid()) || (earlier != 0 && o.st_ino != earlier))
+        return taken_back::nothing;
     if (::fstatat(fd, target.c_str(), &t, AT_SYMLINK_NOFOLLOW) == 0) {
         // A second name: it goes while the file has no other (the writer
         // knows it gave that name, whatever other names the file has).
-        if (!same_inode(o, t) || (!by_writer && o.st_nlink != 2)) return false;
+        if (!same_inode(o, t) || (!by_writer && o.st_nlink != 2)) return taken_back::nothing;
         observe_file_step("remove", joined(shown, old));
-        return ::unlinkat(fd, old.c_str(), 0) == 0;
+        if (::unlinkat(fd, old.c_str(), 0) == 0) return taken_back::done;
+        return errno == ENOENT ? taken_back::nothing : taken_back::failed;
     }
-    if (errno != ENOENT) return false;
+    if (errno != ENOENT) return taken_back::failed;
     observe_file_step("rename", joined(shown, target));
-    return rename_back(fd, old, target);
+    // Never over a file that has the name now.
+    const int moved = move_unreplacing(fd, old, target, false);
+    return moved == 0 ? taken_back::done : moved == EEXIST || moved == ENOENT ? taken_back::nothing : taken_back::failed;
 }
 
 bool output_record::needed(int folder_fd) {
@@ -602,11 +661,10 @@ bool output_record::open(int folder_fd, const std::string& temp_name, const std:
     unique_fd folder(::open(record_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     bool ok = static_cast<bool>(folder), named = false;
     // A nameless file linked in; where the file system or the system refuses
-    // that, a file under a name no start reads as a record, and one that the
-    // start's sweep of the program's own temporaries in this folder removes
-    // if a kill leaves it, renamed in.
+    // that, a file under a name no start reads as a record, renamed in (one
+    // that a kill leaves is removed by a start once its writer is gone).
     for (int way = 0; ok && !named && way < 2; ++way) {
-        const std::string aside = way == 0 ? std::string() : temporary_name(name, random_name_letters());
+        const std::string aside = way == 0 ? std::string() : aside_name(started);
         unique_fd fd(way == 0 ? ::openat(folder.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600)
                               : ::openat(folder.get(), aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!fd) {
@@ -619,9 +677,7 @@ bool output_record::open(int folder_fd, const std::string& temp_name, const std:
                     ::linkat(AT_FDCWD, ("/proc/self/fd/" + std::to_string(fd.get())).c_str(), folder.get(),
                              name.c_str(), AT_SYMLINK_FOLLOW) == 0;
         } else if (ok) {
-            named = ::renameat2(folder.get(), aside.c_str(), folder.get(), name.c_str(), RENAME_NOREPLACE) == 0 ||
-                    ((errno == EINVAL || errno == ENOSYS) &&
-                     ::linkat(folder.get(), aside.c_str(), folder.get(), name.c_str(), 0) == 0);
+            named = move_unreplacing(folder.get(), aside, name, true) == 0;
         }
         ok = ::close(fd.release()) == 0 && ok;
         if (!aside.empty()) (void)::unlinkat(folder.get(), aside.c_str(), 0);
@@ -634,11 +690,12 @@ bool output_record::open(int folder_fd, const std::string& temp_name, const std:
     return ok;
 }
 
-bool output_record::note_old(const std::string& old) {
+bool output_record::note_old(const std::string& old, ino_t earlier) {
     if (path_.empty()) return true;
     observe_file_step("record", path_);
     unique_fd fd(::open(path_.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
-    const std::string line = "old " + hex_of(joined(folder_, old)) + "\n";
+    const std::string line =
+        "old " + hex_of(joined(folder_, old)) + "\noldino " + hex_of(std::to_string(earlier)) + "\n";
     return fd && write_whole(fd.get(), line.data(), line.size()) && ::fsync(fd.get()) == 0;
 }
 

@@ -15,6 +15,8 @@
 // This module alone names the temporaries and the "_old" names, and alone
 // decides what a record may ask, for the writer and the recovery alike.
 #pragma once
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 
@@ -71,9 +73,11 @@ int remove_recorded_outputs(const std::string& folder);
 
 // The name of a temporary for a file named `target_name`: "." + that name +
 // ".tmp" + `letters` (ten of a-z and 0-9). The copy of the name is cut only
-// where the whole would pass the longest name the system takes.
+// where the whole would pass the longest name the system takes, and then
+// between two characters where the name is UTF-8.
 std::string temporary_name(const std::string& target_name, const std::string& letters);
-// Whether `name` is one temporary_name() gives for `target_name`.
+// Whether `name` is one temporary_name() gives for `target_name` (or one
+// an earlier version gave, which cut at the byte).
 bool is_temporary_name_for(const std::string& name, const std::string& target_name);
 // Whether `name` is one temporary_name() gives for some name.
 bool is_temporary_name(const std::string& name);
@@ -81,10 +85,10 @@ bool is_temporary_name(const std::string& name);
 // The n-th name (n >= 1) for keeping an earlier copy of a file named
 // `target_name`: that name + "_old", then "_old2", "_old3", ...; the copy of
 // the name is cut where the whole would pass the longest name the system
-// takes.
+// takes, between two characters where the name is UTF-8.
 std::string old_name(const std::string& target_name, unsigned n);
 // Whether `name` is exactly one old_name() gives for `target_name` (n below
-// 10^9).
+// 10^9), or one an earlier version gave, cut at the byte.
 bool is_old_name_for(const std::string& name, const std::string& target_name);
 // The first of those names that `taken` says is free.
 template <typename Taken>
@@ -111,8 +115,9 @@ public:
     // before the temporary is made. False when it could not be written
     // (nothing is left then).
     bool open(int folder_fd, const std::string& temp_name, const std::string& target_name);
-    // Notes durably the "_old" name an earlier file is about to get.
-    bool note_old(const std::string& old_name);
+    // Notes durably the "_old" name the earlier file (the inode `earlier`
+    // of the folder) is about to get.
+    bool note_old(const std::string& old_name, ino_t earlier);
     // Removes the record (no-op when there is none).
     void drop();
     // Forgets the record without removing it: the next start settles it
@@ -125,14 +130,21 @@ private:
     std::string folder_;  // the target's folder as the record names it
 };
 
+// What became of a take-back.
+enum class [[nodiscard]] taken_back {
+    done,     // the earlier file has its own name only
+    nothing,  // nothing to take back, or nothing the program may touch
+    failed,   // a step failed that may pass: to be tried again
+};
+
 // Takes back an "_old" name that an unfinished commit gave an earlier file
-// (a regular file of this user) in the open folder `folder_fd`: the second
-// name goes while the two names are the file's only ones, or the file gets
-// its name back while no file has it. `by_writer`: the commit that gave the
-// name takes it back, whoever owns the file and whatever other names it
-// has. `shown` is the folder's path for the step observer. Gives whether it
-// did.
-bool take_back_old_name(int folder_fd, const std::string& shown, const std::string& target_name,
-                        const std::string& old, bool by_writer);
+// (a regular file of this user, the inode `earlier` where that is known,
+// else 0) in the open folder `folder_fd`: the second name goes while the two
+// names are the file's only ones, or the file gets its name back while no
+// file has it. `by_writer`: the commit that gave the name takes it back,
+// whoever owns the file and whatever other names it has. `shown` is the
+// folder's path for the step observer.
+taken_back take_back_old_name(int folder_fd, const std::string& shown, const std::string& target_name,
+                              const std::string& old, ino_t earlier, bool by_writer);
 
 }  // namespace qv

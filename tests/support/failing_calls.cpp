@@ -1,0 +1,299 @@
+#include "failing_calls.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace qvtest {
+namespace {
+
+struct plan_state {
+    std::vector<call_failure> plan;
+    std::map<std::string, int> seen;
+    std::vector<std::string> calls;
+    int failed = 0;
+};
+
+std::atomic<plan_state*> active{nullptr};
+// The thread whose calls count (and a child it forks, whose one thread is
+// the forking one).
+thread_local bool counting = false;
+// Set while this file's own code runs, so that nothing it calls counts.
+thread_local bool inside = false;
+
+}  // namespace
+
+failing_calls::failing_calls(std::vector<call_failure> plan) {
+    auto* state = new plan_state;
+    state->plan = std::move(plan);
+    delete active.exchange(state);
+    counting = true;
+}
+
+failing_calls::~failing_calls() {
+    counting = false;
+    delete active.exchange(nullptr);
+}
+
+std::vector<std::string> failing_calls::calls() const {
+    const plan_state* state = active.load();
+    return state ? state->calls : std::vector<std::string>();
+}
+
+int failing_calls::failed() const {
+    const plan_state* state = active.load();
+    return state ? state->failed : 0;
+}
+
+call_failure occurrence_of(const std::string& counted, int error) {
+    const std::size_t hash = counted.rfind('#');
+    if (hash == std::string::npos) return {counted, 1, error};
+    return {counted.substr(0, hash), std::stoi(counted.substr(hash + 1)), error};
+}
+
+}  // namespace qvtest
+
+namespace {
+
+// Counts the call `name`; true (errno set) when the plan fails it.
+bool fails(const char* name) {
+    using namespace qvtest;
+    plan_state* state = active.load();
+    if (!counting || inside || !state) return false;
+    inside = true;
+    const int k = ++state->seen[name];
+    state->calls.push_back(k == 1 ? std::string(name) : std::string(name) + "#" + std::to_string(k));
+    int error = 0;
+    for (const call_failure& f : state->plan)
+        if (f.name == name && (f.nth == 0 || f.nth == k)) error = f.error;
+    if (error != 0) ++state->failed;
+    inside = false;
+    if (error == 0) return false;
+    errno = error;
+    return true;
+}
+
+template <typename F>
+F next_definition(const char* name) {
+    return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
+}
+
+// The library's definition of `fn`, looked up once.
+#define REAL(fn)                                                                              \
+    static const auto real = next_definition<decltype(&::fn)>(#fn);                          \
+    if (!real) {                                                                              \
+        errno = ENOSYS;                                                                       \
+    }
+
+bool is_folder(int fd) {
+    using fstat_fn = int (*)(int, struct stat*);
+    static const auto real_fstat = next_definition<fstat_fn>("fstat");
+    struct stat st;
+    return real_fstat && real_fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool nameless(int flags) { return (flags & O_TMPFILE) == O_TMPFILE; }
+
+// What the library's failed stream calls leave: the stream's error flag.
+void mark_error(FILE* f) { f->_flags |= _IO_ERR_SEEN; }
+
+}  // namespace
+
+extern "C" {
+
+int open(const char* path, int flags, ...) {
+    int mode = 0;
+    if ((flags & O_CREAT) || nameless(flags)) {
+        va_list ap;
+        va_start(ap, flags);
+        mode = va_arg(ap, int);
+        va_end(ap);
+    }
+    REAL(open)
+    if (fails(nameless(flags) ? "open O_TMPFILE" : "open")) return -1;
+    return real ? real(path, flags, mode) : -1;
+}
+
+int openat(int dir, const char* path, int flags, ...) {
+    int mode = 0;
+    if ((flags & O_CREAT) || nameless(flags)) {
+        va_list ap;
+        va_start(ap, flags);
+        mode = va_arg(ap, int);
+        va_end(ap);
+    }
+    REAL(openat)
+    if (fails(nameless(flags) ? "openat O_TMPFILE" : "openat")) return -1;
+    return real ? real(dir, path, flags, mode) : -1;
+}
+
+int close(int fd) {
+    REAL(close)
+    if (!real) return -1;
+    // A failed close still frees the descriptor, as on Linux.
+    if (fails("close")) {
+        const int error = errno;
+        real(fd);
+        errno = error;
+        return -1;
+    }
+    return real(fd);
+}
+
+ssize_t read(int fd, void* buf, size_t n) {
+    REAL(read)
+    if (fails("read")) return -1;
+    return real ? real(fd, buf, n) : -1;
+}
+
+ssize_t write(int fd, const void* buf, size_t n) {
+    REAL(write)
+    if (fails("write")) return -1;
+    return real ? real(fd, buf, n) : -1;
+}
+
+int fsync(int fd) {
+    REAL(fsync)
+    if (fails(is_folder(fd) ? "fsync folder" : "fsync")) return -1;
+    return real ? real(fd) : -1;
+}
+
+int fdatasync(int fd) {
+    REAL(fdatasync)
+    if (fails("fdatasync")) return -1;
+    return real ? real(fd) : -1;
+}
+
+int syncfs(int fd) noexcept {
+    REAL(syncfs)
+    if (fails("syncfs")) return -1;
+    return real ? real(fd) : -1;
+}
+
+int sync_file_range(int fd, off64_t offset, off64_t n, unsigned int flags) {
+    REAL(sync_file_range)
+    if (fails("sync_file_range")) return -1;
+    return real ? real(fd, offset, n, flags) : -1;
+}
+
+int rename(const char* from, const char* to) noexcept {
+    REAL(rename)
+    if (fails("rename")) return -1;
+    return real ? real(from, to) : -1;
+}
+
+int renameat(int from_dir, const char* from, int to_dir, const char* to) noexcept {
+    REAL(renameat)
+    if (fails("renameat")) return -1;
+    return real ? real(from_dir, from, to_dir, to) : -1;
+}
+
+int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned int flags) noexcept {
+    REAL(renameat2)
+    if (fails("renameat2")) return -1;
+    return real ? real(from_dir, from, to_dir, to, flags) : -1;
+}
+
+int link(const char* existing, const char* name) noexcept {
+    REAL(link)
+    if (fails("link")) return -1;
+    return real ? real(existing, name) : -1;
+}
+
+int linkat(int from_dir, const char* existing, int to_dir, const char* name, int flags) noexcept {
+    REAL(linkat)
+    if (fails("linkat")) return -1;
+    return real ? real(from_dir, existing, to_dir, name, flags) : -1;
+}
+
+int unlink(const char* path) noexcept {
+    REAL(unlink)
+    if (fails("unlink")) return -1;
+    return real ? real(path) : -1;
+}
+
+int unlinkat(int dir, const char* path, int flags) noexcept {
+    REAL(unlinkat)
+    if (fails("unlinkat")) return -1;
+    return real ? real(dir, path, flags) : -1;
+}
+
+int remove(const char* path) noexcept {
+    REAL(remove)
+    if (fails("remove")) return -1;
+    return real ? real(path) : -1;
+}
+
+int fstat(int fd, struct stat* st) noexcept {
+    REAL(fstat)
+    if (fails("fstat")) return -1;
+    return real ? real(fd, st) : -1;
+}
+
+int fstatat(int dir, const char* path, struct stat* st, int flags) noexcept {
+    REAL(fstatat)
+    if (fails("fstatat")) return -1;
+    return real ? real(dir, path, st, flags) : -1;
+}
+
+int stat(const char* path, struct stat* st) noexcept {
+    REAL(stat)
+    if (fails("stat")) return -1;
+    return real ? real(path, st) : -1;
+}
+
+int lstat(const char* path, struct stat* st) noexcept {
+    REAL(lstat)
+    if (fails("lstat")) return -1;
+    return real ? real(path, st) : -1;
+}
+
+FILE* fopen(const char* path, const char* mode) {
+    REAL(fopen)
+    if (fails("fopen")) return nullptr;
+    return real ? real(path, mode) : nullptr;
+}
+
+size_t fread(void* buf, size_t size, size_t n, FILE* f) {
+    REAL(fread)
+    if (fails("fread")) {
+        mark_error(f);
+        return 0;
+    }
+    return real ? real(buf, size, n, f) : 0;
+}
+
+size_t fwrite(const void* buf, size_t size, size_t n, FILE* f) {
+    REAL(fwrite)
+    if (fails("fwrite")) {
+        mark_error(f);
+        return 0;
+    }
+    return real ? real(buf, size, n, f) : 0;
+}
+
+int fclose(FILE* f) {
+    REAL(fclose)
+    if (!real) return EOF;
+    // The stream is closed all the same, as the library's own failing
+    // fclose closes it.
+    if (fails("fclose")) {
+        const int error = errno;
+        real(f);
+        errno = error;
+        return EOF;
+    }
+    return real(f);
+}
+
+}  // extern "C"
