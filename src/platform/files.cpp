@@ -71,13 +71,13 @@ bool sync_folder(int fd) {
 
 std::uint64_t folder_syncs() { return folder_sync_count; }
 
-int move_unreplacing(int dir, const std::string& from, const std::string& to, bool plain_last) {
+int move_unreplacing(int dir, const std::string& from, const std::string& to) {
     if (::renameat2(dir, from.c_str(), dir, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS) return errno;
     // No rename that never replaces: a second name, which never replaces
     // either, then the first name goes.
     if (::linkat(dir, from.c_str(), dir, to.c_str(), 0) == 0) return ::unlinkat(dir, from.c_str(), 0) == 0 ? 0 : errno;
-    if (errno == EEXIST || !plain_last || (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS)) return errno;
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return errno;
     // No hard links either: the plain rename is all such a file system has.
     return ::renameat(dir, from.c_str(), dir, to.c_str()) == 0 ? 0 : errno;
 }
@@ -227,7 +227,7 @@ bool AtomicFile::commit() {
             // A rename that never replaces: a file put at the name since the
             // look is kept as the earlier copy too, never overwritten.
             observe("commit", target_);
-            const int moved = move_unreplacing(dir, temp_name_, name_, true);
+            const int moved = move_unreplacing(dir, temp_name_, name_);
             placed = moved == 0;
             there = moved == EEXIST && ::fstatat(dir, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
             ok = placed || there;
@@ -285,7 +285,7 @@ bool AtomicFile::keep_earlier(const struct stat& earlier, std::string& old) {
     const std::string shown = target_.substr(0, target_.size() - name_.size()) + old;
     if (!record_.note_old(old, earlier.st_ino)) return false;
     if ((observe("link", shown), ::linkat(dir, name_.c_str(), dir, old.c_str(), 0) == 0) ||
-        (observe("rename", shown), move_unreplacing(dir, name_, old, true) == 0)) {
+        (observe("rename", shown), move_unreplacing(dir, name_, old) == 0)) {
         kept_old_ = shown;
         kept_ino_ = earlier.st_ino;
         return sync_folder(dir);

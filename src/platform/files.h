@@ -131,10 +131,10 @@ bool sync_folder(int fd);
 std::uint64_t folder_syncs();
 // Moves `from` to `to` in the open folder `dir`, never over anything that
 // has the name `to`: a rename that never replaces, or, on a file system
-// without one, a second name and then the first one goes. `plain_last`: on
-// a file system without hard links either, a plain rename. 0 when moved,
-// else the error (EEXIST: the name is taken).
-int move_unreplacing(int dir, const std::string& from, const std::string& to, bool plain_last);
+// without one, a second name and then the first one goes; on a file system
+// without hard links either, a plain rename (the caller has just seen no
+// file at `to`). 0 when moved, else the error (EEXIST: the name is taken).
+int move_unreplacing(int dir, const std::string& from, const std::string& to);
 // write() until every byte is written; false on an error.
 bool write_whole(int fd, const void* data, std::size_t n);
 // Ten random letters and digits, for unique names.

@@ -627,8 +627,9 @@ taken_back take_back_old_name(int fd, const std::string& shown, const std::strin
     }
     if (errno != ENOENT) return taken_back::failed;
     observe_file_step("rename", joined(shown, target));
-    // Never over a file that has the name now.
-    const int moved = move_unreplacing(fd, old, target, false);
+    // Never over a file that has the name now (on a file system with no way
+    // to refuse that, only while none had it a moment ago).
+    const int moved = move_unreplacing(fd, old, target);
     return moved == 0 ? taken_back::done : moved == EEXIST || moved == ENOENT ? taken_back::nothing : taken_back::failed;
 }
 
@@ -677,7 +678,7 @@ bool output_record::open(int folder_fd, const std::string& temp_name, const std:
                     ::linkat(AT_FDCWD, ("/proc/self/fd/" + std::to_string(fd.get())).c_str(), folder.get(),
                              name.c_str(), AT_SYMLINK_FOLLOW) == 0;
         } else if (ok) {
-            named = move_unreplacing(folder.get(), aside, name, true) == 0;
+            named = move_unreplacing(folder.get(), aside, name) == 0;
         }
         ok = ::close(fd.release()) == 0 && ok;
         if (!aside.empty()) (void)::unlinkat(folder.get(), aside.c_str(), 0);

@@ -27,9 +27,11 @@
 #include <vector>
 
 #include "bytes_util.h"
+#include "failing_calls.h"
 #include "files.h"
 #include "killed_child.h"
 #include "test_env.h"
+#include "utf8.h"
 
 namespace {
 
@@ -1026,53 +1028,172 @@ TEST_F(Records, TenThousandRecordsSettleWithOneFsyncOfEachFolder) {
 // A writer and a second start of the program at once, again and again: the
 // start never takes away the record of the running writer (one it finds
 // half written included), so a kill of the writer at any instant leaves its
-// temporary named in a record.
+// temporary named in a record. Where the file system makes no nameless
+// files, the record is written under a name of its own first: the start's
+// sweep of the program's temporaries in the record folder leaves that to
+// its writer too, and the writer's output never fails for it.
 TEST_F(Records, ASecondStartNeverTakesAwayTheRecordOfARunningWriter) {
-    // The second start is a process of its own, forked while this one has
-    // no other thread: a child forked beside a running thread can inherit a
-    // lock that thread held, and wait on it for ever.
-    int stop[2], count[2];
-    ASSERT_EQ(::pipe(stop), 0);
-    ASSERT_EQ(::pipe(count), 0);
-    std::fflush(stdout);
-    const pid_t second_start = ::fork();
-    ASSERT_GE(second_start, 0);
-    if (second_start == 0) {
-        ::close(stop[1]);
-        ::close(count[0]);
-        long starts = 0;
-        // Until this process closes its end of `stop` (or ends), and at
-        // most a minute.
-        pollfd told = {stop[0], POLLIN, 0};
-        for (const auto start = std::chrono::steady_clock::now();
-             ::poll(&told, 1, 0) == 0 && std::chrono::steady_clock::now() - start < std::chrono::minutes(1);
-             ++starts)
-            (void)qv::remove_recorded_outputs(records);
-        const std::string text = std::to_string(starts);
-        (void)!::write(count[1], text.data(), text.size());
-        ::_exit(0);
-    }
-    ::close(stop[0]);
-    ::close(count[1]);
-    int written = 0;
-    [&] {
-        for (const auto start = std::chrono::steady_clock::now();
-             std::chrono::steady_clock::now() - start < std::chrono::seconds(3); ++written) {
-            qv::AtomicFile out(user + "/letter.txt");
-            ASSERT_TRUE(out.ok());
-            ASSERT_EQ(record_count(), 1u) << "after " << written << " outputs";
+    for (const bool nameless : {true, false}) {
+        SCOPED_TRACE(nameless ? "nameless records" : "no nameless files");
+        // The second start is a process of its own, forked while this one
+        // has no other thread: a child forked beside a running thread can
+        // inherit a lock that thread held, and wait on it for ever.
+        int stop[2], count[2];
+        ASSERT_EQ(::pipe(stop), 0);
+        ASSERT_EQ(::pipe(count), 0);
+        std::fflush(stdout);
+        const pid_t second_start = ::fork();
+        ASSERT_GE(second_start, 0);
+        if (second_start == 0) {
+            ::close(stop[1]);
+            ::close(count[0]);
+            long starts = 0;
+            // Until this process closes its end of `stop` (or ends), and at
+            // most a minute; as a start does, the program's temporaries of
+            // the record folder first, then the records.
+            pollfd told = {stop[0], POLLIN, 0};
+            for (const auto start = std::chrono::steady_clock::now();
+                 ::poll(&told, 1, 0) == 0 && std::chrono::steady_clock::now() - start < std::chrono::minutes(1);
+                 ++starts) {
+                (void)qv::remove_atomic_file_temporaries(records);
+                (void)qv::remove_recorded_outputs(records);
+            }
+            const std::string text = std::to_string(starts);
+            (void)!::write(count[1], text.data(), text.size());
+            ::_exit(0);
         }
-    }();
-    ::close(stop[1]);
-    char buf[32] = {};
-    (void)!::read(count[0], buf, sizeof buf - 1);
-    ::close(count[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(second_start, &status, 0), second_start);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    std::printf("%d outputs begun beside the second start, %s recoveries ran\n", written, buf);
-    EXPECT_GT(std::atol(buf), 0) << "the second start never ran";
-    EXPECT_TRUE(contents(user).empty());
+        ::close(stop[0]);
+        ::close(count[1]);
+        int written = 0;
+        [&] {
+            qvtest::failing_calls file_system(
+                nameless ? std::vector<qvtest::call_failure>{}
+                         : std::vector<qvtest::call_failure>{{"openat O_TMPFILE", 0, EOPNOTSUPP}});
+            for (const auto start = std::chrono::steady_clock::now();
+                 std::chrono::steady_clock::now() - start < std::chrono::seconds(3); ++written) {
+                qv::AtomicFile out(user + "/letter.txt");
+                ASSERT_TRUE(out.ok()) << "after " << written << " outputs";
+                ASSERT_EQ(record_count(), 1u) << "after " << written << " outputs";
+            }
+        }();
+        ::close(stop[1]);
+        char buf[32] = {};
+        (void)!::read(count[0], buf, sizeof buf - 1);
+        ::close(count[0]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(second_start, &status, 0), second_start);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        std::printf("%d outputs begun beside the second start, %s recoveries ran\n", written, buf);
+        EXPECT_GT(std::atol(buf), 0) << "the second start never ran";
+        EXPECT_TRUE(contents(user).empty());
+        EXPECT_TRUE(contents(records).empty());
+    }
+}
+
+// A record a killed writer left under its name of its own (before it was
+// renamed in) goes at the next start; one whose writer runs stays, and so
+// does anything else that only looks like one.
+TEST_F(Records, ARecordWrittenAsideGoesOnlyOnceItsWriterIsGone) {
+    std::fflush(stdout);
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+    const std::string aside = std::string(".") + qv::output_record_prefix + "aside.";
+    const std::string of_gone = aside + std::to_string(gone) + "..abcdefghij";
+    const std::string of_running = aside + std::to_string(::getpid()) + "..abcdefghij";
+    const std::string unlike = aside + "12x..abcdefghij";
+    for (const std::string& name : {of_gone, of_running, unlike}) qvtest::write_file(records + "/" + name, "quorvane-output 1\npid");
+    (void)qv::remove_atomic_file_temporaries(records);
+    (void)qv::remove_recorded_outputs(records);
+    EXPECT_FALSE(qv::file_exists(records + "/" + of_gone));
+    EXPECT_TRUE(qv::file_exists(records + "/" + of_running));
+    EXPECT_TRUE(qv::file_exists(records + "/" + unlike));
+}
+
+// Two names of 252 bytes or more that share their first 251 get one cut
+// "_old" name. A writer of the first killed after noting that name and
+// before giving it, a writer of the second whose earlier copy then takes
+// it, the first file removed by the user: the next start leaves the second
+// file's earlier copy where it is, under that name.
+TEST_F(Records, ATakeBackActsOnlyOnTheFileTheRecordNoted) {
+    const std::string common(NAME_MAX - 4, 'c');
+    const std::string first = common + "a", second = common + "b", shared_old = common + "_old";
+    ASSERT_EQ(qv::old_name(first, 1), shared_old);
+    ASSERT_EQ(qv::old_name(second, 1), shared_old);
+    qvtest::write_file(user + "/" + first, "the first's earlier copy");
+    qvtest::write_file(user + "/" + second, "the second's earlier copy");
+    const qvtest::child_run whole = qvtest::run_in_killed_child([&] { write_output("the first, new", first); }, 0);
+    int link_step = 0;
+    for (std::size_t at = 0, step = 1; at < whole.log.size(); at = whole.log.find('\n', at) + 1, ++step)
+        if (whole.log.compare(at, 5, "link ") == 0) link_step = static_cast<int>(step);
+    ASSERT_GT(link_step, 0) << whole.log;
+    qvtest::write_file(user + "/" + first, "the first's earlier copy");
+    ::unlink((user + "/" + shared_old).c_str());
+    run_killed([&] { write_output("the first, new", first); }, link_step);
+    write_output("the second, new", second);
+    ASSERT_EQ(::unlink((user + "/" + first).c_str()), 0);
+    (void)qv::remove_recorded_outputs(records);
+    EXPECT_EQ(contents(user), (std::map<std::string, std::string>{{second, "the second, new"},
+                                                                   {shared_old, "the second's earlier copy"}}));
+    EXPECT_EQ(record_count(), 0u);
+}
+
+// Keeping the earlier copy when nothing stood at the target's name: a file
+// put there while the output is committed is kept as the earlier copy, not
+// overwritten.
+TEST_F(Records, AFileMadeAtTheTargetWhileCommittingIsKept) {
+    static std::string newcomer;
+    newcomer = user + "/letter.txt";
+    qv::set_file_step_observer([](const char* step, const std::string& path) {
+        if (std::string(step) == "commit" && path == newcomer && !qv::file_exists(newcomer))
+            qvtest::write_file(newcomer, "made meanwhile");
+    });
+    qv::AtomicFile out(newcomer, 0600, qv::ExistingFile::keep_as_old);
+    ASSERT_TRUE(out.write("the new letter"));
+    EXPECT_TRUE(out.commit());
+    qv::set_file_step_observer(nullptr);
+    EXPECT_EQ(out.kept_old(), newcomer + "_old");
+    EXPECT_EQ(contents(user), (std::map<std::string, std::string>{{"letter.txt", "the new letter"},
+                                                                   {"letter.txt_old", "made meanwhile"}}));
+    EXPECT_EQ(record_count(), 0u);
+}
+
+// Names cut to fit are cut between two characters where the name is UTF-8
+// (and at the byte where it is not); the names earlier versions cut at the
+// byte are still known as the program's own.
+TEST_F(Records, NamesAreCutBetweenCharacters) {
+    const std::string e_acute = "\xc3\xa9";
+    struct row {
+        std::string name;
+        bool utf8;
+    };
+    const std::vector<row> rows = {
+        {std::string(NAME_MAX - 5, 'n') + e_acute + "xxx", true},                       // "_old" cuts at 251
+        {std::string(NAME_MAX - 16, 'n') + e_acute + std::string(14, 'x'), true},       // a temporary cuts at 240
+        // Latin-1: cut at the byte.
+        {std::string(NAME_MAX - 16, 'n') + "\xe9" + std::string(10, 'n') + "\xe9" + std::string(4, 'x'), false},
+    };
+    const auto legacy_old = [](const std::string& name) { return name.substr(0, NAME_MAX - 4) + "_old"; };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name.size());
+        ASSERT_EQ(r.name.size(), static_cast<std::size_t>(NAME_MAX));
+        const std::string old = qv::old_name(r.name, 1), temp = qv::temporary_name(r.name, "abcdefghij");
+        EXPECT_LE(old.size(), static_cast<std::size_t>(NAME_MAX));
+        EXPECT_LE(temp.size(), static_cast<std::size_t>(NAME_MAX));
+        EXPECT_EQ(qv::is_utf8(old), r.utf8);
+        EXPECT_EQ(qv::is_utf8(temp), r.utf8);
+        EXPECT_TRUE(qv::is_old_name_for(old, r.name));
+        EXPECT_TRUE(qv::is_temporary_name_for(temp, r.name));
+        // As earlier versions cut them.
+        EXPECT_TRUE(qv::is_old_name_for(legacy_old(r.name), r.name));
+        EXPECT_TRUE(qv::is_temporary_name_for("." + r.name.substr(0, NAME_MAX - 15) + ".tmpabcdefghij", r.name));
+        // Written twice, the earlier copy under that name.
+        qvtest::write_file(user + "/" + r.name, "first");
+        write_output("second", r.name);
+        EXPECT_EQ(contents(user), (std::map<std::string, std::string>{{r.name, "second"}, {old, "first"}}));
+        std::filesystem::remove_all(user);
+        std::filesystem::create_directories(user);
+    }
 }
 
 // Step by step, what is synced before a record counts or goes: the record
