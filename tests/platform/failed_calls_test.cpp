@@ -262,7 +262,8 @@ TEST_F(FailedCalls, AFileSystemWithoutAFeatureGetsTheNextBestWay) {
         {"none of these", bare},
     };
     int kills = 0;
-    for (const auto& [what, refused] : file_systems) {
+    for (const auto& [what, plan_of] : file_systems) {
+        const plan& refused = plan_of;  // (a lambda may not take a structured binding)
         for (const write_case& c : write_cases()) {
             SCOPED_TRACE(what + ": " + c.what);
             reset(c.before);
@@ -310,7 +311,8 @@ TEST_F(FailedCalls, EveryCallOfTheRecoveryFailingInTurnKeepsTheRecordUntilItsWor
     const std::vector<std::pair<std::string, std::vector<qvtest::call_failure>>> file_systems = {
         {"ordinary", {}}, {"no hard links", {{"linkat", 0, EPERM}, {"link", 0, EPERM}}}};
     int runs = 0;
-    for (const auto& [what, refused] : file_systems) {
+    for (const auto& [what, plan_of] : file_systems) {
+        const std::vector<qvtest::call_failure>& refused = plan_of;  // (a lambda may not take a structured binding)
         reset(c.before);
         const auto write_killed_at = [&](int at) {
             return qvtest::run_killed(

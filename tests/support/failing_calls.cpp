@@ -296,4 +296,62 @@ int fclose(FILE* f) {
     return real(f);
 }
 
+// The same calls under the names a program built with 64-bit file offsets
+// calls them by (the toolkit's headers ask for that).
+int open64(const char* path, int flags, ...) {
+    int mode = 0;
+    if ((flags & O_CREAT) || nameless(flags)) {
+        va_list ap;
+        va_start(ap, flags);
+        mode = va_arg(ap, int);
+        va_end(ap);
+    }
+    REAL(open64)
+    if (fails(nameless(flags) ? "open O_TMPFILE" : "open")) return -1;
+    return real ? real(path, flags, mode) : -1;
+}
+
+int openat64(int dir, const char* path, int flags, ...) {
+    int mode = 0;
+    if ((flags & O_CREAT) || nameless(flags)) {
+        va_list ap;
+        va_start(ap, flags);
+        mode = va_arg(ap, int);
+        va_end(ap);
+    }
+    REAL(openat64)
+    if (fails(nameless(flags) ? "openat O_TMPFILE" : "openat")) return -1;
+    return real ? real(dir, path, flags, mode) : -1;
+}
+
+int fstat64(int fd, struct stat64* st) noexcept {
+    REAL(fstat64)
+    if (fails("fstat")) return -1;
+    return real ? real(fd, st) : -1;
+}
+
+int fstatat64(int dir, const char* path, struct stat64* st, int flags) noexcept {
+    REAL(fstatat64)
+    if (fails("fstatat")) return -1;
+    return real ? real(dir, path, st, flags) : -1;
+}
+
+int stat64(const char* path, struct stat64* st) noexcept {
+    REAL(stat64)
+    if (fails("stat")) return -1;
+    return real ? real(path, st) : -1;
+}
+
+int lstat64(const char* path, struct stat64* st) noexcept {
+    REAL(lstat64)
+    if (fails("lstat")) return -1;
+    return real ? real(path, st) : -1;
+}
+
+FILE* fopen64(const char* path, const char* mode) {
+    REAL(fopen64)
+    if (fails("fopen")) return nullptr;
+    return real ? real(path, mode) : nullptr;
+}
+
 }  // extern "C"

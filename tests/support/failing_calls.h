@@ -13,7 +13,8 @@
 // The names: open, openat, close, read, write, fsync, fdatasync, syncfs,
 // sync_file_range, rename, renameat, renameat2, link, linkat, unlink,
 // unlinkat, remove, fstat, fstatat, stat, lstat, fopen, fread, fwrite,
-// fclose. Two calls carry a qualifier, as a file system may refuse them
+// fclose (the 64-bit offset forms, open64 and so on, count under the same
+// names). Two calls carry a qualifier, as a file system may refuse them
 // alone: "fsync folder" (an fsync of a folder) and "openat O_TMPFILE" (an
 // open of a nameless file). A failed fclose still closes the stream, as the
 // library's own does.
