@@ -45,8 +45,10 @@ bool keep_existing(const std::string& X, std::string& kept) {
         show_news(qv::tr("Error: the existing plaintext could not be set aside; nothing unlocked."));
         return false;
     }
-    show_timed_message(qv::tr("Uups!?!  Plaintext already exists 8-O\n") + qv::path_text(X) +
-                           qv::tr(" was kept as ") + qv::path_text(kept),
+    // Names alone, each on a line of its own: both stand in the same folder,
+    // and a whole path would run past the edge of the notice unread.
+    show_timed_message(qv::tr("Uups!?!  Plaintext already exists 8-O\n") + qv::path_text(X).AfterLast('/') + "\n" +
+                           qv::tr(" was kept as ") + "\n" + qv::path_text(kept).AfterLast('/'),
                        5);
     return true;
 }

@@ -105,8 +105,10 @@ hash_file_outcome make_hash_file(const wxString& file, int index, hash_file_repo
         return hash_file_outcome::write_failed;
     }
     rep.kept_old = ops::path_from_bytes(out.kept_old());
+    // The name alone, on a line of its own: it stands beside the new file, and
+    // a whole path would run past the edge of the notice unread.
     if (!rep.kept_old.empty())
-        show_timed_message(qv::tr("The earlier hash file was kept as ") + rep.kept_old, 5);
+        show_timed_message(qv::tr("The earlier hash file was kept as ") + "\n" + rep.kept_old.AfterLast('/'), 5);
     if (show)
         show_timed_message(qv::tr("Hashing  ") + file + qv::tr("\nTextfile: ") + rep.hash_path +
                                qv::tr(" created in hex notation, hibyte left"),

@@ -332,8 +332,11 @@ bool write_random_bytes(qv::AtomicFile& out, std::uint32_t count) {
     return true;
 }
 
+// The name alone, on a line of its own: it stands beside the new file, and a
+// whole path would run past the edge of the notice unread.
 void tell_kept(const std::string& kept) {
-    if (!kept.empty()) show_timed_message(tr("The earlier file was kept as ") + ops::path_from_bytes(kept), 5);
+    if (!kept.empty())
+        show_timed_message(tr("The earlier file was kept as ") + "\n" + ops::path_from_bytes(kept).AfterLast('/'), 5);
 }
 
 // The name a cipher deciphers into: its name without the last five

@@ -8,6 +8,7 @@
 
 #include <csignal>
 
+#include "captured_output.h"
 #include "thread_setting.h"
 #include "container_test_util.h"
 #include "cph_container.h"
@@ -229,13 +230,40 @@ TEST_F(Container, UnlockKeepsAnExistingPlaintextAsOld) {
     qv::stop_capturing_output();
     EXPECT_EQ(read_file(X), "locked content");
     EXPECT_EQ(read_file(X + "_old"), "the user's newer file");
-    EXPECT_NE(said.find(X + "_old"), std::string::npos);
+    EXPECT_NE(said.find("\np_old"), std::string::npos);
     // keep-unlock then relock: only the unchanged container is left.
     const std::string c = read_file(X + "_cph");
     write_file(X, "edited meanwhile");
     ASSERT_TRUE(relock_file(wxString::FromUTF8(X), key, "D_jeu_8d", 0));
     EXPECT_FALSE(exists(X));
     EXPECT_EQ(read_file(X + "_cph"), c);
+}
+
+// The notice of a plaintext kept aside by an unlock gives names alone, the
+// kept one on a line of its own, for the container and for the older locked
+// form alike: with whole paths in front of them, the names ran past the edge
+// of the notice's window.
+TEST_F(Container, KeptNoticeGivesTheNamesAloneOnLinesOfTheirOwn) {
+    const std::string name = "quarterly-budget-review-for-2024-v2.docx";
+    for (const bool older_form : {false, true}) {
+        SCOPED_TRACE(older_form ? "older form" : "container");
+        const std::string folder = dir + (older_form ? "/older form" : "/container");
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+        const std::string X = folder + "/" + name;
+        const wxString path = wxString::FromUTF8(X);
+        write_file(X, "locked content");
+        ASSERT_TRUE(older_form ? legacy_lock_file(path, key, "Mjifs_0_5", false) : lock_file(path, key, "D_jeu_8d", 0));
+        write_file(X, "the user's newer file");
+        qvtest::CapturedOutput said;
+        ASSERT_TRUE(older_form ? legacy_unlock_file_keep(path, key, "Mjifs_0_5", false)
+                               : unlock_file_keep(path, key, 0, 1));
+        EXPECT_EQ(read_file(X + "_old"), "the user's newer file");
+        const std::string notice = older_form ? "Uups!?!  Plaintext already exists 8-O\n" + name +
+                                                    "\n was kept as \n" + name + "_old"
+                                              : "The earlier file was kept as \n" + name + "_old";
+        EXPECT_TRUE(said.has(notice)) << said.text();
+        EXPECT_FALSE(said.has(dir)) << said.text();
+    }
 }
 
 TEST_F(Container, OldMarkerFormIsConvertedOnFirstUnlock) {

@@ -12,6 +12,7 @@
 #include "hash_file.h"
 #include "longnumber.h"
 #include "ops_test_util.h"
+#include "path_text.h"
 #include "program_state.h"
 
 namespace {
@@ -140,6 +141,23 @@ TEST_F(HashFile, EarlierHashFileIsKeptUnlessReplacing) {
     ASSERT_TRUE(qv::make_private_directory(f + ".sha4"));
     EXPECT_EQ(hash_file_outcome::write_failed, make_hash_file(wxString::FromUTF8(f), 1));
     EXPECT_EQ(std::set<std::string>({"a", "a.sha2", "a.sha2_old", "a.sha4"}), list_dir(dir));
+}
+
+// The notice of a kept hash file gives its name alone, on a line of its own:
+// with the whole path in front of it, the name ran past the edge of the
+// notice's window. A name that is no UTF-8 keeps its bytes' stand-ins.
+TEST_F(HashFile, KeptNoticeGivesTheNameAloneOnALineOfItsOwn) {
+    for (const std::string name : {"quarterly-budget-review-for-2024-v2.docx", "caf\xe9 notes"}) {
+        SCOPED_TRACE(name);
+        const std::string f = fixture(dir, name, "q");
+        qvtest::write_file(f + ".sha2", "an earlier hash file");
+        opstest::Captured said;
+        ASSERT_EQ(hash_file_outcome::written,
+                  make_hash_file(qv::path_text(f), 0, nullptr, qv::ExistingFile::keep_as_old, false));
+        EXPECT_TRUE(said.has("The earlier hash file was kept as \n" + qv::path_text(name + ".sha2_old").utf8_string()))
+            << said.text();
+        EXPECT_FALSE(said.has(dir)) << said.text();
+    }
 }
 
 TEST_F(HashFile, MissingFileOrChoice) {

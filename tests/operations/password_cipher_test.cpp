@@ -310,6 +310,30 @@ TEST_F(PasswordCipher, NoFileIsOverwritten) {
     EXPECT_EQ(0u, list_dir(dir).count("album_old"));
 }
 
+// The notice of an earlier file kept aside, enciphering or deciphering, gives
+// its name alone, on a line of its own: with the whole path in front of it,
+// the name ran past the edge of the notice's window.
+TEST_F(PasswordCipher, KeptNoticesGiveTheNameAloneOnALineOfItsOwn) {
+    const std::string name = "quarterly-budget-review-for-2024-v2.docx";
+    const std::string path = dir + "/" + name;
+    qvtest::write_file(path, "version one");
+    qvtest::write_file(path + "_ciph", "an older cipher file");
+    longnumber salt = salt_of("77");
+    {
+        opstest::Captured said;
+        ASSERT_EQ(password_encipher_outcome::enciphered, encipher(path, 0, "pw", salt));
+        EXPECT_TRUE(said.has("The earlier file was kept as \n" + name + "_ciph_old")) << said.text();
+        EXPECT_FALSE(said.has(dir)) << said.text();
+    }
+    qvtest::write_file(path, "edited since");
+    {
+        opstest::Captured said;
+        ASSERT_EQ(password_decipher_outcome::deciphered, decipher(path + "_ciph", "pw"));
+        EXPECT_TRUE(said.has("The earlier file was kept as \n" + name + "_old")) << said.text();
+        EXPECT_FALSE(said.has(dir)) << said.text();
+    }
+}
+
 // The flight engines name their output themselves from the cipher's name; they
 // too write only the name without "_ciph", beside the cipher.
 TEST_F(PasswordCipher, SelfNamingEnginesWriteBesideTheCipherOnly) {
