@@ -57,7 +57,7 @@ void press_enter(wxWindow* dialog, long id) {
     box->GetEventHandler()->ProcessEvent(event);
 }
 
-void press_return_key(wxTextCtrl* box) {
+void press_key(wxTextCtrl* box, unsigned keyval) {
     ASSERT_NE(box, nullptr);
     GtkWidget* widget = box->GetHandle();
     if (GTK_IS_BIN(widget) && gtk_bin_get_child(GTK_BIN(widget))) widget = gtk_bin_get_child(GTK_BIN(widget));
@@ -67,9 +67,9 @@ void press_return_key(wxTextCtrl* box) {
     GdkDisplay* display = gdk_window_get_display(window);
     GdkKeymapKey* keys = nullptr;
     gint n_keys = 0;
-    guint16 hardware = 36;  // Return on a PC keyboard, should the map not say
-    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), GDK_KEY_Return, &keys, &n_keys) &&
-        n_keys > 0)
+    // Return on a PC keyboard, should the map not say
+    guint16 hardware = keyval == GDK_KEY_Return ? 36 : 0;
+    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &n_keys) && n_keys > 0)
         hardware = static_cast<guint16>(keys[0].keycode);
     g_free(keys);
     // A time of its own: the toolkit drops a key event that looks like the
@@ -81,13 +81,15 @@ void press_return_key(wxTextCtrl* box) {
         event->key.window = GDK_WINDOW(g_object_ref(window));
         event->key.send_event = TRUE;
         event->key.time = last_time;
-        event->key.keyval = GDK_KEY_Return;
+        event->key.keyval = keyval;
         event->key.hardware_keycode = hardware;
         gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
         gtk_widget_event(widget, event);
         gdk_event_free(event);
     }
 }
+
+void press_return_key(wxTextCtrl* box) { press_key(box, GDK_KEY_Return); }
 
 void drop(wxWindow* dialog, long field_id, const std::vector<wxString>& names) {
     wxWindow* field = dialog->FindWindow(field_id);

@@ -35,9 +35,12 @@ private:
 void click(wxWindow* dialog, long id);
 // The Enter key in a text box that reports it.
 void press_enter(wxWindow* dialog, long id);
-// The Return key pressed in a text box, as the display delivers it: a key
-// event handed to the box's own widget, which goes the whole way through
-// the toolkit's key handling (needs no focus; the box must be shown).
+// A key (a GDK key value) pressed and let go in a text box, as the display
+// delivers it: a key event handed to the box's own widget, which goes the
+// whole way through the toolkit's key handling (needs no focus; the box must
+// be shown).
+void press_key(wxTextCtrl* box, unsigned keyval);
+// The Return key so.
 void press_return_key(wxTextCtrl* box);
 // Files dropped on a control, as the desktop drops them.
 void drop(wxWindow* dialog, long field_id, const std::vector<wxString>& names);

@@ -53,4 +53,25 @@ TEST_F(PathLimit, TheLongestPathEnciphersAndComesBack) {
     }
 }
 
+// One character more is refused before anything is written: its cipher's
+// path would be longer than a decipher takes, a file that could not be
+// deciphered where it lies. At use_MC 1 every name goes through an engine
+// of that limit (the counter modes' worker engine, used from higher
+// settings, has a limit of its own).
+TEST_F(PathLimit, OneCharacterMoreIsRefusedBeforeAnythingIsWritten) {
+    const UseMc single(1);
+    const std::string dir = qvtest::fresh_dir("plim_over");
+    const std::string X = long_path(dir, 399, 'b');
+    const std::string folder = X.substr(0, X.rfind('/'));
+    const std::string plain = X.substr(folder.size() + 1);
+    qvtest::write_file(X, "some plain text");
+    for (const char* name : all_names) {
+        SCOPED_TRACE(name);
+        const auto p = params_for(name);
+        ShownUi ui;
+        EXPECT_FALSE(encipher_file(X, test_key, test_keylen, p.w, p.v, p.M, 1, name, false));
+        EXPECT_EQ(std::vector<std::string>{plain}, dir_entries(folder));
+    }
+}
+
 }  // namespace

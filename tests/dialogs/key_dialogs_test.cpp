@@ -632,3 +632,129 @@ TEST_F(KeyDialogs, ViewerGivesBackTheJoinedLinesOnlyOnUpdate) {
 }
 
 }  // namespace
+
+// ---- the viewer's box after edits in the middle --------------------------------------------
+
+namespace {
+
+std::string buffer_text(GtkTextBuffer* buffer) {
+    GtkTextIter start, end;
+    gtk_text_buffer_get_bounds(buffer, &start, &end);
+    gchar* text = gtk_text_buffer_get_text(buffer, &start, &end, TRUE);
+    std::string out = text;
+    g_free(text);
+    return out;
+}
+
+// The buffer keeps its text in segments; one ends where a tag begins or ends
+// and at the end of a line. The offset of the first character that shares a
+// segment with the one before it; -1 when each has one of its own.
+int first_joined_character(GtkTextBuffer* buffer) {
+    GtkTextIter at;
+    gtk_text_buffer_get_start_iter(buffer, &at);
+    while (gtk_text_iter_forward_char(&at) && !gtk_text_iter_is_end(&at))
+        if (!gtk_text_iter_starts_line(&at) && !gtk_text_iter_toggles_tag(&at, nullptr))
+            return gtk_text_iter_get_offset(&at);
+    return -1;
+}
+
+void select_range(GtkTextBuffer* buffer, int from, int to) {
+    GtkTextIter a, b;
+    gtk_text_buffer_get_iter_at_offset(buffer, &a, from);
+    gtk_text_buffer_get_iter_at_offset(buffer, &b, to);
+    gtk_text_buffer_select_range(buffer, &a, &b);
+}
+
+void type_keys(wxTextCtrl* box, const char* text) {
+    for (const char* c = text; *c; ++c)
+        apptest::press_key(box, *c == '\n' ? GDK_KEY_Return : gdk_unicode_to_keyval(static_cast<guint32>(*c)));
+}
+
+// A clipboard of the test's own: the display's clipboard is shared with the
+// windows of the tests that run beside this one.
+GtkClipboard* own_clipboard() {
+    return gtk_clipboard_get_for_display(gdk_display_get_default(),
+                                         gdk_atom_intern_static_string("QV_KEY_DIALOGS_TEST"));
+}
+
+// Pastes the clipboard at the cursor, over the selection, as the view's
+// paste does, and waits up to a deadline for `expected` to be the text.
+void paste(GtkTextBuffer* buffer, const std::string& expected) {
+    gtk_text_buffer_paste_clipboard(buffer, own_clipboard(), nullptr, TRUE);
+    const gint64 deadline = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
+    while (buffer_text(buffer) != expected && g_get_monotonic_time() < deadline)
+        g_main_context_iteration(nullptr, FALSE);
+}
+
+// The viewer's multi-line box frees the segments of its text unwiped as it
+// joins or splits them, so each character of a key is kept in a segment of
+// its own. That holds after the user's edits in the middle of the key too:
+// characters typed or deleted there, a range selected and typed over or
+// deleted, text pasted in, from elsewhere or cut or copied out of the box
+// itself (a pasted text arrives as one segment, which is split at once).
+TEST_F(KeyDialogs, ViewerKeepsEachCharacterInASegmentOfItsOwnAfterEdits) {
+    using edit = std::function<void(wxTextCtrl*, GtkTextBuffer*, const std::string& expected)>;
+    const auto type = [](const char* keys) -> edit {
+        return [keys](wxTextCtrl* box, GtkTextBuffer*, const std::string&) { type_keys(box, keys); };
+    };
+    const auto key = [](guint keyval) -> edit {
+        return [keyval](wxTextCtrl* box, GtkTextBuffer*, const std::string&) { apptest::press_key(box, keyval); };
+    };
+    const auto paste_text = [](const char* text) -> edit {
+        return [text](wxTextCtrl*, GtkTextBuffer* buffer, const std::string& expected) {
+            gtk_clipboard_set_text(own_clipboard(), text, -1);
+            paste(buffer, expected);
+        };
+    };
+    // The range from `from` to `to` cut or copied, then pasted at `at`.
+    const auto moved = [](bool cut, int from, int to, int at) -> edit {
+        return [=](wxTextCtrl*, GtkTextBuffer* buffer, const std::string& expected) {
+            select_range(buffer, from, to);
+            if (cut)
+                gtk_text_buffer_cut_clipboard(buffer, own_clipboard(), TRUE);
+            else
+                gtk_text_buffer_copy_clipboard(buffer, own_clipboard());
+            GtkTextIter place;
+            gtk_text_buffer_get_iter_at_offset(buffer, &place, at);
+            gtk_text_buffer_place_cursor(buffer, &place);
+            paste(buffer, expected);
+        };
+    };
+    static const char key_text[] = "0123456789abcdef0123456789abcdef";
+    struct row {
+        const char* what;
+        int from, to;  // the selection; the cursor alone where they are equal
+        edit act;
+        const char* expected;
+    } rows[] = {
+        {"one typed", 5, 5, type("x"), "01234x56789abcdef0123456789abcdef"},
+        {"three typed", 5, 5, type("xyz"), "01234xyz56789abcdef0123456789abcdef"},
+        {"a new line typed", 16, 16, type("\n"), "0123456789abcdef\n0123456789abcdef"},
+        {"one deleted", 5, 5, key(GDK_KEY_Delete), "012346789abcdef0123456789abcdef"},
+        {"one taken by Backspace", 5, 5, key(GDK_KEY_BackSpace), "012356789abcdef0123456789abcdef"},
+        {"the first deleted", 0, 0, key(GDK_KEY_Delete), "123456789abcdef0123456789abcdef"},
+        {"the last taken by Backspace", 32, 32, key(GDK_KEY_BackSpace), "0123456789abcdef0123456789abcde"},
+        {"a range deleted", 3, 9, key(GDK_KEY_Delete), "0129abcdef0123456789abcdef"},
+        {"a range typed over", 3, 9, type("q"), "012q9abcdef0123456789abcdef"},
+        {"a range typed over by three", 3, 9, type("qrs"), "012qrs9abcdef0123456789abcdef"},
+        {"pasted", 5, 5, paste_text("PQRS"), "01234PQRS56789abcdef0123456789abcdef"},
+        {"pasted over a range", 3, 9, paste_text("PQ"), "012PQ9abcdef0123456789abcdef"},
+        {"copied from the box and pasted", 0, 0, moved(false, 2, 6, 10), "01234567892345abcdef0123456789abcdef"},
+        {"cut from the box and pasted", 0, 0, moved(true, 2, 6, 10), "016789abcd2345ef0123456789abcdef"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        wxString text = key_text;
+        PWShow viewer(&text, nullptr);
+        viewer.Show();  // keys reach a shown window only
+        wxTextCtrl* box = text_box(&viewer, PWShow::ID_TEXTCTRL1);
+        GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(gtk_bin_get_child(GTK_BIN(box->GetHandle()))));
+        ASSERT_EQ(-1, first_joined_character(buffer)) << "as put in";
+        select_range(buffer, r.from, r.to);
+        r.act(box, buffer, r.expected);
+        ASSERT_EQ(std::string(r.expected), buffer_text(buffer));
+        EXPECT_EQ(-1, first_joined_character(buffer)) << "in " << r.expected;
+    }
+}
+
+}  // namespace

@@ -384,9 +384,21 @@ TEST_F(PasswordCipher, RefusalsBeforeAnyWork) {
     EXPECT_EQ(password_decipher_outcome::no_header_mark, decipher(dir + "/plain_text", "x"));
     qvtest::write_file(dir + "/_ciph", "salt: 1 \nend_header_info::");
     EXPECT_EQ(password_decipher_outcome::no_output_name, decipher(dir + "/_ciph", "x"));
-    // A header mark beginning after the first 2000 bytes is not one.
-    qvtest::write_file(dir + "/late_ciph", std::string(2001, ' ') + "end_header_info::body");
-    EXPECT_EQ(password_decipher_outcome::no_header_mark, decipher(dir + "/late_ciph", "x"));
+    // A header mark must begin within the first 2000 bytes (at byte 1999 at
+    // the latest); one that begins later is not one. Blanks ahead of it are a
+    // header with no salt.
+    const struct {
+        std::size_t mark_at;
+        password_decipher_outcome expected;
+    } marks[] = {
+        {1999, password_decipher_outcome::header_broken},
+        {2000, password_decipher_outcome::no_header_mark},
+        {2001, password_decipher_outcome::no_header_mark},
+    };
+    for (const auto& m : marks) {
+        qvtest::write_file(dir + "/late_ciph", std::string(m.mark_at, ' ') + "end_header_info::body");
+        EXPECT_EQ(m.expected, decipher(dir + "/late_ciph", "x")) << "mark at byte " << m.mark_at;
+    }
     // A header may not ask for more stretching than the dialog offers: a
     // billion rounds would hold the program for days.
     for (const char* stretch : {"801", "2000000000", "-1"}) {

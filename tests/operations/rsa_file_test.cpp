@@ -278,4 +278,46 @@ TEST_F(RsaFile, RefusedWithoutAPrivateKeyOrWithBadArguments) {
     EXPECT_EQ((std::set<std::string>{"doc.bin", "doc.bin_rsa"}), list_dir(dir_));
 }
 
+// A damaged private key whose modulus has one byte or none leaves no room for
+// a session key, whatever block size its record gives: both directions refuse
+// it with that message alone, before the session key is drawn or read, and
+// nothing is written.
+TEST_F(RsaFile, KeyWithTooShortAModulusIsRefusedWithItsMessage) {
+    qvtest::write_file(at("doc.bin"), "some text");
+    ASSERT_TRUE(rsa_encipher_file(W(at("doc.bin")), small_, 2, 1, 26));
+    const std::string cipher = qvtest::read_file(at("doc.bin_rsa"));
+    const struct {
+        const char* what;
+        const char* n;  // hex
+        int32_t blocksize;
+    } cases[] = {
+        {"one-byte modulus, block size 0", "f7", 0},
+        {"one-byte modulus, negative block size", "f7", -5},
+        {"one-byte modulus, block size 7", "f7", 7},
+        {"modulus 0", "0", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        rsa_key damaged;
+        make_private(damaged, small_key(), true);
+        damaged.n = num(c.n);
+        damaged.blocksize = c.blocksize;
+        ASSERT_EQ(3, damaged.state);
+        // A block size beyond the modulus is cut to it first, and said so.
+        const std::string resized = c.blocksize > 0 ? "blosiz was defective \n and had to be resized!" : "";
+        {
+            Captured out;
+            EXPECT_FALSE(rsa_decipher_file(W(at("doc.bin_rsa")), damaged, -2, 1, 26));
+            EXPECT_EQ(resized + "rsa file decipher: the key's modulus is too short", out.text());
+        }
+        {
+            Captured out;
+            EXPECT_FALSE(rsa_encipher_file(W(at("doc.bin")), damaged, 2, 1, 26));
+            EXPECT_EQ(resized + "rsa file cipher: the key's modulus is too short", out.text());
+        }
+        EXPECT_EQ((std::set<std::string>{"doc.bin", "doc.bin_rsa"}), list_dir(dir_));
+        EXPECT_EQ(cipher, qvtest::read_file(at("doc.bin_rsa")));
+    }
+}
+
 }  // namespace
