@@ -61,12 +61,6 @@ bool stream_decipher(InFile& in, std::int64_t offset, ByteSink& out, const algor
 
 namespace {
 
-struct EngineLimits {
-    std::size_t max_path;  // longest accepted path
-};
-
-// The checks every stream encipher engine makes before it creates anything,
-// then the cipher beside the plaintext under the marker.
 // Output that is also shown to a tap, byte for byte as it is written.
 class TappedSink : public ByteSink {
 public:
@@ -78,6 +72,8 @@ private:
     const cipher_tap& tap_;
 };
 
+// The checks every stream encipher engine makes before it creates anything,
+// then the cipher beside the plaintext under the marker.
 bool encipher_beside(const std::string& path, const unsigned char* key, std::int32_t keylen, std::int32_t rounds,
                      std::int32_t M, std::int32_t iv_mode, const algorithm_row& row, bool show, int workers,
                      std::size_t max_path, int maximum, const cipher_tap* tap) {
@@ -211,10 +207,13 @@ bool encipher_cnt_file(const std::string& path, const unsigned char* key, std::i
                        const cipher_tap* tap) {
     if (!workers_allowed_to_encipher(name))
         return encipher_stream_file(path, key, keylen, rounds, M, iv_mode, name, show_progress, tap);
-    if (path.size() >= 599) return false;
     const algorithm_row* row = counter_row_for(path, name);
     if (!row) return false;
-    return encipher_beside(path, key, keylen, rounds, M, iv_mode, *row, show_progress, default_workers(), 598, 50,
+    // The cipher's path (the marker after the plaintext's) must be one that
+    // the worker engine's decipher takes, at most 598 bytes: else a file
+    // would be written that cannot be deciphered where it lies.
+    const std::size_t longest = 598 - to_path(tr(row->marker)).size();
+    return encipher_beside(path, key, keylen, rounds, M, iv_mode, *row, show_progress, default_workers(), longest, 50,
                            tap);
 }
 

@@ -74,4 +74,39 @@ TEST_F(PathLimit, OneCharacterMoreIsRefusedBeforeAnythingIsWritten) {
     }
 }
 
+// The counter modes' worker engine (use_MC 10) takes longer paths, up to
+// the one whose cipher's path is the longest its decipher takes: that file
+// comes back where it lies; one character more is refused before anything
+// is written.
+TEST_F(PathLimit, TheWorkerEngineEnciphersOnlyWhatItsDecipherTakes) {
+    const UseMc workers(10);
+    const std::string dir = qvtest::fresh_dir("plim_workers");
+    for (const char* name : {"F_cnt_1c", "F_cnt_1d", "D_jeu_8d"}) {
+        const auto p = params_for(name);
+        for (const std::size_t length : {595u, 596u}) {
+            SCOPED_TRACE(std::string(name) + ", " + std::to_string(length));
+            const std::string X = long_path(dir, length, length == 595 ? 'c' : 'd');
+            const std::string folder = X.substr(0, X.rfind('/'));
+            const std::string plain = X.substr(folder.size() + 1);
+            qvtest::write_file(X, "some plain text");
+            ShownUi ui;
+            const bool enciphered = encipher_file(X, test_key, test_keylen, p.w, p.v, p.M, 1, name, false);
+            EXPECT_EQ(enciphered, length == 595);
+            if (!enciphered) {
+                EXPECT_EQ(std::vector<std::string>{plain}, dir_entries(folder));
+                continue;
+            }
+            std::string C;
+            for (const std::string& e : dir_entries(folder))
+                if (e != plain) C = folder + "/" + e;
+            ASSERT_FALSE(C.empty());
+            ASSERT_EQ(std::remove(X.c_str()), 0);
+            EXPECT_TRUE(decipher_file(0, C, X, test_key, test_keylen, p.w, p.v, p.M, 1, name, false));
+            EXPECT_EQ("some plain text", qvtest::read_file(X));
+            std::remove(C.c_str());
+            std::remove(X.c_str());
+        }
+    }
+}
+
 }  // namespace

@@ -336,29 +336,31 @@ TEST_F(FailedCalls, EveryCallOfTheRecoveryFailingInTurnKeepsTheRecordUntilItsWor
                 calls = none.calls();
             }
             for (const std::string& call : calls) {
-                SCOPED_TRACE(call + " failing");
-                reset(c.before);
-                write_killed_at(at);
-                ASSERT_EQ(shape(contents(user)), left);
-                {
-                    std::vector<qvtest::call_failure> failing = refused;
-                    failing.push_back(qvtest::occurrence_of(call, EIO));
-                    qvtest::failing_calls fs(failing);
-                    EXPECT_NO_THROW((void)qv::remove_recorded_outputs(records));
+                for (int error : errors_for(call)) {
+                    SCOPED_TRACE(call + " failing with " + std::to_string(error));
+                    reset(c.before);
+                    write_killed_at(at);
+                    ASSERT_EQ(shape(contents(user)), left);
+                    {
+                        std::vector<qvtest::call_failure> failing = refused;
+                        failing.push_back(qvtest::occurrence_of(call, error));
+                        qvtest::failing_calls fs(failing);
+                        EXPECT_NO_THROW((void)qv::remove_recorded_outputs(records));
+                    }
+                    const folder_state now = contents(user);
+                    if (contents(records).empty()) {
+                        EXPECT_TRUE(now == c.before || now == c.after)
+                            << "the record went before its work was done: " << ::testing::PrintToString(now);
+                    }
+                    {
+                        qvtest::failing_calls fs(refused);
+                        (void)qv::remove_recorded_outputs(records);
+                    }
+                    const folder_state then = contents(user);
+                    EXPECT_TRUE(then == c.before || then == c.after) << ::testing::PrintToString(then);
+                    EXPECT_TRUE(contents(records).empty());
+                    ++runs;
                 }
-                const folder_state now = contents(user);
-                if (contents(records).empty()) {
-                    EXPECT_TRUE(now == c.before || now == c.after)
-                        << "the record went before its work was done: " << ::testing::PrintToString(now);
-                }
-                {
-                    qvtest::failing_calls fs(refused);
-                    (void)qv::remove_recorded_outputs(records);
-                }
-                const folder_state then = contents(user);
-                EXPECT_TRUE(then == c.before || then == c.after) << ::testing::PrintToString(then);
-                EXPECT_TRUE(contents(records).empty());
-                ++runs;
             }
         }
     }

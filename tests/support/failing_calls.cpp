@@ -104,6 +104,9 @@ bool is_folder(int fd) {
 
 bool nameless(int flags) { return (flags & O_TMPFILE) == O_TMPFILE; }
 
+// The mode an open passes only when it may make a file.
+int mode_argument(int flags, va_list ap) { return (flags & O_CREAT) || nameless(flags) ? va_arg(ap, int) : 0; }
+
 // What the library's failed stream calls leave: the stream's error flag.
 void mark_error(FILE* f) { f->_flags |= _IO_ERR_SEEN; }
 
@@ -112,26 +115,20 @@ void mark_error(FILE* f) { f->_flags |= _IO_ERR_SEEN; }
 extern "C" {
 
 int open(const char* path, int flags, ...) {
-    int mode = 0;
-    if ((flags & O_CREAT) || nameless(flags)) {
-        va_list ap;
-        va_start(ap, flags);
-        mode = va_arg(ap, int);
-        va_end(ap);
-    }
+    va_list ap;
+    va_start(ap, flags);
+    const int mode = mode_argument(flags, ap);
+    va_end(ap);
     REAL(open)
     if (fails(nameless(flags) ? "open O_TMPFILE" : "open")) return -1;
     return real ? real(path, flags, mode) : -1;
 }
 
 int openat(int dir, const char* path, int flags, ...) {
-    int mode = 0;
-    if ((flags & O_CREAT) || nameless(flags)) {
-        va_list ap;
-        va_start(ap, flags);
-        mode = va_arg(ap, int);
-        va_end(ap);
-    }
+    va_list ap;
+    va_start(ap, flags);
+    const int mode = mode_argument(flags, ap);
+    va_end(ap);
     REAL(openat)
     if (fails(nameless(flags) ? "openat O_TMPFILE" : "openat")) return -1;
     return real ? real(dir, path, flags, mode) : -1;
@@ -297,61 +294,37 @@ int fclose(FILE* f) {
 }
 
 // The same calls under the names a program built with 64-bit file offsets
-// calls them by (the toolkit's headers ask for that).
+// calls them by (the toolkit's headers ask for that): on this machine the
+// two forms of each take and give the same.
+static_assert(sizeof(struct stat) == sizeof(struct stat64) && sizeof(off_t) == sizeof(off64_t),
+              "the 64-bit forms are the plain ones");
+
 int open64(const char* path, int flags, ...) {
-    int mode = 0;
-    if ((flags & O_CREAT) || nameless(flags)) {
-        va_list ap;
-        va_start(ap, flags);
-        mode = va_arg(ap, int);
-        va_end(ap);
-    }
-    REAL(open64)
-    if (fails(nameless(flags) ? "open O_TMPFILE" : "open")) return -1;
-    return real ? real(path, flags, mode) : -1;
+    va_list ap;
+    va_start(ap, flags);
+    const int mode = mode_argument(flags, ap);
+    va_end(ap);
+    return open(path, flags, mode);
 }
 
 int openat64(int dir, const char* path, int flags, ...) {
-    int mode = 0;
-    if ((flags & O_CREAT) || nameless(flags)) {
-        va_list ap;
-        va_start(ap, flags);
-        mode = va_arg(ap, int);
-        va_end(ap);
-    }
-    REAL(openat64)
-    if (fails(nameless(flags) ? "openat O_TMPFILE" : "openat")) return -1;
-    return real ? real(dir, path, flags, mode) : -1;
+    va_list ap;
+    va_start(ap, flags);
+    const int mode = mode_argument(flags, ap);
+    va_end(ap);
+    return openat(dir, path, flags, mode);
 }
 
-int fstat64(int fd, struct stat64* st) noexcept {
-    REAL(fstat64)
-    if (fails("fstat")) return -1;
-    return real ? real(fd, st) : -1;
-}
+int fstat64(int fd, struct stat64* st) noexcept { return fstat(fd, reinterpret_cast<struct stat*>(st)); }
 
 int fstatat64(int dir, const char* path, struct stat64* st, int flags) noexcept {
-    REAL(fstatat64)
-    if (fails("fstatat")) return -1;
-    return real ? real(dir, path, st, flags) : -1;
+    return fstatat(dir, path, reinterpret_cast<struct stat*>(st), flags);
 }
 
-int stat64(const char* path, struct stat64* st) noexcept {
-    REAL(stat64)
-    if (fails("stat")) return -1;
-    return real ? real(path, st) : -1;
-}
+int stat64(const char* path, struct stat64* st) noexcept { return stat(path, reinterpret_cast<struct stat*>(st)); }
 
-int lstat64(const char* path, struct stat64* st) noexcept {
-    REAL(lstat64)
-    if (fails("lstat")) return -1;
-    return real ? real(path, st) : -1;
-}
+int lstat64(const char* path, struct stat64* st) noexcept { return lstat(path, reinterpret_cast<struct stat*>(st)); }
 
-FILE* fopen64(const char* path, const char* mode) {
-    REAL(fopen64)
-    if (fails("fopen")) return nullptr;
-    return real ? real(path, mode) : nullptr;
-}
+FILE* fopen64(const char* path, const char* mode) { return fopen(path, mode); }
 
 }  // extern "C"
