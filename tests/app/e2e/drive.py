@@ -6,6 +6,7 @@ import subprocess
 
 import messages
 from access import ROLE, STATE, button, children, field, find, has_state, name, norm, role, showing, text_of
+from inputs import Awaited
 
 
 def wait_window(run, what, secs=60, **where):
@@ -20,6 +21,24 @@ def wait_window(run, what, secs=60, **where):
     w = run.wait(what, ready, secs=secs)
     messages.settle(run, what)
     return run.wait(what, lambda: run.window(**where) if run.free(w) else None, secs=secs)
+
+
+def where_words(where):
+    """A window as Screen.window finds it (title, heading, button), in words."""
+    said = "the window"
+    if where.get("title") is not None:
+        said += " \"%s\"" % where["title"]
+    if where.get("heading") is not None:
+        said += " showing \"%s\"" % norm(where["heading"])
+    if where.get("button_label") is not None:
+        said += " with the button \"%s\"" % norm(where["button_label"])
+    return said
+
+
+def shows(run, **where):
+    """The window `where` names (see Screen.window) shown: an input's
+    expected state, its words quoted when the input fails."""
+    return Awaited(where_words(where), lambda: run.window(**where))
 
 
 def back_to(run, win, what):
@@ -102,7 +121,7 @@ def menu(run, *path, opens):
         menus_open = any(showing(i) for m in children(bar) for i in children(m))
         return None if menus_open else run.window(**opens)
     run.wait("%s to be enabled" % what, lambda: has_state(item, STATE.SENSITIVE))
-    return run.confirmed(what, lambda: run.act(item, what), opened,
+    return run.confirmed(what, lambda: run.act(item, what), Awaited(where_words(opens), opened),
                          needs=lambda: not run.screen.others(), tend=lambda: messages.tend(run))
 
 

@@ -12,15 +12,35 @@ and is sent again (at most `tries` times in all), only when the program kept
 answering for `settle` seconds (scaled) and nothing changed: no window came
 or went and the action it was sent by is no longer under way. A program too
 busy to answer may be handling it, so that time is no evidence of a loss.
+A window that came and is not the one expected confirms nothing: the input
+fails at its deadline, naming the window it awaited (when its expectation
+says so, see Awaited) and the windows that came instead.
 """
 
 import os
 import subprocess
 import time
 
-from access import NoAnswer, action_index, ask, extents
+from access import NoAnswer, action_index, ask, extents, name
 
 POINTER_REST = (1275, 1019)   # the screen's corner, away from every window
+
+
+class Awaited:
+    """An input's expected state together with its words ("the window
+    \"Details\""), which a failure quotes; called as the state itself."""
+
+    def __init__(self, words, holds):
+        self.words = words
+        self.holds = holds
+
+    def __call__(self):
+        return self.holds()
+
+
+def window_words(w):
+    title = name(w)
+    return "the window \"%s\"" % title if title else "a window without a title"
 
 
 class Inputs:
@@ -162,7 +182,20 @@ class Inputs:
                 answered_since = run.clock()
             run.check_alive(what)
             if deadline.over():
-                run.fail("waited %d s for %s to take effect" % (deadline.secs, what))
+                run.fail("waited %d s for %s to take effect%s" % (deadline.secs, what, self.instead(expect, before)))
             if not taken and not self.under_way() and run.clock() - answered_since >= settle:
                 return None
             time.sleep(0.3)
+
+    def instead(self, expect, before):
+        """The words a failed input ends with: the state it awaited, when its
+        expectation has words, and the windows that came since it was sent."""
+        awaited = getattr(expect, "words", None)
+        try:
+            came = [window_words(w) for w in self.run.screen.windows() if w not in before]
+        except NoAnswer:
+            came = []
+        said = ": it awaited %s" % awaited if awaited else ""
+        if came:
+            said += "%s%s came instead" % (", and " if awaited else "; ", " and ".join(came))
+        return said

@@ -1,7 +1,8 @@
 """The harness's self-test: the harness drives a small stand-in window
 program (standin.py, no crypto) and must fail a step at its deadline, on an
-unexpected message box, on the program's end and on a program it cannot
-press, and must send a dropped input again. Run by run_selftest.sh on a bus of its own.
+unexpected message box, on the program's end, on a press that opens another
+window than the one awaited (naming both) and on a program it cannot press,
+and must send a dropped input again. Run by run_selftest.sh on a bus of its own.
 
     selftest.py OUTPUT_FOLDER
 """
@@ -88,6 +89,17 @@ def unexpected_message(out):
         check(run.texts_since(0) == ["Something went wrong"], "an expected message is answered")
 
 
+def other_window(out):
+    # The window that came takes the press (it is not sent again) but is not
+    # the one awaited: only the expected state confirms an input.
+    with standin(out, "a press opens another window") as run:
+        what = "press \"Open other\""
+        b = run.wait("the button \"Open other\"", lambda: button(run.main, "Open other"))
+        fails(run, lambda: run.confirmed(what, lambda: run.act(b, what), drive.shows(run, title="Details"), secs=10),
+              10, "waited 10 s", "awaited the window \"Details\"", "the window \"Other\" came instead")
+        check(run.inputs.sent == 1 and run.inputs.retries == 0, "the press that opened another window was sent once")
+
+
 def program_ends(out):
     for label, words in (("Exit 3", ("exited with status 3",)), ("Abort", ("signal 6", "SIGABRT"))):
         with standin(out, "the program ends (%s)" % label) as run:
@@ -128,7 +140,7 @@ def no_direct_calls(out):
 def main():
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
-    for case in (never_comes, busy_never_answers, unexpected_message, program_ends, dropped_input,
+    for case in (never_comes, busy_never_answers, unexpected_message, other_window, program_ends, dropped_input,
                  no_direct_calls):
         try:
             case(out)

@@ -1,7 +1,8 @@
 """A small window program for the harness's self-test, with no crypto: a
 main window "Stand-in" and, unless STANDIN_BARE=1 (a main window with no
 button at all), buttons that open a dialog, show a message box, exit, or
-keep the program from answering for a while."""
+keep the program from answering for a while; "Open other" opens a window
+"Other", not "Details"."""
 
 import os
 import time
@@ -12,11 +13,11 @@ gi.require_version("Gtk", "3.0")
 from gi.repository import Gtk  # noqa: E402
 
 
-def details(_button):
-    d = Gtk.Window(title="Details")
+def details(_button, title="Details"):
+    d = Gtk.Window(title=title)
     box = Gtk.Box(orientation=Gtk.Orientation.VERTICAL)
-    box.add(Gtk.Label(label="Details of the stand-in"))
-    close = Gtk.Button(label="Close details")
+    box.add(Gtk.Label(label="%s of the stand-in" % title))
+    close = Gtk.Button(label="Close %s" % title.lower())
     close.connect("clicked", lambda _b: d.destroy())
     box.add(close)
     d.add(box)
@@ -47,7 +48,8 @@ def main():
         entry.get_accessible().set_name("Name:")
         row.add(entry)
         box.add(row)
-        for label, handler in (("Open details", details), ("Surprise", surprise),
+        for label, handler in (("Open details", details), ("Open other", lambda b: details(b, "Other")),
+                               ("Surprise", surprise),
                                ("Exit 3", lambda _b: os._exit(3)), ("Abort", lambda _b: os.abort()),
                                ("Busy, then details", busy_then_details)):
             b = Gtk.Button(label=label)
