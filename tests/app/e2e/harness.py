@@ -30,6 +30,9 @@ from screen import Screen
 __all__ = ["Failed", "Run"]
 
 
+# How long the bus waits for the program's reply to one question.
+BUS_TIMEOUT_MS = 3000
+
 class Run:
     def __init__(self, program, out, environ=os.environ):
         self.out = out
@@ -48,7 +51,7 @@ class Run:
         self.messages = messages.Messages(self.log)
         self.screen = Screen(self.program, self.messages.notice)
         self.inputs = Inputs(self, chaos, random.Random(seed))
-        access.set_timeout(3000, 3000)
+        access.set_timeout(BUS_TIMEOUT_MS, BUS_TIMEOUT_MS)
         access.watch(self.program.running)
         self.log("chaos: inputs delayed 0-1.5 s, one in 15 dropped (seed %s)" % seed if chaos
                  else "inputs: sent as they are due")
@@ -139,13 +142,20 @@ class Run:
             asked = self.clock()
             try:
                 got = cond()
+                answered = self.clock()
                 if got:
                     if deadline.elapsed() > deadline.secs / 2:
                         self.log("slow: %s took %d s of its %d s" % (what, deadline.elapsed(), deadline.secs))
                     return got
                 if tend is not None:
                     tend()
-                silent_since = None
+                # A question the bus held past its own timeout was one the
+                # program sat on: that time it did not answer, even when an
+                # answer came at last.
+                if answered - asked > BUS_TIMEOUT_MS / 1000:
+                    silent_since = silent_since or asked
+                else:
+                    silent_since = None
             except NoAnswer:
                 silent_since = silent_since or asked
             self.check_alive(what)
