@@ -1,5 +1,8 @@
 #include "journal.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
@@ -35,10 +38,28 @@ bool measure(const std::string& path, std::int64_t& size, std::uint64_t& sum) {
     return ok;
 }
 
-bool holds(const std::string& path, const file_journal::entry& e) {
+// What a look at a name finds. A look that fails for any other reason than
+// the name's absence (an error of the disk) tells nothing: the step that
+// asked is not taken, and the change waits for a later attempt, rather than
+// act on a guess.
+enum class seen { nothing, file, other, unknown };
+
+seen look(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return errno == ENOENT ? seen::nothing : seen::unknown;
+    return S_ISREG(st.st_mode) ? seen::file : seen::other;
+}
+
+enum class answer { yes, no, unknown };
+
+// Whether `path` holds the bytes `e` records.
+answer holds(const std::string& path, const file_journal::entry& e) {
+    const seen s = look(path);
+    if (s != seen::file) return s == seen::unknown ? answer::unknown : answer::no;
     std::int64_t size = 0;
     std::uint64_t sum = 0;
-    return regular_file_exists(path) && measure(path, size, sum) && size == e.size && sum == e.sum;
+    if (!measure(path, size, sum)) return answer::unknown;
+    return size == e.size && sum == e.sum ? answer::yes : answer::no;
 }
 
 std::string record_text(const std::string& label, const std::vector<file_journal::entry>& entries) {
@@ -102,14 +123,22 @@ bool roll_back(const std::string& folder, const std::vector<file_journal::entry>
             ok = remove_file(p.staged) && ok;
             // Replaced already (the staged bytes are in place): the second
             // name holds the earlier file.
-            if (holds(p.target, e)) {
-                if (e.had_target && regular_file_exists(p.previous))
-                    ok = rename_file(p.previous, p.target) && ok;
-                else if (!e.had_target)
-                    ok = remove_file(p.target) && ok;
+            const answer replaced = holds(p.target, e);
+            if (replaced == answer::unknown) {
+                ok = false;
+            } else if (replaced == answer::yes && e.had_target) {
+                const seen previous = look(p.previous);
+                if (previous == seen::file) ok = rename_file(p.previous, p.target) && ok;
+                if (previous == seen::unknown) ok = false;
+            } else if (replaced == answer::yes) {
+                ok = remove_file(p.target) && ok;
             }
-        } else if (e.had_target && !regular_file_exists(p.target) && regular_file_exists(p.previous)) {
-            ok = rename_file(p.previous, p.target) && ok;
+        } else if (e.had_target) {
+            // Removed already: the second name holds the file.
+            const seen target = look(p.target);
+            const seen previous = target == seen::file ? seen::nothing : look(p.previous);
+            if (target == seen::unknown || previous == seen::unknown) ok = false;
+            else if (previous == seen::file) ok = rename_file(p.previous, p.target) && ok;
         }
     }
     return ok;
@@ -120,10 +149,15 @@ bool roll_forward(const std::string& folder, const std::vector<file_journal::ent
     bool ok = true;
     for (const file_journal::entry& e : entries) {
         const paths p = paths_of(folder, e);
-        if (e.removal)
+        if (e.removal) {
             ok = remove_file(p.target) && ok;
-        else if (regular_file_exists(p.staged))
-            ok = rename_file(p.staged, p.target) && ok;
+            continue;
+        }
+        // No staged file: it is in place already (the change is being
+        // finished a second time).
+        const seen staged = look(p.staged);
+        if (staged == seen::file) ok = rename_file(p.staged, p.target) && ok;
+        if (staged == seen::unknown) ok = false;
     }
     return ok;
 }
@@ -136,7 +170,7 @@ bool every_file_complete(const std::string& folder, const std::vector<file_journ
     for (const file_journal::entry& e : entries) {
         if (e.removal) continue;
         const paths p = paths_of(folder, e);
-        if (regular_file_exists(p.staged) ? !holds(p.staged, e) : !holds(p.target, e)) return false;
+        if ((look(p.staged) == seen::file ? holds(p.staged, e) : holds(p.target, e)) != answer::yes) return false;
     }
     return true;
 }
@@ -208,7 +242,8 @@ journal_result file_journal::commit() {
     done_ = true;
     const std::string record = folder_ + journal_file_name;
     if (entries_.empty()) return journal_result::committed;
-    if (file_exists(record)) {
+    // A record there, or one that may be there, is another change's.
+    if (look(record) != seen::nothing) {
         abandon();
         return journal_result::rolled_back;
     }
@@ -216,8 +251,9 @@ journal_result file_journal::commit() {
     bool ok = true;
     for (entry& e : entries_) {
         const paths p = paths_of(folder_, e);
-        e.had_target = regular_file_exists(p.target);
-        if (!remove_file(p.previous) || (e.had_target && !link_file(p.target, p.previous))) {
+        const seen target = look(p.target);
+        e.had_target = target == seen::file;
+        if (target == seen::unknown || !remove_file(p.previous) || (e.had_target && !link_file(p.target, p.previous))) {
             ok = false;
             break;
         }
@@ -249,7 +285,7 @@ journal_recovery recover_journal(const std::string& folder_in) {
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     journal_recovery r;
     const std::string record = folder + journal_file_name;
-    if (!file_exists(record)) return r;
+    if (look(record) == seen::nothing) return r;
     std::string text;
     std::vector<file_journal::entry> entries;
     if (!read_whole(record, text) || !parse_record(text, r.label, entries)) {
@@ -270,7 +306,8 @@ journal_recovery recover_journal(const std::string& folder_in) {
 int remove_journal_leftovers(const std::string& folder_in) {
     std::string folder = folder_in;
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-    if (file_exists(folder + journal_file_name)) return 0;
+    // Nothing while a record is there, or may be there.
+    if (look(folder + journal_file_name) != seen::nothing) return 0;
     auto ends_with = [](const std::string& s, const std::string& tail) {
         return s.size() > tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
     };

@@ -31,6 +31,13 @@
 // leftovers of a change that never reached step 2 or that passed step 4;
 // remove_journal_leftovers() drops them.
 //
+// A look at a file that fails (an error of the disk, not the file's
+// absence) is never taken for an answer: a step that needs it is not taken,
+// so that a commit undoes the change or leaves it pending, a recovery that
+// could not take every step reports "failed" and keeps the record, and
+// remove_journal_leftovers() removes nothing while it cannot tell that no
+// record is there.
+//
 // Only one journaled change runs in a folder at a time; commit() refuses
 // while an intent record is there. The targets must lie in the journal's
 // folder; their names hold no line break.

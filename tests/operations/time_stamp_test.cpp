@@ -5,12 +5,19 @@
 // target. A hand-written golden file pins the reader.
 #include "time_stamp.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <string>
+#include <vector>
 
 #include "developments.h"
 #include "ecc_state.h"
+#include "failing_calls.h"
 #include "file_hash.h"
 #include "files.h"
 #include "program_state.h"
@@ -391,4 +398,111 @@ TEST_F(TimeStamp, InspectStampedFile) {
     qvtest::write_file(dir + "/early", words.substr(0, 2 * 29) + "by someone");
     EXPECT_TRUE(read_claimed_signer(wx(dir + "/early"), name));
     EXPECT_EQ("someone", name);
+}
+
+// ---- the split's file calls failing ----
+
+namespace {
+
+// The stream opens of the parts of a split (files of the private temporary
+// folder opened to write), by their names in the watched calls.
+const qvtest::failing_calls* watched = nullptr;
+std::vector<std::string> part_opens;
+
+}  // namespace
+
+// The program's code is built with 64-bit file offsets: where it says fopen
+// and stat it calls the library's fopen64 and stat64, which the failing-calls
+// tool does not define. On a 64-bit system each is the plain call under a
+// second name, so these hand them to the tool's plain ones, to be counted
+// and failed under those names.
+static_assert(sizeof(long) == 8, "fopen64 and stat64 are fopen and stat only on a 64-bit system");
+extern "C" {
+FILE* failing_calls_fopen(const char* path, const char* mode) __asm__("fopen");
+int failing_calls_stat(const char* path, struct stat* st) noexcept __asm__("stat");
+
+FILE* fopen64(const char* path, const char* mode) {
+    FILE* f = failing_calls_fopen(path, mode);
+    if (watched && mode[0] == 'w' && std::string(path).rfind(qv::private_temp_directory() + "/", 0) == 0)
+        part_opens.push_back(watched->calls().back());
+    return f;
+}
+
+int stat64(const char* path, struct stat64* st) noexcept {
+    return failing_calls_stat(path, reinterpret_cast<struct stat*>(st));
+}
+}
+
+// Each file call of reading a valid stamp failing in turn, with EIO (and
+// ENOSPC for a write): a split whose writing failed (a part not opened,
+// written or closed) is never read as a stamp, a stamp read gives exactly
+// the parts and fields of a run without failures, and no part is left in the
+// private temporary folder once the parts go.
+TEST_F(TimeStamp, EveryFailingCallOfReadingAStampIsTold) {
+    const std::string doc = document("doc.txt", sample_text(900));
+    ASSERT_EQ(stamp_outcome::stamped, make_time_stamp(request(doc), signer.priv, armed));
+    const wxString stamp = wx(doc + ".ects");
+    const std::string temp = qv::private_temp_directory();
+    const auto temp_before = opstest::list_dir(temp);
+
+    struct reading {
+        stamp_read_result result = stamp_read_result::cannot_open;
+        std::string head, tail, fields;
+    };
+    auto read = [&](const std::vector<qvtest::call_failure>& plan, std::vector<std::string>* calls) {
+        reading out;
+        {
+            time_stamp_parts parts;
+            {
+                qvtest::failing_calls failing(plan);
+                watched = &failing;
+                part_opens.clear();
+                out.result = read_time_stamp(stamp, parts);
+                watched = nullptr;
+                EXPECT_EQ(failing.failed(), static_cast<int>(plan.size()));
+                if (calls) *calls = failing.calls();
+            }
+            out.head = qvtest::read_file(parts.signature_part.utf8_string());
+            out.tail = qvtest::read_file(parts.timing_part.utf8_string());
+            out.fields = (parts.marker_found ? "marker " : "no marker ") + parts.domain_name.utf8_string() + " " +
+                         hex_of(parts.r) + " " + hex_of(parts.s) + " " + parts.hash_name.utf8_string();
+        }
+        EXPECT_EQ(temp_before, opstest::list_dir(temp));
+        return out;
+    };
+
+    std::vector<std::string> calls;
+    const reading clean = read({}, &calls);
+    ASSERT_EQ(stamp_read_result::read, clean.result);
+    ASSERT_FALSE(clean.tail.empty());
+    // The split's writing: every write; the opens of its two parts; and
+    // their closes, which come first, in the order of the opens, before the
+    // stamp's own stream is closed.
+    ASSERT_EQ(2u, part_opens.size());
+    std::vector<std::string> writing = part_opens;
+    for (const std::string& call : calls) {
+        const std::string name = qvtest::occurrence_of(call, 0).name;
+        if (name == "fwrite" || name == "write" ||
+            (name == "fclose" && qvtest::occurrence_of(call, 0).nth <= static_cast<int>(part_opens.size())))
+            writing.push_back(call);
+    }
+    int rows = 0;
+    for (const std::string& call : calls) {
+        const std::string name = qvtest::occurrence_of(call, 0).name;
+        for (const int error : {EIO, ENOSPC}) {
+            if (error == ENOSPC && name != "fwrite" && name != "write") continue;
+            SCOPED_TRACE(call + (error == EIO ? " failing with EIO" : " failing with ENOSPC"));
+            ++rows;
+            const reading r = read({qvtest::occurrence_of(call, error)}, nullptr);
+            if (std::find(writing.begin(), writing.end(), call) != writing.end()) {
+                EXPECT_NE(stamp_read_result::read, r.result) << "a split whose part was not written whole was read";
+            }
+            if (r.result == stamp_read_result::read) {
+                EXPECT_EQ(clean.head, r.head);
+                EXPECT_EQ(clean.tail, r.tail);
+                EXPECT_EQ(clean.fields, r.fields);
+            }
+        }
+    }
+    EXPECT_GE(rows, 10);
 }
