@@ -39,8 +39,10 @@ ACCESSORY_PW = "accessory password 31"
 SECRETS = [PASS1, PASS2, RANDOM, KEY1, KEY2, EXPORT_PW, ACCESSORY_PW, steps.GNUPG_PASS]
 # The secrets a window shows as they are typed (the first run's random
 # characters, the key in the viewer): the toolkit lays a shown text out after
-# every keystroke and frees the layout unwiped. Every other secret must leave
-# no block.
+# every keystroke and frees the layout unwiped, and the accessibility bridge
+# copies it. Those copies are the only blocks a shown secret may leave (the
+# watch writes where each block was freed); every other secret must leave
+# none.
 SHOWN = [RANDOM, KEY2]
 PASSPHRASE_DIALOG = "Passphrase Dialog"     # the imports' password question
 IMPORT_TITLE = "Choose a file to import"
