@@ -19,6 +19,8 @@
 #include "file_chooser.h"
 #include "messages.h"
 #include "program_values.h"
+#include "secret_field.h"
+#include "secret_text.h"
 #include "thrower.h"
 
 namespace qv {
@@ -48,6 +50,37 @@ wxString first_chosen(wxDialog& chooser) {
     return chosen.empty() ? wxString() : chosen.front();
 }
 
+// The toolkit's password entry dialog with its field read in place: OK (the
+// button, or Return, which presses it) moves the typed text from the entry's
+// own buffer into the caller's string through wiped storage. The toolkit's
+// own OK handling reads the field with GetValue, through conversion buffers
+// it frees unwiped, into a value the dialog keeps until it goes and hands
+// out as a copy.
+class PassphraseEntry : public wxPasswordEntryDialog {
+public:
+    PassphraseEntry(const wxString& question, wxString& answer)
+        : wxPasswordEntryDialog(nullptr, question, qv::tr("Passphrase Dialog"), wxEmptyString,
+                                wxOK | wxCANCEL | wxCENTRE, wxDefaultPosition),
+          answer_(answer) {}
+
+    // The entry's buffer overwrites what it deletes: the passphrase does not
+    // wait in the box until the window is freed.
+    ~PassphraseEntry() override {
+        if (m_textctrl) empty_secret_field(*m_textctrl);
+    }
+
+    bool TransferDataFromWindow() override {
+        secret_text typed;
+        read_secret_field(*m_textctrl, typed);
+        // The caller's earlier text goes into `typed`, wiped as it goes.
+        answer_.swap(typed.str());
+        return wxDialog::TransferDataFromWindow();
+    }
+
+private:
+    wxString& answer_;
+};
+
 }  // namespace
 
 void WxUserInterface::news(const wxString& text) {
@@ -71,12 +104,10 @@ void WxUserInterface::message_box(const wxString& text, const wxString& caption)
 
 int WxUserInterface::ask_input(const wxString& question, wxString& answer, InputEcho echo) {
     if (echo == InputEcho::passphrase_dialog) {
-        // The value kept is the answer; Cancel keeps none.
-        wxPasswordEntryDialog dialog(nullptr, question, qv::tr("Passphrase Dialog"), wxEmptyString,
-                                     wxOK | wxCANCEL | wxCENTRE, wxDefaultPosition);
-        const bool ok = dialog.ShowModal() == wxID_OK;
-        answer = ok ? dialog.GetValue() : wxString();
-        return ok ? 1 : 0;
+        // The window starts empty, and Cancel leaves no answer.
+        wipe_text(answer);
+        PassphraseEntry dialog(question, answer);
+        return dialog.ShowModal() == wxID_OK ? 1 : 0;
     }
     AskInput dialog(nullptr, question, &answer, -1, echo);
     return dialog.ShowModal();

@@ -34,8 +34,10 @@ int ask_yes_no(const wxString& question);
 // How the answer box shows what the user types: in clear, or masked, for
 // every question that asks for a passphrase or password. `passphrase_dialog`
 // is masked too, in the toolkit's password entry dialog captioned
-// "Passphrase Dialog" (OK and Cancel, no time-out) rather than the
-// program's own question window.
+// "Passphrase Dialog" (OK and Cancel, no time-out, starting empty) rather
+// than the program's own question window. Every answer is read from the
+// field's own buffer into wiped storage: no copy of a passphrase is left
+// behind unwiped.
 enum class InputEcho { shown, masked, passphrase_dialog };
 
 // A one-line answer that gives up after 90 seconds. `answer` holds the default

@@ -4,7 +4,10 @@ keys (xdotool) and confirmed by Return wherever a field confirms on Return:
 the first run (random characters, passphrase), a login, the passphrase
 change, a 768-bit key typed into the key-pair dialog, shown and changed in
 the viewer and stored, its export password asked twice in the masked
-question, the password accessory, and a GnuPG signature's passphrase.
+question, that export imported into the key-pair dialog (its password
+confirmed by OK) and, exported again under a new id, into the store from the
+private-key list (confirmed by Return), the password accessory, and a GnuPG
+signature's passphrase.
 
     run_free_watch.sh PROGRAM WATCH_LIBRARY OUTPUT_FOLDER
 
@@ -31,14 +34,21 @@ PASS2 = "a new and longer login passphrase 42"
 RANDOM = "qwe8r7qw6er87qw6e8r7zx9"
 KEY1 = "1" + "3f6c9a27e51b8d04" * 11 + "7c2e9b41a8d3f05"       # 192 hex digits, 768 bits
 KEY2 = "1" + "a09d4e7b3c6f2815" * 11 + "e4b7c1d9f02a683"       # the key as changed in the viewer
-EXPORT_PW = "export password for the key 9"
+EXPORT_PW = "export password for the key 9"   # also the imports' (they read its files)
 ACCESSORY_PW = "accessory password 31"
 SECRETS = [PASS1, PASS2, RANDOM, KEY1, KEY2, EXPORT_PW, ACCESSORY_PW, steps.GNUPG_PASS]
 # The secrets a window shows as they are typed (the first run's random
 # characters, the key in the viewer): the toolkit lays a shown text out after
-# every keystroke and frees the layout unwiped. Every other secret must leave
-# no block.
+# every keystroke and frees the layout unwiped, and the accessibility bridge
+# copies it. Those copies are the only blocks a shown secret may leave (the
+# watch writes where each block was freed); every other secret must leave
+# none.
 SHOWN = [RANDOM, KEY2]
+PASSPHRASE_DIALOG = "Passphrase Dialog"     # the imports' password question
+IMPORT_TITLE = "Choose a file to import"
+IMPORTED_INTO_DIALOG = ("Done, now don't forget to save locally!",)
+EXPORTED_AGAIN = ("private key cipher created in selected directory!", "Secret key exported to ")
+IMPORTED_INTO_STORE = ("Private key securely stored",)
 
 
 def click_field(run, f, what, click=True):
@@ -172,6 +182,58 @@ def key_pair(run, work):
     drive.press_closes(run, d, "Cancel/Exit")
 
 
+def passphrase_dialog(run, what, password, by_return):
+    """Answers the import's password question, the toolkit's password entry
+    dialog: the password typed as keys, confirmed by Return or by OK."""
+    q = drive.wait_window(run, what, title=PASSPHRASE_DIALOG)
+    f = run.wait("its password field", lambda: find(q, lambda a: role(a) == ROLE.PASSWORD_TEXT))
+    type_keys(run, q, f, password, "type the import password")
+    if by_return:
+        press_return(run, f, lambda: run.gone(q), "Return under the import password")
+    else:
+        click_button(run, q, "OK", lambda: run.gone(q))
+
+
+def imports(run, work):
+    # The key exported above comes back into the key-pair dialog (its id is
+    # stored already, as a public key too, and is kept), leaves again under a
+    # new id, and that file is imported into the store from the private-key
+    # list. Both imports ask the password the file was exported under.
+    exported = os.path.join(work, "exported key.ciph")
+    again = os.path.join(work, "imported key")
+    run.step("the exported key imported into the key-pair dialog, password confirmed by OK",
+             IMPORTED_INTO_DIALOG)
+    click_menu(run, "ECC-crypto", "ellip_keys", "Create Privkey")
+    d = drive.wait_window(run, "the key-pair dialog", heading="Make/Load/Save private elliptic key")
+    run.settle_messages("the key-pair dialog's notices")
+    click_button(run, d, "Import Secret Key from File", lambda: run.window(title=IMPORT_TITLE))
+    drive.choose_file(run, IMPORT_TITLE, exported)
+    passphrase_dialog(run, "the key-pair dialog's import password question", EXPORT_PW, by_return=False)
+    run.settle_messages("the import's notices")
+    run.step("the imported key exported under a new id", EXPORTED_AGAIN)
+    drive.type_into(run, d, "Key_ID:", "imported-key")
+    click_button(run, d, "Export Secret Key to File", lambda: run.window(title=sessions.ASK_TITLE))
+    for n in range(2):
+        q = drive.wait_window(run, "the export password question %d" % (n + 1), title=sessions.ASK_TITLE)
+        f = type_keys(run, q, "Input:", EXPORT_PW, "type the export password")
+        press_return(run, f, lambda: run.gone(q), "Return under the export password")
+    drive.choose_file(run, "Choose folder and name for export (\".ciph\" will be added)", again)
+    run.settle_messages("the export's notices")
+    drive.press_closes(run, d, "Cancel/Exit")
+    run.step("that file imported into the store from the private-key list, password confirmed by Return",
+             IMPORTED_INTO_STORE)
+    click_menu(run, "ECC-crypto", "ellip_keys", "Edit Privkey List")
+    d = drive.wait_window(run, "the private-key list", button_label="Import private elliptic key from file")
+    click_button(run, d, "Import private elliptic key from file", lambda: run.window(title=IMPORT_TITLE))
+    drive.choose_file(run, IMPORT_TITLE, again + ".ciph")
+    passphrase_dialog(run, "the private-key list's import password question", EXPORT_PW, by_return=True)
+    run.settle_messages("the import's notices")
+    # A key taken into the store ends the list, which opens again with it.
+    run.wait("the private-key list to end", lambda: run.gone(d), tend=run.tend)
+    d = drive.wait_window(run, "the private-key list again", button_label="Import private elliptic key from file")
+    drive.press_closes(run, d, "Exit")
+
+
 def accessory(run, work):
     run.step("password accessory, confirmed by Return", steps.ENCIPHERED_UNDER_PASSWORD)
     letter = os.path.join(work, "watched letter.txt")
@@ -221,6 +283,7 @@ def main():
         e2e.gnupg_setup(run, work)
         login_by_return(run, "third", PASS2)
         key_pair(run, work)
+        imports(run, work)
         accessory(run, work)
         gnupg(run, work)
         sessions.quit_program(run, "third")

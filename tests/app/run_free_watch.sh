@@ -7,8 +7,9 @@
 #   run_free_watch.sh PROGRAM WATCH_LIBRARY OUTPUT_FOLDER
 # Under xvfb-run -a -s "-screen 0 1280x1024x24 -noreset". Prints the blocks
 # counted by where they were freed; OUTPUT_FOLDER/freed.txt holds each
-# block's stack. Fails when the run fails or a block holds a secret that no
-# window shows (see SHOWN in free_watch_run.py).
+# block's stack. Fails when the run fails or a block holds a secret, but for
+# the copies the toolkit made of a secret a window shows (see SHOWN in
+# free_watch_run.py) to lay it out or to hand it to the accessibility bridge.
 set -euo pipefail
 program="$(realpath "$1")"
 library="$(realpath "$2")"
@@ -38,12 +39,17 @@ bash "$here/e2e/on_bus.sh" /usr/bin/python3 "$here/free_watch_run.py" "$out/watc
 echo "freed blocks holding 16 characters of a secret, by where they were freed:"
 grep -c "^block" "$out/freed.txt" 2> /dev/null || echo 0
 grep "^block" "$out/freed.txt" 2> /dev/null | awk '{print $5, "text", $4}' | sort | uniq -c || true
-# Passes when the run passed, no block holds a secret the program never
-# shows, and the watch saw the shown ones' layout copies (it watched at all).
-unshown=$({ grep "^block" "$out/freed.txt" 2> /dev/null || true; } | awk -v shown="$shown" 'index(shown, " " $4 " ") == 0' | wc -l)
+# Passes when the run passed, every block holds a secret a window shows and
+# was freed where the toolkit lays a shown text out or in the accessibility
+# bridge, and the watch saw those copies (it watched at all). A shown secret
+# freed anywhere else is a copy the program's own code left: the key changed
+# in the viewer goes on to be stored and exported.
+excused="text-layout pango-layout accessibility"
+unexcused=$({ grep "^block" "$out/freed.txt" 2> /dev/null || true; } |
+  awk -v shown="$shown" -v excused=" $excused " 'index(shown, " " $4 " ") == 0 || index(excused, " " $5 " ") == 0' | wc -l)
 seen=$(grep -c "^block" "$out/freed.txt" 2> /dev/null || true)
-if [ "$unshown" -ne 0 ]; then
-  echo "FAIL: $unshown freed blocks hold a secret that no window shows" >&2
+if [ "$unexcused" -ne 0 ]; then
+  echo "FAIL: $unexcused freed blocks hold a secret that no window shows, or a shown one that the toolkit did not free ($excused)" >&2
   status=1
 elif [ "${seen:-0}" -eq 0 ]; then
   echo "FAIL: the watch counted no block at all, not even the shown secrets' layout copies" >&2

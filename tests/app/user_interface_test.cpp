@@ -1,6 +1,7 @@
 // The window implementation of the messaging interface, reached through the
 // helpers every layer calls.
 #include <atomic>
+#include <optional>
 #include <thread>
 
 #include <sys/stat.h>
@@ -15,10 +16,12 @@
 #include "AskDialog.h"
 #include "AskInput.h"
 #include "file_chooser.h"
+#include "freed_text.h"
 #include "gui_helpers.h"
 #include "messages.h"
 #include "path_text.h"
 #include "program_values.h"
+#include "secret_field.h"
 #include "test_env.h"
 #include "thrower.h"
 #include "wx_user_interface.h"
@@ -165,24 +168,31 @@ TEST_F(WindowMessages, PassphraseQuestionMasksTheAnswerBox) {
     EXPECT_EQ(passphrase, "correct horse");
 }
 
+// The field of the password entry dialog, the toolkit's entry inside it.
+wxTextCtrl* entry_field(wxDialog* dialog) {
+    for (wxWindow* w : dialog->GetChildren())
+        if (auto* t = dynamic_cast<wxTextCtrl*>(w)) return t;
+    return nullptr;
+}
+
 // The passphrase of an imported key is asked in the toolkit's password entry
-// dialog: captioned "Passphrase Dialog", masked, the caller's message shown;
-// OK gives the typed text, Cancel none.
+// dialog: captioned "Passphrase Dialog", masked, the caller's message shown,
+// OK and Cancel; OK gives the typed text, Cancel none.
 TEST_F(WindowMessages, PassphraseDialogIsTheToolkitsPasswordEntry) {
     for (const bool ok : {true, false}) {
         SCOPED_TRACE(ok);
         Watcher watcher;
         wxString caption, message;
-        bool masked = false;
+        bool masked = false, buttons = false;
         watcher.answer = [&](wxDialog* d) {
             if (auto* entry = dynamic_cast<wxPasswordEntryDialog*>(d)) {
                 caption = entry->GetTitle();
-                wxTextCtrl* box = nullptr;
+                wxTextCtrl* box = entry_field(entry);
                 for (wxWindow* w : entry->GetChildren()) {
-                    if (auto* t = dynamic_cast<wxTextCtrl*>(w)) box = t;
                     if (auto* l = dynamic_cast<wxStaticText*>(w)) message += l->GetLabel();
                 }
                 masked = box && box->HasFlag(wxTE_PASSWORD);
+                buttons = entry->FindWindow(wxID_OK) && entry->FindWindow(wxID_CANCEL);
                 later(d, [ok, box](wxDialog* d) {
                     if (box) box->SetValue("emitting words");
                     wxCommandEvent press(wxEVT_BUTTON, ok ? wxID_OK : wxID_CANCEL);
@@ -198,7 +208,66 @@ TEST_F(WindowMessages, PassphraseDialogIsTheToolkitsPasswordEntry) {
         EXPECT_EQ(caption, "Passphrase Dialog");
         EXPECT_EQ(message, "Give passphrase of private key emitting instance!");
         EXPECT_TRUE(masked);
+        EXPECT_TRUE(buttons) << "OK and Cancel";
         EXPECT_EQ(passphrase, ok ? "emitting words" : "");
+    }
+}
+
+// A passphrase typed into the password entry dialog leaves no freed block
+// holding any part of it once the dialog has closed: accepted by OK or by
+// Return, or cancelled. The watch is on before the first character goes in.
+// The control rows read the field the toolkit's way as well, by GetValue or
+// by the dialog's own OK handling: the watch finds those copies.
+TEST_F(WindowMessages, PassphraseDialogLeavesNoFreedCopy) {
+    if (!qvtest::FreedText::available()) GTEST_SKIP() << "the sanitizer's allocator keeps freed blocks to itself";
+    static const char typed[] = "Import-7f3a1c-DISTINCT passphrase, past any short-string buffer";
+    const wxString secret = typed;
+    enum class way { ok, by_return, cancel };
+    enum class read { ours, plain, toolkits_ok };
+    const struct row {
+        const char* what;
+        way confirm;
+        read how;
+    } rows[] = {
+        {"accepted by OK", way::ok, read::ours},
+        {"accepted by Return", way::by_return, read::ours},
+        {"cancelled", way::cancel, read::ours},
+        {"field read by GetValue", way::ok, read::plain},
+        {"field read by the toolkit's OK handling", way::ok, read::toolkits_ok},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        // The caller's answer is no freed block: it lives past the watch.
+        wxString answer;
+        std::optional<qvtest::FreedText> watch;
+        Watcher watcher;
+        watcher.answer = [&](wxDialog* d) {
+            if (dynamic_cast<wxPasswordEntryDialog*>(d)) {
+                later(d, [&](wxDialog* d) {
+                    wxTextCtrl* box = entry_field(d);
+                    ASSERT_NE(box, nullptr);
+                    watch.emplace(secret);
+                    qv::put_secret_field(*box, typed, sizeof typed - 1);
+                    if (r.how == read::plain) (void)box->GetValue();
+                    if (r.how == read::toolkits_ok)
+                        (void)static_cast<wxTextEntryDialog*>(d)->wxTextEntryDialog::TransferDataFromWindow();
+                    if (r.confirm == way::by_return)
+                        apptest::press_return_key(box);
+                    else
+                        click(d, r.confirm == way::ok ? wxID_OK : wxID_CANCEL);
+                });
+            }
+            return int(wxID_NONE);
+        };
+        const int result = qv::ask_input("Give private key export passwd!", answer, qv::InputEcho::passphrase_dialog);
+        ASSERT_TRUE(watch.has_value());
+        const int blocks = watch->stop();
+        EXPECT_EQ(result, r.confirm == way::cancel ? 0 : 1);
+        EXPECT_EQ(answer, r.confirm == way::cancel ? wxString() : secret);
+        if (r.how == read::ours)
+            EXPECT_EQ(blocks, 0);
+        else
+            EXPECT_GT(blocks, 0);
     }
 }
 

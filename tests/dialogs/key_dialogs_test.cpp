@@ -10,6 +10,7 @@
 
 #include <wx/checkbox.h>
 #include <wx/listbox.h>
+#include <wx/textdlg.h>
 #include <wx/uiaction.h>
 
 #include "Del_imp_priv.h"
@@ -23,10 +24,12 @@
 #include "secret_field.h"
 #include "private_keys.h"
 #include "public_component.h"
+#include "secret_key_export.h"
 #include "sign_ellip.h"
 #include "sign_files.h"
 #include "sign_ops_util.h"
 #include "verify_signature.h"
+#include "wx_user_interface.h"
 
 using apptest::click;
 using apptest::text_box;
@@ -308,6 +311,105 @@ TEST_F(KeyDialogs, ImportsAskThePassphraseInThePasswordEntryDialog) {
     EXPECT_EQ(ui.asked[0].first, "Give passphrase of private key emitting instance!");
     EXPECT_EQ(ui.asked[1].first, "Give private key export passwd!");
     for (const auto& a : ui.asked) EXPECT_EQ(a.second, qv::InputEcho::passphrase_dialog) << a.first;
+}
+
+// The password of an import, typed into the toolkit's password entry dialog,
+// leaves no freed block holding any part of it once the import is done: into
+// the key-pair dialog by OK or by Return, into the store from the list by
+// Return. Each file was exported under that password with an id of its own
+// (the list refuses an id the store has). The watch is on before the first
+// character goes in. The control row reads the dialog's field by GetValue
+// as well: the watch finds that copy.
+TEST_F(KeyDialogs, ImportsLeaveNoFreedCopyOfThePassword) {
+    if (!qvtest::FreedText::available()) GTEST_SKIP() << "the sanitizer's allocator keeps freed blocks to itself";
+    static const char password[] = "Import-4be1d0-DISTINCT password, past any short-string buffer";
+    const wxString secret = password;
+    // The windows' questions; the file named by the test, the messages kept.
+    struct ImportUi : qv::WxUserInterface {
+        wxString path;
+        std::vector<wxString> told;
+        void news(const wxString& text) override { told.push_back(text); }
+        int timed_message(const wxString& text, int) override {
+            told.push_back(text);
+            return 1;
+        }
+        wxString choose_path(qv::FileChoice, const wxString&, const wxString&, const wxString&,
+                             const wxString&) override {
+            return path;
+        }
+        bool told_of(const char* text) const {
+            for (const wxString& t : told)
+                if (t.Contains(text)) return true;
+            return false;
+        }
+    } ui;
+    enum class into { dialog, store };
+    const struct row {
+        const char* what;
+        into where;
+        bool by_return;
+        bool plain_read;
+        const char* id;
+        const char* told;
+    } rows[] = {
+        {"into the key-pair dialog by OK", into::dialog, false, false, "imp-ok", "Done, now don't forget"},
+        {"into the key-pair dialog by Return", into::dialog, true, false, "imp-return", "Done, now don't forget"},
+        {"into the store by Return", into::store, true, false, "imp-store", "Private key securely stored"},
+        {"field read by GetValue", into::dialog, false, true, "imp-plain", "Done, now don't forget"},
+    };
+    const std::string dir = qvtest::fresh_dir("imports");
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const ell_privkey exported = new_key(r.id, "Kim Example");
+        const std::string file = dir + "/" + r.id;
+        ASSERT_EQ(::export_secret_key(exported, secret, wxString::FromUTF8(file.c_str())), export_outcome::exported);
+        ui.path = wxString::FromUTF8((file + ".ciph").c_str());
+        ui.told.clear();
+        std::optional<qvtest::FreedText> watch;
+        apptest::Watcher watcher;
+        watcher.answer = [&](wxDialog* d) {
+            if (dynamic_cast<wxPasswordEntryDialog*>(d)) {
+                // From its modal run's events.
+                wxTheApp->CallAfter([&, d] {
+                    wxTextCtrl* box = nullptr;
+                    for (wxWindow* w : d->GetChildren())
+                        if (auto* t = dynamic_cast<wxTextCtrl*>(w)) box = t;
+                    ASSERT_NE(box, nullptr);
+                    watch.emplace(secret);
+                    qv::put_secret_field(*box, password, sizeof password - 1);
+                    if (r.plain_read) (void)box->GetValue();
+                    if (r.by_return)
+                        apptest::press_return_key(box);
+                    else
+                        click(d, wxID_OK);
+                });
+            }
+            return int(wxID_NONE);
+        };
+        const unsigned char gui = gui_messages;
+        qv::install_user_interface(&ui);
+        gui_messages = 1;
+        if (r.where == into::store) {
+            Del_imp_priv list(nullptr, context());
+            click(&list, Del_imp_priv::ID_BUTTON3);
+        } else {
+            ellip_ky_sav dialog(nullptr, context());
+            click(&dialog, ellip_ky_sav::ID_BUTTON8);
+        }
+        gui_messages = gui;
+        qv::install_user_interface(nullptr);
+        ASSERT_TRUE(watch.has_value()) << "the password was asked";
+        const int blocks = watch->stop();
+        EXPECT_TRUE(ui.told_of(r.told)) << r.told;
+        if (r.where == into::dialog) {
+            EXPECT_EQ(privkey_.key_id, r.id);
+            EXPECT_EQ(longnumber::compare(privkey_.d, exported.d), 0);
+        }
+        if (r.plain_read)
+            EXPECT_GT(blocks, 0);
+        else
+            EXPECT_EQ(blocks, 0);
+    }
 }
 
 // ---- the key-pair dialog -------------------------------------------------------------------
