@@ -207,6 +207,7 @@ bool encipher_cnt_file(const std::string& path, const unsigned char* key, std::i
                        const cipher_tap* tap) {
     if (!workers_allowed_to_encipher(name))
         return encipher_stream_file(path, key, keylen, rounds, M, iv_mode, name, show_progress, tap);
+    if (path.size() >= 599) return false;
     const algorithm_row* row = counter_row_for(path, name);
     if (!row) return false;
     // The cipher's path (the marker after the plaintext's) must be one that

@@ -41,6 +41,13 @@ bool fsync_folder(const std::string& folder) {
     return ok;
 }
 
+// The folders a move changed, made durable: false when one could not be.
+bool sync_moved(const std::string& from, const std::string& to) {
+    bool ok = fsync_folder(folder_of(to));
+    if (folder_of(from) != folder_of(to)) ok = fsync_folder(folder_of(from)) && ok;
+    return ok;
+}
+
 void observe(const char* step, const std::string& path) { observe_file_step(step, path); }
 
 constexpr const char* temp_folder_prefix = "qv-";
@@ -110,15 +117,6 @@ std::string random_name_letters() {
     }
     return s;
 }
-
-namespace {
-// The folders a move changed, made durable: false when one could not be.
-bool sync_moved(const std::string& from, const std::string& to) {
-    bool ok = fsync_folder(folder_of(to));
-    if (folder_of(from) != folder_of(to)) ok = fsync_folder(folder_of(from)) && ok;
-    return ok;
-}
-}  // namespace
 
 bool rename_file_noreplace(const std::string& from, const std::string& to) {
     observe("rename", to);
@@ -256,8 +254,7 @@ bool AtomicFile::commit() {
     }
     // The earlier file keeps its own name only; first, so that a kill here
     // leaves the temporary, by which the next start knows the commit
-    // unfinished. Where that fails, the record stays for the next start to
-    // finish it.
+    // unfinished.
     if (!kept_old_.empty() && take_back_old_name(dir, folder_, name_, old, kept_ino_, true) == taken_back::failed) {
         // The next start finishes it, by the record and by the temporary,
         // which tells it the commit did not finish: both stay.
