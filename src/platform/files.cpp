@@ -34,7 +34,11 @@ file_step_observer step_observer = nullptr;
 std::atomic<std::uint64_t> folder_sync_count{0};
 
 bool fsync_folder(const std::string& folder) {
+    // A folder this user may write and search but not read (a shared drop
+    // folder) opens only as a path, as the atomic writer opens it, and
+    // sync_folder() makes that durable too.
     int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0) dfd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (dfd < 0) return false;
     const bool ok = sync_folder(dfd);
     ::close(dfd);

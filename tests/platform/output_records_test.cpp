@@ -30,6 +30,7 @@
 #include "failing_calls.h"
 #include "files.h"
 #include "killed_child.h"
+#include "ordinary_user.h"
 #include "test_env.h"
 #include "utf8.h"
 
@@ -680,42 +681,12 @@ int run_record_cases(const std::string& base) {
 // Every row, run by this process and (when it is root) again by an ordinary
 // user in a folder of its own: only the program's own temporaries and the
 // names its commit gave go or come back.
-// Runs `work` in a child as an ordinary user (nobody), which passes through
-// the folders above the test's own (a $TMPDIR made by mktemp is the owner's
-// alone: searchable by others meanwhile). Gives the child's exit status: what
-// `work` gives, 2 when it threw, 9 when there is no ordinary user.
-int as_ordinary_user(const std::function<int()>& work) {
-    std::vector<std::pair<std::string, mode_t>> opened;
-    for (std::filesystem::path p = qvtest::temp_root(); p != p.root_path(); p = p.parent_path()) {
-        struct stat st;
-        if (::stat(p.c_str(), &st) == 0 && !(st.st_mode & S_IXOTH) && ::chmod(p.c_str(), (st.st_mode & 07777) | S_IXOTH) == 0)
-            opened.emplace_back(p.string(), st.st_mode & 07777);
-    }
-    std::fflush(stdout);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(9);
-        try {
-            ::_exit(work());
-        } catch (...) {
-            ::_exit(2);
-        }
-    }
-    int status = 0;
-    const bool waited = child > 0 && ::waitpid(child, &status, 0) == child;
-    for (const auto& [path, mode] : opened) ::chmod(path.c_str(), mode);
-    return waited && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// Every row, run by this process and (when it is root) again by an ordinary
-// user in a folder of its own: only the program's own temporaries and the
-// names its commit gave go or come back.
 TEST_F(Records, OnlyTheNamesTheProgramWritesAreActedOn) {
     EXPECT_EQ(run_record_cases(qvtest::fresh_dir("cases")), 0);
     if (::geteuid() != 0) return;
     const std::string base = qvtest::fresh_dir("cases-of-a-user");
     ASSERT_EQ(::chown(base.c_str(), 65534, 65534), 0);
-    EXPECT_EQ(as_ordinary_user([&] { return run_record_cases(base) == 0 ? 0 : 1; }), 0)
+    EXPECT_EQ(qvtest::as_ordinary_user([&] { return run_record_cases(base) == 0 ? 0 : 1; }), 0)
         << "1: a row went wrong for an ordinary user, 2: a row could not be set up, 9: no ordinary user";
 }
 
@@ -732,7 +703,7 @@ TEST_F(Records, AnOutputInAFolderThatCannotBeReadIsMadeDurable) {
         ASSERT_EQ(::chown(d.c_str(), 65534, 65534), 0);
     }
     ASSERT_EQ(::chmod(drop.c_str(), 0300), 0);
-    const int status = as_ordinary_user([&] {
+    const int status = qvtest::as_ordinary_user([&] {
         qv::set_output_record_folder(own_records);
         {
             qv::AtomicFile out(drop + "/letter.txt");

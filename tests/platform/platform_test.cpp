@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +19,7 @@
 
 #include "cp1252.h"
 #include "files.h"
+#include "ordinary_user.h"
 #include "paths.h"
 #include "secure_memory.h"
 #include "test_env.h"
@@ -315,6 +318,45 @@ TEST(Files, OldNamesNeverOverwrite) {
     EXPECT_EQ(qv::free_old_name(f), f + "_old2");
     qvtest::write_file(f + "_old2", "2");
     EXPECT_EQ(qv::free_old_name(f), f + "_old3");
+}
+
+// A folder this user may write and search but not read (a shared drop
+// folder: another user's, mode 0733) opens only as a path: every step there
+// is made durable by the system's sync and reported done.
+TEST(Files, EveryFolderStepInADropFolderIsReportedDone) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to make another user's drop folder and run as an ordinary user";
+    const std::string drop = qvtest::fresh_dir("drop"), own = qvtest::fresh_dir("own");
+    ASSERT_EQ(::chmod(drop.c_str(), 0733), 0);
+    ASSERT_EQ(::chown(own.c_str(), qvtest::ordinary_uid, qvtest::ordinary_gid), 0);
+    struct row {
+        const char* what;
+        std::function<bool()> step;
+    };
+    const std::vector<row> rows = {
+        {"a rename that never replaces, into it", [&] { return qv::rename_file_noreplace(own + "/a", drop + "/a"); }},
+        {"a rename into it", [&] { return qv::rename_file(own + "/b", drop + "/b"); }},
+        {"a rename in it", [&] { return qv::rename_file(drop + "/b", drop + "/c"); }},
+        {"a second name in it", [&] { return qv::link_file(drop + "/a", drop + "/d"); }},
+        {"a removal in it", [&] { return qv::remove_file(drop + "/d"); }},
+        {"a sync of it", [&] { return qv::sync_folder_of(drop + "/a"); }},
+    };
+    const int status = qvtest::as_ordinary_user([&] {
+        if (::open(drop.c_str(), O_RDONLY | O_DIRECTORY) >= 0) return 8;  // the folder must not be readable
+        qvtest::write_file(own + "/a", "dropped a");
+        qvtest::write_file(own + "/b", "dropped b");
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            if (!rows[i].step()) return 10 + static_cast<int>(i);
+        return 0;
+    });
+    ASSERT_NE(status, 9) << "no ordinary user";
+    ASSERT_NE(status, 8) << "the drop folder could be read";
+    EXPECT_EQ(status, 0) << (status >= 10 && status - 10 < static_cast<int>(rows.size())
+                                 ? std::string("reported failed: ") + rows[status - 10].what
+                                 : "status " + std::to_string(status));
+    EXPECT_EQ(qvtest::read_file(drop + "/a"), "dropped a");
+    EXPECT_EQ(qvtest::read_file(drop + "/c"), "dropped b");
+    EXPECT_FALSE(qv::file_exists(drop + "/b"));
+    EXPECT_FALSE(qv::file_exists(drop + "/d"));
 }
 
 TEST(Cp1252, ConvertsBothWays) {
