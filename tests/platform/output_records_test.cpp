@@ -466,12 +466,6 @@ const std::vector<record_case>& record_cases() {
              return sound(u, u + "/letter.txt_old");
          },
          {sound_temp}},
-        {"the temporary is a second name of the target",
-         [](const std::string& u, const std::string&) {
-             put(u + "/letter.txt", "the user's letter");
-             fs::create_hard_link(u + "/letter.txt", u + "/" + sound_temp);
-             return sound(u);
-         }},
         {"the temporary is a link",
          [](const std::string& u, const std::string& o) {
              put(u + "/letter.txt", "the user's letter");
@@ -519,6 +513,15 @@ const std::vector<record_case>& record_cases() {
              return sound(u, u + "/letter.txt_old");
          },
          {sound_temp, "letter.txt_old"}},
+        // A commit by a second name, killed before the temporary's name went:
+        // that hidden name of the output goes, the target's name keeps it.
+        {"the temporary is a second name of the target",
+         [](const std::string& u, const std::string&) {
+             put(u + "/letter.txt", "the new letter");
+             fs::create_hard_link(u + "/letter.txt", u + "/" + sound_temp);
+             return sound(u);
+         },
+         {sound_temp}},
         {"the earlier letter moved aside, under a numbered name",
          [](const std::string& u, const std::string&) {
              put(u + "/" + sound_temp, "plaintext being written");
@@ -544,6 +547,13 @@ const std::vector<record_case>& record_cases() {
              fs::create_hard_link(u + "/" + sound_temp, u + "/kept.txt");
              return remounted(u, sound(u));
          }},
+        {"mounted again, and the temporary is a second name of the target",
+         [](const std::string& u, const std::string&) {
+             put(u + "/letter.txt", "the new letter");
+             fs::create_hard_link(u + "/letter.txt", u + "/" + sound_temp);
+             return remounted(u, sound(u));
+         },
+         {sound_temp}},
         {"mounted again, and the temporary is a link",
          [](const std::string& u, const std::string& o) {
              put(o + "/kept.txt", "a file elsewhere");
@@ -1126,6 +1136,41 @@ TEST_F(Records, AFileMadeAtTheTargetWhileCommittingIsKept) {
     EXPECT_EQ(out.kept_old(), newcomer + "_old");
     EXPECT_EQ(contents(user), (std::map<std::string, std::string>{{"letter.txt", "the new letter"},
                                                                    {"letter.txt_old", "made meanwhile"}}));
+    EXPECT_EQ(record_count(), 0u);
+}
+
+// Where the file system has no rename that never replaces, a new output goes
+// in place as a second name, and then the temporary's name goes. A writer
+// killed between the two leaves that name as a hidden second name of the
+// finished output: the next start takes it away (the output keeps its own
+// name), and only then drops the record.
+TEST_F(Records, AKillBetweenTheSecondNameAndTheTemporarysRemovalLeavesNoHiddenName) {
+    const auto write_new = [&] {
+        qvtest::failing_calls no_unreplacing_rename({{"renameat2", 0, EINVAL}});
+        write_output("the new letter");
+    };
+    // The step between the two: the removal of the temporary's name.
+    const qvtest::child_run whole = qvtest::run_in_killed_child(write_new, 0);
+    int between = 0;
+    for (std::size_t at = 0, step = 1; at < whole.log.size(); at = whole.log.find('\n', at) + 1, ++step)
+        if (whole.log.compare(at, 7, "remove ") == 0 &&
+            qv::is_temporary_name(whole.log.substr(at + 7, whole.log.find('\n', at) - at - 7)))
+            between = static_cast<int>(step);
+    ASSERT_GT(between, 0) << "no removal of the temporary's name after its second name:\n" << whole.log;
+    std::filesystem::remove(user + "/letter.txt");
+
+    ASSERT_TRUE(qvtest::run_in_killed_child(write_new, between).killed);
+    const std::map<std::string, std::string> left = contents(user);
+    ASSERT_EQ(left.size(), 2u) << "not the state of the kill: " << ::testing::PrintToString(left);
+    for (const auto& [name, bytes] : left) EXPECT_EQ(bytes, "the new letter") << name;
+    ASSERT_EQ(record_count(), 1u);
+
+    (void)qv::remove_recorded_outputs(records);
+    EXPECT_EQ(contents(user), (std::map<std::string, std::string>{{"letter.txt", "the new letter"}}))
+        << "a second name of the output is left";
+    struct stat st;
+    ASSERT_EQ(::stat((user + "/letter.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_nlink, 1u);
     EXPECT_EQ(record_count(), 0u);
 }
 
