@@ -1174,6 +1174,76 @@ TEST_F(Records, AKillBetweenTheSecondNameAndTheTemporarysRemovalLeavesNoHiddenNa
     EXPECT_EQ(record_count(), 0u);
 }
 
+// A commit whose rename into place fails and whose take-back of the "_old"
+// name fails too (two failing calls in one run): the temporary and the record
+// both stay, by which the next start knows the commit unfinished, and that
+// start gives the earlier letter its own name back, alone. On a file system
+// without hard links the earlier letter was moved aside, and is moved back.
+TEST_F(Records, ACommitWhoseRenameAndTakeBackBothFailIsFinishedByTheNextStart) {
+    using plan = std::vector<qvtest::call_failure>;
+    struct row {
+        const char* what;
+        plan file_system;        // what the file system refuses throughout
+        const char* take_back;   // the call of the take-back that fails
+    };
+    const std::vector<row> rows = {
+        {"an ordinary file system: the second name cannot be removed", {}, "unlinkat"},
+        {"no hard links: the earlier letter cannot be moved back", {{"linkat", 0, EPERM}, {"link", 0, EPERM}}, "renameat2"},
+    };
+    const std::string letter = user + "/letter.txt";
+    const std::map<std::string, std::string> before = {{"letter.txt", "the earlier letter"}};
+    const auto write_failing = [&](const plan& failing) {
+        qvtest::write_file(letter, "the earlier letter");
+        qvtest::failing_calls fs(failing);
+        bool committed;
+        {
+            qv::AtomicFile out(letter, 0600, qv::ExistingFile::keep_as_old);
+            EXPECT_TRUE(out.write("the new letter"));
+            committed = out.commit();
+        }
+        EXPECT_FALSE(committed);
+        // Each planned occurrence was made, and so failed.
+        const std::vector<std::string> calls = fs.calls();
+        for (const qvtest::call_failure& f : failing) {
+            const std::string counted = f.name + (f.nth > 1 ? "#" + std::to_string(f.nth) : "");
+            EXPECT_TRUE(f.nth == 0 || std::count(calls.begin(), calls.end(), counted) == 1)
+                << "the planned failure of " << counted << " did not happen";
+        }
+        return calls;
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        // The rename into place failing alone: the take-back's call is the
+        // first of its name after that rename.
+        plan failing = r.file_system;
+        failing.push_back({"renameat", 1, EIO});
+        const std::vector<std::string> calls = write_failing(failing);
+        EXPECT_EQ(contents(user), before);
+        const auto rename = std::find(calls.begin(), calls.end(), "renameat");
+        ASSERT_NE(rename, calls.end());
+        const auto take_back = std::find_if(rename, calls.end(), [&](const std::string& c) {
+            return c.substr(0, c.find('#')) == r.take_back;
+        });
+        ASSERT_NE(take_back, calls.end()) << ::testing::PrintToString(calls);
+        failing.push_back(qvtest::occurrence_of(*take_back, EIO));
+
+        // Both failing, in a process of its own, so that the next start
+        // finds its writer gone.
+        run_killed([&] { (void)write_failing(failing); }, 0);
+        EXPECT_EQ(record_count(), 1u) << "the record went with the commit unfinished";
+        const std::map<std::string, std::string> left = contents(user);
+        EXPECT_TRUE(std::any_of(left.begin(), left.end(), [](const auto& e) { return qv::is_temporary_name(e.first); }))
+            << "the temporary went while the record stays: " << ::testing::PrintToString(left);
+
+        (void)qv::remove_atomic_file_temporaries(records);
+        (void)qv::remove_recorded_outputs(records);
+        EXPECT_EQ(contents(user), before);
+        EXPECT_EQ(record_count(), 0u);
+        std::filesystem::remove_all(user);
+        std::filesystem::create_directories(user);
+    }
+}
+
 // Names cut to fit are cut between two characters where the name is UTF-8
 // (and at the byte where it is not); the names earlier versions cut at the
 // byte are still known as the program's own.

@@ -7,6 +7,7 @@
 #include "sanitizer_build.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "cp1252.h"
+#include "failing_calls.h"
 #include "files.h"
 #include "ordinary_user.h"
 #include "paths.h"
@@ -318,6 +320,72 @@ TEST(Files, OldNamesNeverOverwrite) {
     EXPECT_EQ(qv::free_old_name(f), f + "_old2");
     qvtest::write_file(f + "_old2", "2");
     EXPECT_EQ(qv::free_old_name(f), f + "_old3");
+}
+
+// The single steps that change a folder: each syncs every folder it changed
+// (both folders of a move between two), and says so only when every one of
+// those syncs was done; a sync that fails fails the step, though the step
+// itself was made.
+TEST(Files, EveryFolderStepSyncsTheFoldersItChangedAndReportsAFailedSync) {
+    struct row {
+        const char* what;
+        std::function<bool(const std::string& a, const std::string& b)> step;  // in the folders a and b
+        int folder_syncs;
+        std::vector<std::string> a_after, b_after;  // the names in a and in b after the step
+    };
+    const std::vector<row> rows = {
+        {"a rename in one folder", [](auto& a, auto&) { return qv::rename_file(a + "/f", a + "/g"); }, 1, {"g"}, {"e"}},
+        {"a rename between two folders", [](auto& a, auto& b) { return qv::rename_file(a + "/f", b + "/g"); }, 2, {},
+         {"e", "g"}},
+        {"a rename over a file in another folder", [](auto& a, auto& b) { return qv::rename_file(a + "/f", b + "/e"); },
+         2, {}, {"e"}},
+        {"a rename that never replaces, between two folders",
+         [](auto& a, auto& b) { return qv::rename_file_noreplace(a + "/f", b + "/g"); }, 2, {}, {"e", "g"}},
+        {"a rename that never replaces, in one folder",
+         [](auto& a, auto&) { return qv::rename_file_noreplace(a + "/f", a + "/g"); }, 1, {"g"}, {"e"}},
+        {"a second name", [](auto& a, auto& b) { return qv::link_file(a + "/f", b + "/g"); }, 1, {"f"}, {"e", "g"}},
+        {"a removal", [](auto& a, auto&) { return qv::remove_file(a + "/f"); }, 1, {}, {"e"}},
+        {"a sync of the folder of a file", [](auto& a, auto&) { return qv::sync_folder_of(a + "/f"); }, 1, {"f"}, {"e"}},
+    };
+    const auto names = [](const std::string& d) {
+        std::vector<std::string> out;
+        for (const auto& e : std::filesystem::directory_iterator(d)) out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        // With no sync failing, then with each failing in turn.
+        for (int failing = 0; failing <= r.folder_syncs; ++failing) {
+            SCOPED_TRACE("folder sync " + std::to_string(failing) + " failing");
+            const std::string a = qvtest::fresh_dir("step_a"), b = qvtest::fresh_dir("step_b");
+            qvtest::write_file(a + "/f", "the file");
+            qvtest::write_file(b + "/e", "another");
+            const std::uint64_t before = qv::folder_syncs();
+            bool done;
+            std::vector<std::string> calls;
+            int failed;
+            {
+                qvtest::failing_calls fs(failing == 0 ? std::vector<qvtest::call_failure>{}
+                                                      : std::vector<qvtest::call_failure>{{"fsync folder", failing, EIO}});
+                done = r.step(a, b);
+                calls = fs.calls();
+                failed = fs.failed();
+            }
+            EXPECT_EQ(done, failing == 0) << (done ? "a folder that was not synced was reported done"
+                                                   : "a step that was whole was reported failed");
+            EXPECT_EQ(failed, failing == 0 ? 0 : 1) << "the planned failure did not happen";
+            if (failing == 0) {
+                EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                                        [](const std::string& c) { return c.substr(0, c.find('#')) == "fsync folder"; }),
+                          r.folder_syncs);
+                EXPECT_EQ(qv::folder_syncs() - before, static_cast<std::uint64_t>(r.folder_syncs));
+            }
+            // The step itself was made either way.
+            EXPECT_EQ(names(a), r.a_after);
+            EXPECT_EQ(names(b), r.b_after);
+        }
+    }
 }
 
 // A folder this user may write and search but not read (a shared drop
