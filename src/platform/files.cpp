@@ -34,7 +34,11 @@ file_step_observer step_observer = nullptr;
 std::atomic<std::uint64_t> folder_sync_count{0};
 
 bool fsync_folder(const std::string& folder) {
+    // A folder this user may write and search but not read (a shared drop
+    // folder) opens only as a path, as the atomic writer opens it, and
+    // sync_folder() makes that durable too.
     int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0) dfd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (dfd < 0) return false;
     const bool ok = sync_folder(dfd);
     ::close(dfd);
@@ -82,8 +86,12 @@ int move_unreplacing(int dir, const std::string& from, const std::string& to) {
     if (::renameat2(dir, from.c_str(), dir, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS) return errno;
     // No rename that never replaces: a second name, which never replaces
-    // either, then the first name goes.
-    if (::linkat(dir, from.c_str(), dir, to.c_str(), 0) == 0) return ::unlinkat(dir, from.c_str(), 0) == 0 ? 0 : errno;
+    // either, then the first name goes (a step of its own: a kill between
+    // the two leaves both names, which the start-up recovery settles).
+    if (::linkat(dir, from.c_str(), dir, to.c_str(), 0) == 0) {
+        observe("remove", from);
+        return ::unlinkat(dir, from.c_str(), 0) == 0 ? 0 : errno;
+    }
     if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return errno;
     // No hard links either: the plain rename is all such a file system has.
     return ::renameat(dir, from.c_str(), dir, to.c_str()) == 0 ? 0 : errno;

@@ -110,7 +110,10 @@ bool sync_folder_of(const std::string& path);
 // called just before every step above, before the rename of every
 // AtomicFile commit, before each write of an output record and before the
 // recovery reads one, with what the step is ("rename", "link", "remove",
-// "commit", "record", "read") and the path it concerns. A test that forks a child installs one
+// "commit", "record", "read") and the path it concerns; and where a move that
+// never replaces is a second name and then the removal of the first (see
+// move_unreplacing), before that removal, with the first name alone. A test
+// that forks a child installs one
 // there to end the child at a chosen step and then checks what a restart
 // makes of the folder. Nothing in the program installs one; with none
 // installed the steps run as they are. Not thread-safe: install it before

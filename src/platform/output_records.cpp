@@ -515,9 +515,15 @@ private:
         if (!target_there && errno != ENOENT) return verdict::keep;
         if (::fstatat(fd, p.temp.c_str(), &t, AT_SYMLINK_NOFOLLOW) != 0)
             return errno == ENOENT ? verdict::after_sync : verdict::keep;
-        // The temporary: a regular file of this user, never the target's.
-        if (!S_ISREG(t.st_mode) || t.st_uid != ::geteuid() || (target_there && same_inode(t, tg)) ||
-            (remounted && t.st_nlink != 1))
+        // The temporary's name as a second name of the target's own file: a
+        // commit on a file system without a rename that never replaces was
+        // killed between giving the file the target's name and taking the
+        // temporary's away. The output is in place and keeps the target's
+        // name; the hidden name of it goes, or it would outlive a removal of
+        // the target.
+        const bool placed = target_there && same_inode(t, tg);
+        // The temporary: a regular file of this user.
+        if (!S_ISREG(t.st_mode) || t.st_uid != ::geteuid() || (remounted && !placed && t.st_nlink != 1))
             return verdict::drop;
         // While the temporary is there the commit did not finish: the earlier
         // file gets its own name back first, so that a kill here leaves the

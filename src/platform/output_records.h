@@ -46,13 +46,15 @@ void set_output_record_folder(const std::string& folder);
 //    either: the writer never records there.
 // Any other record is dropped and nothing it names is touched; a record that
 // cannot be read now for a reason that may pass (no descriptor, an error of
-// the disk, no memory) stays. Every look and
-// every change goes through the one open folder, never by path again. Only a
-// regular file of this user that is not the target's file is removed as the
-// temporary; the "_old" file (a regular file of this user) loses its name
-// only while it and the target are the two names of one file, or gets the
-// target's name back only while no file has that name (a rename that never
-// replaces), and either only while the temporary is there, before it goes.
+// the disk, no memory) stays. Every look and every change goes through the
+// one open folder, never by path again. Only a regular file of this user is
+// removed as the temporary; where it is the target's own file (a commit by a
+// second name, killed before the first name went) only that name goes, the
+// target's name keeping the file. The "_old" file (a regular file of this
+// user) loses its name only while it and the target are the two names of one
+// file, or gets the target's name back only while no file has that name (a
+// rename that never replaces), and either only while the temporary is there,
+// before it goes.
 // The target is never removed or replaced; a finished output (its temporary
 // already renamed into place) is never touched. A record stays for a later
 // start when its folder cannot be opened or searched now (missing, a disk not
@@ -62,10 +64,10 @@ void set_output_record_folder(const std::string& folder);
 // two is judged by the id alone), and when its temporary cannot be removed
 // now. The folder with the recorded inode, this user's, under another device
 // number (the disk mounted again) has its temporary removed when that is a
-// regular file of this user with one link, and nothing else done. The records
-// are grouped by folder: each is opened and checked once, made durable once
-// after its changes, and only then are its records dropped; then the record
-// folder is made durable once.
+// regular file of this user with one link or the target's own file, and
+// nothing else done. The records are grouped by folder: each is opened and
+// checked once, made durable once after its changes, and only then are its
+// records dropped; then the record folder is made durable once.
 // Gives how many files were removed or put back.
 int remove_recorded_outputs(const std::string& folder);
 

@@ -29,6 +29,7 @@ namespace {
 struct Row {
     std::string what;
     std::string bytes;
+    bool utf8 = false;  // well-formed UTF-8: every character reads as itself, no stand-in
 };
 
 std::string hex(const std::string& bytes) {
@@ -57,8 +58,12 @@ std::vector<Row> rows() {
         {"a lead byte for above U+10FFFF", "x\xf5\x80\x80\x80y"},
         {"the UTF-8 of a stand-in character", "x\xf4\x80\x83\xa9y"},
         {"the UTF-8 of U+100000", "x\xf4\x80\x80\x80y"},
-        {"plain ASCII", "report 2024.txt"},
-        {"valid UTF-8", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \xf4\x8f\xbf\xbf.txt"},
+        {"plain ASCII", "report 2024.txt", true},
+        {"valid UTF-8", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \xf4\x8f\xbf\xbf.txt", true},
+        {"U+0080 to U+00BF, led by 0xC2: pound, copyright, degree, no-break space",
+         "\xc2\xa3 5 \xc2\xa9 20\xc2\xb0\xc2\xa0" "C.txt", true},
+        {"U+0080 and U+00BF", "x\xc2\x80\xc2\xbfy", true},
+        {"U+00C0 and U+07FF, the other ends of the two-byte form", "x\xc3\x80\xdf\xbfy", true},
         {"Latin-1", "caf\xe9.txt"},
         {"Windows-1252 with a thorn", "\xfe\x80\x85\x99\xa1\xbf\xbc"},
     };
@@ -116,6 +121,9 @@ TEST_F(InstalledConversion, EveryNameRoundTrips) {
         const wxString text = qv::path_text(b);
         EXPECT_EQ(qv::path_bytes(text), b);
         EXPECT_TRUE(all_characters(text));
+        if (row.utf8) {
+            EXPECT_EQ(text, wxString::FromUTF8(b.data(), b.size())) << "shown with stand-in characters";
+        }
 
         // The toolkit, from a NUL-terminated name and back, as a path.
         const std::string path = "/tmp/folder/" + b;

@@ -20,6 +20,7 @@
 #include "longnumber.h"
 #include "lonu_lock.h"
 #include "ops_test_util.h"
+#include "ordinary_user.h"
 #include "password_cipher.h"
 #include "program_state.h"
 
@@ -120,6 +121,32 @@ TEST_F(PasswordCipher, EveryChoiceDeciphersWhatItEnciphered) {
         EXPECT_TRUE(qvtest::read_file(sub + "/doc.txt") == plain);
         EXPECT_EQ(Names({"doc.txt", "doc.txt_ciph"}), list_dir(sub));
     }
+}
+
+// Deciphered by an ordinary user into another user's drop folder (mode 0733:
+// written and searched, not read): the plaintext is placed there and the
+// decipher says it succeeded.
+TEST_F(PasswordCipher, DecipheredIntoADropFolderSaysItSucceeded) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to make another user's drop folder and run as an ordinary user";
+    const std::string plain = pattern(5000, 7);
+    qvtest::write_file(dir + "/doc.txt", plain);
+    longnumber salt = salt_of("5eed");
+    ASSERT_EQ(password_encipher_outcome::enciphered, encipher(dir + "/doc.txt", 0, "drop it", salt));
+    const std::string drop = qvtest::fresh_dir("drop");
+    ASSERT_EQ(0, std::rename((dir + "/doc.txt_ciph").c_str(), (drop + "/doc.txt_ciph").c_str()));
+    ASSERT_EQ(0, chmod((drop + "/doc.txt_ciph").c_str(), 0644));
+    ASSERT_EQ(0, chmod(drop.c_str(), 0733));
+    // The private temporary folder this process made is root's: the
+    // ordinary user's run works in it as its own for a while.
+    const std::string& temp = qv::private_temp_directory();
+    ASSERT_EQ(0, chown(temp.c_str(), qvtest::ordinary_uid, qvtest::ordinary_gid));
+    const int status = qvtest::as_ordinary_user([&] { return static_cast<int>(decipher(drop + "/doc.txt_ciph", "drop it")); });
+    ASSERT_EQ(0, chown(temp.c_str(), 0, 0));
+    ASSERT_NE(status, 9) << "no ordinary user";
+    EXPECT_EQ(status, static_cast<int>(password_decipher_outcome::deciphered))
+        << "the outcome (13: the plaintext could not be written)";
+    EXPECT_TRUE(qvtest::read_file(drop + "/doc.txt") == plain);
+    EXPECT_EQ(Names({"doc.txt", "doc.txt_ciph"}), list_dir(drop));
 }
 
 TEST_F(PasswordCipher, EmptyFileRoundTrips) {

@@ -13,6 +13,7 @@
 #include <map>
 
 #include "files.h"
+#include "ordinary_user.h"
 #include "placed_file.h"
 #include "test_env.h"
 
@@ -91,6 +92,28 @@ TEST(PlaceFile, PlacedOnlyWithTheWholeFile) {
             if (r.f != fault::made_missing) { EXPECT_EQ(qvtest::read_file(made), content); }
         }
     }
+}
+
+// A folder the user may write and search but not read (another user's drop
+// folder, mode 0733): a file renamed into it from the user's own folder is
+// placed, made durable and said to be placed.
+TEST(PlaceFile, PlacedIntoADropFolderIsSaidToBePlaced) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to make another user's drop folder and run as an ordinary user";
+    const std::string drop = qvtest::fresh_dir("drop"), own = qvtest::fresh_dir("own");
+    ASSERT_EQ(chmod(drop.c_str(), 0733), 0);
+    ASSERT_EQ(chown(own.c_str(), qvtest::ordinary_uid, qvtest::ordinary_gid), 0);
+    const std::string content(200000, 'd');
+    const int status = qvtest::as_ordinary_user([&] {
+        qvtest::write_file(own + "/made", content);
+        std::string kept;
+        if (!place_file(own + "/made", drop + "/letter.txt", kept)) return 1;
+        return kept.empty() ? 0 : 3;
+    });
+    ASSERT_NE(status, 9) << "no ordinary user";
+    EXPECT_EQ(status, 0) << "1: reported not placed, 3: an earlier file was kept";
+    EXPECT_EQ(qvtest::read_file(drop + "/letter.txt"), content);
+    EXPECT_FALSE(qv::file_exists(own + "/made"));
+    EXPECT_EQ(folder_files(drop).size(), 1u);
 }
 
 }  // namespace

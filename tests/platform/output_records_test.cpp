@@ -30,6 +30,7 @@
 #include "failing_calls.h"
 #include "files.h"
 #include "killed_child.h"
+#include "ordinary_user.h"
 #include "test_env.h"
 #include "utf8.h"
 
@@ -465,12 +466,6 @@ const std::vector<record_case>& record_cases() {
              return sound(u, u + "/letter.txt_old");
          },
          {sound_temp}},
-        {"the temporary is a second name of the target",
-         [](const std::string& u, const std::string&) {
-             put(u + "/letter.txt", "the user's letter");
-             fs::create_hard_link(u + "/letter.txt", u + "/" + sound_temp);
-             return sound(u);
-         }},
         {"the temporary is a link",
          [](const std::string& u, const std::string& o) {
              put(u + "/letter.txt", "the user's letter");
@@ -518,6 +513,15 @@ const std::vector<record_case>& record_cases() {
              return sound(u, u + "/letter.txt_old");
          },
          {sound_temp, "letter.txt_old"}},
+        // A commit by a second name, killed before the temporary's name went:
+        // that hidden name of the output goes, the target's name keeps it.
+        {"the temporary is a second name of the target",
+         [](const std::string& u, const std::string&) {
+             put(u + "/letter.txt", "the new letter");
+             fs::create_hard_link(u + "/letter.txt", u + "/" + sound_temp);
+             return sound(u);
+         },
+         {sound_temp}},
         {"the earlier letter moved aside, under a numbered name",
          [](const std::string& u, const std::string&) {
              put(u + "/" + sound_temp, "plaintext being written");
@@ -543,6 +547,13 @@ const std::vector<record_case>& record_cases() {
              fs::create_hard_link(u + "/" + sound_temp, u + "/kept.txt");
              return remounted(u, sound(u));
          }},
+        {"mounted again, and the temporary is a second name of the target",
+         [](const std::string& u, const std::string&) {
+             put(u + "/letter.txt", "the new letter");
+             fs::create_hard_link(u + "/letter.txt", u + "/" + sound_temp);
+             return remounted(u, sound(u));
+         },
+         {sound_temp}},
         {"mounted again, and the temporary is a link",
          [](const std::string& u, const std::string& o) {
              put(o + "/kept.txt", "a file elsewhere");
@@ -680,42 +691,12 @@ int run_record_cases(const std::string& base) {
 // Every row, run by this process and (when it is root) again by an ordinary
 // user in a folder of its own: only the program's own temporaries and the
 // names its commit gave go or come back.
-// Runs `work` in a child as an ordinary user (nobody), which passes through
-// the folders above the test's own (a $TMPDIR made by mktemp is the owner's
-// alone: searchable by others meanwhile). Gives the child's exit status: what
-// `work` gives, 2 when it threw, 9 when there is no ordinary user.
-int as_ordinary_user(const std::function<int()>& work) {
-    std::vector<std::pair<std::string, mode_t>> opened;
-    for (std::filesystem::path p = qvtest::temp_root(); p != p.root_path(); p = p.parent_path()) {
-        struct stat st;
-        if (::stat(p.c_str(), &st) == 0 && !(st.st_mode & S_IXOTH) && ::chmod(p.c_str(), (st.st_mode & 07777) | S_IXOTH) == 0)
-            opened.emplace_back(p.string(), st.st_mode & 07777);
-    }
-    std::fflush(stdout);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(9);
-        try {
-            ::_exit(work());
-        } catch (...) {
-            ::_exit(2);
-        }
-    }
-    int status = 0;
-    const bool waited = child > 0 && ::waitpid(child, &status, 0) == child;
-    for (const auto& [path, mode] : opened) ::chmod(path.c_str(), mode);
-    return waited && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// Every row, run by this process and (when it is root) again by an ordinary
-// user in a folder of its own: only the program's own temporaries and the
-// names its commit gave go or come back.
 TEST_F(Records, OnlyTheNamesTheProgramWritesAreActedOn) {
     EXPECT_EQ(run_record_cases(qvtest::fresh_dir("cases")), 0);
     if (::geteuid() != 0) return;
     const std::string base = qvtest::fresh_dir("cases-of-a-user");
     ASSERT_EQ(::chown(base.c_str(), 65534, 65534), 0);
-    EXPECT_EQ(as_ordinary_user([&] { return run_record_cases(base) == 0 ? 0 : 1; }), 0)
+    EXPECT_EQ(qvtest::as_ordinary_user([&] { return run_record_cases(base) == 0 ? 0 : 1; }), 0)
         << "1: a row went wrong for an ordinary user, 2: a row could not be set up, 9: no ordinary user";
 }
 
@@ -732,7 +713,7 @@ TEST_F(Records, AnOutputInAFolderThatCannotBeReadIsMadeDurable) {
         ASSERT_EQ(::chown(d.c_str(), 65534, 65534), 0);
     }
     ASSERT_EQ(::chmod(drop.c_str(), 0300), 0);
-    const int status = as_ordinary_user([&] {
+    const int status = qvtest::as_ordinary_user([&] {
         qv::set_output_record_folder(own_records);
         {
             qv::AtomicFile out(drop + "/letter.txt");
@@ -1156,6 +1137,111 @@ TEST_F(Records, AFileMadeAtTheTargetWhileCommittingIsKept) {
     EXPECT_EQ(contents(user), (std::map<std::string, std::string>{{"letter.txt", "the new letter"},
                                                                    {"letter.txt_old", "made meanwhile"}}));
     EXPECT_EQ(record_count(), 0u);
+}
+
+// Where the file system has no rename that never replaces, a new output goes
+// in place as a second name, and then the temporary's name goes. A writer
+// killed between the two leaves that name as a hidden second name of the
+// finished output: the next start takes it away (the output keeps its own
+// name), and only then drops the record.
+TEST_F(Records, AKillBetweenTheSecondNameAndTheTemporarysRemovalLeavesNoHiddenName) {
+    const auto write_new = [&] {
+        qvtest::failing_calls no_unreplacing_rename({{"renameat2", 0, EINVAL}});
+        write_output("the new letter");
+    };
+    // The step between the two: the removal of the temporary's name.
+    const qvtest::child_run whole = qvtest::run_in_killed_child(write_new, 0);
+    int between = 0;
+    for (std::size_t at = 0, step = 1; at < whole.log.size(); at = whole.log.find('\n', at) + 1, ++step)
+        if (whole.log.compare(at, 7, "remove ") == 0 &&
+            qv::is_temporary_name(whole.log.substr(at + 7, whole.log.find('\n', at) - at - 7)))
+            between = static_cast<int>(step);
+    ASSERT_GT(between, 0) << "no removal of the temporary's name after its second name:\n" << whole.log;
+    std::filesystem::remove(user + "/letter.txt");
+
+    ASSERT_TRUE(qvtest::run_in_killed_child(write_new, between).killed);
+    const std::map<std::string, std::string> left = contents(user);
+    ASSERT_EQ(left.size(), 2u) << "not the state of the kill: " << ::testing::PrintToString(left);
+    for (const auto& [name, bytes] : left) EXPECT_EQ(bytes, "the new letter") << name;
+    ASSERT_EQ(record_count(), 1u);
+
+    (void)qv::remove_recorded_outputs(records);
+    EXPECT_EQ(contents(user), (std::map<std::string, std::string>{{"letter.txt", "the new letter"}}))
+        << "a second name of the output is left";
+    struct stat st;
+    ASSERT_EQ(::stat((user + "/letter.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_nlink, 1u);
+    EXPECT_EQ(record_count(), 0u);
+}
+
+// A commit whose rename into place fails and whose take-back of the "_old"
+// name fails too (two failing calls in one run): the temporary and the record
+// both stay, by which the next start knows the commit unfinished, and that
+// start gives the earlier letter its own name back, alone. On a file system
+// without hard links the earlier letter was moved aside, and is moved back.
+TEST_F(Records, ACommitWhoseRenameAndTakeBackBothFailIsFinishedByTheNextStart) {
+    using plan = std::vector<qvtest::call_failure>;
+    struct row {
+        const char* what;
+        plan file_system;        // what the file system refuses throughout
+        const char* take_back;   // the call of the take-back that fails
+    };
+    const std::vector<row> rows = {
+        {"an ordinary file system: the second name cannot be removed", {}, "unlinkat"},
+        {"no hard links: the earlier letter cannot be moved back", {{"linkat", 0, EPERM}, {"link", 0, EPERM}}, "renameat2"},
+    };
+    const std::string letter = user + "/letter.txt";
+    const std::map<std::string, std::string> before = {{"letter.txt", "the earlier letter"}};
+    const auto write_failing = [&](const plan& failing) {
+        qvtest::write_file(letter, "the earlier letter");
+        qvtest::failing_calls fs(failing);
+        bool committed;
+        {
+            qv::AtomicFile out(letter, 0600, qv::ExistingFile::keep_as_old);
+            EXPECT_TRUE(out.write("the new letter"));
+            committed = out.commit();
+        }
+        EXPECT_FALSE(committed);
+        // Each planned occurrence was made, and so failed.
+        const std::vector<std::string> calls = fs.calls();
+        for (const qvtest::call_failure& f : failing) {
+            const std::string counted = f.name + (f.nth > 1 ? "#" + std::to_string(f.nth) : "");
+            EXPECT_TRUE(f.nth == 0 || std::count(calls.begin(), calls.end(), counted) == 1)
+                << "the planned failure of " << counted << " did not happen";
+        }
+        return calls;
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        // The rename into place failing alone: the take-back's call is the
+        // first of its name after that rename.
+        plan failing = r.file_system;
+        failing.push_back({"renameat", 1, EIO});
+        const std::vector<std::string> calls = write_failing(failing);
+        EXPECT_EQ(contents(user), before);
+        const auto rename = std::find(calls.begin(), calls.end(), "renameat");
+        ASSERT_NE(rename, calls.end());
+        const auto take_back = std::find_if(rename, calls.end(), [&](const std::string& c) {
+            return c.substr(0, c.find('#')) == r.take_back;
+        });
+        ASSERT_NE(take_back, calls.end()) << ::testing::PrintToString(calls);
+        failing.push_back(qvtest::occurrence_of(*take_back, EIO));
+
+        // Both failing, in a process of its own, so that the next start
+        // finds its writer gone.
+        run_killed([&] { (void)write_failing(failing); }, 0);
+        EXPECT_EQ(record_count(), 1u) << "the record went with the commit unfinished";
+        const std::map<std::string, std::string> left = contents(user);
+        EXPECT_TRUE(std::any_of(left.begin(), left.end(), [](const auto& e) { return qv::is_temporary_name(e.first); }))
+            << "the temporary went while the record stays: " << ::testing::PrintToString(left);
+
+        (void)qv::remove_atomic_file_temporaries(records);
+        (void)qv::remove_recorded_outputs(records);
+        EXPECT_EQ(contents(user), before);
+        EXPECT_EQ(record_count(), 0u);
+        std::filesystem::remove_all(user);
+        std::filesystem::create_directories(user);
+    }
 }
 
 // Names cut to fit are cut between two characters where the name is UTF-8

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -6,8 +7,10 @@
 #include "sanitizer_build.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <filesystem>
 #include <fstream>
@@ -16,7 +19,9 @@
 #include <vector>
 
 #include "cp1252.h"
+#include "failing_calls.h"
 #include "files.h"
+#include "ordinary_user.h"
 #include "paths.h"
 #include "secure_memory.h"
 #include "test_env.h"
@@ -315,6 +320,111 @@ TEST(Files, OldNamesNeverOverwrite) {
     EXPECT_EQ(qv::free_old_name(f), f + "_old2");
     qvtest::write_file(f + "_old2", "2");
     EXPECT_EQ(qv::free_old_name(f), f + "_old3");
+}
+
+// The single steps that change a folder: each syncs every folder it changed
+// (both folders of a move between two), and says so only when every one of
+// those syncs was done; a sync that fails fails the step, though the step
+// itself was made.
+TEST(Files, EveryFolderStepSyncsTheFoldersItChangedAndReportsAFailedSync) {
+    struct row {
+        const char* what;
+        std::function<bool(const std::string& a, const std::string& b)> step;  // in the folders a and b
+        int folder_syncs;
+        std::vector<std::string> a_after, b_after;  // the names in a and in b after the step
+    };
+    const std::vector<row> rows = {
+        {"a rename in one folder", [](auto& a, auto&) { return qv::rename_file(a + "/f", a + "/g"); }, 1, {"g"}, {"e"}},
+        {"a rename between two folders", [](auto& a, auto& b) { return qv::rename_file(a + "/f", b + "/g"); }, 2, {},
+         {"e", "g"}},
+        {"a rename over a file in another folder", [](auto& a, auto& b) { return qv::rename_file(a + "/f", b + "/e"); },
+         2, {}, {"e"}},
+        {"a rename that never replaces, between two folders",
+         [](auto& a, auto& b) { return qv::rename_file_noreplace(a + "/f", b + "/g"); }, 2, {}, {"e", "g"}},
+        {"a rename that never replaces, in one folder",
+         [](auto& a, auto&) { return qv::rename_file_noreplace(a + "/f", a + "/g"); }, 1, {"g"}, {"e"}},
+        {"a second name", [](auto& a, auto& b) { return qv::link_file(a + "/f", b + "/g"); }, 1, {"f"}, {"e", "g"}},
+        {"a removal", [](auto& a, auto&) { return qv::remove_file(a + "/f"); }, 1, {}, {"e"}},
+        {"a sync of the folder of a file", [](auto& a, auto&) { return qv::sync_folder_of(a + "/f"); }, 1, {"f"}, {"e"}},
+    };
+    const auto names = [](const std::string& d) {
+        std::vector<std::string> out;
+        for (const auto& e : std::filesystem::directory_iterator(d)) out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        // With no sync failing, then with each failing in turn.
+        for (int failing = 0; failing <= r.folder_syncs; ++failing) {
+            SCOPED_TRACE("folder sync " + std::to_string(failing) + " failing");
+            const std::string a = qvtest::fresh_dir("step_a"), b = qvtest::fresh_dir("step_b");
+            qvtest::write_file(a + "/f", "the file");
+            qvtest::write_file(b + "/e", "another");
+            const std::uint64_t before = qv::folder_syncs();
+            bool done;
+            std::vector<std::string> calls;
+            int failed;
+            {
+                qvtest::failing_calls fs(failing == 0 ? std::vector<qvtest::call_failure>{}
+                                                      : std::vector<qvtest::call_failure>{{"fsync folder", failing, EIO}});
+                done = r.step(a, b);
+                calls = fs.calls();
+                failed = fs.failed();
+            }
+            EXPECT_EQ(done, failing == 0) << (done ? "a folder that was not synced was reported done"
+                                                   : "a step that was whole was reported failed");
+            EXPECT_EQ(failed, failing == 0 ? 0 : 1) << "the planned failure did not happen";
+            if (failing == 0) {
+                EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                                        [](const std::string& c) { return c.substr(0, c.find('#')) == "fsync folder"; }),
+                          r.folder_syncs);
+                EXPECT_EQ(qv::folder_syncs() - before, static_cast<std::uint64_t>(r.folder_syncs));
+            }
+            // The step itself was made either way.
+            EXPECT_EQ(names(a), r.a_after);
+            EXPECT_EQ(names(b), r.b_after);
+        }
+    }
+}
+
+// A folder this user may write and search but not read (a shared drop
+// folder: another user's, mode 0733) opens only as a path: every step there
+// is made durable by the system's sync and reported done.
+TEST(Files, EveryFolderStepInADropFolderIsReportedDone) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to make another user's drop folder and run as an ordinary user";
+    const std::string drop = qvtest::fresh_dir("drop"), own = qvtest::fresh_dir("own");
+    ASSERT_EQ(::chmod(drop.c_str(), 0733), 0);
+    ASSERT_EQ(::chown(own.c_str(), qvtest::ordinary_uid, qvtest::ordinary_gid), 0);
+    struct row {
+        const char* what;
+        std::function<bool()> step;
+    };
+    const std::vector<row> rows = {
+        {"a rename that never replaces, into it", [&] { return qv::rename_file_noreplace(own + "/a", drop + "/a"); }},
+        {"a rename into it", [&] { return qv::rename_file(own + "/b", drop + "/b"); }},
+        {"a rename in it", [&] { return qv::rename_file(drop + "/b", drop + "/c"); }},
+        {"a second name in it", [&] { return qv::link_file(drop + "/a", drop + "/d"); }},
+        {"a removal in it", [&] { return qv::remove_file(drop + "/d"); }},
+        {"a sync of it", [&] { return qv::sync_folder_of(drop + "/a"); }},
+    };
+    const int status = qvtest::as_ordinary_user([&] {
+        if (::open(drop.c_str(), O_RDONLY | O_DIRECTORY) >= 0) return 8;  // the folder must not be readable
+        qvtest::write_file(own + "/a", "dropped a");
+        qvtest::write_file(own + "/b", "dropped b");
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            if (!rows[i].step()) return 10 + static_cast<int>(i);
+        return 0;
+    });
+    ASSERT_NE(status, 9) << "no ordinary user";
+    ASSERT_NE(status, 8) << "the drop folder could be read";
+    EXPECT_EQ(status, 0) << (status >= 10 && status - 10 < static_cast<int>(rows.size())
+                                 ? std::string("reported failed: ") + rows[status - 10].what
+                                 : "status " + std::to_string(status));
+    EXPECT_EQ(qvtest::read_file(drop + "/a"), "dropped a");
+    EXPECT_EQ(qvtest::read_file(drop + "/c"), "dropped b");
+    EXPECT_FALSE(qv::file_exists(drop + "/b"));
+    EXPECT_FALSE(qv::file_exists(drop + "/d"));
 }
 
 TEST(Cp1252, ConvertsBothWays) {
