@@ -27,9 +27,12 @@ plaintext_check parses(key_file_kind kind) {
     return [kind](const std::string& plain) { return key_file_parses(plain, kind); };
 }
 
-bool is_regular(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+bool is_regular(const std::string& path) { return look(path) == presence::file; }
+
+// What the plain file alone tells, where no locked form is there.
+opened plain_only(const std::string& plain) {
+    const presence p = look(plain);
+    return p == presence::unknown ? opened::failed : p == presence::none ? opened::absent : opened::plain;
 }
 
 // After the relock of a store that was converted from its marker form: the
@@ -54,6 +57,12 @@ void finish_conversion(key_file& f, bool locked, bool changed) {
 
 }  // namespace
 
+presence look(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return errno == ENOENT ? presence::none : presence::unknown;
+    return S_ISREG(st.st_mode) ? presence::file : presence::other;
+}
+
 key_file in_folder(const wxString& folder, const char* name) {
     key_file f;
     f.plain = folder + qv::tr(name);
@@ -74,20 +83,30 @@ bool has_locked_form(const key_file& f) {
 opened unlock(key_file& f, const longnumber& key) {
     const std::string plain = qv::path_bytes(f.plain);
     f.saved_marker = false;
-    if (!lock_key_files) return qv::file_exists(plain) ? opened::plain : opened::absent;
+    if (!lock_key_files) return plain_only(plain);
+    const presence marker = look(marker_form(f));
+    const presence sealed = f.container ? look(container_form(f)) : presence::none;
+    if (marker == presence::unknown || sealed == presence::unknown) return opened::failed;
+    // A plain file beside a locked form is a copy that an earlier use did not
+    // close (the start-up removes it as well): it goes first, or the unlock
+    // would keep it as "_old", plain key text that nothing removes.
+    if ((marker == presence::file || sealed == presence::file) && look(plain) != presence::none &&
+        !qv::remove_file(plain))
+        return opened::failed;
     if (!f.container) {
-        if (!is_regular(marker_form(f))) return qv::file_exists(plain) ? opened::plain : opened::absent;
+        if (marker != presence::file) return plain_only(plain);
         return legacy_unlock_file_keep(f.plain, key, qv::tr(marker_algorithm), false, parses(f.kind))
                    ? opened::plain
                    : opened::failed;
     }
-    if (!is_regular(container_form(f))) {
-        if (!is_regular(marker_form(f))) return qv::file_exists(plain) ? opened::plain : opened::absent;
+    if (sealed != presence::file) {
+        if (marker != presence::file) return plain_only(plain);
         // The unlock converts the marker form and removes it; a second name
-        // keeps it until the container is written.
+        // (a whole copy where the file system has no hard links) keeps it
+        // until the container is written.
         const std::string c3 = marker_form(f), kept = c3 + conversion_keep;
         ::unlink(kept.c_str());
-        if (!qv::link_file(c3, kept)) {
+        if (!qv::link_or_copy_file(c3, kept)) {
             show_news(qv::tr("error unlocking e_ell_Keyfile"));
             return opened::failed;
         }

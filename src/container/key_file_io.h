@@ -38,11 +38,18 @@ std::string marker_form(const key_file& f);
 std::string container_form(const key_file& f);
 bool has_locked_form(const key_file& f);
 
+// What a look at a name finds. A look that fails for another reason than the
+// name's absence (an error of the disk) is no answer: a writer that took it
+// for "no file" would start the file afresh over its earlier records.
+enum class presence { none, file, other, unknown };
+presence look(const std::string& path);
+
 enum class opened { plain, absent, failed };
 // Unlocks the file keeping its locked form. `absent`: no locked form (and no
 // plain file: nothing to read, a writer starts a new file); `failed`: a
 // locked form exists and did not open, or a locked form could not be set
-// aside for the conversion to a container.
+// aside for the conversion to a container, or a look at one of its forms
+// failed.
 opened unlock(key_file& f, const longnumber& key);
 // Closes a use that changed nothing: the plain file goes, the locked form
 // stays (a public store converted from its marker form is locked afresh).

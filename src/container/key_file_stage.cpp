@@ -40,21 +40,27 @@ struct resting_form {
     std::string to;          // its copy in the work folder
     std::string old_form;    // a marker form that the container replaces
     bool plain_only = false; // a plain file in the folder is the file's only form
+    bool unknown = false;    // a look failed: where the file rests is not known
 };
 
 resting_form find_resting_form(const key_file& src, const key_file& tmp) {
+    using key_file_io::presence;
     resting_form r;
-    if (src.container && qv::regular_file_exists(key_file_io::container_form(src))) {
+    const presence sealed = src.container ? key_file_io::look(key_file_io::container_form(src)) : presence::none;
+    const presence marker = key_file_io::look(key_file_io::marker_form(src));
+    if (sealed == presence::file) {
         r.from = key_file_io::container_form(src);
         r.to = key_file_io::container_form(tmp);
-    } else if (qv::regular_file_exists(key_file_io::marker_form(src))) {
+    } else if (marker == presence::file) {
         r.from = key_file_io::marker_form(src);
         r.to = key_file_io::marker_form(tmp);
         if (src.container) r.old_form = r.from;
     }
     // A plain file in the folder beside a locked form is a copy the start-up
     // recovery removes; without one it is the file's only form.
-    r.plain_only = r.from.empty() && qv::file_exists(qv::path_bytes(src.plain));
+    const presence plain = r.from.empty() ? key_file_io::look(qv::path_bytes(src.plain)) : presence::none;
+    r.plain_only = plain == presence::file || plain == presence::other;
+    r.unknown = sealed == presence::unknown || marker == presence::unknown || plain == presence::unknown;
     return r;
 }
 
@@ -114,6 +120,7 @@ staged stage_change(const wxString& folder, const std::string& work, const char*
     key_file tmp = key_file_io::in_folder(qv::path_text(work), name);
     const std::string plain = qv::path_bytes(tmp.plain);
     const resting_form rest = find_resting_form(src, tmp);
+    if (rest.unknown) return staged::unlock_failed;
     if (!rest.from.empty()) {
         if (!copy_whole(rest.from, rest.to) || key_file_io::unlock(tmp, old_key) != opened::plain)
             return staged::unlock_failed;
@@ -135,7 +142,9 @@ staged stage_replacement(const wxString& folder, const std::string& work, const 
     const key_file src = key_file_io::in_folder(folder, name);
     if (!lock_key_files) return stage_plain(qv::path_bytes(src.plain), text, journal);
     key_file tmp = key_file_io::in_folder(qv::path_text(work), name);
-    return lock_and_stage(src, tmp, find_resting_form(src, tmp), key, text, journal);
+    const resting_form rest = find_resting_form(src, tmp);
+    if (rest.unknown) return staged::write_failed;
+    return lock_and_stage(src, tmp, rest, key, text, journal);
 }
 
 }  // namespace key_file_stage

@@ -176,13 +176,14 @@ bool legacy_unlock_file(const wxString& path, const longnumber& key, const wxStr
     };
     if (!is_regular_file(C)) return grave();
     // The engine names its output by the cipher's name less the marker, so a
-    // second name for the cipher (a hard link) lets it write beside X without
-    // touching an existing X; the result is checked before it takes X's place.
+    // second name for the cipher (a hard link, or a whole copy where the file
+    // system has none) lets it write beside X without touching an existing
+    // X; the result is checked before it takes X's place.
     const std::string T = X + ".new";
     const std::string TC = T + marker;
     std::remove(TC.c_str());
     std::remove(T.c_str());
-    if (!qv::link_file(C, TC)) return grave();
+    if (!qv::link_or_copy_file(C, TC)) return grave();
     const key_bytes k = bytes_of(key);
     const bool ok = legacy_decipher_file(TC, k.data, k.len, p.w, p.v, p.M, 1, name, show_progress);
     std::remove(TC.c_str());

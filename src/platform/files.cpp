@@ -475,4 +475,44 @@ std::string free_old_name(const std::string& path) {
            });
 }
 
+bool hard_links_refused(int error) { return error == EPERM || error == EOPNOTSUPP || error == ENOSYS; }
+
+bool link_or_copy_file(const std::string& existing, const std::string& second_name) {
+    observe("link", second_name);
+    if (::link(existing.c_str(), second_name.c_str()) == 0) return fsync_folder(folder_of(second_name));
+    if (!hard_links_refused(errno)) return false;
+    // The copy is made whole aside, under a temporary's name (which a start
+    // removes), and only then moved to its name: a kill never leaves the
+    // name holding part of the file, which a start would take for the file.
+    const std::size_t cut = second_name.find_last_of('/');
+    const std::string name = cut == std::string::npos ? second_name : second_name.substr(cut + 1);
+    const int in = ::open(existing.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int dir = ::open(folder_of(second_name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat st;
+    bool ok = in >= 0 && dir >= 0 && ::fstat(in, &st) == 0 && S_ISREG(st.st_mode);
+    std::string temp;
+    int out = -1;
+    for (int attempt = 0; ok && out < 0 && attempt < 16; ++attempt) {
+        temp = temporary_name(name, random_name_letters());
+        out = ::openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 0777);
+        ok = out >= 0 || errno == EEXIST;
+    }
+    ok = ok && out >= 0;
+    char buf[1 << 16];
+    for (ssize_t n; ok && (n = ::read(in, buf, sizeof buf)) != 0;) {
+        if (n < 0) ok = errno == EINTR;
+        else ok = write_whole(out, buf, static_cast<std::size_t>(n));
+    }
+    ok = ok && ::fsync(out) == 0;
+    if (out >= 0) ok = ::close(out) == 0 && ok;
+    if (ok) observe("copy", second_name);
+    const bool moved = ok && move_unreplacing(dir, temp, name) == 0;
+    if (out >= 0 && !moved) (void)::unlinkat(dir, temp.c_str(), 0);
+    ok = moved && sync_folder(dir);
+    if (moved && !ok) (void)::unlinkat(dir, name.c_str(), 0);
+    if (in >= 0) ::close(in);
+    if (dir >= 0) ::close(dir);
+    return ok;
+}
+
 }  // namespace qv

@@ -156,4 +156,22 @@ int remove_atomic_file_temporaries(const std::string& folder);
 // Gives how many were removed.
 int remove_stale_private_temp_folders();
 
+// Whether a link() or linkat() that failed with `error` was refused because
+// the file system makes no hard links at all (FAT, some network and
+// user-space file systems), not for a reason of the one call.
+bool hard_links_refused(int error);
+
+// A second name `second_name` for the file `existing` (as link_file()), or,
+// on a file system without hard links, the next best thing: a copy of its
+// bytes, written whole and synced under a temporary's name beside it (which
+// the start-up's sweep removes), moved to `second_name` without replacing
+// anything, and its folder synced. Either way the name holds the file's
+// bytes, durably, once this gives true, and never a part of them; a copy does
+// not follow a later change of the file in place, so it serves where the
+// second name keeps the bytes the file had (the file itself is then replaced
+// by a rename or removed). Reported to the step observer as "link" before
+// anything is made, and a copy as "copy" once whole, before its move. False,
+// with no copy left when it can be removed, when neither could be made.
+bool link_or_copy_file(const std::string& existing, const std::string& second_name);
+
 }  // namespace qv

@@ -253,7 +253,7 @@ journal_result file_journal::commit() {
         const paths p = paths_of(folder_, e);
         const seen target = look(p.target);
         e.had_target = target == seen::file;
-        if (target == seen::unknown || !remove_file(p.previous) || (e.had_target && !link_file(p.target, p.previous))) {
+        if (target == seen::unknown || !remove_file(p.previous) || (e.had_target && !link_or_copy_file(p.target, p.previous))) {
             ok = false;
             break;
         }

@@ -11,7 +11,10 @@
 //   recover_journal(folder)             // finishes or undoes what it finds
 //
 // How commit() works, step by step (each step durable before the next):
-//   1. every target that exists gets a second name, target + ".recode_prev";
+//   1. every target that exists gets a second name, target + ".recode_prev"
+//      (on a file system without hard links, a whole copy under that name:
+//      the target is only ever replaced by a rename or removed, so the copy
+//      keeps its earlier bytes as well as a second name would);
 //   2. the intent record (journal_file_name in the folder) is written with
 //      AtomicFile: a label, and for each file its name, whether it existed,
 //      and the size and checksum of its staged bytes;

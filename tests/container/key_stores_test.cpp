@@ -6,8 +6,11 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 
+#include "failing_calls.h"
+#include "key_file_io.h"
 #include "mac_file.h"
 
 using namespace kstest;
@@ -72,6 +75,72 @@ TEST_F(KeyStores, BlankingWithoutLocksWritesPlainFiles) {
     for (const char* n : {private_names_file, private_store_file, public_names_file, public_store_file})
         EXPECT_EQ(read_file(dir + n), "  ");
     EXPECT_FALSE(exists(dir + private_names_file + std::string("_c3")));
+}
+
+// A look at a key file that fails for another reason than the file's
+// absence (an error of the disk) is not taken for "no file": with each look
+// of an append failing in turn, the earlier key stays in every store, and
+// with each look of a read failing in turn, the reader never answers
+// "missing" (on which a rewrite would start the store afresh).
+TEST_F(KeyStores, AFailedLookNeverStartsAStoreAfresh) {
+    ASSERT_TRUE(blank_key_stores(folder, key));
+    const ell_privkey a = own_key(7, "first", "Ann_Lee"), b = own_key(11, "second", "Bob");
+    ASSERT_EQ(append_key_pair(folder, key, a, public_of(a)), store_result::ok);
+    const std::map<std::string, std::string> start = snapshot(dir);
+    const auto restore = [&] {
+        for (const auto& [name, bytes] : snapshot(dir)) std::filesystem::remove_all(dir + "/" + name);
+        for (const auto& [name, bytes] : start) write_file(dir + "/" + name, bytes);
+    };
+    // How often `op` looks at a name.
+    const auto looks = [&](const std::function<void()>& op) {
+        restore();
+        qvtest::failing_calls counted;
+        op();
+        int n = 0;
+        for (const std::string& call : counted.calls()) n += qvtest::occurrence_of(call, 0).name == "stat";
+        return n;
+    };
+    const auto append = [&] {
+        qvtest::CapturedOutput quiet;
+        (void)append_key_pair(folder, key, b, public_of(b));
+    };
+    const int append_looks = looks(append);
+    ASSERT_GT(append_looks, 4);
+    for (int k = 1; k <= append_looks; ++k) {
+        SCOPED_TRACE("look " + std::to_string(k) + " of an append failing");
+        restore();
+        {
+            qvtest::failing_calls failing({{"stat", k, EIO}});
+            append();
+        }
+        std::vector<key_name_record> priv_names, pub_names;
+        std::vector<private_key_record> priv;
+        std::vector<public_key_record> pub;
+        ASSERT_EQ(read_key_names(folder, key, true, priv_names), store_read::ok);
+        ASSERT_EQ(read_key_names(folder, key, false, pub_names), store_read::ok);
+        ASSERT_EQ(read_private_store(folder, key, priv), store_read::ok);
+        ASSERT_EQ(read_public_store(folder, key, pub), store_read::ok);
+        ASSERT_FALSE(priv_names.empty() || pub_names.empty() || priv.empty() || pub.empty());
+        EXPECT_EQ(priv_names[0].id, "first");
+        EXPECT_EQ(pub_names[0].id, "first");
+        EXPECT_EQ(priv[0].id, "first");
+        EXPECT_EQ(pub[0].id, "first");
+    }
+    for (const char* name : {private_names_file, private_store_file, public_names_file, public_store_file}) {
+        const auto read = [&] {
+            qvtest::CapturedOutput quiet;
+            key_file_io::key_file f = key_file_io::in_folder(folder, name);
+            qv::secure_string text;
+            return key_file_io::read_whole(f, key, text);
+        };
+        const int read_looks = looks([&] { (void)read(); });
+        for (int k = 1; k <= read_looks; ++k) {
+            SCOPED_TRACE(std::string(name) + ": look " + std::to_string(k) + " of a read failing");
+            restore();
+            qvtest::failing_calls failing({{"stat", k, EIO}});
+            EXPECT_NE(read(), store_read::missing);
+        }
+    }
 }
 
 TEST_F(KeyStores, AppendedPairReadsBackInEveryFile) {

@@ -73,32 +73,46 @@ TEST(Journal, CommitReplacesEveryFileAndLeavesNothingElse) {
     EXPECT_EQ(qv::recover_journal(d).result, qv::journal_recovery::outcome::none);
 }
 
+// On an ordinary file system, and on one without hard links, where the
+// earlier files are kept as whole copies.
 TEST(Journal, KilledAtEveryStepARestartGivesAllOrNothing) {
-    const std::string first = fresh_folder();
-    const int steps = run_killed([&] { (void)change(first); }, 0);
-    EXPECT_GE(steps, 10);
-    for (int at = 1; at <= steps; ++at) {
-        SCOPED_TRACE(at);
-        const std::string d = fresh_folder();
-        run_killed([&] { (void)change(d); }, at);
-        // The recovery itself killed at each of its first steps, then run again.
-        for (int again = 1; again <= 4; ++again)
-            run_killed([&] { (void)qv::recover_journal(d); }, again);
-        const qv::journal_recovery r = qv::recover_journal(d);
-        EXPECT_NE(r.result, qv::journal_recovery::outcome::failed);
-        if (r.result != qv::journal_recovery::outcome::none) {
-            EXPECT_EQ(r.label, "test change");
+    for (const auto& [what, plan] : std::vector<std::pair<std::string, std::vector<qvtest::call_failure>>>{
+             {"ordinary", {}}, {"no hard links", {{"link", 0, EPERM}, {"linkat", 0, EPERM}}}}) {
+        SCOPED_TRACE(what);
+        const std::vector<qvtest::call_failure>& refused = plan;  // (a lambda may not take a structured binding)
+        const auto on_file_system = [&](const std::function<void()>& op) {
+            return [&, op] {
+                qvtest::failing_calls fs(refused);
+                op();
+            };
+        };
+        const std::string first = fresh_folder();
+        const int steps = run_killed(on_file_system([&] { (void)change(first); }), 0);
+        EXPECT_GE(steps, 10);
+        for (int at = 1; at <= steps; ++at) {
+            SCOPED_TRACE(at);
+            const std::string d = fresh_folder();
+            run_killed(on_file_system([&] { (void)change(d); }), at);
+            // The recovery itself killed at each of its first steps, then run again.
+            for (int again = 1; again <= 4; ++again)
+                run_killed(on_file_system([&] { (void)qv::recover_journal(d); }), again);
+            qvtest::failing_calls fs(refused);
+            const qv::journal_recovery r = qv::recover_journal(d);
+            EXPECT_NE(r.result, qv::journal_recovery::outcome::failed);
+            if (r.result != qv::journal_recovery::outcome::none) {
+                EXPECT_EQ(r.label, "test change");
+            }
+            (void)qv::remove_journal_leftovers(d);
+            (void)qv::remove_atomic_file_temporaries(d);
+            const auto now = snapshot(d);
+            EXPECT_TRUE(now == before || now == after) << at;
+            // Once the record is written the change is finished.
+            if (r.result == qv::journal_recovery::outcome::rolled_forward) {
+                EXPECT_EQ(now, after);
+            }
+            // A second recovery finds nothing to do.
+            EXPECT_EQ(qv::recover_journal(d).result, qv::journal_recovery::outcome::none);
         }
-        (void)qv::remove_journal_leftovers(d);
-        (void)qv::remove_atomic_file_temporaries(d);
-        const auto now = snapshot(d);
-        EXPECT_TRUE(now == before || now == after) << at;
-        // Once the record is written the change is finished.
-        if (r.result == qv::journal_recovery::outcome::rolled_forward) {
-            EXPECT_EQ(now, after);
-        }
-        // A second recovery finds nothing to do.
-        EXPECT_EQ(qv::recover_journal(d).result, qv::journal_recovery::outcome::none);
     }
 }
 

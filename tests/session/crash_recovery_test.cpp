@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -22,6 +23,7 @@
 #include "crash_password_cipher.h"
 #include "elliptic_cipher.h"
 #include "elliptic_decipher.h"
+#include "failing_calls.h"
 #include "guard.h"
 #include "hatch.h"
 #include "journal.h"
@@ -79,6 +81,58 @@ child_run run_in_child(const std::function<void()>& op, int at, rlim_t size_limi
             ::setrlimit(RLIMIT_FSIZE, &lim);
         }
     });
+}
+
+// What a file system without hard links refuses (FAT on a USB stick, some
+// network and user-space file systems).
+const std::vector<qvtest::call_failure> no_hard_links = {{"link", 0, EPERM}, {"linkat", 0, EPERM}};
+
+// The calls of a run that a walk makes fail in turn. Each one would take
+// the whole walk of a key-file change near a minute (every run relocks the
+// key files), so by default each kind of call fails at four of its
+// occurrences, its first, its last and two spread between (every one where
+// it has no more); QV_EVERY_CALL=1 walks every call.
+std::vector<std::string> calls_to_fail(const std::vector<std::string>& calls) {
+    if (std::getenv("QV_EVERY_CALL")) return calls;
+    constexpr int spread = 4;
+    std::map<std::string, int> total;
+    for (const std::string& c : calls) ++total[qvtest::occurrence_of(c, 0).name];
+    std::vector<std::string> out;
+    for (const std::string& c : calls) {
+        const qvtest::call_failure o = qvtest::occurrence_of(c, 0);
+        const int n = total[o.name];
+        bool chosen = n <= spread;
+        for (int i = 0; !chosen && i < spread; ++i) chosen = o.nth == 1 + (i * (n - 1) + (spread - 1) / 2) / (spread - 1);
+        if (chosen) out.push_back(c);
+    }
+    return out;
+}
+
+// Runs `op` from the state `restore` makes, on the file system that refuses
+// `refused`, once to count its calls and then once with each of
+// calls_to_fail() failing in turn (EIO), and has `judge` look at what each
+// run left. Gives how many calls failed.
+int fail_every_call(const std::vector<qvtest::call_failure>& refused, const std::function<void()>& restore,
+                    const std::function<void()>& op, const std::function<void(const std::string&)>& judge) {
+    // Each run starts with nothing waiting to be printed, so that the calls
+    // of every run come in the same order.
+    const auto run = [&](const std::vector<qvtest::call_failure>& plan) {
+        restore();
+        std::fflush(stdout);
+        CapturedOutput quiet;
+        qvtest::failing_calls fs(plan);
+        op();
+        return fs.calls();
+    };
+    const std::vector<std::string> calls = calls_to_fail(run(refused));
+    EXPECT_GT(calls.size(), 10u);
+    for (const std::string& call : calls) {
+        std::vector<qvtest::call_failure> plan = refused;
+        plan.push_back(qvtest::occurrence_of(call, EIO));
+        (void)run(plan);
+        judge(call);
+    }
+    return static_cast<int>(calls.size());
 }
 
 // Every regular file under a folder, with its path.
@@ -206,23 +260,27 @@ protected:
     void check_restart(const std::string& where, bool passphrase_may_change, const std::string& trace) {
         SCOPED_TRACE(trace);
         const wxString w = wxString::FromUTF8(where.c_str());
+        const auto fs = on_file_system();
         CapturedOutput out;
         const qv::startup_recovery_report report = qv::recover_secrets_folder(w);
         EXPECT_NE(report.journal, qv::startup_recovery_report::change::failed) << out.text();
-        bool leftover = false;
-        for (const std::string& root : {where, qv::private_temp_directory()})
-            for (const std::string& f : files_under(root))
-                if (qvtest::read_file(f).find("crashkey") != std::string::npos) {
-                    ADD_FAILURE() << "plain key text in " << f;
-                    leftover = true;
-                }
-        if (names_in(where) != names_in_original()) {
-            std::string names;
-            for (const std::string& n : names_in(where)) names += n + " ";
-            ADD_FAILURE() << "files after the restart: " << names;
-            leftover = true;
-        }
-        plain_leftovers += leftover;
+        const auto look_for_leftovers = [&] {
+            bool leftover = false;
+            for (const std::string& root : {where, qv::private_temp_directory()})
+                for (const std::string& f : files_under(root))
+                    if (qvtest::read_file(f).find("crashkey") != std::string::npos) {
+                        ADD_FAILURE() << "plain key text in " << f;
+                        leftover = true;
+                    }
+            if (names_in(where) != names_in_original()) {
+                std::string names;
+                for (const std::string& n : names_in(where)) names += n + " ";
+                ADD_FAILURE() << "files after the restart: " << names;
+                leftover = true;
+            }
+            plain_leftovers += leftover;
+        };
+        if (!plain_until_login) look_for_leftovers();
 
         const bool old_opens = logs_in("old pass");
         longnumber old_found;
@@ -242,6 +300,7 @@ protected:
         }
         if (locked_out) ADD_FAILURE() << why << "\n" << out.text();
         lockouts += locked_out;
+        if (plain_until_login) look_for_leftovers();
         // What the user is told matches what opens.
         if (report.journal == qv::startup_recovery_report::change::completed && passphrase_may_change) {
             EXPECT_TRUE(out.has("the NEW passphrase is now valid") && new_opens) << out.text();
@@ -263,19 +322,67 @@ protected:
     // disk at every fsync.
     int kill_at_every_step(const std::function<void()>& op, bool passphrase_may_change) {
         const std::string where = quick_folder();
-        restore(where);
-        const child_run whole = run_in_child(op, 0);
+        return kill_at_every_step(where, original, op, passphrase_may_change);
+    }
+    int kill_at_every_step(const std::string& where, const std::map<std::string, std::string>& start,
+                           const std::function<void()>& op, bool passphrase_may_change) {
+        restore(where, start);
+        const child_run whole = run_in_child(on_file_system(op), 0);
         EXPECT_FALSE(whole.killed);
         EXPECT_GT(whole.steps, 4) << whole.log;
         check_restart(where, passphrase_may_change, "not killed");
         for (int step = 1; step <= whole.steps; ++step) {
-            restore(where);
-            const child_run r = run_in_child(op, step);
+            restore(where, start);
+            const child_run r = run_in_child(on_file_system(op), step);
             EXPECT_TRUE(r.killed) << step;
             check_restart(where, passphrase_may_change, "killed at step " + std::to_string(step) + " of\n" + whole.log);
         }
         std::printf("%d steps, %d lockouts, %d plain leftovers\n", whole.steps, lockouts, plain_leftovers);
         return whole.steps;
+    }
+
+    // What a kill while logged in leaves: the plain text of each of the
+    // key files `names` of the secrets folder `where`, without its locked form.
+    void leave_plain(const std::string& where, const std::vector<const char*>& names) {
+        const wxString w = wxString::FromUTF8(where.c_str());
+        for (const char* name : names) {
+            bool ok = false;
+            const std::string text = sessiontest::key_file_text(w, name, storage_key, ok);
+            ASSERT_TRUE(ok) << name;
+            const std::string locked = where + name + (std::string(name) == public_store_file ? "_cph" : "_c3");
+            ASSERT_EQ(std::remove(locked.c_str()), 0) << locked;
+            qvtest::write_file(where + name, text);
+        }
+    }
+
+    // fail_every_call() on the fixture's file system from the folder
+    // `start`, with a restart after each run.
+    int fail_every_call(const std::string& where, const std::map<std::string, std::string>& start,
+                        const std::function<void()>& op, bool passphrase_may_change) {
+        const int calls = ::fail_every_call(
+            refused, [&] { restore(where, start); }, op,
+            [&](const std::string& call) { check_restart(where, passphrase_may_change, call + " failing"); });
+        std::printf("%d calls failed in turn, %d lockouts, %d plain leftovers\n", calls, lockouts, plain_leftovers);
+        return calls;
+    }
+
+    // The folder starts from plain key files that a kill while logged in
+    // left: the start-up keeps them, and only the login locks them.
+    bool plain_until_login = false;
+
+    // The calls that the secrets folder's file system refuses (none: an
+    // ordinary one), made to fail in the operation and in the restart alike.
+    std::vector<qvtest::call_failure> refused;
+    std::unique_ptr<qvtest::failing_calls> on_file_system(std::vector<qvtest::call_failure> also = {}) const {
+        if (refused.empty() && also.empty()) return nullptr;
+        also.insert(also.end(), refused.begin(), refused.end());
+        return std::make_unique<qvtest::failing_calls>(also);
+    }
+    std::function<void()> on_file_system(const std::function<void()>& op) const {
+        return [this, op] {
+            const auto fs = on_file_system();
+            op();
+        };
     }
 
     // A tmpfs mounted for the test (made the secrets folder), or the test's
@@ -308,6 +415,79 @@ TEST_F(Crash, PassphraseChangeKilledAtEveryStep) {
 
 TEST_F(Crash, KeyAppendKilledAtEveryStep) {
     EXPECT_GT(kill_at_every_step([this] { append(); }, false), 4);
+    EXPECT_EQ(lockouts, 0);
+    EXPECT_EQ(plain_leftovers, 0);
+}
+
+// The secrets folder on a file system without hard links: every operation
+// that changes it, killed at every step and with every file call failing in
+// turn, leaves exactly one passphrase opening every file with the same keys,
+// no plain key text and no file the folder did not hold.
+TEST_F(Crash, OnAFileSystemWithoutHardLinks) {
+    refused = no_hard_links;
+    const std::string where = quick_folder();
+    const auto read_every_store = [this] {
+        std::string why;
+        (void)same_keys(secrets_directory, why);
+    };
+    // The change killed at its third rename after the intent record: some
+    // files are in place, some still staged.
+    const auto change_killed_half_way = [&] {
+        const child_run whole = run_in_child(on_file_system([this] { change(); }), 0);
+        restore(where);
+        int at = 0, renames = 0;
+        bool recorded = false;
+        std::istringstream steps(whole.log);
+        std::string line;
+        for (int i = 1; at == 0 && std::getline(steps, line); ++i) {
+            if (line == std::string("commit ") + (qv::journal_file_name + 1)) recorded = true;
+            if (recorded && line.rfind("rename ", 0) == 0 && ++renames == 3) at = i;
+        }
+        ASSERT_GT(at, 0) << whole.log;
+        (void)run_in_child(on_file_system([this] { change(); }), at);
+        ASSERT_TRUE(qv::file_exists(where + qv::journal_file_name));
+    };
+    const struct {
+        const char* name;
+        std::function<void()> prepare;  // from the fixture's folder
+        std::function<void()> run;
+        bool passphrase_may_change;
+        bool plain_until_login = false;
+    } cases[] = {
+        {"a passphrase change", [] {}, [this] { change(); }, true},
+        {"storing a key pair", [] {}, [this] { append(); }, false},
+        {"a login over the plain key files a kill left, then every store read",
+         [&] {
+             const auto fs = on_file_system();
+             leave_plain(where, {private_names_file, private_store_file, public_names_file, public_store_file});
+         },
+         [&] {
+             (void)logs_in("old pass");
+             read_every_store();
+         },
+         false, true},
+        {"the start-up finishing a change killed half-way", change_killed_half_way,
+         [this] { (void)qv::recover_secrets_folder(secrets_directory); }, true},
+        {"the start-up undoing a change killed half-way whose staged file is lost",
+         [&] {
+             change_killed_half_way();
+             std::string lost;
+             for (const auto& [name, bytes] : snapshot(where))
+                 if (name.size() > 7 && name.compare(name.size() - 7, 7, ".recode") == 0) lost = name;
+             ASSERT_FALSE(lost.empty());
+             ASSERT_EQ(std::remove((where + "/" + lost).c_str()), 0);
+         },
+         [this] { (void)qv::recover_secrets_folder(secrets_directory); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        restore(where);
+        (void)qvtest::said_while([&] { c.prepare(); });
+        const std::map<std::string, std::string> start = snapshot(where);
+        plain_until_login = c.plain_until_login;
+        (void)kill_at_every_step(where, start, c.run, c.passphrase_may_change);
+        (void)fail_every_call(where, start, c.run, c.passphrase_may_change);
+    }
     EXPECT_EQ(lockouts, 0);
     EXPECT_EQ(plain_leftovers, 0);
 }
@@ -816,14 +996,7 @@ TEST_F(Crash, TheLoginLocksEveryPlainKeyFileItFinds) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         restore(dir);
-        for (const char* name : c.plain) {
-            bool ok = false;
-            const std::string text = sessiontest::key_file_text(folder, name, storage_key, ok);
-            ASSERT_TRUE(ok) << name;
-            const std::string locked = dir + name + (std::string(name) == public_store_file ? "_cph" : "_c3");
-            ASSERT_EQ(std::remove(locked.c_str()), 0) << locked;
-            qvtest::write_file(dir + name, text);
-        }
+        leave_plain(dir, c.plain);
         CapturedOutput out;
         EXPECT_EQ(qv::recover_secrets_folder(folder).plain_kept, static_cast<int>(c.plain.size()));
         EXPECT_TRUE(logs_in("old pass"));
@@ -892,6 +1065,8 @@ protected:
     std::string mounted;
 };
 
+// The first run killed at every step, on an ordinary file system and on one
+// without hard links, and there with its file calls failing in turn.
 TEST_F(FirstRun, KilledAtEveryStep) {
     std::map<std::string, std::string> fresh;
     (void)qvtest::said_while([&] {
@@ -916,14 +1091,12 @@ TEST_F(FirstRun, KilledAtEveryStep) {
         none.overwrite_with_blank = [] { return 0; };
         (void)qv::hatch_and_imprint("first pass", "first pass", none);
     };
-    restore();
-    const child_run whole = run_in_child(op, 0);
-    ASSERT_GT(whole.steps, 4);
     int lockouts = 0, leftovers = 0;
-    for (int step = 1; step <= whole.steps + 1; ++step) {
-        SCOPED_TRACE("killed at step " + std::to_string(step) + " of\n" + whole.log);
-        restore();
-        (void)run_in_child(op, step);
+    // After the start-up: still new (no check file, the blank stores under
+    // the start-up key, and the first run starts again) or hatched (the
+    // passphrase opens every store), with no file of either state's left.
+    const auto judge = [&](const std::vector<qvtest::call_failure>& refused) {
+        const qvtest::failing_calls fs(refused);
         (void)qvtest::said_while([&] { (void)qv::recover_secrets_folder(folder); });
         const bool hatched = qv::file_exists(path(check_file_name));
         std::set<std::string> expected;
@@ -952,11 +1125,99 @@ TEST_F(FirstRun, KilledAtEveryStep) {
             opens = check.attempt("first pass") == qv::login_outcome::logged_in &&
                     sessiontest::stores_open_under(folder, storage_key);
         });
+        if (!opens) ADD_FAILURE() << (hatched ? "the passphrase does not open every store" : "the blank stores do not open");
         lockouts += !opens;
+    };
+    for (const auto& [what, refused] : std::vector<std::pair<std::string, std::vector<qvtest::call_failure>>>{
+             {"an ordinary file system", {}}, {"a file system without hard links", no_hard_links}}) {
+        SCOPED_TRACE(what);
+        const auto on_file_system = [&, refused = refused] {
+            const qvtest::failing_calls fs(refused);
+            op();
+        };
+        restore();
+        const child_run whole = run_in_child(on_file_system, 0);
+        ASSERT_GT(whole.steps, 4);
+        EXPECT_TRUE(qv::file_exists(path(check_file_name))) << "the first run did not hatch\n" << whole.log;
+        for (int step = 1; step <= whole.steps + 1; ++step) {
+            SCOPED_TRACE("killed at step " + std::to_string(step) + " of\n" + whole.log);
+            restore();
+            (void)run_in_child(on_file_system, step);
+            judge(refused);
+        }
+        std::printf("first run on %s: %d steps, %d lockouts, %d leftovers\n", what.c_str(), whole.steps, lockouts,
+                    leftovers);
+        if (refused.empty()) continue;
+        const int calls = fail_every_call(refused, restore, op, [&](const std::string& call) {
+            SCOPED_TRACE(call + " failing");
+            judge(refused);
+        });
+        std::printf("first run on %s: %d calls failing in turn, %d lockouts, %d leftovers\n", what.c_str(), calls,
+                    lockouts, leftovers);
     }
-    std::printf("first run: %d steps, %d lockouts, %d leftovers\n", whole.steps, lockouts, leftovers);
     EXPECT_EQ(lockouts, 0);
     EXPECT_EQ(leftovers, 0);
+}
+
+// A secrets folder on a file system without hard links is made (with its
+// first key pair), logged into, given a second key pair and a new
+// passphrase, and opens under that passphrase alone, with both pairs.
+TEST_F(FirstRun, AFolderWithoutHardLinksIsMadeAndServes) {
+    const qvtest::failing_calls fs(no_hard_links);
+    CapturedOutput out;
+    ASSERT_TRUE(blank_key_stores(folder, sessiontest::startup_key()));
+    wxString salt_text;
+    ASSERT_TRUE(qv::begin_hatching(salt_text));
+    qv::hatch_answers answers;
+    answers.make_key_pair = [] { return 1; };
+    answers.holder_name = [](wxString& name) {
+        name = "First Holder";
+        return 1;
+    };
+    answers.overwrite_with_blank = [] { return 0; };
+    ASSERT_EQ(qv::hatch_and_imprint("first pass", "first pass", answers), qv::hatch_outcome::hatched) << out.text();
+    const auto logs_in = [](const wxString& passphrase) {
+        qv::login_check check;
+        wxString shown;
+        check.load_salt(shown);
+        return !check.close_pending && check.attempt(passphrase) == qv::login_outcome::logged_in;
+    };
+    ASSERT_TRUE(logs_in("first pass")) << out.text();
+    current_domain.set_p256r1();
+    const ell_privkey second = ell_privkey::from_int(4242, current_domain, "second_pair", "Second_Holder");
+    ASSERT_EQ(append_key_pair(folder, storage_key, second,
+                              ell_pubkey::from_parts(second.A, second.domain_name, second.key_id, second.holder_name)),
+              store_result::ok)
+        << out.text();
+    longnumber new_salt;
+    new_salt.from_hex("0123456789abcdef0123456789abcdef");
+    ASSERT_EQ(qv::change_passphrase("first pass", "second pass", "second pass", new_salt, 2, [] { return 0; }),
+              qv::change_outcome::changed)
+        << out.text();
+    EXPECT_EQ(qv::recover_secrets_folder(folder).journal, qv::startup_recovery_report::change::none);
+    EXPECT_FALSE(logs_in("first pass"));
+    ASSERT_TRUE(logs_in("second pass")) << out.text();
+    std::vector<private_key_record> priv;
+    std::vector<public_key_record> pub;
+    ASSERT_EQ(read_private_store(folder, storage_key, priv), store_read::ok) << out.text();
+    ASSERT_EQ(read_public_store(folder, storage_key, pub), store_read::ok) << out.text();
+    ASSERT_EQ(priv.size(), 2u);
+    ASSERT_EQ(pub.size(), 2u);
+    EXPECT_NE(priv[0].name.Find("First_Holder"), wxNOT_FOUND);
+    EXPECT_EQ(priv[1].id, "second_pair");
+    longnumber d;
+    ASSERT_TRUE(decipher_stored_d(priv[1].d, storage_key, d));
+    EXPECT_TRUE(longnumber::equals(d, second.d));
+    EXPECT_TRUE(sessiontest::stores_open_under(folder, storage_key));
+    // The file system refused its links all along, and no plain key file
+    // stayed.
+    EXPECT_GT(fs.failed(), 0);
+    for (const std::string& name : names_in(dir))
+        EXPECT_TRUE(name.size() > 4 && (name.compare(name.size() - 3, 3, "_c3") == 0 ||
+                                        name.compare(name.size() - 4, 4, "_cph") == 0 ||
+                                        name.find("salt") != std::string::npos || name.find("paphr") != std::string::npos ||
+                                        name.find("randpool") != std::string::npos))
+            << name;
 }
 
 }  // namespace
