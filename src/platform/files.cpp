@@ -92,7 +92,7 @@ int move_unreplacing(int dir, const std::string& from, const std::string& to) {
         observe("remove", from);
         return ::unlinkat(dir, from.c_str(), 0) == 0 ? 0 : errno;
     }
-    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return errno;
+    if (!hard_links_refused(errno)) return errno;
     // No hard links either: the plain rename is all such a file system has.
     return ::renameat(dir, from.c_str(), dir, to.c_str()) == 0 ? 0 : errno;
 }

@@ -112,9 +112,10 @@ bool sync_folder_of(const std::string& path);
 // recovery reads one, with what the step is ("rename", "link", "remove",
 // "commit", "record", "read") and the path it concerns; and where a move that
 // never replaces is a second name and then the removal of the first (see
-// move_unreplacing), before that removal, with the first name alone. A test
-// that forks a child installs one
-// there to end the child at a chosen step and then checks what a restart
+// move_unreplacing), before that removal, with the first name alone; and
+// where link_or_copy_file() makes a copy, once it is whole ("copy"), before
+// its move. A test that forks a child installs one there to end the child at
+// a chosen step and then checks what a restart
 // makes of the folder. Nothing in the program installs one; with none
 // installed the steps run as they are. Not thread-safe: install it before
 // the work starts.
