@@ -144,7 +144,7 @@ TEST(FailingCallsSymbols, EveryFileCallTheLibrariesMakeIsWrappedOrExcused) {
     // nothing.
     for (const char* name : {"renameat2", "linkat", "fsync", "write", "openat"})
         EXPECT_TRUE(seen.count(name)) << "no library imports " << name << "; the symbols were not read right";
-    std::printf("%zu libraries, %zu wrapped file calls among their imports\n", libraries.size(), seen.size());
+    std::printf("%zu libraries, %zu file calls among their imports checked\n", libraries.size(), seen.size());
 }
 
 }  // namespace
