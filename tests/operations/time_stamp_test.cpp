@@ -425,6 +425,7 @@ TEST_F(TimeStamp, EveryFailingCallOfReadingAStampIsTold) {
             {
                 qvtest::failing_calls failing(plan);
                 out.result = read_time_stamp(stamp, parts);
+                EXPECT_EQ(failing.unfired(), std::vector<std::string>()) << "the planned failure never happened";
                 EXPECT_EQ(failing.failed(), static_cast<int>(plan.size()));
                 if (calls) *calls = failing.calls();
             }
@@ -472,5 +473,6 @@ TEST_F(TimeStamp, EveryFailingCallOfReadingAStampIsTold) {
             }
         }
     }
+    std::printf("%d readings, each with a call failing\n", rows);
     EXPECT_GE(rows, 10);
 }

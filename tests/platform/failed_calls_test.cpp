@@ -2,16 +2,20 @@
 // a write, its commit or abandon, and of the start-up recovery, failing in
 // turn with the errors a disk gives, on file systems that lack a feature.
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -84,6 +88,104 @@ TEST(FailingCalls, TheChosenOccurrenceOfACallFailsAndNoOtherThreadIsCounted) {
     const qvtest::call_failure f = qvtest::occurrence_of("fsync folder#3", EIO);
     EXPECT_EQ(f.name, "fsync folder");
     EXPECT_EQ(f.nth, 3);
+}
+
+// A plan that names a call no wrapper counts would fail nothing: it is
+// refused at once, by name. A planned failure that never happens is told,
+// by name, so that a walk's row can hold it.
+TEST(FailingCalls, APlanForAnUnknownCallIsRefusedAndOneThatNeverFiresIsTold) {
+    try {
+        qvtest::failing_calls unknown({{"fsync", 1, EIO}, {"rename_noreplace", 0, EINVAL}});
+        ADD_FAILURE() << "a plan naming an unknown call was taken";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_NE(std::string(e.what()).find("\"rename_noreplace\""), std::string::npos) << e.what();
+    }
+    const std::string dir = qvtest::fresh_dir("unfired");
+    qvtest::failing_calls calls({{"mkdir", 1, EIO}, {"mkdir", 3, EIO}, {"unlink", 0, EROFS}, {"linkat", 0, EPERM}});
+    EXPECT_EQ(::mkdir((dir + "/a").c_str(), 0700), -1);
+    EXPECT_EQ(::mkdir((dir + "/a").c_str(), 0700), 0);
+    EXPECT_EQ(calls.unfired(), (std::vector<std::string>{"mkdir#3", "unlink (every one)", "linkat (every one)"}));
+    EXPECT_EQ(::unlink((dir + "/a").c_str()), -1);
+    EXPECT_EQ(calls.failed("mkdir"), 1);
+    EXPECT_EQ(calls.failed("unlink"), 1);
+    EXPECT_EQ(calls.failed("linkat"), 0);
+    EXPECT_EQ(calls.unfired(), (std::vector<std::string>{"mkdir#3", "linkat (every one)"}));
+}
+
+// The wrappers of the calls a listing, a folder's making, a mode's change and
+// the drop folder's sync make: each fails with the planned errno when its
+// name is planned, and is the library's call otherwise.
+TEST(FailingCalls, EachWrapperFailsAsPlannedAndOtherwiseIsTheLibrarysCall) {
+    const std::string dir = qvtest::fresh_dir("wrappers");
+    const std::string file = dir + "/f";
+    qvtest::write_file(file, "bytes");
+    const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    char buf[PATH_MAX];
+    struct statx sx;
+    const iovec part = {buf, 1};
+    // Each call, true when it succeeded.
+    const std::vector<std::pair<std::string, std::function<bool()>>> calls = {
+        {"pwrite", [&] { return ::pwrite(fd, "b", 1, 0) == 1; }},
+        {"writev", [&] { return ::writev(fd, &part, 1) == 1; }},
+        {"ftruncate", [&] { return ::ftruncate(fd, 5) == 0; }},
+        {"fchmod", [&] { return ::fchmod(fd, 0600) == 0; }},
+        {"chmod", [&] { return ::chmod(file.c_str(), 0600) == 0; }},
+        {"fcntl", [&] {
+             // The argument reaches the library: the copy is at 100 or above.
+             const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 100);
+             if (copy >= 0) ::close(copy);
+             return copy >= 100;
+         }},
+        {"statx", [&] { return ::statx(AT_FDCWD, file.c_str(), 0, STATX_SIZE, &sx) == 0 && sx.stx_size == 5; }},
+        {"readlink", [&] { return ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), buf, sizeof buf) > 0; }},
+        {"realpath", [&] {
+             char* real = ::realpath(file.c_str(), nullptr);
+             std::free(real);
+             return real != nullptr;
+         }},
+        {"symlink", [&] { return ::symlink(file.c_str(), (dir + "/s").c_str()) == 0 && ::unlink((dir + "/s").c_str()) == 0; }},
+        {"mkdir", [&] { return ::mkdir((dir + "/d").c_str(), 0700) == 0 && ::rmdir((dir + "/d").c_str()) == 0; }},
+        {"mkdtemp", [&] {
+             std::string pattern = dir + "/t-XXXXXX";
+             return ::mkdtemp(pattern.data()) != nullptr && ::rmdir(pattern.c_str()) == 0;
+         }},
+        {"fdopendir", [&] {
+             const int listed = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+             DIR* d = ::fdopendir(listed);
+             if (d) ::closedir(d);
+             else ::close(listed);
+             return d != nullptr;
+         }},
+        {"readdir", [&] {
+             DIR* d = ::opendir(dir.c_str());
+             const bool read = d && ::readdir(d) != nullptr;
+             if (d) ::closedir(d);
+             return read;
+         }},
+    };
+    for (const auto& [name, call] : calls) {
+        SCOPED_TRACE(name);
+        {
+            qvtest::failing_calls none;
+            EXPECT_TRUE(call());
+            const std::vector<std::string> counted = none.calls();
+            EXPECT_NE(std::find(counted.begin(), counted.end(), name), counted.end()) << "not counted";
+        }
+        qvtest::failing_calls failing({{name, 0, EDQUOT}});
+        errno = 0;
+        EXPECT_FALSE(call());
+        EXPECT_EQ(errno, EDQUOT);
+        EXPECT_EQ(failing.unfired(), std::vector<std::string>());
+    }
+    // sync() cannot fail: planned, it is counted and skipped.
+    {
+        qvtest::failing_calls failing({{"sync", 1, EIO}});
+        ::sync();
+        EXPECT_EQ(failing.calls(), std::vector<std::string>{"sync"});
+        EXPECT_EQ(failing.failed("sync"), 1);
+    }
+    ::close(fd);
 }
 
 struct FailedCalls : ::testing::Test {
@@ -202,11 +304,14 @@ TEST_F(FailedCalls, EveryCallOfAWriteFailingInTurnTellsTheTruthAndLosesNothing) 
                     [&] {
                         bool ok;
                         int failed;
+                        std::vector<std::string> unfired;
                         {
                             qvtest::failing_calls failing({qvtest::occurrence_of(calls[i], error)});
                             ok = write_letter(target, c);
                             failed = failing.failed();
+                            unfired = failing.unfired();
                         }
+                        EXPECT_EQ(unfired, std::vector<std::string>()) << "the planned failure never happened";
                         EXPECT_EQ(failed, 1);
                         if (!c.abandoned && i < durable_from && loses_durability(calls[i], error)) {
                             EXPECT_FALSE(ok) << "a write that is not on disk was reported done";
@@ -239,31 +344,32 @@ TEST_F(FailedCalls, EveryCallOfAWriteFailingInTurnTellsTheTruthAndLosesNothing) 
 // File systems that lack a feature the writer uses first: each gets the next
 // best way, never a failed write. Every write case succeeds and leaves no
 // record; killed at any step, the next start (on the same file system)
-// leaves the folder as it was before or after.
+// leaves the folder as it was before or after. Each missing feature is
+// refused at least once over a row's cases, or the row tests nothing.
 TEST_F(FailedCalls, AFileSystemWithoutAFeatureGetsTheNextBestWay) {
     using plan = std::vector<qvtest::call_failure>;
-    const plan no_folder_fsync = {{"fsync folder", 0, EINVAL}};
-    const plan no_nameless_files = {{"openat O_TMPFILE", 0, EOPNOTSUPP}};
-    const plan no_hard_links = {{"linkat", 0, EPERM}, {"link", 0, EPERM}};
-    const plan no_unreplacing_rename = {{"renameat2", 0, EINVAL}};
-    plan bare = no_nameless_files;
-    for (const plan* p : {&no_hard_links, &no_unreplacing_rename, &no_folder_fsync})
-        bare.insert(bare.end(), p->begin(), p->end());
-    const std::map<std::string, plan> file_systems = {
-        {"no fsync of a folder", no_folder_fsync},
-        {"no nameless files", no_nameless_files},
-        {"no hard links", no_hard_links},
-        {"no rename that never replaces", no_unreplacing_rename},
-        {"no hard links and no fsync of a folder", [&] {
-             plan both = no_hard_links;
-             both.insert(both.end(), no_folder_fsync.begin(), no_folder_fsync.end());
-             return both;
-         }()},
-        {"none of these", bare},
+    struct feature {
+        const char* what;
+        plan refused;
+    };
+    const feature no_folder_fsync = {"fsync of a folder", {{"fsync folder", 0, EINVAL}}};
+    const feature no_nameless_files = {"nameless files", {{"openat O_TMPFILE", 0, EOPNOTSUPP}}};
+    const feature no_hard_links = {"hard links", {{"linkat", 0, EPERM}, {"link", 0, EPERM}}};
+    const feature no_unreplacing_rename = {"a rename that never replaces", {{"renameat2", 0, EINVAL}}};
+    const std::vector<std::pair<std::string, std::vector<feature>>> file_systems = {
+        {"no fsync of a folder", {no_folder_fsync}},
+        {"no nameless files", {no_nameless_files}},
+        {"no hard links", {no_hard_links}},
+        {"no rename that never replaces", {no_unreplacing_rename}},
+        {"no hard links and no fsync of a folder", {no_hard_links, no_folder_fsync}},
+        {"none of these", {no_nameless_files, no_hard_links, no_unreplacing_rename, no_folder_fsync}},
     };
     int kills = 0;
-    for (const auto& [what, plan_of] : file_systems) {
-        const plan& refused = plan_of;  // (a lambda may not take a structured binding)
+    for (const auto& [name, lacks] : file_systems) {
+        const std::string what = name;  // (a lambda may not take a structured binding)
+        plan refused;
+        for (const feature& f : lacks) refused.insert(refused.end(), f.refused.begin(), f.refused.end());
+        std::map<std::string, int> times_refused;
         for (const write_case& c : write_cases()) {
             SCOPED_TRACE(what + ": " + c.what);
             reset(c.before);
@@ -272,6 +378,8 @@ TEST_F(FailedCalls, AFileSystemWithoutAFeatureGetsTheNextBestWay) {
                 EXPECT_EQ(write_letter(target, c), !c.abandoned);
                 EXPECT_EQ(contents(user), c.after);
                 EXPECT_EQ(contents(records), folder_state()) << "a record stays";
+                for (const feature& f : lacks)
+                    for (const qvtest::call_failure& call : f.refused) times_refused[f.what] += fs.failed(call.name);
             }
             const int steps = qvtest::run_killed(
                 [&] {
@@ -295,6 +403,10 @@ TEST_F(FailedCalls, AFileSystemWithoutAFeatureGetsTheNextBestWay) {
                 EXPECT_TRUE(now == c.before || now == c.after) << ::testing::PrintToString(now);
                 EXPECT_EQ(contents(records), folder_state());
             }
+        }
+        for (const feature& f : lacks) {
+            EXPECT_GT(times_refused[f.what], 0) << what << ": no write tried " << f.what << " ("
+                                                << f.refused.front().name << "), so none was refused it";
         }
     }
     std::printf("%d writes killed on file systems without a feature\n", kills);
@@ -346,6 +458,9 @@ TEST_F(FailedCalls, EveryCallOfTheRecoveryFailingInTurnKeepsTheRecordUntilItsWor
                         failing.push_back(qvtest::occurrence_of(call, error));
                         qvtest::failing_calls fs(failing);
                         EXPECT_NO_THROW((void)qv::remove_recorded_outputs(records));
+                        const std::vector<std::string> unfired = fs.unfired();
+                        EXPECT_EQ(std::count(unfired.begin(), unfired.end(), call), 0)
+                            << "the planned failure never happened";
                     }
                     const folder_state now = contents(user);
                     if (contents(records).empty()) {

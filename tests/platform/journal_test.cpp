@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -204,6 +205,7 @@ TEST(Journal, WhatIsRefused) {
         ASSERT_TRUE(k.stage(d + "/a"));
         qvtest::failing_calls failing({{"stat", 1, EIO}});
         EXPECT_EQ(k.commit(), qv::journal_result::rolled_back);
+        EXPECT_EQ(failing.unfired(), std::vector<std::string>());
     }
     EXPECT_EQ(read_file(d + qv::journal_file_name), "quorvane-journal 1\nlabel earlier\nremove 1 gone\nend\n");
     EXPECT_EQ(read_file(d + "/a"), "old a");
@@ -360,7 +362,7 @@ void expect_commit_told(const std::vector<qvtest::call_failure>& plan, bool need
         ASSERT_TRUE(stage_change(d, j));
         qvtest::failing_calls failing(plan);
         result = j.commit();
-        EXPECT_GE(failing.failed(), 1);
+        EXPECT_EQ(failing.unfired(), std::vector<std::string>()) << "the planned failure never happened";
     }
     switch (result) {
         case qv::journal_result::committed:
@@ -384,9 +386,11 @@ void expect_commit_told(const std::vector<qvtest::call_failure>& plan, bool need
     std::filesystem::remove_all(d);
 }
 
-// Each file call of a commit failing in turn; then each look at a name
-// failing together with the switch-over's last rename, so that the commit
-// undoes the change by what it learnt from that look.
+// Each file call of a commit failing in turn; then each look at a name of
+// the switch-over (after the intent record is in place: a look before it
+// ends the commit there, and the rename is never reached) failing together
+// with the switch-over's last rename, so that the commit undoes the change
+// by what it learnt from that look.
 TEST(Journal, EveryFailingCallOfACommitIsToldAndSettled) {
     const std::string first = fresh_folder();
     qv::file_journal staged(first, "test change");
@@ -406,12 +410,17 @@ TEST(Journal, EveryFailingCallOfACommitIsToldAndSettled) {
         }
     }
     ASSERT_FALSE(last_rename.empty());
-    for (const std::string& call : clean.calls) {
+    // The intent record is put in place by the one renameat of the commit.
+    const auto record_placed = std::find(clean.calls.begin(), clean.calls.end(), "renameat");
+    ASSERT_NE(record_placed, clean.calls.end());
+    for (auto it = record_placed; it != clean.calls.end(); ++it) {
+        const std::string& call = *it;
         if (qvtest::occurrence_of(call, 0).name != "stat") continue;
         SCOPED_TRACE(call + " and " + last_rename + " failing with EIO");
         ++rows;
         expect_commit_told({qvtest::occurrence_of(call, EIO), qvtest::occurrence_of(last_rename, EIO)}, false);
     }
+    std::printf("%d commits, each with a call failing\n", rows);
     EXPECT_GE(rows, 40);
 }
 
@@ -508,6 +517,7 @@ TEST(Journal, EveryFailingCallOfARecoveryIsToldAndALaterOneSettles) {
                         plan.push_back(qvtest::occurrence_of(clean.calls[i], error));
                         qvtest::failing_calls failing(plan);
                         EXPECT_NO_THROW(r = qv::recover_journal(d));
+                        EXPECT_EQ(failing.unfired(), std::vector<std::string>()) << "the planned failure never happened";
                         EXPECT_EQ(failing.failed(), static_cast<int>(plan.size()));
                     }
                     const bool needed = error != EINVAL && i < clean.record_removal && writes_or_syncs(clean.calls[i]);
@@ -550,6 +560,7 @@ TEST(Journal, EveryFailingCallOfARecoveryIsToldAndALaterOneSettles) {
                 {
                     qvtest::failing_calls failing({qvtest::occurrence_of(call, EIO)});
                     (void)qv::remove_journal_leftovers(d);
+                    EXPECT_EQ(failing.unfired(), std::vector<std::string>()) << "the planned failure never happened";
                 }
                 EXPECT_EQ(snapshot(d), kept);
                 std::filesystem::remove_all(d);
@@ -557,6 +568,7 @@ TEST(Journal, EveryFailingCallOfARecoveryIsToldAndALaterOneSettles) {
         }
         std::filesystem::remove_all(killed);
     }
+    std::printf("%d killed states, %d recoveries with a call failing\n", states, rows);
     EXPECT_GE(states, 10);
     EXPECT_GE(rows, 300);
 }

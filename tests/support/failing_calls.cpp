@@ -1,28 +1,51 @@
 #include "failing_calls.h"
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <stdarg.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <map>
-#include <mutex>
+#include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace qvtest {
 namespace {
 
+// Every name a wrapper below counts its call under: the only names a plan
+// may give.
+const std::set<std::string>& counted_names() {
+    static const std::set<std::string> names = {
+        "open",     "open O_TMPFILE", "openat",    "openat O_TMPFILE", "close",     "read",      "write",
+        "pwrite",   "writev",         "fsync",     "fsync folder",     "fdatasync", "syncfs",    "sync",
+        "sync_file_range",            "ftruncate", "rename",           "renameat",  "renameat2", "link",
+        "linkat",   "symlink",        "unlink",    "unlinkat",         "remove",    "mkdir",     "mkdtemp",
+        "chmod",    "fchmod",         "fcntl",     "fstat",            "fstatat",   "stat",      "lstat",
+        "statx",    "readlink",       "realpath",  "fdopendir",        "readdir",   "fopen",     "fread",
+        "fwrite",   "fclose"};
+    return names;
+}
+
 struct plan_state {
     std::vector<call_failure> plan;
+    std::vector<int> fired;  // per entry of the plan: how many calls it failed
     std::map<std::string, int> seen;
+    std::map<std::string, int> failed_of;
     std::vector<std::string> calls;
     int failed = 0;
 };
+
+std::string counted_as(const std::string& name, int k) { return k == 1 ? name : name + "#" + std::to_string(k); }
 
 std::atomic<plan_state*> active{nullptr};
 // The thread whose calls count (and a child it forks, whose one thread is
@@ -34,7 +57,13 @@ thread_local bool inside = false;
 }  // namespace
 
 failing_calls::failing_calls(std::vector<call_failure> plan) {
+    // A name no wrapper counts would fail nothing, and the test would pass
+    // without the fault it means to make.
+    for (const call_failure& f : plan)
+        if (counted_names().count(f.name) == 0)
+            throw std::invalid_argument("failing_calls: no wrapped call is named \"" + f.name + "\"");
     auto* state = new plan_state;
+    state->fired.assign(plan.size(), 0);
     state->plan = std::move(plan);
     delete active.exchange(state);
     counting = true;
@@ -55,6 +84,24 @@ int failing_calls::failed() const {
     return state ? state->failed : 0;
 }
 
+int failing_calls::failed(const std::string& name) const {
+    const plan_state* state = active.load();
+    if (!state) return 0;
+    const auto it = state->failed_of.find(name);
+    return it == state->failed_of.end() ? 0 : it->second;
+}
+
+std::vector<std::string> failing_calls::unfired() const {
+    std::vector<std::string> out;
+    const plan_state* state = active.load();
+    if (!state) return out;
+    for (std::size_t i = 0; i < state->plan.size(); ++i) {
+        const call_failure& f = state->plan[i];
+        if (state->fired[i] == 0) out.push_back(f.nth == 0 ? f.name + " (every one)" : counted_as(f.name, f.nth));
+    }
+    return out;
+}
+
 call_failure occurrence_of(const std::string& counted, int error) {
     const std::size_t hash = counted.rfind('#');
     if (hash == std::string::npos) return {counted, 1, error};
@@ -71,12 +118,27 @@ bool fails(const char* name) {
     plan_state* state = active.load();
     if (!counting || inside || !state) return false;
     inside = true;
+    if (counted_names().count(name) == 0) {
+        // A wrapper that counts under a name no plan may give: the tool's
+        // own slip, found by the first test that counts the call.
+        std::fprintf(stderr, "failing_calls: the call \"%s\" is counted under a name plans cannot give\n", name);
+        std::abort();
+    }
     const int k = ++state->seen[name];
-    state->calls.push_back(k == 1 ? std::string(name) : std::string(name) + "#" + std::to_string(k));
-    int error = 0;
-    for (const call_failure& f : state->plan)
-        if (f.name == name && (f.nth == 0 || f.nth == k)) error = f.error;
-    if (error != 0) ++state->failed;
+    state->calls.push_back(counted_as(name, k));
+    int error = 0, entry = -1;
+    for (std::size_t i = 0; i < state->plan.size(); ++i) {
+        const call_failure& f = state->plan[i];
+        if (f.name == name && (f.nth == 0 || f.nth == k)) {
+            error = f.error;
+            entry = static_cast<int>(i);
+        }
+    }
+    if (error != 0) {
+        ++state->failed;
+        ++state->failed_of[name];
+        ++state->fired[static_cast<std::size_t>(entry)];
+    }
     inside = false;
     if (error == 0) return false;
     errno = error;
@@ -293,10 +355,111 @@ int fclose(FILE* f) {
     return real(f);
 }
 
+ssize_t pwrite(int fd, const void* buf, size_t n, off_t offset) {
+    REAL(pwrite)
+    if (fails("pwrite")) return -1;
+    return real ? real(fd, buf, n, offset) : -1;
+}
+
+ssize_t writev(int fd, const struct iovec* parts, int count) {
+    REAL(writev)
+    if (fails("writev")) return -1;
+    return real ? real(fd, parts, count) : -1;
+}
+
+int ftruncate(int fd, off_t length) noexcept {
+    REAL(ftruncate)
+    if (fails("ftruncate")) return -1;
+    return real ? real(fd, length) : -1;
+}
+
+// sync() cannot fail: "failing" it leaves the writes unsynced, as a disk
+// that lies about its cache would.
+void sync() noexcept {
+    REAL(sync)
+    if (fails("sync")) return;
+    if (real) real();
+}
+
+int symlink(const char* existing, const char* name) noexcept {
+    REAL(symlink)
+    if (fails("symlink")) return -1;
+    return real ? real(existing, name) : -1;
+}
+
+int mkdir(const char* path, mode_t mode) noexcept {
+    REAL(mkdir)
+    if (fails("mkdir")) return -1;
+    return real ? real(path, mode) : -1;
+}
+
+char* mkdtemp(char* pattern) noexcept {
+    REAL(mkdtemp)
+    if (fails("mkdtemp")) return nullptr;
+    return real ? real(pattern) : nullptr;
+}
+
+int chmod(const char* path, mode_t mode) noexcept {
+    REAL(chmod)
+    if (fails("chmod")) return -1;
+    return real ? real(path, mode) : -1;
+}
+
+int fchmod(int fd, mode_t mode) noexcept {
+    REAL(fchmod)
+    if (fails("fchmod")) return -1;
+    return real ? real(fd, mode) : -1;
+}
+
+// Its third argument, when the command takes one, is an int or a pointer:
+// passed on as a pointer, as the library's own fcntl reads it.
+int fcntl(int fd, int command, ...) {
+    va_list ap;
+    va_start(ap, command);
+    void* argument = va_arg(ap, void*);
+    va_end(ap);
+    REAL(fcntl)
+    if (fails("fcntl")) return -1;
+    return real ? real(fd, command, argument) : -1;
+}
+
+int statx(int dir, const char* path, int flags, unsigned int mask, struct statx* out) noexcept {
+    REAL(statx)
+    if (fails("statx")) return -1;
+    return real ? real(dir, path, flags, mask, out) : -1;
+}
+
+ssize_t readlink(const char* path, char* buf, size_t n) noexcept {
+    REAL(readlink)
+    if (fails("readlink")) return -1;
+    return real ? real(path, buf, n) : -1;
+}
+
+char* realpath(const char* path, char* resolved) noexcept {
+    REAL(realpath)
+    if (fails("realpath")) return nullptr;
+    return real ? real(path, resolved) : nullptr;
+}
+
+// A failed fdopendir leaves the descriptor open, as the library's does.
+DIR* fdopendir(int fd) {
+    REAL(fdopendir)
+    if (fails("fdopendir")) return nullptr;
+    return real ? real(fd) : nullptr;
+}
+
+// A failed readdir ends the listing with errno set.
+struct dirent* readdir(DIR* d) {
+    REAL(readdir)
+    if (fails("readdir")) return nullptr;
+    return real ? real(d) : nullptr;
+}
+
 // The same calls under the names a program built with 64-bit file offsets
 // calls them by (the toolkit's headers ask for that): on this machine the
 // two forms of each take and give the same.
-static_assert(sizeof(struct stat) == sizeof(struct stat64) && sizeof(off_t) == sizeof(off64_t),
+static_assert(sizeof(struct stat) == sizeof(struct stat64) && sizeof(off_t) == sizeof(off64_t) &&
+                  sizeof(struct dirent) == sizeof(struct dirent64),
               "the 64-bit forms are the plain ones");
 
 int open64(const char* path, int flags, ...) {
@@ -326,5 +489,19 @@ int stat64(const char* path, struct stat64* st) noexcept { return stat(path, rei
 int lstat64(const char* path, struct stat64* st) noexcept { return lstat(path, reinterpret_cast<struct stat*>(st)); }
 
 FILE* fopen64(const char* path, const char* mode) { return fopen(path, mode); }
+
+int fcntl64(int fd, int command, ...) {
+    va_list ap;
+    va_start(ap, command);
+    void* argument = va_arg(ap, void*);
+    va_end(ap);
+    return fcntl(fd, command, argument);
+}
+
+ssize_t pwrite64(int fd, const void* buf, size_t n, off64_t offset) { return pwrite(fd, buf, n, offset); }
+
+int ftruncate64(int fd, off64_t length) noexcept { return ftruncate(fd, length); }
+
+struct dirent64* readdir64(DIR* d) { return reinterpret_cast<struct dirent64*>(readdir(d)); }
 
 }  // extern "C"

@@ -10,18 +10,24 @@
 // plan names fail with the chosen errno instead of being made. Calls of
 // other threads are neither counted nor failed.
 //
-// The names: open, openat, close, read, write, fsync, fdatasync, syncfs,
-// sync_file_range, rename, renameat, renameat2, link, linkat, unlink,
-// unlinkat, remove, fstat, fstatat, stat, lstat, fopen, fread, fwrite,
-// fclose (the 64-bit offset forms, open64 and so on, count under the same
-// names). Two calls carry a qualifier, as a file system may refuse them
-// alone: "fsync folder" (an fsync of a folder) and "openat O_TMPFILE" (an
-// open of a nameless file). A failed fclose still closes the stream, as the
-// library's own does.
+// The names: open, openat, close, read, write, pwrite, writev, fsync,
+// fdatasync, syncfs, sync, sync_file_range, ftruncate, rename, renameat,
+// renameat2, link, linkat, symlink, unlink, unlinkat, remove, mkdir, mkdtemp,
+// chmod, fchmod, fcntl, fstat, fstatat, stat, lstat, statx, readlink,
+// realpath, fdopendir, readdir, fopen, fread, fwrite, fclose (the 64-bit
+// offset forms, open64 and so on, count under the same names). Two calls
+// carry a qualifier, as a file system may refuse them alone: "fsync folder"
+// (an fsync of a folder) and "open O_TMPFILE" / "openat O_TMPFILE" (an open
+// of a nameless file). A failed fclose still closes the stream, as the
+// library's own does; sync, which cannot fail, is skipped instead. A plan
+// that names any other call is refused (std::invalid_argument): it would
+// fail nothing. failing_calls_symbols_test holds the list against the file
+// calls the program's libraries import.
 //
 // The usual walk (the model is SQLite's I/O-error tests): run the work once
 // with an empty plan and take calls(), then run it again once for each
-// call in that list, with that call (its name and its occurrence) failing.
+// call in that list, with that call (its name and its occurrence) failing,
+// and check that unfired() is empty.
 #pragma once
 #include <string>
 #include <vector>
@@ -44,8 +50,13 @@ public:
     // The calls counted so far, in order: "name" or "name#k" for its k-th
     // occurrence (k > 1).
     std::vector<std::string> calls() const;
-    // How many calls were made to fail.
+    // How many calls were made to fail; of them, how many of `name`.
     int failed() const;
+    int failed(const std::string& name) const;
+    // The failures of the plan that have not happened, as calls() writes
+    // them ("name (every one)" for an occurrence 0): a walk's row asserts
+    // this is empty, so that a fault that never fires fails it.
+    std::vector<std::string> unfired() const;
 };
 
 // The occurrence a name from calls() stands for: "fsync folder#3" gives
