@@ -113,4 +113,37 @@ TEST_F(OutputName, AnOutputNameOverTheLimitIsRefusedWithItsReasonAndNothingWritt
     }
 }
 
+// Deciphering a signed document splits it into the document and its
+// signature file: with a document name of 251 bytes the signature file's name
+// would be 256. It is refused with the reason; the compound stays whole, as
+// when any split fails, and no signature file is written.
+TEST_F(OutputName, ASignatureFileSplitOffOverTheLimitIsRefusedWithItsReason) {
+    const enctest::key_pair keys = enctest::make_keys(918273645);
+    const enctest::key_pair signer = enctest::make_keys(555666777, "signer7");
+    const std::string name(251, 'n');
+    const std::string doc = dir + "/" + name;
+    qvtest::write_file(doc, "a document");
+    const std::string out = qvtest::fresh_dir("deciphered");
+    sign_encipher_request r;
+    r.document = qv::path_text(doc);
+    r.cipher_path = qv::path_text(out + "/c");
+    r.algorithm = "aes";
+    r.recipient = keys.pub;
+    r.signer = signer.priv;
+    r.show_progress = false;
+    ASSERT_EQ(sign_and_encipher(r, [] { return true; }, enctest::refuse_cap()), encipher_outcome::enciphered);
+
+    decipher_request d;
+    d.cipher_path = qv::path_text(out + "/c");
+    d.key = keys.priv;
+    d.show_progress = false;
+    decipher_report report;
+    opstest::Captured said;
+    EXPECT_EQ(decipher_elliptic_file(d, [] { return true; }, enctest::refuse_cap(), nullptr, report),
+              decipher_outcome::split_failed);
+    EXPECT_TRUE(said.has("Error: the file could not be written:\n" + out + "/" + name + ".ecsg\n" + reason))
+        << said.text();
+    EXPECT_EQ(list_dir(out), std::set<std::string>({"c", name + ".sf"}));
+}
+
 }  // namespace
