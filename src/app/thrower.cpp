@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <wx/display.h>
+
 #include <wx/button.h>
 #include <wx/colour.h>
 #include <wx/intl.h>
@@ -10,6 +12,41 @@
 
 #include "dialog_style.h"
 #include "messages.h"
+
+namespace {
+
+// Breaks every line of `text` that is wider than `width` pixels into lines
+// that fit, keeping every character: a line feed goes in before the first
+// character that would run past the width, or after the line's last blank
+// when there is one, so that words stay whole where they can. A name with no
+// blank is broken where the width ends; removing the line feeds gives the
+// text back.
+wxString break_to_width(const wxString& text, int width, const wxWindow& measurer) {
+    wxString out;
+    wxString line;
+    std::size_t blank_end = 0;  // the length of `line` up to its last blank, 0 if none
+    for (const wxUniChar c : text) {
+        if (c == '\n') {
+            out += line;
+            out += c;
+            line.clear();
+            blank_end = 0;
+            continue;
+        }
+        line += c;
+        if (line.length() > 1 && measurer.GetTextExtent(line).x > width) {
+            const std::size_t cut = blank_end > 0 ? blank_end : line.length() - 1;
+            out += line.Left(cut);
+            out += '\n';
+            line = line.Mid(cut);
+            blank_end = 0;
+        }
+        if (c == ' ') blank_end = line.length();
+    }
+    return out + line;
+}
+
+}  // namespace
 
 // Drawn once at start-up, in this order.
 const long thrower::ID_TEXTCTRL1 = wxNewId();
@@ -43,11 +80,37 @@ thrower::thrower(wxWindow* parent, wxString text, int seconds, wxWindowID /*id*/
     Connect(ID_BUTTON1, wxEVT_BUTTON, wxCommandEventHandler(thrower::OnOkClick));
     Connect(ID_TIMER1, wxEVT_TIMER, wxTimerEventHandler(thrower::OnTimerClose));
 
-    message_box->SetValue(text);
+    message_box->SetValue(fitted(text));
 
     // A negative count would give a negative delay; it is taken like 0, so
     // the window waits for the user instead of vanishing unread.
     if (seconds > 0) closing_timer.Start(std::min(seconds, 31) * 1000, wxTIMER_ONE_SHOT);
+}
+
+// The text with its long lines broken within the part of the box the window
+// shows (the box reaches past the window's right edge), the window grown
+// downwards when the lines need more height than the box has. A name of any
+// length the file system takes is read whole without scrolling.
+wxString thrower::fitted(const wxString& text) {
+    const wxRect box = message_box->GetRect();
+    // The frame and the text's own inset, with a character's width to spare.
+    const int inset = message_box->GetCharWidth();
+    const int shown_right = std::min(box.GetRight() + 1, GetClientSize().x);
+    const wxString lines = break_to_width(text, shown_right - box.x - 2 * inset, *message_box);
+
+    const int line_height = message_box->GetCharHeight();
+    const int needed = static_cast<int>(lines.Freq('\n') + 1) * line_height + 2 * inset;
+    if (needed > box.height) {
+        // Never taller than the screen, or "Ok" could not be reached.
+        const wxRect screen = wxDisplay(static_cast<unsigned>(std::max(0, wxDisplay::GetFromWindow(this))))
+                                  .GetClientArea();
+        const int room = screen.height - (GetSize().y - GetClientSize().y) - GetClientSize().y;
+        const int grow = std::max(0, std::min(needed - box.height, room));
+        message_box->SetMinSize(wxSize(box.width, box.height + grow));
+        SetClientSize(GetClientSize() + wxSize(0, grow));
+        Layout();
+    }
+    return lines;
 }
 
 thrower::~thrower() { closing_timer.Stop(); }

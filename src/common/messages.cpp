@@ -9,6 +9,8 @@
 
 #include <wx/translation.h>
 
+#include "path_text.h"
+#include "paths.h"
 #include "program_values.h"
 #include "secure_memory.h"
 
@@ -175,6 +177,20 @@ int show_news(const wxString& text) {
     case qv::Route::print: qv::print_text(text); break;
     }
     return 1;
+}
+
+void qv::show_kept_notice(const wxString& opening, const std::string& kept) {
+    if (!kept.empty()) show_timed_message(opening + "\n" + qv::path_text(kept).AfterLast('/'), 5);
+}
+
+bool qv::output_name_fits(const std::string& path, const wxString& failure) {
+    if (!qv::name_too_long(path)) return true;
+    show_news(failure + qv::path_text(path) + "\n" + qv::tr("the name is too long for the file system"));
+    return false;
+}
+
+bool qv::output_name_fits(const std::string& path) {
+    return output_name_fits(path, qv::tr("Error: the file could not be written:\n"));
 }
 
 int show_timed_message(const wxString& text, int seconds) {

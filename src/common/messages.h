@@ -23,6 +23,19 @@ int show_timed_message(const wxString& text, int seconds);
 
 namespace qv {
 
+// Tells the user where an earlier file was kept aside: `opening` (its words
+// as the caller gives them), then the kept file's name alone on a line of its
+// own, for 5 seconds. `kept` is the kept path's bytes; the folder is left out,
+// as the kept file stands beside the new one. Nothing is shown when it is "".
+void show_kept_notice(const wxString& opening, const std::string& kept);
+
+// Checks an output's path before anything is written: when its name is longer
+// than its folder's file system takes, tells the user `failure` (the words of
+// the failed write, ending in a line feed), the path and the reason, the same
+// for every output, and gives false.
+bool output_name_fits(const std::string& path, const wxString& failure);
+bool output_name_fits(const std::string& path);  // "Error: the file could not be written:\n"
+
 // The translation lookup for a text of the program (UTF-8). Only the GUI
 // thread consults the catalogue: the toolkit keeps a table per thread that it
 // never frees, so on a worker the text comes back as written.

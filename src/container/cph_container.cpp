@@ -342,9 +342,7 @@ std::int32_t read_cph_container(const wxString& container, const wxString& out, 
             show_news(qv::tr("deciphering FAILED!"));
             return -3;
         }
-        // The name alone, on a line of its own: it stands beside the new file,
-        // and a whole path would run past the edge of the notice unread.
-        show_timed_message(qv::tr("The earlier file was kept as ") + "\n" + qv::path_text(old).AfterLast('/'), 5);
+        qv::show_kept_notice(qv::tr("The earlier file was kept as "), old);
     }
     if (!qv::rename_file(fresh.path, X)) {
         show_news(qv::tr("deciphering FAILED!"));

@@ -67,6 +67,7 @@ bool mac_of_file(longnumber& result, const wxString& path, const longnumber& key
 
 bool write_mac_file(const longnumber& key, const wxString& path, const wxString& hash_name,
                     const wxString& cipher_name) {
+    if (!qv::output_name_fits(qv::path_bytes(path + ".mac"))) return false;
     longnumber mac;
     if (!mac_of_file(mac, path, key, hash_name, cipher_name)) {
         show_timed_message(qv::tr("Error \nCould not make MAC\nAborting"), 3);

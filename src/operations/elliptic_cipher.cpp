@@ -113,8 +113,13 @@ public:
     // The temporary file, which the body writer completes in place.
     const std::string& path() const { return file_.temp_path(); }
 
-    // Puts the complete file under the target's name.
-    bool commit() { return file_.commit(); }
+    // Puts the complete file under the target's name, telling where an
+    // earlier file of that name was kept.
+    bool commit() {
+        if (!file_.commit()) return false;
+        qv::show_kept_notice(qv::tr("The earlier file was kept as "), file_.kept_old());
+        return true;
+    }
 
 private:
     qv::AtomicFile file_;
@@ -418,6 +423,7 @@ encipher_outcome encipher_for_key(const encipher_request& request, const cap_que
     o = check_recipient_key(request.recipient, plan.domain);
     if (o != encipher_outcome::enciphered) return o;
     if (!cipher_path_usable(cipher, plain)) return encipher_outcome::cipher_path_unusable;
+    if (!qv::output_name_fits(cipher)) return encipher_outcome::write_failed;
     o = check_header_and_ask(request.cap, request.recipient, plan, ask_cap, plan.cap);
     if (o != encipher_outcome::enciphered) return o;
 
@@ -447,6 +453,7 @@ encipher_outcome sign_and_encipher(const sign_encipher_request& request, const s
     o = check_recipient_key(request.recipient, plan.domain);
     if (o != encipher_outcome::enciphered) return o;
     if (!cipher_path_usable(cipher, document)) return encipher_outcome::cipher_path_unusable;
+    if (!qv::output_name_fits(cipher)) return encipher_outcome::write_failed;
     o = check_header_and_ask(request.cap, request.recipient, plan, ask_cap, plan.cap);
     if (o != encipher_outcome::enciphered) return o;
 

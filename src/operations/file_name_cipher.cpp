@@ -172,6 +172,7 @@ int encipher_file_name(const wxString& path, const longnumber& key, wxString* ne
     lonu_locked_to_hex(v, block_len, hex);
     const std::string target = s.folder + ops::bytes_of(hex);
     if (new_path) *new_path = ops::path_from_bytes(target);
+    if (!qv::output_name_fits(target, qv::tr("file name not changed:\n"))) return 0;
     const int err = rename_no_replace(p, target);
     if (err) return report_rename_failure(err);
     return 1;
@@ -194,6 +195,7 @@ int decipher_file_name(const wxString& path, const longnumber& key, wxString* re
     }
     show_news(ops::from_bytes(name));
     const std::string target = s.folder + name;
+    if (!qv::output_name_fits(target, qv::tr("file name not changed:\n"))) return 0;
     const int err = rename_no_replace(p, target);
     if (err) return report_rename_failure(err);
     if (restored_path) *restored_path = ops::path_from_bytes(target);

@@ -88,6 +88,8 @@ hash_file_outcome make_hash_file(const wxString& file, int index, hash_file_repo
     if (!hash_file_choice_at(index)) return hash_file_outcome::no_algorithm;
     const row& r = rows[index];
     rep.hash_path = hash_file_path(file, index);
+    const wxString write_failure = qv::tr("Error: the hash file could not be written:\n");
+    if (!qv::output_name_fits(ops::bytes_of(rep.hash_path), write_failure)) return hash_file_outcome::write_failed;
     longnumber value;
     if (!run_routine(r, value, file)) {
         // What the routine left, for the dialog to show: the value's own bytes.
@@ -101,14 +103,11 @@ hash_file_outcome make_hash_file(const wxString& file, int index, hash_file_repo
     const std::string target = ops::bytes_of(rep.hash_path);
     qv::AtomicFile out(target, 0644, existing);
     if (blocked_by_non_file(target) || !out.ok() || !out.write(text) || !out.commit()) {
-        show_news(qv::tr("Error: the hash file could not be written:\n") + rep.hash_path);
+        show_news(write_failure + rep.hash_path);
         return hash_file_outcome::write_failed;
     }
     rep.kept_old = ops::path_from_bytes(out.kept_old());
-    // The name alone, on a line of its own: it stands beside the new file, and
-    // a whole path would run past the edge of the notice unread.
-    if (!rep.kept_old.empty())
-        show_timed_message(qv::tr("The earlier hash file was kept as ") + "\n" + rep.kept_old.AfterLast('/'), 5);
+    qv::show_kept_notice(qv::tr("The earlier hash file was kept as "), out.kept_old());
     if (show)
         show_timed_message(qv::tr("Hashing  ") + file + qv::tr("\nTextfile: ") + rep.hash_path +
                                qv::tr(" created in hex notation, hibyte left"),

@@ -332,12 +332,7 @@ bool write_random_bytes(qv::AtomicFile& out, std::uint32_t count) {
     return true;
 }
 
-// The name alone, on a line of its own: it stands beside the new file, and a
-// whole path would run past the edge of the notice unread.
-void tell_kept(const std::string& kept) {
-    if (!kept.empty())
-        show_timed_message(tr("The earlier file was kept as ") + "\n" + ops::path_from_bytes(kept).AfterLast('/'), 5);
-}
+void tell_kept(const std::string& kept) { qv::show_kept_notice(tr("The earlier file was kept as "), kept); }
 
 // The name a cipher deciphers into: its name without the last five
 // characters, when that still names a file.
@@ -451,6 +446,7 @@ password_encipher_outcome encipher_salted_file(const password_encipher_request& 
         show_news(tr("filename too long, aborting"));
         return out::name_too_long;
     }
+    if (!qv::output_name_fits(ops::bytes_of(rep.output))) return out::name_too_long;
     if (password.size() != again.size() || !qv::equal_constant_time(password.data(), again.data(), password.size())) {
         show_news(tr("Error: the two passwords differ.\nNothing was enciphered."));
         return out::passwords_differ;

@@ -131,7 +131,7 @@ bool derive_password_key(const password_bytes& password, const longnumber& salt,
 enum class [[nodiscard]] password_encipher_outcome : int {
     enciphered = 0,       // the "_ciph" file is written
     input_missing = 1,    // no regular file of that name
-    name_too_long = 2,    // more than 1000 characters
+    name_too_long = 2,    // more than 1000 characters, or a "_ciph" name longer than the file system takes
     passwords_differ = 3, // the two typings do not agree: nothing done
     no_password = 4,      // empty, not UTF-8, or the program's placeholder word
     no_algorithm = 5,     // no or an invalid cipher choice

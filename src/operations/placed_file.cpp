@@ -9,6 +9,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "messages.h"
+
 namespace {
 
 struct file_closer {
@@ -38,7 +40,7 @@ bool write_joined_file(const std::string& target, const std::string& head,
                        const std::function<bool(qv::AtomicFile&)>& middle, const std::string& tail_path,
                        std::string& kept_old) {
     kept_old.clear();
-    if (blocked_by_non_file(target)) return false;
+    if (blocked_by_non_file(target) || !qv::output_name_fits(target)) return false;
     qv::AtomicFile out(target, 0600, qv::ExistingFile::keep_as_old);
     if (!out.ok() || !out.write(head) || (middle && !middle(out)) || !append_file(out, tail_path) || !out.commit())
         return false;
@@ -48,7 +50,7 @@ bool write_joined_file(const std::string& target, const std::string& head,
 
 bool place_file(const std::string& made, const std::string& target, std::string& kept_old) {
     kept_old.clear();
-    if (blocked_by_non_file(target)) return false;
+    if (blocked_by_non_file(target) || !qv::output_name_fits(target)) return false;
     // The cheap way: one rename that refuses to replace anything.
     if (qv::rename_file_noreplace(made, target)) return true;
     if (!write_joined_file(target, std::string(), {}, made, kept_old)) return false;

@@ -112,6 +112,7 @@ bool rsa_encipher_file(const wxString& path, const rsa_key& key, int8_t rounds, 
         return false;
     }
     const std::string in_path = ops::bytes_of(path);
+    if (!qv::output_name_fits(in_path + "_rsa")) return false;
     InFile in;
     in.f = std::fopen(in_path.c_str(), "rb");
     struct stat st {};
@@ -300,6 +301,7 @@ bool rsa_decipher_file(const wxString& path, const rsa_key& key, int8_t rounds, 
     if (!decipher_arguments_ok(path, key, M)) return false;
     const std::string in_path = ops::bytes_of(path);
     const std::string out_path = ops::bytes_of(path.Left(path.length() - 3)) + "p";
+    if (!qv::output_name_fits(out_path)) return false;
     InFile in;
     in.f = std::fopen(in_path.c_str(), "rb");
     struct stat st {};

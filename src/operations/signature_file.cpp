@@ -52,6 +52,7 @@ signature_write_result write_signature_file(const wxString& document, const wxSt
                                             qv::ExistingFile existing) {
     const std::string text = signature_text(domain_name, r, s, hash_name);
     if (text.empty()) return signature_write_result::unreadable_fields;
+    if (!qv::output_name_fits(ops::bytes_of(signature_path_for(document)))) return signature_write_result::write_failed;
     // A signature is public: readable by others like the document beside it.
     qv::AtomicFile file(ops::bytes_of(signature_path_for(document)), 0644, existing);
     if (!file.ok() || !file.write(text) || !file.commit()) return signature_write_result::write_failed;

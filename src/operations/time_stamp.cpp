@@ -379,6 +379,7 @@ stamp_outcome make_time_stamp(const stamp_request& req, const ell_privkey& key,
                            10);
         return stamp_outcome::target_is_stamped;
     }
+    if (!qv::output_name_fits(ops::bytes_of(req.target_path))) return stamp_outcome::write_failed;
 
     std::string timing;
     if (!read_whole_file(req.timing_file, timing)) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdlib>
 
 namespace qv {
@@ -68,6 +69,15 @@ std::string safe_base_name(const std::string& name) {
     for (unsigned char c : base)
         if (c < 0x20 || c == 0x7f) return std::string();
     return base;
+}
+
+bool name_too_long(const std::string& path) {
+    const std::size_t cut = path.find_last_of('/');
+    const std::string folder = cut == std::string::npos ? "." : cut == 0 ? "/" : path.substr(0, cut);
+    const std::size_t length = cut == std::string::npos ? path.size() : path.size() - cut - 1;
+    long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    if (limit <= 0) limit = NAME_MAX;
+    return length > static_cast<std::size_t>(limit);
 }
 
 }  // namespace qv

@@ -16,6 +16,11 @@ std::string find_executable(const std::string& name, const std::string& path_lis
 // The same over the current $PATH.
 std::string find_executable(const std::string& name);
 
+// True when the last part of `path` is longer than the file system of its
+// folder takes as a name (the folder's own limit; the usual 255 bytes when
+// the folder does not say, or is not there).
+bool name_too_long(const std::string& path);
+
 // Reduces a file name read from inside a file to its base name. Returns "" for
 // names that must be refused: empty, ".", "..", a bare separator, or any name
 // containing control characters.

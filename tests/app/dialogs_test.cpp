@@ -1,8 +1,12 @@
 // The message window and the question dialogs, run modally for real and
 // driven by events posted while they run.
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 #include <optional>
 #include <set>
+
+#include <wx/image.h>
 
 #include "AskDialog.h"
 #include "AskInput.h"
@@ -103,6 +107,97 @@ TEST_F(Thrower, ShowsTheTextWithItsLinesInAFixedWindow) {
     EXPECT_TRUE(window.HasFlag(wxSTAY_ON_TOP));
     EXPECT_EQ(window.GetTitle(), "");
     EXPECT_EQ(window.FindWindow(thrower::ID_BUTTON1)->GetLabel(), "Ok");
+}
+
+// A kept name stands alone on the notice's last line; a long one ran past the
+// window's right edge unread. Every character of names up to the longest the
+// file system takes, one to three bytes each, wide ones and blanks among them,
+// must lie inside the window as the toolkit lays the notice out, the opening
+// words unchanged and the name whole once the line breaks are taken out. The
+// widest is saved as a screenshot for a reviewer.
+TEST_F(Thrower, LongKeptNamesLieWhollyInsideTheWindow) {
+    if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr) wxImage::AddHandler(new wxPNGHandler);
+    // `unit` repeated to `bytes` bytes of UTF-8, the rest filled with "x".
+    auto name_of = [](const std::string& unit, std::size_t bytes) {
+        std::string name;
+        while (name.size() + unit.size() <= bytes) name += unit;
+        name.append(bytes - name.size(), 'x');
+        return wxString::FromUTF8(name);
+    };
+    struct Case {
+        const char* unit;
+        std::size_t bytes;
+        bool locked_form = false;  // the unlocking's notice: the plaintext's name, then its kept name
+    };
+    const Case cases[] = {{"n", 60},
+                          {"W", 120},
+                          {"W", 255},
+                          {"budget review ", 255},
+                          {"\xc3\xa9", 60},
+                          {"\xc3\x89", 120},
+                          {"\xc3\x89", 255},
+                          {"\xe6\xbc\xa2", 60},
+                          {"\xe6\xbc\xa2", 120},
+                          {"\xe2\x82\xac", 255},
+                          {"\xe6\xbc\xa2", 255},
+                          {"W", 255, true}};
+    const wxString opening = "The earlier hash file was kept as \n";
+    // One screenshot a run (later windows are not captured fresh): the
+    // widest 255-byte name, or the case QV_KEPT_SHOT numbers.
+    const long shot_case = getenv("QV_KEPT_SHOT") ? std::atol(getenv("QV_KEPT_SHOT")) : 2;
+    for (const Case& c : cases) {
+        const wxString name = name_of(c.unit, c.bytes);
+        SCOPED_TRACE(testing::Message() << c.bytes << " bytes of " << c.unit << (c.locked_form ? ", locked form" : ""));
+        ASSERT_EQ(name.utf8_string().size(), c.bytes);
+        const wxString plain = name_of(c.unit, c.bytes - 4);
+        const wxString text = c.locked_form ? "Uups!?!  Plaintext already exists 8-O\n" + plain + "\n" +
+                                                  " was kept as " + "\n" + plain + "_old"
+                                            : opening + name;
+        thrower window(nullptr, text, 5);
+        wxTextCtrl* box = text_box(&window, thrower::ID_TEXTCTRL1);
+        ASSERT_NE(box, nullptr);
+        const wxString shown = box->GetValue();
+        wxString whole = shown, expected = text;
+        whole.Replace("\n", "");
+        expected.Replace("\n", "");
+        EXPECT_EQ(whole, expected);
+        if (!c.locked_form) {
+            EXPECT_TRUE(shown.StartsWith(opening)) << shown;
+        }
+        EXPECT_EQ(window.GetClientSize().x, 348);
+
+        std::vector<wxRect> chars;
+        WhenModal look(window, [&] {
+            apptest::run_events_until(
+                [&] {
+                    chars = apptest::character_rects_on_screen(box);
+                    return chars.size() == shown.length() && !chars.empty() && chars.back().height > 0;
+                },
+                3000);
+            if (&c - cases == shot_case) {
+                // Painted before it is taken: a moment for the window to draw.
+                window.Refresh();
+                window.Update();
+                apptest::run_events_until([] { return false; }, 300);
+                apptest::save_screenshot(&window, apptest::test_output_folder("screenshots") + "/kept_notice.png");
+            }
+            click(&window, thrower::ID_BUTTON1);
+        });
+        EXPECT_EQ(window.ShowModal(), thrower::acknowledged);
+        ASSERT_EQ(chars.size(), shown.length());
+        // What the window shows of the box: its client area, on the screen.
+        const wxRect client(window.ClientToScreen(wxPoint(0, 0)), window.GetClientSize());
+        const wxRect seen = client.Intersect(box->GetScreenRect());
+        for (std::size_t i = 0; i < shown.length(); ++i) {
+            if (shown[i] == '\n') continue;
+            const bool inside = seen.Contains(chars[i]);
+            EXPECT_TRUE(inside) << "character " << i << " at " << chars[i].x << "," << chars[i].y
+                                                 << " " << chars[i].width << "x" << chars[i].height
+                                                 << " outside " << seen.x << "," << seen.y << " " << seen.width
+                                                 << "x" << seen.height;
+            if (!inside) break;  // one failure a name
+        }
+    }
 }
 
 // ---- AskDialog --------------------------------------------------------------

@@ -271,6 +271,30 @@ void answer_chooser_natively(wxDialog* chooser, const std::vector<std::string>& 
 ProgramFileNames::ProgramFileNames() : before_(wxConvFileName) { qv::install_file_name_conversion(); }
 ProgramFileNames::~ProgramFileNames() { wxConvFileName = before_; }
 
+std::vector<wxRect> character_rects_on_screen(wxTextCtrl* box) {
+    std::vector<wxRect> rects;
+    GtkWidget* widget = static_cast<GtkWidget*>(box->GetHandle());
+    if (GTK_IS_BIN(widget) && gtk_bin_get_child(GTK_BIN(widget))) widget = gtk_bin_get_child(GTK_BIN(widget));
+    if (!GTK_IS_TEXT_VIEW(widget)) return rects;
+    GtkTextView* view = GTK_TEXT_VIEW(widget);
+    GdkWindow* text_window = gtk_text_view_get_window(view, GTK_TEXT_WINDOW_TEXT);
+    if (text_window == nullptr) return rects;
+    gint origin_x = 0, origin_y = 0;
+    gdk_window_get_origin(text_window, &origin_x, &origin_y);
+    GtkTextBuffer* buffer = gtk_text_view_get_buffer(view);
+    const gint count = gtk_text_buffer_get_char_count(buffer);
+    for (gint i = 0; i < count; ++i) {
+        GtkTextIter at;
+        gtk_text_buffer_get_iter_at_offset(buffer, &at, i);
+        GdkRectangle r;
+        gtk_text_view_get_iter_location(view, &at, &r);
+        gint x = 0, y = 0;
+        gtk_text_view_buffer_to_window_coords(view, GTK_TEXT_WINDOW_TEXT, r.x, r.y, &x, &y);
+        rects.emplace_back(origin_x + x, origin_y + y, r.width, r.height);
+    }
+    return rects;
+}
+
 bool save_screenshot(wxWindow* window, const wxString& path) {
     const wxRect area = window->GetScreenRect();
     wxBitmap shot(area.width, area.height, 24);

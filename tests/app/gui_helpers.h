@@ -94,6 +94,11 @@ private:
     wxMBConv* const before_;
 };
 
+// Where the toolkit laid out each character of a multi-line text box's value,
+// on the screen: one rectangle per character (as the value counts them). The
+// box must be shown.
+std::vector<wxRect> character_rects_on_screen(wxTextCtrl* box);
+
 // Saves what the screen shows of the window as a PNG file; true when written.
 bool save_screenshot(wxWindow* window, const wxString& path);
 

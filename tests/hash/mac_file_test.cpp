@@ -218,12 +218,15 @@ TEST(MacFile, WriteFailuresAreReported) {
     LockInstalled lock(&toy_lock);
     const longnumber key = make_key(1);
     {
-        // With ".mac" appended, the name exceeds the system's limit of 255.
+        // With ".mac" appended, the name exceeds the system's limit of 255:
+        // refused with that reason, before the MAC is computed.
         const std::string dir = qvtest::fresh_dir("longname");
         const std::string path = put_file(dir + "/" + std::string(252, 'n'), pattern(100, 1));
         RecordingUi ui;
         EXPECT_FALSE(write_mac_file(key, wide(path), "sha4", "Zozud_l3"));
-        EXPECT_EQ(std::vector<std::string>{"MAC File\nnot opened error"}, ui.texts());
+        EXPECT_EQ(std::vector<std::string>{"Error: the file could not be written:\n" + path +
+                                           ".mac\nthe name is too long for the file system"},
+                  ui.texts());
     }
     {
         // A folder in the way of the ".mac" file.

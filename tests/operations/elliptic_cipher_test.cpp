@@ -75,6 +75,19 @@ public:
         return r;
     }
     key_pair signer = make_keys(555666777, "signer7");
+
+    // Runs the signing or the plain command on `doc`; `said` receives what it
+    // printed.
+    encipher_outcome run_command(bool sign, const std::string& doc, const std::string& cipher, const char* algorithm,
+                                 std::string& said) {
+        qv::start_capturing_output();
+        const encipher_outcome o =
+            sign ? sign_and_encipher(sign_request(doc, cipher, algorithm), [] { return true; }, refuse_cap())
+                 : encipher_for_key(request(doc, cipher, algorithm), refuse_cap());
+        said = qv::captured_output();
+        qv::stop_capturing_output();
+        return o;
+    }
 };
 
 // Runs one variant on a file of `size` bytes and checks what comes back.
@@ -280,6 +293,32 @@ TEST_F(EllipticCipher, AnEarlierCipherFileIsKeptAsOld) {
     EXPECT_EQ(qvtest::read_file(cipher).compare(0, 5, "kid: "), 0);
 }
 
+// Enciphering twice over the same output keeps the earlier cipher and tells
+// its name the way the other kept notices do: alone, on a line of its own,
+// without the folder. The first run keeps nothing and tells nothing.
+TEST_F(EllipticCipher, KeptNoticeGivesTheNameAloneOnALineOfItsOwn) {
+    const std::string doc = plain_dir + "/quarterly-budget-review-for-2024-v2.docx";
+    qvtest::write_file(doc, "document");
+    for (const bool sign : {false, true}) {
+        SCOPED_TRACE(sign);
+        const std::string cipher = out_dir + (sign ? "/signed budget_ec" : "/budget_ec");
+        for (const char* kept : {"", "_old", "_old2"}) {
+            SCOPED_TRACE(kept);
+            std::string said;
+            ASSERT_EQ(run_command(sign, doc, cipher, "aes", said), encipher_outcome::enciphered);
+            const std::string name = cipher.substr(cipher.rfind('/') + 1);
+            if (*kept == '\0') {
+                EXPECT_EQ(said.find("kept as"), std::string::npos) << said;
+            } else {
+                EXPECT_NE(said.find("The earlier file was kept as \n" + name + kept), std::string::npos)
+                    << said;
+                EXPECT_EQ(said.find(out_dir), std::string::npos) << said;
+                EXPECT_TRUE(qv::file_exists(cipher + kept));
+            }
+        }
+    }
+}
+
 // Enciphering killed at each step of writing its file, and the next start's
 // recovery run: the folder holds the earlier file alone, or the cipher file
 // and the earlier one under "_old", never a temporary; no record is left.
@@ -451,13 +490,8 @@ TEST_F(EllipticCipher, SignatureCreatedIsToldBySigningOnly) {
     for (const bool sign : {false, true}) {
         SCOPED_TRACE(sign);
         const std::string cipher = out_dir + (sign ? "/signed" : "/plain");
-        qv::start_capturing_output();
-        const encipher_outcome o =
-            sign ? sign_and_encipher(sign_request(doc, cipher, "Zozud_lc"), [] { return true; }, refuse_cap())
-                 : encipher_for_key(request(doc, cipher, "Zozud_lc"), refuse_cap());
-        const std::string said = qv::captured_output();
-        qv::stop_capturing_output();
-        EXPECT_EQ(o, encipher_outcome::enciphered);
+        std::string said;
+        EXPECT_EQ(run_command(sign, doc, cipher, "Zozud_lc", said), encipher_outcome::enciphered);
         EXPECT_EQ(said.find(" Signature created !") != std::string::npos, sign) << said;
     }
 }
