@@ -75,12 +75,22 @@ bool sync_folder(int fd) {
     // A folder this user may search but not read opens only as a path,
     // which fsync() refuses: the whole system's writes then, which sync()
     // waits for on Linux.
-    if (errno != EBADF || (::fcntl(fd, F_GETFL) & O_PATH) == 0) return false;
+    if (errno != EBADF) return false;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || (flags & O_PATH) == 0) return false;
     ::sync();
     return true;
 }
 
 std::uint64_t folder_syncs() { return folder_sync_count; }
+
+DIR* open_listing(int dir) {
+    const int own = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (own < 0) return nullptr;
+    DIR* d = ::fdopendir(own);
+    if (!d) ::close(own);
+    return d;
+}
 
 int move_unreplacing(int dir, const std::string& from, const std::string& to) {
     if (::renameat2(dir, from.c_str(), dir, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
@@ -371,7 +381,7 @@ int remove_atomic_file_temporaries(const std::string& folder) {
     const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) return 0;
     std::vector<std::string> doomed;
-    if (DIR* d = ::fdopendir(::fcntl(dir, F_DUPFD_CLOEXEC, 0))) {
+    if (DIR* d = open_listing(dir)) {
         while (const dirent* e = ::readdir(d)) {
             struct stat st;
             if (is_temporary_name(e->d_name) && ::fstatat(dir, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&

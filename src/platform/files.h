@@ -1,5 +1,6 @@
 // Safe file writing: atomic replacement, private files, the private temp folder.
 #pragma once
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -133,6 +134,10 @@ void observe_file_step(const char* step, const std::string& path);
 // durable with sync(). False when it could not be done.
 bool sync_folder(int fd);
 std::uint64_t folder_syncs();
+// A listing of the open folder `dir` through a descriptor of its own, which
+// closedir() closes; null, with no descriptor left open, when the folder
+// cannot be listed.
+DIR* open_listing(int dir);
 // Moves `from` to `to` in the open folder `dir`, never over anything that
 // has the name `to`: a rename that never replaces, or, on a file system
 // without one, a second name and then the first one goes; on a file system

@@ -121,13 +121,8 @@ int open_folder_stepwise(const std::string& path) {
 
 // The name under which the folder `parent` holds the folder `child`.
 bool name_in(int parent, const struct stat& child, std::string& name) {
-    const int listed = ::openat(parent, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listed < 0) return false;
-    DIR* d = ::fdopendir(listed);
-    if (!d) {
-        ::close(listed);
-        return false;
-    }
+    DIR* d = open_listing(parent);
+    if (!d) return false;
     bool found = false;
     while (const dirent* e = ::readdir(d)) {
         const std::string n = e->d_name;
@@ -391,7 +386,7 @@ public:
 
     void run() {
         std::vector<std::string> names, dropped;
-        if (DIR* d = ::fdopendir(::openat(records_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC))) {
+        if (DIR* d = open_listing(records_)) {
             const std::string prefix = output_record_prefix;
             while (const dirent* e = ::readdir(d)) {
                 if (std::string(e->d_name).compare(0, prefix.size(), prefix) == 0) names.emplace_back(e->d_name);

@@ -61,6 +61,12 @@ bool loses_durability(const std::string& call, int error) {
     return name == "write" || name == "fsync" || (name == "fsync folder" && error != EINVAL);
 }
 
+// How many descriptors this process has open.
+std::size_t open_descriptors() {
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                                  std::filesystem::directory_iterator()));
+}
+
 // The tool itself: the n-th call of a name fails, of this thread only, and
 // a folder's fsync is told from a file's.
 TEST(FailingCalls, TheChosenOccurrenceOfACallFailsAndNoOtherThreadIsCounted) {
@@ -456,11 +462,15 @@ TEST_F(FailedCalls, EveryCallOfTheRecoveryFailingInTurnKeepsTheRecordUntilItsWor
                     {
                         std::vector<qvtest::call_failure> failing = refused;
                         failing.push_back(qvtest::occurrence_of(call, error));
-                        qvtest::failing_calls fs(failing);
-                        EXPECT_NO_THROW((void)qv::remove_recorded_outputs(records));
-                        const std::vector<std::string> unfired = fs.unfired();
-                        EXPECT_EQ(std::count(unfired.begin(), unfired.end(), call), 0)
-                            << "the planned failure never happened";
+                        const std::size_t open_before = open_descriptors();
+                        {
+                            qvtest::failing_calls fs(failing);
+                            EXPECT_NO_THROW((void)qv::remove_recorded_outputs(records));
+                            const std::vector<std::string> unfired = fs.unfired();
+                            EXPECT_EQ(std::count(unfired.begin(), unfired.end(), call), 0)
+                                << "the planned failure never happened";
+                        }
+                        EXPECT_EQ(open_descriptors(), open_before) << "a descriptor was left open";
                     }
                     const folder_state now = contents(user);
                     if (contents(records).empty()) {
@@ -480,6 +490,57 @@ TEST_F(FailedCalls, EveryCallOfTheRecoveryFailingInTurnKeepsTheRecordUntilItsWor
         }
     }
     std::printf("%d recoveries, each with one call failing\n", runs);
+}
+
+}  // namespace
+
+namespace {
+
+// Every call of the start-up's sweep of temporaries failing in turn: it
+// never leaves a descriptor open, and what it could not remove it leaves for
+// the next start.
+TEST_F(FailedCalls, EveryCallOfTheSweepOfTemporariesFailingInTurnLeavesNoDescriptorOpen) {
+    const std::string temp = "." + std::string("letter.txt") + ".tmp" + "abcdefghij";
+    ASSERT_TRUE(qv::is_temporary_name(temp));
+    std::vector<std::string> calls;
+    qvtest::write_file(user + "/" + temp, "plaintext being written");
+    {
+        qvtest::failing_calls none;
+        EXPECT_EQ(qv::remove_atomic_file_temporaries(user), 1);
+        calls = none.calls();
+    }
+    ASSERT_GE(std::count(calls.begin(), calls.end(), "fdopendir"), 1);
+    for (const std::string& call : calls) {
+        SCOPED_TRACE(call + " failing");
+        reset({{temp, "plaintext being written"}});
+        const std::size_t open_before = open_descriptors();
+        {
+            qvtest::failing_calls fs({qvtest::occurrence_of(call, EIO)});
+            (void)qv::remove_atomic_file_temporaries(user);
+            EXPECT_EQ(fs.unfired(), std::vector<std::string>()) << "the planned failure never happened";
+        }
+        EXPECT_EQ(open_descriptors(), open_before) << "a descriptor was left open";
+        (void)qv::remove_atomic_file_temporaries(user);
+        EXPECT_TRUE(contents(user).empty()) << ::testing::PrintToString(contents(user));
+    }
+}
+
+// A folder sync refused as on a descriptor opened only as a path, where
+// even the look at how the folder was opened fails: nothing shows the
+// folder can be made durable, so the sync fails.
+TEST_F(FailedCalls, AFolderSyncWhoseDescriptorCannotBeToldIsNotDone) {
+    const int fd = ::open(user.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    {
+        qvtest::failing_calls fs({{"fsync folder", 1, EBADF}, {"fcntl", 1, EIO}});
+        EXPECT_FALSE(qv::sync_folder(fd));
+        EXPECT_EQ(fs.unfired(), std::vector<std::string>());
+    }
+    ::close(fd);
+    const int path_only = ::open(user.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(path_only, 0);
+    EXPECT_TRUE(qv::sync_folder(path_only)) << "a folder opened as a path is made durable by the system's sync";
+    ::close(path_only);
 }
 
 }  // namespace
