@@ -4,10 +4,9 @@
 #   QV_SKIP_E2E=1 scripts/test.sh every test but the end-to-end run (which
 #                                 .ci/run starts on its own, beside the rest)
 #   scripts/test.sh --sanitizers  AddressSanitizer + UndefinedBehaviorSanitizer over
-#                                 every test but the window ones, then ThreadSanitizer
-#                                 over the threaded ones but the window ones (the
-#                                 toolkit's libraries are not instrumented, so the
-#                                 race detector reports their own threads)
+#                                 every test, the window ones too, but the two runs
+#                                 of whole programs (below), then ThreadSanitizer over
+#                                 the threaded ones but the window ones
 # The AddressSanitizer build is the fuzz build (clang, scripts/fuzz.sh uses the
 # same folder and options), so a CI run compiles the libraries for both once.
 set -euo pipefail
@@ -18,13 +17,17 @@ bash scripts/setup.sh
 jobs=$(nproc 2>/dev/null || echo 2)
 export LANG=C LC_ALL=C
 
-build_and_test() {  # folder, cmake options, ctest options
-  local dir="$1" opts="$2" ctest_opts="$3"
+build_and_test() {  # folder, cmake options, ctest options, [tests left out (a regular expression)]
+  local dir="$1" opts="$2" ctest_opts="$3" left_out="${4:-}"
+  local chosen="$ctest_opts$left_out"
+  [ "${QV_SKIP_E2E:-0}" = 1 ] && left_out="${left_out:+$left_out|}^program_end_to_end\$"
+  local skip=()
+  [ -n "$left_out" ] && skip=(-E "$left_out")
   cmake -S . -B "$dir" -G Ninja -DQV_LINE_TABLES=ON $opts >/dev/null
-  if [ -n "$ctest_opts" ]; then
+  if [ -n "$chosen" ]; then
     # Build only what the chosen tests run. Each test is named after its program; a test that runs a script has none.
     local t targets=""
-    for t in $(ctest --test-dir "$dir" -N $ctest_opts | sed -n 's/^ *Test *#[0-9]*: *//p'); do
+    for t in $(ctest --test-dir "$dir" -N $ctest_opts "${skip[@]}" | sed -n 's/^ *Test *#[0-9]*: *//p'); do
       if ninja -C "$dir" -t query "$t" >/dev/null 2>&1; then targets="$targets $t"; fi
     done
     cmake --build "$dir" -j "$jobs" --target $targets
@@ -33,8 +36,6 @@ build_and_test() {  # folder, cmake options, ctest options
   fi
   # Windows need an X server: every test runs under xvfb-run, which only the
   # GUI-labelled ones use (the end-to-end run starts its own).
-  local skip=()
-  [ "${QV_SKIP_E2E:-0}" = 1 ] && skip=(-E '^program_end_to_end$')
   xvfb-run -a -s "-screen 0 1280x1024x24" \
     ctest --test-dir "$dir" --output-on-failure -j "$jobs" $ctest_opts "${skip[@]}"
 }
@@ -42,7 +43,19 @@ build_and_test() {  # folder, cmake options, ctest options
 if [ "${1:-}" = "--sanitizers" ]; then
   # shellcheck source=fuzz_build.sh
   source scripts/fuzz_build.sh
-  CC=clang CXX=clang++ build_and_test "$fuzz_build" "$fuzz_build_options" "-LE gui"
+  # The window tests run here too: a fault of memory or an undefined operation
+  # in a window's code is only reached through its windows, and the build
+  # stops a test at its first report (-fno-sanitize-recover). Left out are the
+  # two runs of whole programs, which find nothing here that the rest does not:
+  #   program_end_to_end   CI runs it on the normal build beside all of this;
+  #                        here it took 10 minutes on a loaded machine, the
+  #                        16 window test programs together under 2
+  #   program_e2e_harness  tries the harness on a Python stand-in: no code of
+  #                        this build runs in it.
+  CC=clang CXX=clang++ build_and_test "$fuzz_build" "$fuzz_build_options" "" \
+    '^(program_end_to_end|program_e2e_harness)$'
+  # Not the window tests: the toolkit's libraries are not instrumented, so the
+  # race detector reports their own threads.
   build_and_test build/tsan "-DQV_SANITIZE=thread -DQV_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo" "-L threads -LE gui"
 else
   build_and_test build/release "-DCMAKE_BUILD_TYPE=RelWithDebInfo" ""

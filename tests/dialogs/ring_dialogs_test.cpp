@@ -82,6 +82,18 @@ void screenshot(wxDialog& dialog, const wxString& name) {
     dialog.Hide();
 }
 
+// A watcher's answer: the public picker, once open, loads the key on `row`.
+std::function<int(wxDialog*)> load_from_picker(int row) {
+    return [row](wxDialog* d) {
+        if (auto* picker = dynamic_cast<LoadEllKey*>(d))
+            picker->CallAfter([picker, row] {
+                dynamic_cast<wxListBox*>(picker->FindWindow(LoadEllKey::ID_LISTBOX1))->SetSelection(row);
+                click(picker, LoadEllKey::ID_BUTTON2);
+            });
+        return static_cast<int>(wxID_NONE);
+    };
+}
+
 // ---- the list dialog --------------------------------------------------------------------
 
 TEST_F(RingDialogs, ListImportsReordersDeletesAndExports) {
@@ -139,6 +151,22 @@ TEST_F(RingDialogs, ListImportsReordersDeletesAndExports) {
     EXPECT_EQ(import_through_list(wxString::FromUTF8((tray_dir_ + "/exported.pell").c_str())), 0);
     EXPECT_TRUE(saw("This key ID is already in use for a Public Key"));
     EXPECT_EQ(listed(), (ids{"cy-3", "ann-1"}));
+    EXPECT_TRUE(no_leftovers());
+}
+
+// "Move sel to Top" takes the key from below the second row to the first
+// place; the keys it passes keep their order, in the list and in the ring.
+TEST_F(RingDialogs, ListMovesAKeyFromLowDownToTheTop) {
+    const ell_pubkey a = outside_key("ann-1", "Ann"), b = outside_key("bob-2", "Bob"), c = outside_key("cy-3", "Cy"),
+                     d = outside_key("dee-4", "Dee");
+    for (const ell_pubkey* k : {&a, &b, &c, &d})
+        ASSERT_EQ(import_through_list(pell_of(*k)), DeletePubEllky::changed);
+    EXPECT_EQ(press_on_row(DeletePubEllky::ID_BUTTON7, 2), DeletePubEllky::changed);
+    EXPECT_EQ(listed(), (ids{"cy-3", "ann-1", "bob-2", "dee-4"}));
+    EXPECT_EQ(public_names(), name_line("cy-3", "Cy") + name_line("ann-1", "Ann") + name_line("bob-2", "Bob") +
+                                  name_line("dee-4", "Dee"));
+    EXPECT_EQ(press_on_row(DeletePubEllky::ID_BUTTON7, 3), DeletePubEllky::changed);
+    EXPECT_EQ(listed(), (ids{"dee-4", "cy-3", "ann-1", "bob-2"}));
     EXPECT_TRUE(no_leftovers());
 }
 
@@ -277,14 +305,7 @@ TEST_F(RingDialogs, OutsideKeyRetrievesFromTheRingThroughThePicker) {
     for (const ell_pubkey* k : {&a, &b}) ASSERT_EQ(import_through_list(pell_of(*k)), DeletePubEllky::changed);
     LoadSave_ell_pub dialog(nullptr, context());
     apptest::Watcher watcher;
-    watcher.answer = [](wxDialog* d) {
-        if (auto* picker = dynamic_cast<LoadEllKey*>(d))
-            picker->CallAfter([picker] {
-                dynamic_cast<wxListBox*>(picker->FindWindow(LoadEllKey::ID_LISTBOX1))->SetSelection(1);
-                click(picker, LoadEllKey::ID_BUTTON2);
-            });
-        return static_cast<int>(wxID_NONE);
-    };
+    watcher.answer = load_from_picker(1);
     click(&dialog, LoadSave_ell_pub::ID_BUTTON2);
     EXPECT_TRUE(saw("new public key accepted"));
     EXPECT_EQ(text_box(&dialog, LoadSave_ell_pub::ID_TEXTCTRL1)->GetValue(), "bob-2");
@@ -292,6 +313,45 @@ TEST_F(RingDialogs, OutsideKeyRetrievesFromTheRingThroughThePicker) {
     EXPECT_EQ(longnumber::compare(pubkey_.A.x, b.A.x), 0);
 }
 
+
+// The program shows this dialog modally: Exit ends the modal run, and so does
+// every action whose session check is refused, before it touches the ring or
+// the current key.
+TEST_F(RingDialogs, OutsideKeyShownModallyClosesOnExitAndOnARefusedCheck) {
+    const ell_pubkey a = outside_key("ann-1", "Ann"), b = outside_key("bob-2", "Bob");
+    for (const ell_pubkey* k : {&a, &b}) ASSERT_EQ(import_through_list(pell_of(*k)), DeletePubEllky::changed);
+    pubkey_ = a;
+    const std::string names = public_names(), store = public_store();
+    struct press {
+        const char* what;
+        long button;
+        bool armed;
+    };
+    const press cases[] = {
+        {"Exit", LoadSave_ell_pub::ID_BUTTON4, true},
+        {"Save Locally, refused", LoadSave_ell_pub::ID_BUTTON1, false},
+        {"Import from File, refused", LoadSave_ell_pub::ID_BUTTON3, false},
+        {"Retrieve Locally, refused", LoadSave_ell_pub::ID_BUTTON2, false},
+    };
+    // The picker of "Retrieve Locally" loads the second key.
+    apptest::Watcher watcher;
+    watcher.answer = load_from_picker(1);
+    for (const press& p : cases) {
+        SCOPED_TRACE(p.what);
+        qv::script_path(pell_of(b));
+        LoadSave_ell_pub dialog(nullptr, context());
+        armed_ = p.armed;
+        WhenModal watch(dialog, [&] { click(&dialog, p.button); }, 5000);
+        EXPECT_EQ(dialog.ShowModal(), LoadSave_ell_pub::closed);
+        armed_ = true;
+        EXPECT_TRUE(watch.acted());
+        EXPECT_FALSE(dialog.IsShown());
+        EXPECT_EQ(pubkey_.key_id, "ann-1");
+        EXPECT_EQ(public_names(), names);
+        EXPECT_EQ(public_store(), store);
+        qv::clear_scripted_answers();
+    }
+}
 
 // ---- the export's chooser ----------------------------------------------------------------
 
