@@ -112,6 +112,7 @@ TEST_F(KeyStores, AFailedLookNeverStartsAStoreAfresh) {
         {
             qvtest::failing_calls failing({{"stat", k, EIO}});
             append();
+            EXPECT_EQ(failing.unfired(), std::vector<std::string>()) << "the planned failure never happened";
         }
         std::vector<key_name_record> priv_names, pub_names;
         std::vector<private_key_record> priv;
@@ -139,6 +140,7 @@ TEST_F(KeyStores, AFailedLookNeverStartsAStoreAfresh) {
             restore();
             qvtest::failing_calls failing({{"stat", k, EIO}});
             EXPECT_NE(read(), store_read::missing);
+            EXPECT_EQ(failing.unfired(), std::vector<std::string>()) << "the planned failure never happened";
         }
     }
 }

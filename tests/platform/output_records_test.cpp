@@ -1056,6 +1056,10 @@ TEST_F(Records, ASecondStartNeverTakesAwayTheRecordOfARunningWriter) {
                 ASSERT_TRUE(out.ok()) << "after " << written << " outputs";
                 ASSERT_EQ(record_count(), 1u) << "after " << written << " outputs";
             }
+            if (!nameless) {
+                EXPECT_GT(file_system.failed("openat O_TMPFILE"), 0)
+                    << "no output tried a nameless record (openat O_TMPFILE), so none was refused it";
+            }
         }();
         ::close(stop[1]);
         char buf[32] = {};
@@ -1148,6 +1152,8 @@ TEST_F(Records, AKillBetweenTheSecondNameAndTheTemporarysRemovalLeavesNoHiddenNa
     const auto write_new = [&] {
         qvtest::failing_calls no_unreplacing_rename({{"renameat2", 0, EINVAL}});
         write_output("the new letter");
+        EXPECT_GT(no_unreplacing_rename.failed("renameat2"), 0)
+            << "the output never tried a rename that never replaces (renameat2), so none was refused it";
     };
     // The step between the two: the removal of the temporary's name.
     const qvtest::child_run whole = qvtest::run_in_killed_child(write_new, 0);
@@ -1192,7 +1198,7 @@ TEST_F(Records, ACommitWhoseRenameAndTakeBackBothFailIsFinishedByTheNextStart) {
     };
     const std::string letter = user + "/letter.txt";
     const std::map<std::string, std::string> before = {{"letter.txt", "the earlier letter"}};
-    const auto write_failing = [&](const plan& failing) {
+    const auto write_failing = [&](const row& r, const plan& failing) {
         qvtest::write_file(letter, "the earlier letter");
         qvtest::failing_calls fs(failing);
         bool committed;
@@ -1202,14 +1208,24 @@ TEST_F(Records, ACommitWhoseRenameAndTakeBackBothFailIsFinishedByTheNextStart) {
             committed = out.commit();
         }
         EXPECT_FALSE(committed);
-        // Each planned occurrence was made, and so failed.
-        const std::vector<std::string> calls = fs.calls();
+        // Each planned occurrence failed, and the file system refused its
+        // missing feature at least once.
+        const std::vector<std::string> unfired = fs.unfired();
+        int refused = 0;
         for (const qvtest::call_failure& f : failing) {
+            if (f.nth == 0) {
+                refused += fs.failed(f.name);
+                continue;
+            }
             const std::string counted = f.name + (f.nth > 1 ? "#" + std::to_string(f.nth) : "");
-            EXPECT_TRUE(f.nth == 0 || std::count(calls.begin(), calls.end(), counted) == 1)
+            EXPECT_EQ(std::count(unfired.begin(), unfired.end(), counted), 0)
                 << "the planned failure of " << counted << " did not happen";
         }
-        return calls;
+        if (!r.file_system.empty()) {
+            EXPECT_GT(refused, 0) << "the commit never tried what the file system lacks ("
+                                  << r.file_system.front().name << "), so nothing was refused it";
+        }
+        return fs.calls();
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -1217,7 +1233,7 @@ TEST_F(Records, ACommitWhoseRenameAndTakeBackBothFailIsFinishedByTheNextStart) {
         // first of its name after that rename.
         plan failing = r.file_system;
         failing.push_back({"renameat", 1, EIO});
-        const std::vector<std::string> calls = write_failing(failing);
+        const std::vector<std::string> calls = write_failing(r, failing);
         EXPECT_EQ(contents(user), before);
         const auto rename = std::find(calls.begin(), calls.end(), "renameat");
         ASSERT_NE(rename, calls.end());
@@ -1229,7 +1245,7 @@ TEST_F(Records, ACommitWhoseRenameAndTakeBackBothFailIsFinishedByTheNextStart) {
 
         // Both failing, in a process of its own, so that the next start
         // finds its writer gone.
-        run_killed([&] { (void)write_failing(failing); }, 0);
+        run_killed([&] { (void)write_failing(r, failing); }, 0);
         EXPECT_EQ(record_count(), 1u) << "the record went with the commit unfinished";
         const std::map<std::string, std::string> left = contents(user);
         EXPECT_TRUE(std::any_of(left.begin(), left.end(), [](const auto& e) { return qv::is_temporary_name(e.first); }))

@@ -363,7 +363,7 @@ TEST(Files, EveryFolderStepSyncsTheFoldersItChangedAndReportsAFailedSync) {
             qvtest::write_file(b + "/e", "another");
             const std::uint64_t before = qv::folder_syncs();
             bool done;
-            std::vector<std::string> calls;
+            std::vector<std::string> calls, unfired;
             int failed;
             {
                 qvtest::failing_calls fs(failing == 0 ? std::vector<qvtest::call_failure>{}
@@ -371,10 +371,12 @@ TEST(Files, EveryFolderStepSyncsTheFoldersItChangedAndReportsAFailedSync) {
                 done = r.step(a, b);
                 calls = fs.calls();
                 failed = fs.failed();
+                unfired = fs.unfired();
             }
             EXPECT_EQ(done, failing == 0) << (done ? "a folder that was not synced was reported done"
                                                    : "a step that was whole was reported failed");
-            EXPECT_EQ(failed, failing == 0 ? 0 : 1) << "the planned failure did not happen";
+            EXPECT_EQ(unfired, std::vector<std::string>()) << "the planned failure did not happen";
+            EXPECT_EQ(failed, failing == 0 ? 0 : 1);
             if (failing == 0) {
                 EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
                                         [](const std::string& c) { return c.substr(0, c.find('#')) == "fsync folder"; }),

@@ -87,6 +87,16 @@ child_run run_in_child(const std::function<void()>& op, int at, rlim_t size_limi
 // network and user-space file systems).
 const std::vector<qvtest::call_failure> no_hard_links = {{"link", 0, EPERM}, {"linkat", 0, EPERM}};
 
+// How many calls `fs` failed of those the file system refuses all along
+// (`refused`): a walk on a file system lacking a feature asserts that some
+// run tried that feature, or the walk tests nothing of it.
+int refusals(const qvtest::failing_calls& fs, const std::vector<qvtest::call_failure>& refused) {
+    int n = 0;
+    for (const qvtest::call_failure& f : refused) n += fs.failed(f.name);
+    return n;
+}
+const char* never_refused = "no run tried what the file system lacks, so nothing was refused it: ";
+
 // The calls of a run that a walk makes fail in turn. Each one would take
 // the whole walk of a key-file change near a minute (every run relocks the
 // key files), so by default each kind of call fails at four of its
@@ -111,25 +121,31 @@ std::vector<std::string> calls_to_fail(const std::vector<std::string>& calls) {
 // Runs `op` from the state `restore` makes, on the file system that refuses
 // `refused`, once to count its calls and then once with each of
 // calls_to_fail() failing in turn (EIO), and has `judge` look at what each
-// run left. Gives how many calls failed.
+// run left; adds what the file system refused to `refused_times`. Gives how
+// many calls failed.
 int fail_every_call(const std::vector<qvtest::call_failure>& refused, const std::function<void()>& restore,
-                    const std::function<void()>& op, const std::function<void(const std::string&)>& judge) {
+                    const std::function<void()>& op, const std::function<void(const std::string&)>& judge,
+                    int& refused_times) {
     // Each run starts with nothing waiting to be printed, so that the calls
     // of every run come in the same order.
-    const auto run = [&](const std::vector<qvtest::call_failure>& plan) {
+    const auto run = [&](const std::vector<qvtest::call_failure>& plan, const std::string& failing) {
         restore();
         std::fflush(stdout);
         CapturedOutput quiet;
         qvtest::failing_calls fs(plan);
         op();
+        refused_times += refusals(fs, refused);
+        const std::vector<std::string> unfired = fs.unfired();
+        EXPECT_EQ(std::count(unfired.begin(), unfired.end(), failing), 0)
+            << "the planned failure of " << failing << " never happened";
         return fs.calls();
     };
-    const std::vector<std::string> calls = calls_to_fail(run(refused));
+    const std::vector<std::string> calls = calls_to_fail(run(refused, ""));
     EXPECT_GT(calls.size(), 10u);
     for (const std::string& call : calls) {
         std::vector<qvtest::call_failure> plan = refused;
         plan.push_back(qvtest::occurrence_of(call, EIO));
-        (void)run(plan);
+        (void)run(plan, call);
         judge(call);
     }
     return static_cast<int>(calls.size());
@@ -361,7 +377,8 @@ protected:
                         const std::function<void()>& op, bool passphrase_may_change) {
         const int calls = ::fail_every_call(
             refused, [&] { restore(where, start); }, op,
-            [&](const std::string& call) { check_restart(where, passphrase_may_change, call + " failing"); });
+            [&](const std::string& call) { check_restart(where, passphrase_may_change, call + " failing"); },
+            refused_times);
         std::printf("%d calls failed in turn, %d lockouts, %d plain leftovers\n", calls, lockouts, plain_leftovers);
         return calls;
     }
@@ -373,10 +390,16 @@ protected:
     // The calls that the secrets folder's file system refuses (none: an
     // ordinary one), made to fail in the operation and in the restart alike.
     std::vector<qvtest::call_failure> refused;
-    std::unique_ptr<qvtest::failing_calls> on_file_system(std::vector<qvtest::call_failure> also = {}) const {
+    // While the plan lives; at its end, what it refused is added to
+    // `refused_times`.
+    using file_system_plan = std::unique_ptr<qvtest::failing_calls, std::function<void(qvtest::failing_calls*)>>;
+    file_system_plan on_file_system(std::vector<qvtest::call_failure> also = {}) const {
         if (refused.empty() && also.empty()) return nullptr;
         also.insert(also.end(), refused.begin(), refused.end());
-        return std::make_unique<qvtest::failing_calls>(also);
+        return file_system_plan(new qvtest::failing_calls(also), [this](qvtest::failing_calls* fs) {
+            refused_times += refusals(*fs, refused);
+            delete fs;
+        });
     }
     std::function<void()> on_file_system(const std::function<void()>& op) const {
         return [this, op] {
@@ -384,6 +407,7 @@ protected:
             op();
         };
     }
+    mutable int refused_times = 0;
 
     // A tmpfs mounted for the test (made the secrets folder), or the test's
     // own folder where none can be mounted.
@@ -485,8 +509,12 @@ TEST_F(Crash, OnAFileSystemWithoutHardLinks) {
         (void)qvtest::said_while([&] { c.prepare(); });
         const std::map<std::string, std::string> start = snapshot(where);
         plain_until_login = c.plain_until_login;
+        // (A start-up's recovery alone links nothing: the case's restarts
+        // and logins are where its file system refuses.)
+        const int refused_before = refused_times;
         (void)kill_at_every_step(where, start, c.run, c.passphrase_may_change);
         (void)fail_every_call(where, start, c.run, c.passphrase_may_change);
+        EXPECT_GT(refused_times, refused_before) << never_refused << refused.front().name;
     }
     EXPECT_EQ(lockouts, 0);
     EXPECT_EQ(plain_leftovers, 0);
@@ -1091,13 +1119,14 @@ TEST_F(FirstRun, KilledAtEveryStep) {
         none.overwrite_with_blank = [] { return 0; };
         (void)qv::hatch_and_imprint("first pass", "first pass", none);
     };
-    int lockouts = 0, leftovers = 0;
+    int lockouts = 0, leftovers = 0, refused_times = 0;
     // After the start-up: still new (no check file, the blank stores under
     // the start-up key, and the first run starts again) or hatched (the
     // passphrase opens every store), with no file of either state's left.
     const auto judge = [&](const std::vector<qvtest::call_failure>& refused) {
         const qvtest::failing_calls fs(refused);
         (void)qvtest::said_while([&] { (void)qv::recover_secrets_folder(folder); });
+        refused_times += refusals(fs, refused);
         const bool hatched = qv::file_exists(path(check_file_name));
         std::set<std::string> expected;
         for (const auto& [name, bytes] : fresh) expected.insert(name);
@@ -1134,6 +1163,9 @@ TEST_F(FirstRun, KilledAtEveryStep) {
         const auto on_file_system = [&, refused = refused] {
             const qvtest::failing_calls fs(refused);
             op();
+            if (!refused.empty()) {
+                EXPECT_GT(refusals(fs, refused), 0) << never_refused << refused.front().name;
+            }
         };
         restore();
         const child_run whole = run_in_child(on_file_system, 0);
@@ -1151,7 +1183,9 @@ TEST_F(FirstRun, KilledAtEveryStep) {
         const int calls = fail_every_call(refused, restore, op, [&](const std::string& call) {
             SCOPED_TRACE(call + " failing");
             judge(refused);
-        });
+        }, refused_times);
+        // (The start-ups link nothing; the first runs do.)
+        EXPECT_GT(refused_times, 0) << never_refused << refused.front().name;
         std::printf("first run on %s: %d calls failing in turn, %d lockouts, %d leftovers\n", what.c_str(), calls,
                     lockouts, leftovers);
     }
@@ -1211,7 +1245,7 @@ TEST_F(FirstRun, AFolderWithoutHardLinksIsMadeAndServes) {
     EXPECT_TRUE(sessiontest::stores_open_under(folder, storage_key));
     // The file system refused its links all along, and no plain key file
     // stayed.
-    EXPECT_GT(fs.failed(), 0);
+    EXPECT_GT(refusals(fs, no_hard_links), 0) << never_refused << no_hard_links.front().name;
     for (const std::string& name : names_in(dir))
         EXPECT_TRUE(name.size() > 4 && (name.compare(name.size() - 3, 3, "_c3") == 0 ||
                                         name.compare(name.size() - 4, 4, "_cph") == 0 ||
