@@ -491,7 +491,7 @@ TEST_F(Crash, OnAFileSystemWithoutHardLinks) {
          },
          false, true},
         {"the start-up finishing a change killed half-way", change_killed_half_way,
-         [this] { (void)qv::recover_secrets_folder(secrets_directory); }, true},
+         [] { (void)qv::recover_secrets_folder(secrets_directory); }, true},
         {"the start-up undoing a change killed half-way whose staged file is lost",
          [&] {
              change_killed_half_way();
@@ -501,7 +501,7 @@ TEST_F(Crash, OnAFileSystemWithoutHardLinks) {
              ASSERT_FALSE(lost.empty());
              ASSERT_EQ(std::remove((where + "/" + lost).c_str()), 0);
          },
-         [this] { (void)qv::recover_secrets_folder(secrets_directory); }, true},
+         [] { (void)qv::recover_secrets_folder(secrets_directory); }, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1157,10 +1157,13 @@ TEST_F(FirstRun, KilledAtEveryStep) {
         if (!opens) ADD_FAILURE() << (hatched ? "the passphrase does not open every store" : "the blank stores do not open");
         lockouts += !opens;
     };
-    for (const auto& [what, refused] : std::vector<std::pair<std::string, std::vector<qvtest::call_failure>>>{
+    for (const auto& row : std::vector<std::pair<std::string, std::vector<qvtest::call_failure>>>{
              {"an ordinary file system", {}}, {"a file system without hard links", no_hard_links}}) {
+        // (Named references: a lambda may not take a structured binding.)
+        const std::string& what = row.first;
+        const std::vector<qvtest::call_failure>& refused = row.second;
         SCOPED_TRACE(what);
-        const auto on_file_system = [&, refused = refused] {
+        const auto on_file_system = [&] {
             const qvtest::failing_calls fs(refused);
             op();
             if (!refused.empty()) {
