@@ -101,10 +101,15 @@ const char* never_refused = "no run tried what the file system lacks, so nothing
 // the whole walk of a key-file change near a minute (every run relocks the
 // key files), so by default each kind of call fails at four of its
 // occurrences, its first, its last and two spread between (every one where
-// it has no more); QV_EVERY_CALL=1 walks every call.
+// it has no more; under the sanitizers, which look for faults rather than
+// volume, its first and its last); QV_EVERY_CALL=1 walks every call.
 std::vector<std::string> calls_to_fail(const std::vector<std::string>& calls) {
     if (std::getenv("QV_EVERY_CALL")) return calls;
+#ifdef QV_SANITIZED
+    constexpr int spread = 2;
+#else
     constexpr int spread = 4;
+#endif
     std::map<std::string, int> total;
     for (const std::string& c : calls) ++total[qvtest::occurrence_of(c, 0).name];
     std::vector<std::string> out;

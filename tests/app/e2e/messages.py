@@ -9,6 +9,14 @@ from clock import Failed
 from screen import ANSWER_LABELS, message_text
 
 
+def holds(text, part):
+    """Whether a message's text holds `part`. A message window breaks a line
+    too wide for it wherever the width ends, a path or a name included, and
+    the text read from it has a blank there: taken without its blanks, the
+    text holds `part` taken without its blanks."""
+    return part in text or "".join(part.split()) in "".join(text.split())
+
+
 class Messages:
     def __init__(self, log):
         self.log = log
@@ -23,7 +31,7 @@ class Messages:
     def allows(self, text):
         """An expected text is a part of the message's text, or a pattern
         (re) found in it."""
-        return any(e.search(text) if isinstance(e, re.Pattern) else e in text for e in self.expected)
+        return any(e.search(text) if isinstance(e, re.Pattern) else holds(text, e) for e in self.expected)
 
     def notice(self, w, title, text):
         self.noticed.append((self.step, title, text))

@@ -7,6 +7,7 @@ import os
 import re
 import subprocess
 
+from messages import holds
 from access import ROLE, children, find, name, role
 from drive import (back_to, choose_file, choose_item, menu, press, press_closes, select_row, type_into,
                    wait_file, wait_window)
@@ -107,7 +108,7 @@ def accessories_steps(run, work):
     press(run, d, "Make Hash", lambda: os.path.exists(letter + ".sha2") or not run.free(d))
     wait_file(run, letter + ".sha2")
     back_to(run, d, "the hash tool back after the notice that shows the hash")
-    if not any(notice in t for t in run.texts_since(mark)):
+    if not any(holds(t, notice) for t in run.texts_since(mark)):
         run.fail("no notice showed the hash")
     press_closes(run, d, "Exit/Cancel")
     digest = subprocess.run(["sha256sum", letter], capture_output=True, text=True).stdout[:64]

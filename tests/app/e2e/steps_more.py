@@ -6,6 +6,7 @@ import hashlib
 import os
 import re
 
+from messages import holds
 from access import ROLE, children, field, find, name, role, text_of
 from drive import back_to, choose_file, choose_item, menu, press, press_closes, select_row, wait_file, wait_window
 import sessions
@@ -44,7 +45,7 @@ def ring_export_row(run, d, index, path):
     choose_file(run, EXPORT_TITLE, path)
     wait_file(run, path)
     back_to(run, d, "the public key list after an export")
-    if not any(notice in t for t in run.texts_since(mark)):
+    if not any(holds(t, notice) for t in run.texts_since(mark)):
         run.fail("no notice of the export")
 
 
@@ -94,7 +95,7 @@ def ring_export_own_key(run, work, secrets):
     mark = len(run.noticed)
     ring_import(run, d, pell)
     back_to(run, d, "the public key list after the refusal")
-    if not any("This key ID is already in use for a Public Key" in t for t in run.texts_since(mark)):
+    if not any(holds(t, "This key ID is already in use for a Public Key") for t in run.texts_since(mark)):
         run.fail("importing the ring's own key again was not refused")
 
     # A friend's key (the same point under another id and holder) is taken:
@@ -287,7 +288,7 @@ DOMAIN_ALARM = "External agent altered the domain list!"   # a list whose MAC do
 def domain_alarm_absent(run, when, mark):
     """No alarm among the messages seen since len(noticed) was mark, those
     answered meanwhile included."""
-    if any(DOMAIN_ALARM in t for t in run.texts_since(mark)):
+    if any(holds(t, DOMAIN_ALARM) for t in run.texts_since(mark)):
         run.fail("the domain-list alarm appeared (%s)" % when)
 
 
