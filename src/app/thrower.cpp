@@ -11,42 +11,8 @@
 #include <wx/textctrl.h>
 
 #include "dialog_style.h"
+#include "line_breaks.h"
 #include "messages.h"
-
-namespace {
-
-// Breaks every line of `text` that is wider than `width` pixels into lines
-// that fit, keeping every character: a line feed goes in before the first
-// character that would run past the width, or after the line's last blank
-// when there is one, so that words stay whole where they can. A name with no
-// blank is broken where the width ends; removing the line feeds gives the
-// text back.
-wxString break_to_width(const wxString& text, int width, const wxWindow& measurer) {
-    wxString out;
-    wxString line;
-    std::size_t blank_end = 0;  // the length of `line` up to its last blank, 0 if none
-    for (const wxUniChar c : text) {
-        if (c == '\n') {
-            out += line;
-            out += c;
-            line.clear();
-            blank_end = 0;
-            continue;
-        }
-        line += c;
-        if (line.length() > 1 && measurer.GetTextExtent(line).x > width) {
-            const std::size_t cut = blank_end > 0 ? blank_end : line.length() - 1;
-            out += line.Left(cut);
-            out += '\n';
-            line = line.Mid(cut);
-            blank_end = 0;
-        }
-        if (c == ' ') blank_end = line.length();
-    }
-    return out + line;
-}
-
-}  // namespace
 
 // Drawn once at start-up, in this order.
 const long thrower::ID_TEXTCTRL1 = wxNewId();
@@ -96,7 +62,8 @@ wxString thrower::fitted(const wxString& text) {
     // The frame and the text's own inset, with a character's width to spare.
     const int inset = message_box->GetCharWidth();
     const int shown_right = std::min(box.GetRight() + 1, GetClientSize().x);
-    const wxString lines = break_to_width(text, shown_right - box.x - 2 * inset, *message_box);
+    const wxString lines = qv::break_to_width(text, shown_right - box.x - 2 * inset,
+                                              [&](const wxString& line) { return message_box->GetTextExtent(line).x; });
 
     const int line_height = message_box->GetCharHeight();
     const int needed = static_cast<int>(lines.Freq('\n') + 1) * line_height + 2 * inset;

@@ -17,6 +17,7 @@
 #include "AskDialog.h"
 #include "AskInput.h"
 #include "file_chooser.h"
+#include "line_breaks.h"
 #include "messages.h"
 #include "program_values.h"
 #include "secret_field.h"
@@ -83,9 +84,13 @@ private:
 
 }  // namespace
 
+// A line wider than the screen allows is broken (a long file name, a path),
+// and a text taller than the screen goes on in the next box: every box, its
+// caption and its OK stay on the screen, and every character is read.
 void WxUserInterface::news(const wxString& text) {
-    wxMessageBox(text, qv::tr("News:"), wxOK | wxCENTRE | wxSTAY_ON_TOP, nullptr, wxDefaultCoord,
-                 wxDefaultCoord);
+    for (const wxString& page : message_box_pages(text, message_screen()))
+        wxMessageBox(page, qv::tr("News:"), wxOK | wxCENTRE | wxSTAY_ON_TOP, nullptr, wxDefaultCoord,
+                     wxDefaultCoord);
 }
 
 int WxUserInterface::timed_message(const wxString& text, int seconds) {
@@ -99,7 +104,8 @@ int WxUserInterface::ask_yes_no(const wxString& question) {
 }
 
 void WxUserInterface::message_box(const wxString& text, const wxString& caption) {
-    wxMessageBox(text, caption, wxOK | wxCENTRE, nullptr, wxDefaultCoord, wxDefaultCoord);
+    for (const wxString& page : message_box_pages(text, message_screen()))
+        wxMessageBox(page, caption, wxOK | wxCENTRE, nullptr, wxDefaultCoord, wxDefaultCoord);
 }
 
 int WxUserInterface::ask_input(const wxString& question, wxString& answer, InputEcho echo) {

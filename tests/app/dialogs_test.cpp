@@ -1,11 +1,13 @@
 // The message window and the question dialogs, run modally for real and
 // driven by events posted while they run.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 #include <optional>
 #include <set>
 
+#include <wx/display.h>
 #include <wx/image.h>
 
 #include "AskDialog.h"
@@ -113,8 +115,9 @@ TEST_F(Thrower, ShowsTheTextWithItsLinesInAFixedWindow) {
 // window's right edge unread. Every character of names up to the longest the
 // file system takes, one to three bytes each, wide ones and blanks among them,
 // must lie inside the window as the toolkit lays the notice out, the opening
-// words unchanged and the name whole once the line breaks are taken out. The
-// widest is saved as a screenshot for a reviewer.
+// words unchanged and the name whole once the line breaks are taken out; a
+// name of words is broken only at its blanks. The widest is saved as a
+// screenshot for a reviewer.
 TEST_F(Thrower, LongKeptNamesLieWhollyInsideTheWindow) {
     if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr) wxImage::AddHandler(new wxPNGHandler);
     // `unit` repeated to `bytes` bytes of UTF-8, the rest filled with "x".
@@ -133,6 +136,7 @@ TEST_F(Thrower, LongKeptNamesLieWhollyInsideTheWindow) {
                           {"W", 120},
                           {"W", 255},
                           {"budget review ", 255},
+                          {"quarterly budget ", 255},
                           {"\xc3\xa9", 60},
                           {"\xc3\x89", 120},
                           {"\xc3\x89", 255},
@@ -185,6 +189,7 @@ TEST_F(Thrower, LongKeptNamesLieWhollyInsideTheWindow) {
         });
         EXPECT_EQ(window.ShowModal(), thrower::acknowledged);
         ASSERT_EQ(chars.size(), shown.length());
+        EXPECT_EQ(apptest::broken_inside_a_word(shown, text, chars), "");
         // What the window shows of the box: its client area, on the screen.
         const wxRect client(window.ClientToScreen(wxPoint(0, 0)), window.GetClientSize());
         const wxRect seen = client.Intersect(box->GetScreenRect());
@@ -198,6 +203,51 @@ TEST_F(Thrower, LongKeptNamesLieWhollyInsideTheWindow) {
             if (!inside) break;  // one failure a name
         }
     }
+}
+
+// The window grows downwards for a notice of many lines, never past the
+// screen: a notice taller than the screen kept its "Ok" beyond the bottom,
+// out of reach (where the window manager leaves it so), or its first lines
+// above the window's top (where the window is cut to the screen). The window
+// with its frame and its "Ok" lie on the screen, the text box from top to
+// bottom inside the window, its first line shown; the lines it cannot show are reached by
+// scrolling.
+TEST_F(Thrower, ATallNoticeKeepsItsWindowAndOkOnTheScreen) {
+    wxString text;
+    for (int i = 1; i <= 200; ++i) text += wxString::Format("line %d of a tall notice\n", i);
+    thrower window(nullptr, text, 0);
+    wxTextCtrl* box = text_box(&window, thrower::ID_TEXTCTRL1);
+    ASSERT_NE(box, nullptr);
+    wxRect screen, frame, client, ok, box_rect, first_char;
+    WhenModal look(window, [&] {
+        std::vector<wxRect> chars;
+        apptest::run_events_until(
+            [&] {
+                chars = apptest::character_rects_on_screen(box);
+                return !chars.empty() && chars.front().height > 0;
+            },
+            3000);
+        if (!chars.empty()) first_char = chars.front();
+        screen = wxDisplay(static_cast<unsigned>(std::max(0, wxDisplay::GetFromWindow(&window)))).GetClientArea();
+        frame = window.GetScreenRect();
+        client = wxRect(window.ClientToScreen(wxPoint(0, 0)), window.GetClientSize());
+        ok = window.FindWindow(thrower::ID_BUTTON1)->GetScreenRect();
+        box_rect = box->GetScreenRect();
+        click(&window, thrower::ID_BUTTON1);
+    });
+    EXPECT_EQ(window.ShowModal(), thrower::acknowledged);
+    auto where = [](const wxRect& r) {
+        return testing::Message() << r.x << "," << r.y << " " << r.width << "x" << r.height;
+    };
+    EXPECT_GT(client.height, 265) << "the window did not grow";
+    EXPECT_TRUE(screen.Contains(frame)) << "the window " << where(frame) << " on " << where(screen);
+    EXPECT_TRUE(screen.Contains(ok)) << "Ok " << where(ok) << " on " << where(screen);
+    // (The box reaches past the window's right edge by its design.)
+    EXPECT_TRUE(box_rect.y >= client.y && box_rect.GetBottom() <= client.GetBottom())
+        << "the text box " << where(box_rect) << " in " << where(client);
+    EXPECT_TRUE(client.Intersect(screen).Contains(first_char))
+        << "the first line at " << where(first_char) << " outside " << where(client);
+    EXPECT_EQ(box->GetValue(), text);
 }
 
 // ---- AskDialog --------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "gui_helpers.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <set>
 
 #include <gtk/gtk.h>
@@ -295,8 +296,114 @@ std::vector<wxRect> character_rects_on_screen(wxTextCtrl* box) {
     return rects;
 }
 
-bool save_screenshot(wxWindow* window, const wxString& path) {
-    const wxRect area = window->GetScreenRect();
+namespace {
+// The message label of a GTK message dialog: the first label shown in its
+// message area.
+GtkLabel* message_label(GtkWidget* dialog) {
+    GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog));
+    GList* children = gtk_container_get_children(GTK_CONTAINER(area));
+    GtkLabel* label = nullptr;
+    for (GList* c = children; c != nullptr && label == nullptr; c = c->next) {
+        if (GTK_IS_LABEL(c->data) && gtk_widget_get_visible(GTK_WIDGET(c->data))) label = GTK_LABEL(c->data);
+    }
+    g_list_free(children);
+    return label;
+}
+
+// A widget's allocation on the screen.
+wxRect on_screen(GtkWidget* widget) {
+    GtkWidget* top = gtk_widget_get_toplevel(widget);
+    gint x = 0, y = 0, origin_x = 0, origin_y = 0;
+    gtk_widget_translate_coordinates(widget, top, 0, 0, &x, &y);
+    gdk_window_get_origin(gtk_widget_get_window(top), &origin_x, &origin_y);
+    return wxRect(origin_x + x, origin_y + y, gtk_widget_get_allocated_width(widget),
+                  gtk_widget_get_allocated_height(widget));
+}
+}  // namespace
+
+bool read_native_message(wxDialog* box, NativeMessage& out) {
+    GtkWidget* dialog = box != nullptr ? static_cast<GtkWidget*>(box->GetHandle()) : nullptr;
+    if (dialog == nullptr || !GTK_IS_MESSAGE_DIALOG(dialog) || !gtk_widget_get_mapped(dialog)) return false;
+    GdkWindow* window = gtk_widget_get_window(dialog);
+    GtkLabel* label = message_label(dialog);
+    GtkWidget* ok = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+    if (window == nullptr || label == nullptr || ok == nullptr || !gtk_widget_get_mapped(ok)) return false;
+
+    gint x = 0, y = 0;
+    gdk_window_get_origin(window, &x, &y);
+    out.window = wxRect(x, y, gdk_window_get_width(window), gdk_window_get_height(window));
+    GdkRectangle frame;
+    gdk_window_get_frame_extents(window, &frame);
+    out.frame = wxRect(frame.x, frame.y, frame.width, frame.height);
+    out.ok = on_screen(ok);
+    const gchar* title = gtk_window_get_title(GTK_WINDOW(dialog));
+    out.caption = wxString::FromUTF8(title != nullptr ? title : "");
+
+    // The label's layout, placed where the label draws it.
+    const gchar* text = gtk_label_get_text(label);
+    out.text = wxString::FromUTF8(text);
+    PangoLayout* layout = gtk_label_get_layout(label);
+    gint layout_x = 0, layout_y = 0;
+    gtk_label_get_layout_offsets(label, &layout_x, &layout_y);
+    gint label_origin_x = 0, label_origin_y = 0;
+    gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(label)), &label_origin_x, &label_origin_y);
+    out.chars.clear();
+    for (const gchar* at = text; *at != '\0'; at = g_utf8_next_char(at)) {
+        PangoRectangle r;
+        pango_layout_index_to_pos(layout, static_cast<int>(at - text), &r);
+        // A right-to-left glyph has a negative width.
+        const int left = std::min(r.x, r.x + r.width), width = std::abs(r.width);
+        out.chars.emplace_back(label_origin_x + layout_x + PANGO_PIXELS(left),
+                               label_origin_y + layout_y + PANGO_PIXELS(r.y), PANGO_PIXELS(width),
+                               PANGO_PIXELS(r.height));
+    }
+    return true;
+}
+
+void close_native_message(wxDialog* box) {
+    gtk_dialog_response(GTK_DIALOG(box->GetHandle()), GTK_RESPONSE_OK);
+}
+
+std::string broken_inside_a_word(const wxString& shown, const wxString& original, const std::vector<wxRect>& chars) {
+    // Which line feeds of `shown` are the original's own.
+    std::vector<bool> own_feed(shown.length(), false);
+    for (std::size_t i = 0, j = 0; i < shown.length(); ++i) {
+        // (Empty lines may be left out where one box ends and the next begins.)
+        while (j < original.length() && original[j] == '\n' && shown[i] != '\n') ++j;
+        if (j < original.length() && shown[i] == original[j]) {
+            own_feed[i] = shown[i] == '\n';
+            ++j;
+        }
+    }
+    wxString line;
+    for (std::size_t i = 0; i < shown.length(); ++i) {
+        const bool feed = shown[i] == '\n';
+        const bool wrapped = !feed && i > 0 && shown[i - 1] != '\n' && i < chars.size() &&
+                             chars[i].y > chars[i - 1].y;
+        if (wrapped || (feed && !own_feed[i])) {
+            // A line ends here that the original goes on past.
+            const std::size_t next = feed ? i + 1 : i;
+            const bool at_blank = line.EndsWith(" ") || (next < shown.length() && shown[next] == ' ');
+            if (line.Find(' ') != wxNOT_FOUND && !at_blank)
+                return (line + "|" + (next < shown.length() ? shown.Mid(next, 12) : wxString())).utf8_string();
+        }
+        if (feed) {
+            line.clear();
+        } else {
+            if (wrapped) line.clear();
+            line += shown[i];
+        }
+    }
+    return std::string();
+}
+
+bool save_screen_area(const wxRect& wanted, const wxString& path) {
+    wxRect area = wanted;
+    if (area.IsEmpty()) {
+        int width = 0, height = 0;
+        wxDisplaySize(&width, &height);
+        area = wxRect(0, 0, width, height);
+    }
     wxBitmap shot(area.width, area.height, 24);
     {
         wxMemoryDC memory(shot);
@@ -304,6 +411,10 @@ bool save_screenshot(wxWindow* window, const wxString& path) {
         memory.Blit(0, 0, area.width, area.height, &screen, area.x, area.y);
     }
     return shot.ConvertToImage().SaveFile(path, wxBITMAP_TYPE_PNG);
+}
+
+bool save_screenshot(wxWindow* window, const wxString& path) {
+    return save_screen_area(window->GetScreenRect(), path);
 }
 
 wxString test_output_folder(const wxString& name) {

@@ -99,8 +99,37 @@ private:
 // box must be shown.
 std::vector<wxRect> character_rects_on_screen(wxTextCtrl* box);
 
+// What the toolkit's native message box (a GTK message dialog, open and
+// shown) lays out, on the screen: its window, the frame a window manager put
+// round it (the window itself when none did), its OK button, the text its
+// message label shows (with any line breaks put into it) and where each
+// character of that text lies, as the text counts characters. False while
+// the box is not on the screen yet.
+struct NativeMessage {
+    wxString caption;
+    wxRect window;
+    wxRect frame;
+    wxRect ok;
+    wxString text;
+    std::vector<wxRect> chars;
+};
+bool read_native_message(wxDialog* box, NativeMessage& out);
+// Closes an open native message box as its OK does.
+void close_native_message(wxDialog* box);
+
+// Where a text laid out in lines was broken inside a word although its line
+// had a blank to break at: `shown` is the text as laid out (`original` with
+// line feeds put in), `chars` where each of its characters lies (a line
+// starts where a character lies lower than the one before it, or after a
+// line feed). A line that ends where `original` does not end a line must end
+// at a blank or be followed by one, when it holds a blank at all. Empty when
+// every line ends so; else the line that does not, a bar where it ends.
+std::string broken_inside_a_word(const wxString& shown, const wxString& original, const std::vector<wxRect>& chars);
+
 // Saves what the screen shows of the window as a PNG file; true when written.
 bool save_screenshot(wxWindow* window, const wxString& path);
+// The same for a part of the screen (the whole screen when `area` is empty).
+bool save_screen_area(const wxRect& area, const wxString& path);
 
 // The folder of the test program, in the build tree: where a test leaves
 // what a reviewer should look at.

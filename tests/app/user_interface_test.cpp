@@ -1,6 +1,8 @@
 // The window implementation of the messaging interface, reached through the
 // helpers every layer calls.
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -9,7 +11,10 @@
 #include <string>
 #include <vector>
 
+#include <wx/display.h>
 #include <wx/filedlg.h>
+#include <wx/image.h>
+#include <wx/msgdlg.h>
 #include <wx/progdlg.h>
 #include <wx/textdlg.h>
 
@@ -18,6 +23,7 @@
 #include "file_chooser.h"
 #include "freed_text.h"
 #include "gui_helpers.h"
+#include "line_breaks.h"
 #include "messages.h"
 #include "path_text.h"
 #include "program_values.h"
@@ -77,6 +83,168 @@ TEST_F(WindowMessages, NewsIsTheInformationBoxAndAlwaysGivesOne) {
         EXPECT_EQ(box.style & wanted, wanted);
         EXPECT_EQ(box.style & (wxCANCEL | wxYES_NO), 0);
         EXPECT_EQ(box.thread, std::this_thread::get_id());
+    }
+}
+
+// Every native message box that opens while `show` runs, read once the
+// toolkit has laid it out and its layout has stopped changing, then closed by
+// its OK; the screen with the first box is saved to `shot` when one is named.
+std::vector<apptest::NativeMessage> boxes_shown(const std::function<void()>& show, const wxString& shot = wxString()) {
+    Watcher watcher;
+    std::vector<apptest::NativeMessage> boxes;
+    watcher.answer = [&](wxDialog* box) {
+        auto* poll = new wxTimer();
+        auto watch = std::make_shared<wxStopWatch>();
+        auto last = std::make_shared<apptest::NativeMessage>();
+        poll->Bind(wxEVT_TIMER, [&, box, poll, watch, last](wxTimerEvent&) {
+            apptest::NativeMessage now;
+            const bool shown = apptest::read_native_message(box, now);
+            const bool steady = shown && now.window == last->window && now.chars == last->chars;
+            *last = now;
+            if (!steady && watch->Time() < 5000) return;
+            poll->Stop();
+            if (shown) boxes.push_back(now);
+            if (!shot.empty() && boxes.size() == 1) apptest::save_screen_area(wxRect(), shot);
+            apptest::close_native_message(box);
+            wxTheApp->CallAfter([poll] { delete poll; });
+        });
+        poll->Start(50);
+        return int(wxID_NONE);
+    };
+    show();
+    EXPECT_EQ(boxes.size(), watcher.seen.size()) << "a box was never shown";
+    return boxes;
+}
+
+std::string where(const wxRect& r) {
+    return wxString::Format("%d,%d %dx%d", r.x, r.y, r.width, r.height).utf8_string();
+}
+
+// The boxes one after the other show the whole `text`, a line of words broken
+// only at its blanks, and each box shows every character of its own inside
+// itself, on the screen's part `visible`.
+void expect_whole_and_readable(const std::vector<apptest::NativeMessage>& boxes, const wxString& text,
+                               const wxRect& visible) {
+    wxString shown;
+    std::vector<wxRect> chars;
+    for (const apptest::NativeMessage& box : boxes) {
+        if (!shown.empty()) {
+            shown += "\n";
+            chars.emplace_back();
+        }
+        shown += box.text;
+        chars.insert(chars.end(), box.chars.begin(), box.chars.end());
+    }
+    wxString whole = shown, expected = text;
+    whole.Replace("\n", "");
+    expected.Replace("\n", "");
+    EXPECT_EQ(whole, expected);
+    EXPECT_EQ(apptest::broken_inside_a_word(shown, text, chars), "");
+    for (std::size_t b = 0; b < boxes.size(); ++b) {
+        SCOPED_TRACE(testing::Message() << "box " << b + 1 << " of " << boxes.size());
+        const apptest::NativeMessage& box = boxes[b];
+        const wxRect inside = visible.Intersect(box.window);
+        ASSERT_EQ(box.chars.size(), box.text.length());
+        for (std::size_t i = 0; i < box.chars.size(); ++i) {
+            if (box.text[i] == '\n') continue;
+            const bool in = inside.Contains(box.chars[i]);
+            EXPECT_TRUE(in) << "character " << i << " at " << where(box.chars[i]) << " outside " << where(inside);
+            if (!in) break;  // one failure a box
+        }
+    }
+}
+
+// `unit` repeated to `bytes` bytes of UTF-8, the rest filled with "x".
+wxString name_of(const std::string& unit, std::size_t bytes) {
+    std::string name;
+    while (name.size() + unit.size() <= bytes) name += unit;
+    name.append(bytes - name.size(), 'x');
+    return wxString::FromUTF8(name);
+}
+
+wxString refused(const wxString& name) {
+    return "Error: the file could not be written:\n/home/user/documents/" + name +
+           "\nthe name is too long for the file system";
+}
+
+// A News box was as wide as its longest line: a refused name of 255 bytes
+// opened a box two screens wide, its caption and the name's end off the
+// screen, and a long list ran past the screen's bottom with its OK. The real
+// boxes, as the toolkit lays them out: each, with its frame and its OK, lies
+// on the screen, with room for a caption where no window manager drew one,
+// and shows every character of its part of the text; a line of words is
+// broken only at its blanks, and the text is whole once the line breaks are
+// taken out. The box with the widest name is saved as a screenshot for a
+// reviewer.
+TEST_F(WindowMessages, NewsBoxesLieWhollyOnTheScreen) {
+    if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr) wxImage::AddHandler(new wxPNGHandler);
+    wxString list;
+    for (int i = 1; i <= 200; ++i) list += wxString::Format("%d. entry of a long list\n", i);
+    wxString names;
+    for (int i = 0; i < 12; ++i) names += name_of("W", 255) + "\n";
+    const struct {
+        const char* what;
+        wxString text;
+    } rows[] = {
+        {"a name without blanks", refused(name_of("W", 255))},
+        {"a name of words", refused(name_of("budget review ", 255))},
+        {"a name of two-byte letters", refused(name_of("\xc3\xa9", 255))},
+        {"a name of three-byte signs", refused(name_of("\xe2\x82\xac", 255))},
+        {"a name of wide letters", refused(name_of("\xe6\xbc\xa2", 255))},
+        {"two hundred lines", list},
+        {"twelve names without blanks", names},
+        {"a short text", "Signature is valid!"},
+    };
+    const wxRect screen = wxDisplay(0u).GetClientArea();
+    // A title bar's height at the least.
+    const int caption_room = 20;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::vector<apptest::NativeMessage> boxes = boxes_shown(
+            [&] { EXPECT_EQ(show_news(row.text), 1); },
+            &row == &rows[0] ? apptest::test_output_folder("screenshots") + "/news_box.png" : wxString());
+        ASSERT_FALSE(boxes.empty());
+        expect_whole_and_readable(boxes, row.text, screen);
+        for (std::size_t b = 0; b < boxes.size(); ++b) {
+            SCOPED_TRACE(testing::Message() << "box " << b + 1 << " of " << boxes.size());
+            const apptest::NativeMessage& box = boxes[b];
+            EXPECT_EQ(box.caption, "News:");
+            EXPECT_TRUE(screen.Contains(box.frame)) << "the box " << where(box.frame) << " on " << where(screen);
+            if (box.frame == box.window) {
+                // No window manager framed it: one would need the room.
+                EXPECT_LE(box.window.height + caption_room, screen.height)
+                    << "no room for a caption over " << where(box.window);
+            }
+            EXPECT_TRUE(screen.Contains(box.ok)) << "OK at " << where(box.ok);
+        }
+    }
+}
+
+// A message is laid out for the screen it opens on: on a small screen its
+// boxes are narrower and fewer lines tall, each box with its frame no larger
+// than the screen (wherever the window manager puts it). A message that fits
+// one box is that box's text unchanged.
+TEST_F(WindowMessages, MessageBoxesFitTheScreenTheyAreLaidOutFor) {
+    wxString list;
+    for (int i = 1; i <= 60; ++i) list += wxString::Format("%d. entry of a long list\n", i);
+    for (const wxSize small : {wxSize(400, 300), wxSize(640, 480)}) {
+        for (const wxString& text : {refused(name_of("W", 255)), refused(name_of("budget review ", 255)), list}) {
+            SCOPED_TRACE(testing::Message() << small.x << "x" << small.y << ": " << text.Left(40).utf8_string());
+            const std::vector<wxString> pages = qv::message_box_pages(text, wxRect(wxPoint(0, 0), small));
+            const std::vector<apptest::NativeMessage> boxes = boxes_shown([&] {
+                for (const wxString& page : pages) wxMessageBox(page, "News:", wxOK, nullptr);
+            });
+            ASSERT_EQ(boxes.size(), pages.size());
+            expect_whole_and_readable(boxes, text, wxDisplay(0u).GetGeometry());
+            for (const apptest::NativeMessage& box : boxes) {
+                EXPECT_LE(box.frame.width, small.x) << where(box.frame);
+                EXPECT_LE(box.frame.height, small.y) << where(box.frame);
+            }
+        }
+    }
+    for (const wxString& text : {"line one\nline two", "", "ends with a line feed\n", "\nstarts with one",
+                                 "a\n\n\nb", "Signature is valid!"}) {
+        EXPECT_EQ(qv::message_box_pages(text, qv::message_screen()), std::vector<wxString>{text}) << text;
     }
 }
 
