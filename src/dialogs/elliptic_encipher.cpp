@@ -74,12 +74,7 @@ wxString crypt_start_folder(const dialog_context& context) {
     return context.settings.cryptpath;
 }
 
-void message_box(const wxString& text) {
-    if (gui_messages && is_gui_thread())
-        (void)wxMessageBox(text, "Message", wxOK | wxCENTRE, nullptr);
-    else
-        show_news(text);
-}
+void message_box(const wxString& text) { show_message_box(text, "Message"); }
 
 wxString coordinate_hex(const longnumber& x) {
     longnumber copy(x);

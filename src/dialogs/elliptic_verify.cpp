@@ -52,14 +52,9 @@ namespace {
 const char* const missing_signature_warning =
     "Watch out!\nThe given Signature File\ndoes not exist in the documents folder!\nVerification not possible.";
 
-// The toolkit's plain message box; printed like every other message when
-// the program shows no windows.
-void message_box(const wxString& text) {
-    if (gui_messages && qv::is_gui_thread())
-        (void)wxMessageBox(text, qv::tr("Message"), wxOK | wxCENTRE, nullptr);
-    else
-        show_news(text);
-}
+// The toolkit's plain message box, fitted to the screen; printed like every
+// other message when the program shows no windows.
+void message_box(const wxString& text) { qv::show_message_box(text, qv::tr("Message")); }
 
 wxString hex_of(longnumber& x) {
     wxString text;

@@ -19,10 +19,7 @@ void show_ring_notice(const ring_notice& notice) {
             return;
         case ring_notice::channel::box:
             // The caption is the toolkit's own word, not a translated text.
-            if (gui_messages && is_gui_thread())
-                (void)wxMessageBox(notice.text, "Message", wxOK | wxCENTRE, nullptr);
-            else
-                (void)show_news(notice.text);
+            show_message_box(notice.text, "Message");
             return;
     }
 }
