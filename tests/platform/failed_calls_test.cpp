@@ -61,6 +61,13 @@ bool loses_durability(const std::string& call, int error) {
     return name == "write" || name == "fsync" || (name == "fsync folder" && error != EINVAL);
 }
 
+// A folder's files by name and size, to show one whose files are large.
+std::string names_and_sizes(const folder_state& state) {
+    std::string out;
+    for (const auto& [name, bytes] : state) out += name + " (" + std::to_string(bytes.size()) + " bytes) ";
+    return out;
+}
+
 // How many descriptors this process has open.
 std::size_t open_descriptors() {
     return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
@@ -355,20 +362,30 @@ TEST_F(FailedCalls, EveryCallOfAWriteFailingInTurnTellsTheTruthAndLosesNothing) 
 TEST_F(FailedCalls, AFileSystemWithoutAFeatureGetsTheNextBestWay) {
     using plan = std::vector<qvtest::call_failure>;
     struct feature {
-        const char* what;
+        std::string what;
         plan refused;
     };
     const feature no_folder_fsync = {"fsync of a folder", {{"fsync folder", 0, EINVAL}}};
     const feature no_nameless_files = {"nameless files", {{"openat O_TMPFILE", 0, EOPNOTSUPP}}};
-    const feature no_hard_links = {"hard links", {{"linkat", 0, EPERM}, {"link", 0, EPERM}}};
+    // File systems refuse a hard link with each of these errors.
+    const auto no_hard_links = [](int error, const char* name) {
+        return feature{std::string("hard links (") + name + ")", {{"linkat", 0, error}, {"link", 0, error}}};
+    };
     const feature no_unreplacing_rename = {"a rename that never replaces", {{"renameat2", 0, EINVAL}}};
     const std::vector<std::pair<std::string, std::vector<feature>>> file_systems = {
         {"no fsync of a folder", {no_folder_fsync}},
         {"no nameless files", {no_nameless_files}},
-        {"no hard links", {no_hard_links}},
+        {"no hard links (EPERM)", {no_hard_links(EPERM, "EPERM")}},
+        {"no hard links (EOPNOTSUPP)", {no_hard_links(EOPNOTSUPP, "EOPNOTSUPP")}},
+        {"no hard links (ENOSYS)", {no_hard_links(ENOSYS, "ENOSYS")}},
         {"no rename that never replaces", {no_unreplacing_rename}},
-        {"no hard links and no fsync of a folder", {no_hard_links, no_folder_fsync}},
-        {"none of these", {no_nameless_files, no_hard_links, no_unreplacing_rename, no_folder_fsync}},
+        {"no hard links and no fsync of a folder", {no_hard_links(EPERM, "EPERM"), no_folder_fsync}},
+        {"none of these, links refused with EPERM",
+         {no_nameless_files, no_hard_links(EPERM, "EPERM"), no_unreplacing_rename, no_folder_fsync}},
+        {"none of these, links refused with EOPNOTSUPP",
+         {no_nameless_files, no_hard_links(EOPNOTSUPP, "EOPNOTSUPP"), no_unreplacing_rename, no_folder_fsync}},
+        {"none of these, links refused with ENOSYS",
+         {no_nameless_files, no_hard_links(ENOSYS, "ENOSYS"), no_unreplacing_rename, no_folder_fsync}},
     };
     int kills = 0;
     for (const auto& [name, lacks] : file_systems) {
@@ -416,6 +433,115 @@ TEST_F(FailedCalls, AFileSystemWithoutAFeatureGetsTheNextBestWay) {
         }
     }
     std::printf("%d writes killed on file systems without a feature\n", kills);
+}
+
+// Where hard links are refused, a second name is a copy: every call of the
+// copy failing in turn, on file systems that refuse links with each error
+// they give for that. A copy whose bytes or name may not be on the disk (a
+// read, a write, its fsync or its folder's failing) is never given the
+// second name and reported made: a journal's earlier copy holding part of a
+// key file would be put back by a roll-back. Either the second name holds
+// the whole file, or neither it nor a temporary is left.
+TEST_F(FailedCalls, EveryCallOfACopyInPlaceOfAHardLinkFailingInTurnLeavesAWholeCopyOrNone) {
+    const std::string existing = user + "/key", second = user + "/key.previous";
+    // More than one block of the copy, so that a part could be moved.
+    std::string bytes;
+    for (int i = 0; bytes.size() < 150000; ++i) bytes += "line " + std::to_string(i) + " of a key file\n";
+    const folder_state before = {{"key", bytes}}, copied = {{"key", bytes}, {"key.previous", bytes}};
+    int rows = 0;
+    for (const auto& [refusal, name] : std::vector<std::pair<int, std::string>>{
+             {EPERM, "EPERM"}, {EOPNOTSUPP, "EOPNOTSUPP"}, {ENOSYS, "ENOSYS"}}) {
+        SCOPED_TRACE("links refused with " + name);
+        const qvtest::call_failure no_links = {"link", 0, refusal};
+        reset(before);
+        std::vector<std::string> calls;
+        {
+            qvtest::failing_calls fs({no_links});
+            EXPECT_TRUE(qv::link_or_copy_file(existing, second));
+            EXPECT_GT(fs.failed("link"), 0);
+            calls = fs.calls();
+        }
+        ASSERT_TRUE(contents(user) == copied) << names_and_sizes(contents(user));
+        // The copy is synced before it is given its name.
+        const auto synced = std::find(calls.begin(), calls.end(), "fsync");
+        EXPECT_LT(synced - calls.begin(), std::find(calls.begin(), calls.end(), "renameat2") - calls.begin())
+            << "the copy is not synced before its move: " << ::testing::PrintToString(calls);
+        ASSERT_GE(std::count(calls.begin(), calls.end(), "read#2"), 1) << "the copy took one read";
+        for (const std::string& call : calls) {
+            for (int error : errors_for(call)) {
+                SCOPED_TRACE(call + " failing with " + std::to_string(error));
+                reset(before);
+                bool ok;
+                {
+                    qvtest::failing_calls fs({no_links, qvtest::occurrence_of(call, error)});
+                    ok = qv::link_or_copy_file(existing, second);
+                    const std::vector<std::string> unfired = fs.unfired();
+                    EXPECT_EQ(std::count(unfired.begin(), unfired.end(), call), 0) << "the planned failure never happened";
+                }
+                const std::string called = call.substr(0, call.find('#'));
+                if (loses_durability(call, error) || called == "read") {
+                    EXPECT_FALSE(ok) << "a copy that may not be whole on disk was given the second name";
+                }
+                if (called == "fsync folder" && error == EINVAL) {
+                    EXPECT_TRUE(ok) << "a folder without fsync failed the copy";
+                }
+                const folder_state now = contents(user);
+                EXPECT_TRUE(now == (ok ? copied : before)) << names_and_sizes(now);
+                ++rows;
+            }
+        }
+    }
+    std::printf("%d copies, each with one call failing\n", rows);
+}
+
+// A move that never replaces, where the file system has no rename that
+// never replaces: a second name, then the first goes; with no hard links
+// either, a plain rename. A link that fails for a reason of its own (the
+// name taken since the caller looked, a failing disk) fails the move, as a
+// plain rename then would replace the file at the name.
+TEST_F(FailedCalls, AMoveThatNeverReplacesNeverRenamesOverATakenName) {
+    using plan = std::vector<qvtest::call_failure>;
+    struct row {
+        const char* what;
+        plan file_system;
+        bool taken;  // a file at the name moved to
+        int result;
+    };
+    const plan no_unreplacing_rename = {{"renameat2", 0, EINVAL}};
+    const auto with = [](plan p, const qvtest::call_failure& f) {
+        p.push_back(f);
+        return p;
+    };
+    const std::vector<row> rows = {
+        {"an ordinary file system, the name free", {}, false, 0},
+        {"an ordinary file system, the name taken", {}, true, EEXIST},
+        {"no rename that never replaces, the name free", no_unreplacing_rename, false, 0},
+        {"no rename that never replaces, the name taken", no_unreplacing_rename, true, EEXIST},
+        {"no rename that never replaces (ENOSYS), the name taken", {{"renameat2", 0, ENOSYS}}, true, EEXIST},
+        {"no rename that never replaces, the link failing", with(no_unreplacing_rename, {"linkat", 1, EIO}), false, EIO},
+        {"no rename that never replaces, the link failing, the name taken",
+         with(no_unreplacing_rename, {"linkat", 1, EIO}), true, EIO},
+        {"no rename that never replaces nor hard links (EPERM)", with(no_unreplacing_rename, {"linkat", 0, EPERM}), false, 0},
+        {"no rename that never replaces nor hard links (EOPNOTSUPP)",
+         with(no_unreplacing_rename, {"linkat", 0, EOPNOTSUPP}), false, 0},
+        {"no rename that never replaces nor hard links (ENOSYS)", with(no_unreplacing_rename, {"linkat", 0, ENOSYS}), false, 0},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        reset(r.taken ? folder_state{{"a", "moved"}, {"b", "there"}} : folder_state{{"a", "moved"}});
+        const int dir = ::open(user.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(dir, 0);
+        {
+            qvtest::failing_calls fs(r.file_system);
+            EXPECT_EQ(qv::move_unreplacing(dir, "a", "b"), r.result);
+            EXPECT_EQ(fs.unfired(), std::vector<std::string>()) << "the file system was never asked for what it lacks";
+        }
+        ::close(dir);
+        const folder_state expected = r.result == 0 ? folder_state{{"b", "moved"}}
+                                      : r.taken     ? folder_state{{"a", "moved"}, {"b", "there"}}
+                                                    : folder_state{{"a", "moved"}};
+        EXPECT_EQ(contents(user), expected);
+    }
 }
 
 // The start-up recovery, from every state a killed write leaves (on an
