@@ -278,21 +278,46 @@ bool write_letter(const std::string& target, const write_case& c) {
     return ok;
 }
 
-// Every call of a write, its commit or its abandon, failing in turn: the
-// writer says it succeeded only when the new file is whole and durable,
-// and after the next start the folder holds the files as they were before
-// or after, nothing else: nothing lost, no temporary with the plaintext,
-// no record.
+// The folder as a write left it, but for a temporary's name that is a
+// second name of the target: a commit whose temporary's name could not be
+// removed once the new file had the target's name leaves it, and its record
+// has the next start remove it.
+folder_state left_by_write(const std::string& d, const std::string& target_name) {
+    struct stat target;
+    const bool there = ::lstat((d + "/" + target_name).c_str(), &target) == 0;
+    folder_state out;
+    for (const auto& [name, bytes] : contents(d)) {
+        struct stat st;
+        if (there && qv::is_temporary_name(name) && ::lstat((d + "/" + name).c_str(), &st) == 0 &&
+            st.st_ino == target.st_ino && st.st_dev == target.st_dev)
+            continue;
+        out[name] = bytes;
+    }
+    return out;
+}
+
+// Every call of a write, its commit or its abandon, failing in turn, on an
+// ordinary file system and on one without the rename that never replaces
+// (where a new file is given the target's name as a second name, and then
+// the temporary's name goes): the writer says it succeeded exactly when the
+// new file is whole and durable (a write said to have failed has its new
+// file in place only where a change may not be on disk), and after the next
+// start the folder holds the files as they were before or after, nothing
+// else: nothing lost, no temporary with the plaintext, no record.
 TEST_F(FailedCalls, EveryCallOfAWriteFailingInTurnTellsTheTruthAndLosesNothing) {
     record_prefix = records + "/" + qv::output_record_prefix;
+    const std::vector<std::pair<std::string, std::vector<qvtest::call_failure>>> file_systems = {
+        {"ordinary", {}}, {"no rename that never replaces", {{"renameat2", 0, EINVAL}}}};
     int runs = 0;
-    for (const write_case& c : write_cases()) {
-        SCOPED_TRACE(c.what);
+    for (const auto& [fs_name, plan_of] : file_systems) {
+      const std::vector<qvtest::call_failure>& refused = plan_of;  // (a lambda may not take a structured binding)
+      for (const write_case& c : write_cases()) {
+        SCOPED_TRACE(fs_name + ": " + c.what);
         // The calls of the write, made here once with none failing.
         reset(c.before);
         std::vector<std::string> calls;
         {
-            qvtest::failing_calls none;
+            qvtest::failing_calls none(refused);
             watched = &none;
             record_dropped_at = SIZE_MAX;
             qv::set_file_step_observer([](const char* step, const std::string& path) {
@@ -316,16 +341,16 @@ TEST_F(FailedCalls, EveryCallOfAWriteFailingInTurnTellsTheTruthAndLosesNothing) 
                 qvtest::run_in_killed_child(
                     [&] {
                         bool ok;
-                        int failed;
                         std::vector<std::string> unfired;
                         {
-                            qvtest::failing_calls failing({qvtest::occurrence_of(calls[i], error)});
+                            std::vector<qvtest::call_failure> plan = refused;
+                            plan.push_back(qvtest::occurrence_of(calls[i], error));
+                            qvtest::failing_calls failing(plan);
                             ok = write_letter(target, c);
-                            failed = failing.failed();
                             unfired = failing.unfired();
                         }
-                        EXPECT_EQ(unfired, std::vector<std::string>()) << "the planned failure never happened";
-                        EXPECT_EQ(failed, 1);
+                        EXPECT_EQ(std::count(unfired.begin(), unfired.end(), calls[i]), 0)
+                            << "the planned failure never happened";
                         if (!c.abandoned && i < durable_from && loses_durability(calls[i], error)) {
                             EXPECT_FALSE(ok) << "a write that is not on disk was reported done";
                         }
@@ -336,9 +361,13 @@ TEST_F(FailedCalls, EveryCallOfAWriteFailingInTurnTellsTheTruthAndLosesNothing) 
                     },
                     0);
                 const bool ok = qvtest::read_file(result) == "ok";
-                const folder_state written = contents(user);
+                const folder_state written = left_by_write(user, "letter.txt");
                 if (ok) {
                     EXPECT_EQ(written, c.after);
+                } else if (!c.abandoned && !loses_durability(calls[i], error)) {
+                    const auto letter = written.find("letter.txt");
+                    EXPECT_FALSE(letter != written.end() && letter->second == "the new letter")
+                        << "a write reported failed with its new file in place: " << ::testing::PrintToString(written);
                 }
                 next_start();
                 const folder_state now = contents(user);
@@ -350,6 +379,7 @@ TEST_F(FailedCalls, EveryCallOfAWriteFailingInTurnTellsTheTruthAndLosesNothing) 
                 ++runs;
             }
         }
+      }
     }
     std::printf("%d writes, each with one call failing\n", runs);
 }
@@ -448,15 +478,22 @@ TEST_F(FailedCalls, EveryCallOfACopyInPlaceOfAHardLinkFailingInTurnLeavesAWholeC
     std::string bytes;
     for (int i = 0; bytes.size() < 150000; ++i) bytes += "line " + std::to_string(i) + " of a key file\n";
     const folder_state before = {{"key", bytes}}, copied = {{"key", bytes}, {"key.previous", bytes}};
+    using plan = std::vector<qvtest::call_failure>;
     int rows = 0;
-    for (const auto& [refusal, name] : std::vector<std::pair<int, std::string>>{
-             {EPERM, "EPERM"}, {EOPNOTSUPP, "EOPNOTSUPP"}, {ENOSYS, "ENOSYS"}}) {
-        SCOPED_TRACE("links refused with " + name);
-        const qvtest::call_failure no_links = {"link", 0, refusal};
+    for (const auto& [name, plan_of] : std::vector<std::pair<std::string, plan>>{
+             {"links refused with EPERM", {{"link", 0, EPERM}}},
+             {"links refused with EOPNOTSUPP", {{"link", 0, EOPNOTSUPP}}},
+             {"links refused with ENOSYS", {{"link", 0, ENOSYS}}},
+             // As the system refuses a link to another user's file: the
+             // copy, this user's own, then moves as a second name.
+             {"a link refused with EPERM, no rename that never replaces", {{"link", 0, EPERM}, {"renameat2", 0, EINVAL}}},
+         }) {
+        SCOPED_TRACE(name);
+        const plan& refused = plan_of;
         reset(before);
         std::vector<std::string> calls;
         {
-            qvtest::failing_calls fs({no_links});
+            qvtest::failing_calls fs(refused);
             EXPECT_TRUE(qv::link_or_copy_file(existing, second));
             EXPECT_GT(fs.failed("link"), 0);
             calls = fs.calls();
@@ -473,7 +510,9 @@ TEST_F(FailedCalls, EveryCallOfACopyInPlaceOfAHardLinkFailingInTurnLeavesAWholeC
                 reset(before);
                 bool ok;
                 {
-                    qvtest::failing_calls fs({no_links, qvtest::occurrence_of(call, error)});
+                    plan failing = refused;
+                    failing.push_back(qvtest::occurrence_of(call, error));
+                    qvtest::failing_calls fs(failing);
                     ok = qv::link_or_copy_file(existing, second);
                     const std::vector<std::string> unfired = fs.unfired();
                     EXPECT_EQ(std::count(unfired.begin(), unfired.end(), call), 0) << "the planned failure never happened";
@@ -498,7 +537,9 @@ TEST_F(FailedCalls, EveryCallOfACopyInPlaceOfAHardLinkFailingInTurnLeavesAWholeC
 // never replaces: a second name, then the first goes; with no hard links
 // either, a plain rename. A link that fails for a reason of its own (the
 // name taken since the caller looked, a failing disk) fails the move, as a
-// plain rename then would replace the file at the name.
+// plain rename then would replace the file at the name. A first name that
+// cannot be removed after the second is made is told apart: the file has
+// its new name.
 TEST_F(FailedCalls, AMoveThatNeverReplacesNeverRenamesOverATakenName) {
     using plan = std::vector<qvtest::call_failure>;
     struct row {
@@ -506,6 +547,7 @@ TEST_F(FailedCalls, AMoveThatNeverReplacesNeverRenamesOverATakenName) {
         plan file_system;
         bool taken;  // a file at the name moved to
         int result;
+        bool first_name_left = false;  // the second name made, the first not removed
     };
     const plan no_unreplacing_rename = {{"renameat2", 0, EINVAL}};
     const auto with = [](plan p, const qvtest::call_failure& f) {
@@ -519,6 +561,8 @@ TEST_F(FailedCalls, AMoveThatNeverReplacesNeverRenamesOverATakenName) {
         {"no rename that never replaces, the name taken", no_unreplacing_rename, true, EEXIST},
         {"no rename that never replaces (ENOSYS), the name taken", {{"renameat2", 0, ENOSYS}}, true, EEXIST},
         {"no rename that never replaces, the link failing", with(no_unreplacing_rename, {"linkat", 1, EIO}), false, EIO},
+        {"no rename that never replaces, the first name not removed", with(no_unreplacing_rename, {"unlinkat", 1, EIO}),
+         false, EIO, true},
         {"no rename that never replaces, the link failing, the name taken",
          with(no_unreplacing_rename, {"linkat", 1, EIO}), true, EIO},
         {"no rename that never replaces nor hard links (EPERM)", with(no_unreplacing_rename, {"linkat", 0, EPERM}), false, 0},
@@ -531,13 +575,16 @@ TEST_F(FailedCalls, AMoveThatNeverReplacesNeverRenamesOverATakenName) {
         reset(r.taken ? folder_state{{"a", "moved"}, {"b", "there"}} : folder_state{{"a", "moved"}});
         const int dir = ::open(user.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         ASSERT_GE(dir, 0);
+        bool first_name_left = false;
         {
             qvtest::failing_calls fs(r.file_system);
-            EXPECT_EQ(qv::move_unreplacing(dir, "a", "b"), r.result);
+            EXPECT_EQ(qv::move_unreplacing(dir, "a", "b", &first_name_left), r.result);
             EXPECT_EQ(fs.unfired(), std::vector<std::string>()) << "the file system was never asked for what it lacks";
         }
         ::close(dir);
-        const folder_state expected = r.result == 0 ? folder_state{{"b", "moved"}}
+        EXPECT_EQ(first_name_left, r.first_name_left);
+        const folder_state expected = r.first_name_left ? folder_state{{"a", "moved"}, {"b", "moved"}}
+                                      : r.result == 0   ? folder_state{{"b", "moved"}}
                                       : r.taken     ? folder_state{{"a", "moved"}, {"b", "there"}}
                                                     : folder_state{{"a", "moved"}};
         EXPECT_EQ(contents(user), expected);
