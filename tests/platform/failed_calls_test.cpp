@@ -310,76 +310,82 @@ TEST_F(FailedCalls, EveryCallOfAWriteFailingInTurnTellsTheTruthAndLosesNothing) 
         {"ordinary", {}}, {"no rename that never replaces", {{"renameat2", 0, EINVAL}}}};
     int runs = 0;
     for (const auto& [fs_name, plan_of] : file_systems) {
-      const std::vector<qvtest::call_failure>& refused = plan_of;  // (a lambda may not take a structured binding)
-      for (const write_case& c : write_cases()) {
-        SCOPED_TRACE(fs_name + ": " + c.what);
-        // The calls of the write, made here once with none failing.
-        reset(c.before);
-        std::vector<std::string> calls;
-        {
-            qvtest::failing_calls none(refused);
-            watched = &none;
-            record_dropped_at = SIZE_MAX;
-            qv::set_file_step_observer([](const char* step, const std::string& path) {
-                if (std::string(step) == "remove" && path.rfind(record_prefix, 0) == 0)
-                    record_dropped_at = std::min(record_dropped_at, watched->calls().size());
-            });
-            EXPECT_EQ(write_letter(target, c), !c.abandoned);
-            calls = none.calls();
-            qv::set_file_step_observer(nullptr);
-        }
-        const std::size_t durable_from = record_dropped_at;
-        ASSERT_EQ(contents(user), c.after);
-        ASSERT_GT(calls.size(), 10u);
-        for (std::size_t i = 0; i < calls.size(); ++i) {
-            for (int error : errors_for(calls[i])) {
-                SCOPED_TRACE(calls[i] + " failing with " + std::to_string(error));
-                reset(c.before);
-                std::remove(result.c_str());
-                // In a process of its own, so that the next start finds its
-                // writer gone.
-                qvtest::run_in_killed_child(
-                    [&] {
-                        bool ok;
-                        std::vector<std::string> unfired;
-                        {
-                            std::vector<qvtest::call_failure> plan = refused;
-                            plan.push_back(qvtest::occurrence_of(calls[i], error));
-                            qvtest::failing_calls failing(plan);
-                            ok = write_letter(target, c);
-                            unfired = failing.unfired();
-                        }
-                        EXPECT_EQ(std::count(unfired.begin(), unfired.end(), calls[i]), 0)
-                            << "the planned failure never happened";
-                        if (!c.abandoned && i < durable_from && loses_durability(calls[i], error)) {
-                            EXPECT_FALSE(ok) << "a write that is not on disk was reported done";
-                        }
-                        if (!c.abandoned && calls[i].rfind("fsync folder", 0) == 0 && error == EINVAL) {
-                            EXPECT_TRUE(ok) << "a folder without fsync failed the write";
-                        }
-                        qvtest::write_file(result, ok ? "ok" : "failed");
-                    },
-                    0);
-                const bool ok = qvtest::read_file(result) == "ok";
-                const folder_state written = left_by_write(user, "letter.txt");
-                if (ok) {
-                    EXPECT_EQ(written, c.after);
-                } else if (!c.abandoned && !loses_durability(calls[i], error)) {
-                    const auto letter = written.find("letter.txt");
-                    EXPECT_FALSE(letter != written.end() && letter->second == "the new letter")
-                        << "a write reported failed with its new file in place: " << ::testing::PrintToString(written);
+        const std::vector<qvtest::call_failure>& refused = plan_of;  // (a lambda may not take a structured binding)
+        for (const write_case& c : write_cases()) {
+            SCOPED_TRACE(fs_name + ": " + c.what);
+            // The calls of the write, made here once with none failing.
+            reset(c.before);
+            std::vector<std::string> calls;
+            {
+                qvtest::failing_calls none(refused);
+                watched = &none;
+                record_dropped_at = SIZE_MAX;
+                qv::set_file_step_observer([](const char* step, const std::string& path) {
+                    if (std::string(step) == "remove" && path.rfind(record_prefix, 0) == 0)
+                        record_dropped_at = std::min(record_dropped_at, watched->calls().size());
+                });
+                EXPECT_EQ(write_letter(target, c), !c.abandoned);
+                calls = none.calls();
+                qv::set_file_step_observer(nullptr);
+            }
+            const std::size_t durable_from = record_dropped_at;
+            ASSERT_EQ(contents(user), c.after);
+            ASSERT_GT(calls.size(), 10u);
+            for (std::size_t i = 0; i < calls.size(); ++i) {
+                for (int error : errors_for(calls[i])) {
+                    SCOPED_TRACE(calls[i] + " failing with " + std::to_string(error));
+                    reset(c.before);
+                    std::remove(result.c_str());
+                    // In a process of its own, so that the next start finds its
+                    // writer gone.
+                    qvtest::run_in_killed_child(
+                        [&] {
+                            bool ok;
+                            int failed;
+                            std::vector<std::string> unfired;
+                            {
+                                std::vector<qvtest::call_failure> plan = refused;
+                                plan.push_back(qvtest::occurrence_of(calls[i], error));
+                                qvtest::failing_calls failing(plan);
+                                ok = write_letter(target, c);
+                                failed = failing.failed();
+                                unfired = failing.unfired();
+                            }
+                            EXPECT_EQ(std::count(unfired.begin(), unfired.end(), calls[i]), 0)
+                                << "the planned failure never happened";
+                            if (refused.empty()) {
+                                EXPECT_EQ(failed, 1);
+                            }
+                            if (!c.abandoned && i < durable_from && loses_durability(calls[i], error)) {
+                                EXPECT_FALSE(ok) << "a write that is not on disk was reported done";
+                            }
+                            if (!c.abandoned && calls[i].rfind("fsync folder", 0) == 0 && error == EINVAL) {
+                                EXPECT_TRUE(ok) << "a folder without fsync failed the write";
+                            }
+                            qvtest::write_file(result, ok ? "ok" : "failed");
+                        },
+                        0);
+                    const bool ok = qvtest::read_file(result) == "ok";
+                    const folder_state written = left_by_write(user, "letter.txt");
+                    if (ok) {
+                        EXPECT_EQ(written, c.after);
+                    } else if (!c.abandoned && !loses_durability(calls[i], error)) {
+                        const auto letter = written.find("letter.txt");
+                        EXPECT_FALSE(letter != written.end() && letter->second == "the new letter")
+                            << "a write reported failed with its new file in place: "
+                            << ::testing::PrintToString(written);
+                    }
+                    next_start();
+                    const folder_state now = contents(user);
+                    EXPECT_TRUE(now == c.before || now == c.after) << ::testing::PrintToString(now);
+                    if (ok) {
+                        EXPECT_EQ(now, c.after);
+                    }
+                    EXPECT_TRUE(contents(records).empty()) << ::testing::PrintToString(contents(records));
+                    ++runs;
                 }
-                next_start();
-                const folder_state now = contents(user);
-                EXPECT_TRUE(now == c.before || now == c.after) << ::testing::PrintToString(now);
-                if (ok) {
-                    EXPECT_EQ(now, c.after);
-                }
-                EXPECT_TRUE(contents(records).empty()) << ::testing::PrintToString(contents(records));
-                ++runs;
             }
         }
-      }
     }
     std::printf("%d writes, each with one call failing\n", runs);
 }
@@ -486,7 +492,8 @@ TEST_F(FailedCalls, EveryCallOfACopyInPlaceOfAHardLinkFailingInTurnLeavesAWholeC
              {"links refused with ENOSYS", {{"link", 0, ENOSYS}}},
              // As the system refuses a link to another user's file: the
              // copy, this user's own, then moves as a second name.
-             {"a link refused with EPERM, no rename that never replaces", {{"link", 0, EPERM}, {"renameat2", 0, EINVAL}}},
+             {"a link refused with EPERM, no rename that never replaces",
+              {{"link", 0, EPERM}, {"renameat2", 0, EINVAL}}},
          }) {
         SCOPED_TRACE(name);
         const plan& refused = plan_of;
@@ -515,7 +522,8 @@ TEST_F(FailedCalls, EveryCallOfACopyInPlaceOfAHardLinkFailingInTurnLeavesAWholeC
                     qvtest::failing_calls fs(failing);
                     ok = qv::link_or_copy_file(existing, second);
                     const std::vector<std::string> unfired = fs.unfired();
-                    EXPECT_EQ(std::count(unfired.begin(), unfired.end(), call), 0) << "the planned failure never happened";
+                    EXPECT_EQ(std::count(unfired.begin(), unfired.end(), call), 0)
+                        << "the planned failure never happened";
                 }
                 const std::string called = call.substr(0, call.find('#'));
                 if (loses_durability(call, error) || called == "read") {
@@ -560,15 +568,18 @@ TEST_F(FailedCalls, AMoveThatNeverReplacesNeverRenamesOverATakenName) {
         {"no rename that never replaces, the name free", no_unreplacing_rename, false, 0},
         {"no rename that never replaces, the name taken", no_unreplacing_rename, true, EEXIST},
         {"no rename that never replaces (ENOSYS), the name taken", {{"renameat2", 0, ENOSYS}}, true, EEXIST},
-        {"no rename that never replaces, the link failing", with(no_unreplacing_rename, {"linkat", 1, EIO}), false, EIO},
+        {"no rename that never replaces, the link failing", with(no_unreplacing_rename, {"linkat", 1, EIO}), false,
+         EIO},
         {"no rename that never replaces, the first name not removed", with(no_unreplacing_rename, {"unlinkat", 1, EIO}),
          false, EIO, true},
         {"no rename that never replaces, the link failing, the name taken",
          with(no_unreplacing_rename, {"linkat", 1, EIO}), true, EIO},
-        {"no rename that never replaces nor hard links (EPERM)", with(no_unreplacing_rename, {"linkat", 0, EPERM}), false, 0},
+        {"no rename that never replaces nor hard links (EPERM)", with(no_unreplacing_rename, {"linkat", 0, EPERM}),
+         false, 0},
         {"no rename that never replaces nor hard links (EOPNOTSUPP)",
          with(no_unreplacing_rename, {"linkat", 0, EOPNOTSUPP}), false, 0},
-        {"no rename that never replaces nor hard links (ENOSYS)", with(no_unreplacing_rename, {"linkat", 0, ENOSYS}), false, 0},
+        {"no rename that never replaces nor hard links (ENOSYS)", with(no_unreplacing_rename, {"linkat", 0, ENOSYS}),
+         false, 0},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
