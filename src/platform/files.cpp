@@ -92,7 +92,7 @@ DIR* open_listing(int dir) {
     return d;
 }
 
-int move_unreplacing(int dir, const std::string& from, const std::string& to) {
+int move_unreplacing(int dir, const std::string& from, const std::string& to, bool* first_name_left) {
     if (::renameat2(dir, from.c_str(), dir, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS) return errno;
     // No rename that never replaces: a second name, which never replaces
@@ -100,7 +100,11 @@ int move_unreplacing(int dir, const std::string& from, const std::string& to) {
     // the two leaves both names, which the start-up recovery settles).
     if (::linkat(dir, from.c_str(), dir, to.c_str(), 0) == 0) {
         observe("remove", from);
-        return ::unlinkat(dir, from.c_str(), 0) == 0 ? 0 : errno;
+        if (::unlinkat(dir, from.c_str(), 0) == 0) return 0;
+        // The file has its new name: the caller learns that the old one
+        // stays beside it.
+        if (first_name_left) *first_name_left = true;
+        return errno;
     }
     if (!hard_links_refused(errno)) return errno;
     // No hard links either: the plain rename is all such a file system has.
@@ -232,7 +236,7 @@ bool AtomicFile::commit() {
     fd_ = -1;
     const int dir = folder_fd_;
     std::string old;
-    bool placed = false;
+    bool placed = false, temp_name_left = false;
     if (ok && existing_ == ExistingFile::keep_as_old) {
         // What stands at the target's name decides: nothing, or a file to
         // keep. A look that fails says nothing, and nothing is moved then.
@@ -243,8 +247,8 @@ bool AtomicFile::commit() {
             // A rename that never replaces: a file put at the name since the
             // look is kept as the earlier copy too, never overwritten.
             observe("commit", target_);
-            const int moved = move_unreplacing(dir, temp_name_, name_);
-            placed = moved == 0;
+            const int moved = move_unreplacing(dir, temp_name_, name_, &temp_name_left);
+            placed = moved == 0 || temp_name_left;
             there = moved == EEXIST && ::fstatat(dir, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
             ok = placed || there;
         }
@@ -267,7 +271,13 @@ bool AtomicFile::commit() {
             record_.leave();
             return false;
         }
-        drop_record();
+        // The new file is in place, whole and durable: the write is done. A
+        // temporary's name that could not be removed after it is a second
+        // name of the new file; the record stays, by which the next start
+        // removes that name (in a folder of the program's own, its sweep of
+        // temporaries does).
+        if (temp_name_left) record_.leave();
+        else drop_record();
         return true;
     }
     // The earlier file keeps its own name only; first, so that a kill here
@@ -516,8 +526,11 @@ bool link_or_copy_file(const std::string& existing, const std::string& second_na
     ok = ok && ::fsync(out) == 0;
     if (out >= 0) ok = ::close(out) == 0 && ok;
     if (ok) observe("copy", second_name);
-    const bool moved = ok && move_unreplacing(dir, temp, name) == 0;
-    if (out >= 0 && !moved) (void)::unlinkat(dir, temp.c_str(), 0);
+    // The copy has its name also where the temporary's could not be
+    // removed after: that one is tried once more.
+    bool temp_left = false;
+    const bool moved = ok && (move_unreplacing(dir, temp, name, &temp_left) == 0 || temp_left);
+    if (out >= 0 && (!moved || temp_left)) (void)::unlinkat(dir, temp.c_str(), 0);
     ok = moved && sync_folder(dir);
     if (moved && !ok) (void)::unlinkat(dir, name.c_str(), 0);
     if (in >= 0) ::close(in);

@@ -30,7 +30,11 @@ bool replace_file_atomically(const std::string& target, const std::string& data,
 // flushes, fsyncs and renames it over the target, and fails when the folder
 // cannot be made durable after it; destruction without commit removes the
 // temporary file. A record of the temporary (output_records.h) goes only once
-// the folder is durable after the rename or removal.
+// the folder is durable after the rename or removal. A commit whose new file
+// has the target's name, durably, is done: where the temporary's name could
+// not be removed after it (see move_unreplacing), that name stays as a second
+// name of the new file, and so does the record, by which the next start
+// removes it.
 class AtomicFile {
 public:
     explicit AtomicFile(const std::string& target, unsigned mode = 0600,
@@ -143,7 +147,11 @@ DIR* open_listing(int dir);
 // without one, a second name and then the first one goes; on a file system
 // without hard links either, a plain rename (the caller has just seen no
 // file at `to`). 0 when moved, else the error (EEXIST: the name is taken).
-int move_unreplacing(int dir, const std::string& from, const std::string& to);
+// Where the second name was made but the first could not be removed, the
+// error is that removal's and `*first_name_left`, when given, is set: both
+// names then name the file (a caller that starts it false tells so that the
+// file has its new name).
+int move_unreplacing(int dir, const std::string& from, const std::string& to, bool* first_name_left = nullptr);
 // write() until every byte is written; false on an error.
 bool write_whole(int fd, const void* data, std::size_t n);
 // Ten random letters and digits, for unique names.

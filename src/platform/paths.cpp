@@ -71,13 +71,20 @@ std::string safe_base_name(const std::string& name) {
     return base;
 }
 
+bool name_longer_than_reported(std::size_t length, long reported) {
+    // FAT-family file systems report 1,530 bytes (255 characters of up to six
+    // bytes each) while taking 255 characters; the system takes no longer
+    // name anywhere: a name over 255 bytes would pass here and its write fail
+    // without the reason.
+    const long limit = reported <= 0 || reported > NAME_MAX ? NAME_MAX : reported;
+    return length > static_cast<std::size_t>(limit);
+}
+
 bool name_too_long(const std::string& path) {
     const std::size_t cut = path.find_last_of('/');
     const std::string folder = cut == std::string::npos ? "." : cut == 0 ? "/" : path.substr(0, cut);
     const std::size_t length = cut == std::string::npos ? path.size() : path.size() - cut - 1;
-    long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
-    if (limit <= 0) limit = NAME_MAX;
-    return length > static_cast<std::size_t>(limit);
+    return name_longer_than_reported(length, ::pathconf(folder.c_str(), _PC_NAME_MAX));
 }
 
 }  // namespace qv

@@ -17,9 +17,12 @@ std::string find_executable(const std::string& name, const std::string& path_lis
 std::string find_executable(const std::string& name);
 
 // True when the last part of `path` is longer than the file system of its
-// folder takes as a name (the folder's own limit; the usual 255 bytes when
-// the folder does not say, or is not there).
+// folder takes as a name (the folder's own limit, never above the system's
+// 255 bytes; those 255 when the folder does not say, or is not there).
 bool name_too_long(const std::string& path);
+// The same for a name of `length` bytes where the file system reports
+// `reported` bytes as its limit (0 or less: it does not say).
+bool name_longer_than_reported(std::size_t length, long reported);
 
 // Reduces a file name read from inside a file to its base name. Returns "" for
 // names that must be refused: empty, ".", "..", a bare separator, or any name

@@ -61,6 +61,13 @@ bool loses_durability(const std::string& call, int error) {
     return name == "write" || name == "fsync" || (name == "fsync folder" && error != EINVAL);
 }
 
+// A folder's files by name and size, to show one whose files are large.
+std::string names_and_sizes(const folder_state& state) {
+    std::string out;
+    for (const auto& [name, bytes] : state) out += name + " (" + std::to_string(bytes.size()) + " bytes) ";
+    return out;
+}
+
 // How many descriptors this process has open.
 std::size_t open_descriptors() {
     return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
@@ -271,76 +278,112 @@ bool write_letter(const std::string& target, const write_case& c) {
     return ok;
 }
 
-// Every call of a write, its commit or its abandon, failing in turn: the
-// writer says it succeeded only when the new file is whole and durable,
-// and after the next start the folder holds the files as they were before
-// or after, nothing else: nothing lost, no temporary with the plaintext,
-// no record.
+// The folder as a write left it, but for a temporary's name that is a
+// second name of the target: a commit whose temporary's name could not be
+// removed once the new file had the target's name leaves it, and its record
+// has the next start remove it.
+folder_state left_by_write(const std::string& d, const std::string& target_name) {
+    struct stat target;
+    const bool there = ::lstat((d + "/" + target_name).c_str(), &target) == 0;
+    folder_state out;
+    for (const auto& [name, bytes] : contents(d)) {
+        struct stat st;
+        if (there && qv::is_temporary_name(name) && ::lstat((d + "/" + name).c_str(), &st) == 0 &&
+            st.st_ino == target.st_ino && st.st_dev == target.st_dev)
+            continue;
+        out[name] = bytes;
+    }
+    return out;
+}
+
+// Every call of a write, its commit or its abandon, failing in turn, on an
+// ordinary file system and on one without the rename that never replaces
+// (where a new file is given the target's name as a second name, and then
+// the temporary's name goes): the writer says it succeeded exactly when the
+// new file is whole and durable (a write said to have failed has its new
+// file in place only where a change may not be on disk), and after the next
+// start the folder holds the files as they were before or after, nothing
+// else: nothing lost, no temporary with the plaintext, no record.
 TEST_F(FailedCalls, EveryCallOfAWriteFailingInTurnTellsTheTruthAndLosesNothing) {
     record_prefix = records + "/" + qv::output_record_prefix;
+    const std::vector<std::pair<std::string, std::vector<qvtest::call_failure>>> file_systems = {
+        {"ordinary", {}}, {"no rename that never replaces", {{"renameat2", 0, EINVAL}}}};
     int runs = 0;
-    for (const write_case& c : write_cases()) {
-        SCOPED_TRACE(c.what);
-        // The calls of the write, made here once with none failing.
-        reset(c.before);
-        std::vector<std::string> calls;
-        {
-            qvtest::failing_calls none;
-            watched = &none;
-            record_dropped_at = SIZE_MAX;
-            qv::set_file_step_observer([](const char* step, const std::string& path) {
-                if (std::string(step) == "remove" && path.rfind(record_prefix, 0) == 0)
-                    record_dropped_at = std::min(record_dropped_at, watched->calls().size());
-            });
-            EXPECT_EQ(write_letter(target, c), !c.abandoned);
-            calls = none.calls();
-            qv::set_file_step_observer(nullptr);
-        }
-        const std::size_t durable_from = record_dropped_at;
-        ASSERT_EQ(contents(user), c.after);
-        ASSERT_GT(calls.size(), 10u);
-        for (std::size_t i = 0; i < calls.size(); ++i) {
-            for (int error : errors_for(calls[i])) {
-                SCOPED_TRACE(calls[i] + " failing with " + std::to_string(error));
-                reset(c.before);
-                std::remove(result.c_str());
-                // In a process of its own, so that the next start finds its
-                // writer gone.
-                qvtest::run_in_killed_child(
-                    [&] {
-                        bool ok;
-                        int failed;
-                        std::vector<std::string> unfired;
-                        {
-                            qvtest::failing_calls failing({qvtest::occurrence_of(calls[i], error)});
-                            ok = write_letter(target, c);
-                            failed = failing.failed();
-                            unfired = failing.unfired();
-                        }
-                        EXPECT_EQ(unfired, std::vector<std::string>()) << "the planned failure never happened";
-                        EXPECT_EQ(failed, 1);
-                        if (!c.abandoned && i < durable_from && loses_durability(calls[i], error)) {
-                            EXPECT_FALSE(ok) << "a write that is not on disk was reported done";
-                        }
-                        if (!c.abandoned && calls[i].rfind("fsync folder", 0) == 0 && error == EINVAL) {
-                            EXPECT_TRUE(ok) << "a folder without fsync failed the write";
-                        }
-                        qvtest::write_file(result, ok ? "ok" : "failed");
-                    },
-                    0);
-                const bool ok = qvtest::read_file(result) == "ok";
-                const folder_state written = contents(user);
-                if (ok) {
-                    EXPECT_EQ(written, c.after);
+    for (const auto& [fs_name, plan_of] : file_systems) {
+        const std::vector<qvtest::call_failure>& refused = plan_of;  // (a lambda may not take a structured binding)
+        for (const write_case& c : write_cases()) {
+            SCOPED_TRACE(fs_name + ": " + c.what);
+            // The calls of the write, made here once with none failing.
+            reset(c.before);
+            std::vector<std::string> calls;
+            {
+                qvtest::failing_calls none(refused);
+                watched = &none;
+                record_dropped_at = SIZE_MAX;
+                qv::set_file_step_observer([](const char* step, const std::string& path) {
+                    if (std::string(step) == "remove" && path.rfind(record_prefix, 0) == 0)
+                        record_dropped_at = std::min(record_dropped_at, watched->calls().size());
+                });
+                EXPECT_EQ(write_letter(target, c), !c.abandoned);
+                calls = none.calls();
+                qv::set_file_step_observer(nullptr);
+            }
+            const std::size_t durable_from = record_dropped_at;
+            ASSERT_EQ(contents(user), c.after);
+            ASSERT_GT(calls.size(), 10u);
+            for (std::size_t i = 0; i < calls.size(); ++i) {
+                for (int error : errors_for(calls[i])) {
+                    SCOPED_TRACE(calls[i] + " failing with " + std::to_string(error));
+                    reset(c.before);
+                    std::remove(result.c_str());
+                    // In a process of its own, so that the next start finds its
+                    // writer gone.
+                    qvtest::run_in_killed_child(
+                        [&] {
+                            bool ok;
+                            int failed;
+                            std::vector<std::string> unfired;
+                            {
+                                std::vector<qvtest::call_failure> plan = refused;
+                                plan.push_back(qvtest::occurrence_of(calls[i], error));
+                                qvtest::failing_calls failing(plan);
+                                ok = write_letter(target, c);
+                                failed = failing.failed();
+                                unfired = failing.unfired();
+                            }
+                            EXPECT_EQ(std::count(unfired.begin(), unfired.end(), calls[i]), 0)
+                                << "the planned failure never happened";
+                            if (refused.empty()) {
+                                EXPECT_EQ(failed, 1);
+                            }
+                            if (!c.abandoned && i < durable_from && loses_durability(calls[i], error)) {
+                                EXPECT_FALSE(ok) << "a write that is not on disk was reported done";
+                            }
+                            if (!c.abandoned && calls[i].rfind("fsync folder", 0) == 0 && error == EINVAL) {
+                                EXPECT_TRUE(ok) << "a folder without fsync failed the write";
+                            }
+                            qvtest::write_file(result, ok ? "ok" : "failed");
+                        },
+                        0);
+                    const bool ok = qvtest::read_file(result) == "ok";
+                    const folder_state written = left_by_write(user, "letter.txt");
+                    if (ok) {
+                        EXPECT_EQ(written, c.after);
+                    } else if (!c.abandoned && !loses_durability(calls[i], error)) {
+                        const auto letter = written.find("letter.txt");
+                        EXPECT_FALSE(letter != written.end() && letter->second == "the new letter")
+                            << "a write reported failed with its new file in place: "
+                            << ::testing::PrintToString(written);
+                    }
+                    next_start();
+                    const folder_state now = contents(user);
+                    EXPECT_TRUE(now == c.before || now == c.after) << ::testing::PrintToString(now);
+                    if (ok) {
+                        EXPECT_EQ(now, c.after);
+                    }
+                    EXPECT_TRUE(contents(records).empty()) << ::testing::PrintToString(contents(records));
+                    ++runs;
                 }
-                next_start();
-                const folder_state now = contents(user);
-                EXPECT_TRUE(now == c.before || now == c.after) << ::testing::PrintToString(now);
-                if (ok) {
-                    EXPECT_EQ(now, c.after);
-                }
-                EXPECT_TRUE(contents(records).empty()) << ::testing::PrintToString(contents(records));
-                ++runs;
             }
         }
     }
@@ -355,20 +398,30 @@ TEST_F(FailedCalls, EveryCallOfAWriteFailingInTurnTellsTheTruthAndLosesNothing) 
 TEST_F(FailedCalls, AFileSystemWithoutAFeatureGetsTheNextBestWay) {
     using plan = std::vector<qvtest::call_failure>;
     struct feature {
-        const char* what;
+        std::string what;
         plan refused;
     };
     const feature no_folder_fsync = {"fsync of a folder", {{"fsync folder", 0, EINVAL}}};
     const feature no_nameless_files = {"nameless files", {{"openat O_TMPFILE", 0, EOPNOTSUPP}}};
-    const feature no_hard_links = {"hard links", {{"linkat", 0, EPERM}, {"link", 0, EPERM}}};
+    // File systems refuse a hard link with each of these errors.
+    const auto no_hard_links = [](int error, const char* name) {
+        return feature{std::string("hard links (") + name + ")", {{"linkat", 0, error}, {"link", 0, error}}};
+    };
     const feature no_unreplacing_rename = {"a rename that never replaces", {{"renameat2", 0, EINVAL}}};
     const std::vector<std::pair<std::string, std::vector<feature>>> file_systems = {
         {"no fsync of a folder", {no_folder_fsync}},
         {"no nameless files", {no_nameless_files}},
-        {"no hard links", {no_hard_links}},
+        {"no hard links (EPERM)", {no_hard_links(EPERM, "EPERM")}},
+        {"no hard links (EOPNOTSUPP)", {no_hard_links(EOPNOTSUPP, "EOPNOTSUPP")}},
+        {"no hard links (ENOSYS)", {no_hard_links(ENOSYS, "ENOSYS")}},
         {"no rename that never replaces", {no_unreplacing_rename}},
-        {"no hard links and no fsync of a folder", {no_hard_links, no_folder_fsync}},
-        {"none of these", {no_nameless_files, no_hard_links, no_unreplacing_rename, no_folder_fsync}},
+        {"no hard links and no fsync of a folder", {no_hard_links(EPERM, "EPERM"), no_folder_fsync}},
+        {"none of these, links refused with EPERM",
+         {no_nameless_files, no_hard_links(EPERM, "EPERM"), no_unreplacing_rename, no_folder_fsync}},
+        {"none of these, links refused with EOPNOTSUPP",
+         {no_nameless_files, no_hard_links(EOPNOTSUPP, "EOPNOTSUPP"), no_unreplacing_rename, no_folder_fsync}},
+        {"none of these, links refused with ENOSYS",
+         {no_nameless_files, no_hard_links(ENOSYS, "ENOSYS"), no_unreplacing_rename, no_folder_fsync}},
     };
     int kills = 0;
     for (const auto& [name, lacks] : file_systems) {
@@ -416,6 +469,137 @@ TEST_F(FailedCalls, AFileSystemWithoutAFeatureGetsTheNextBestWay) {
         }
     }
     std::printf("%d writes killed on file systems without a feature\n", kills);
+}
+
+// Where hard links are refused, a second name is a copy: every call of the
+// copy failing in turn, on file systems that refuse links with each error
+// they give for that. A copy whose bytes or name may not be on the disk (a
+// read, a write, its fsync or its folder's failing) is never given the
+// second name and reported made: a journal's earlier copy holding part of a
+// key file would be put back by a roll-back. Either the second name holds
+// the whole file, or neither it nor a temporary is left.
+TEST_F(FailedCalls, EveryCallOfACopyInPlaceOfAHardLinkFailingInTurnLeavesAWholeCopyOrNone) {
+    const std::string existing = user + "/key", second = user + "/key.previous";
+    // More than one block of the copy, so that a part could be moved.
+    std::string bytes;
+    for (int i = 0; bytes.size() < 150000; ++i) bytes += "line " + std::to_string(i) + " of a key file\n";
+    const folder_state before = {{"key", bytes}}, copied = {{"key", bytes}, {"key.previous", bytes}};
+    using plan = std::vector<qvtest::call_failure>;
+    int rows = 0;
+    for (const auto& [name, plan_of] : std::vector<std::pair<std::string, plan>>{
+             {"links refused with EPERM", {{"link", 0, EPERM}}},
+             {"links refused with EOPNOTSUPP", {{"link", 0, EOPNOTSUPP}}},
+             {"links refused with ENOSYS", {{"link", 0, ENOSYS}}},
+             // As the system refuses a link to another user's file: the
+             // copy, this user's own, then moves as a second name.
+             {"a link refused with EPERM, no rename that never replaces",
+              {{"link", 0, EPERM}, {"renameat2", 0, EINVAL}}},
+         }) {
+        SCOPED_TRACE(name);
+        const plan& refused = plan_of;
+        reset(before);
+        std::vector<std::string> calls;
+        {
+            qvtest::failing_calls fs(refused);
+            EXPECT_TRUE(qv::link_or_copy_file(existing, second));
+            EXPECT_GT(fs.failed("link"), 0);
+            calls = fs.calls();
+        }
+        ASSERT_TRUE(contents(user) == copied) << names_and_sizes(contents(user));
+        // The copy is synced before it is given its name.
+        const auto synced = std::find(calls.begin(), calls.end(), "fsync");
+        EXPECT_LT(synced - calls.begin(), std::find(calls.begin(), calls.end(), "renameat2") - calls.begin())
+            << "the copy is not synced before its move: " << ::testing::PrintToString(calls);
+        ASSERT_GE(std::count(calls.begin(), calls.end(), "read#2"), 1) << "the copy took one read";
+        for (const std::string& call : calls) {
+            for (int error : errors_for(call)) {
+                SCOPED_TRACE(call + " failing with " + std::to_string(error));
+                reset(before);
+                bool ok;
+                {
+                    plan failing = refused;
+                    failing.push_back(qvtest::occurrence_of(call, error));
+                    qvtest::failing_calls fs(failing);
+                    ok = qv::link_or_copy_file(existing, second);
+                    const std::vector<std::string> unfired = fs.unfired();
+                    EXPECT_EQ(std::count(unfired.begin(), unfired.end(), call), 0)
+                        << "the planned failure never happened";
+                }
+                const std::string called = call.substr(0, call.find('#'));
+                if (loses_durability(call, error) || called == "read") {
+                    EXPECT_FALSE(ok) << "a copy that may not be whole on disk was given the second name";
+                }
+                if (called == "fsync folder" && error == EINVAL) {
+                    EXPECT_TRUE(ok) << "a folder without fsync failed the copy";
+                }
+                const folder_state now = contents(user);
+                EXPECT_TRUE(now == (ok ? copied : before)) << names_and_sizes(now);
+                ++rows;
+            }
+        }
+    }
+    std::printf("%d copies, each with one call failing\n", rows);
+}
+
+// A move that never replaces, where the file system has no rename that
+// never replaces: a second name, then the first goes; with no hard links
+// either, a plain rename. A link that fails for a reason of its own (the
+// name taken since the caller looked, a failing disk) fails the move, as a
+// plain rename then would replace the file at the name. A first name that
+// cannot be removed after the second is made is told apart: the file has
+// its new name.
+TEST_F(FailedCalls, AMoveThatNeverReplacesNeverRenamesOverATakenName) {
+    using plan = std::vector<qvtest::call_failure>;
+    struct row {
+        const char* what;
+        plan file_system;
+        bool taken;  // a file at the name moved to
+        int result;
+        bool first_name_left = false;  // the second name made, the first not removed
+    };
+    const plan no_unreplacing_rename = {{"renameat2", 0, EINVAL}};
+    const auto with = [](plan p, const qvtest::call_failure& f) {
+        p.push_back(f);
+        return p;
+    };
+    const std::vector<row> rows = {
+        {"an ordinary file system, the name free", {}, false, 0},
+        {"an ordinary file system, the name taken", {}, true, EEXIST},
+        {"no rename that never replaces, the name free", no_unreplacing_rename, false, 0},
+        {"no rename that never replaces, the name taken", no_unreplacing_rename, true, EEXIST},
+        {"no rename that never replaces (ENOSYS), the name taken", {{"renameat2", 0, ENOSYS}}, true, EEXIST},
+        {"no rename that never replaces, the link failing", with(no_unreplacing_rename, {"linkat", 1, EIO}), false,
+         EIO},
+        {"no rename that never replaces, the first name not removed", with(no_unreplacing_rename, {"unlinkat", 1, EIO}),
+         false, EIO, true},
+        {"no rename that never replaces, the link failing, the name taken",
+         with(no_unreplacing_rename, {"linkat", 1, EIO}), true, EIO},
+        {"no rename that never replaces nor hard links (EPERM)", with(no_unreplacing_rename, {"linkat", 0, EPERM}),
+         false, 0},
+        {"no rename that never replaces nor hard links (EOPNOTSUPP)",
+         with(no_unreplacing_rename, {"linkat", 0, EOPNOTSUPP}), false, 0},
+        {"no rename that never replaces nor hard links (ENOSYS)", with(no_unreplacing_rename, {"linkat", 0, ENOSYS}),
+         false, 0},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        reset(r.taken ? folder_state{{"a", "moved"}, {"b", "there"}} : folder_state{{"a", "moved"}});
+        const int dir = ::open(user.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(dir, 0);
+        bool first_name_left = false;
+        {
+            qvtest::failing_calls fs(r.file_system);
+            EXPECT_EQ(qv::move_unreplacing(dir, "a", "b", &first_name_left), r.result);
+            EXPECT_EQ(fs.unfired(), std::vector<std::string>()) << "the file system was never asked for what it lacks";
+        }
+        ::close(dir);
+        EXPECT_EQ(first_name_left, r.first_name_left);
+        const folder_state expected = r.first_name_left ? folder_state{{"a", "moved"}, {"b", "moved"}}
+                                      : r.result == 0   ? folder_state{{"b", "moved"}}
+                                      : r.taken     ? folder_state{{"a", "moved"}, {"b", "there"}}
+                                                    : folder_state{{"a", "moved"}};
+        EXPECT_EQ(contents(user), expected);
+    }
 }
 
 // The start-up recovery, from every state a killed write leaves (on an

@@ -1125,22 +1125,33 @@ TEST_F(Records, ATakeBackActsOnlyOnTheFileTheRecordNoted) {
 
 // Keeping the earlier copy when nothing stood at the target's name: a file
 // put there while the output is committed is kept as the earlier copy, not
-// overwritten.
+// overwritten; on a file system without the rename that never replaces too,
+// where the second name that stands for it is refused as the name is taken.
 TEST_F(Records, AFileMadeAtTheTargetWhileCommittingIsKept) {
     static std::string newcomer;
     newcomer = user + "/letter.txt";
-    qv::set_file_step_observer([](const char* step, const std::string& path) {
-        if (std::string(step) == "commit" && path == newcomer && !qv::file_exists(newcomer))
-            qvtest::write_file(newcomer, "made meanwhile");
-    });
-    qv::AtomicFile out(newcomer, 0600, qv::ExistingFile::keep_as_old);
-    ASSERT_TRUE(out.write("the new letter"));
-    EXPECT_TRUE(out.commit());
-    qv::set_file_step_observer(nullptr);
-    EXPECT_EQ(out.kept_old(), newcomer + "_old");
-    EXPECT_EQ(contents(user), (std::map<std::string, std::string>{{"letter.txt", "the new letter"},
-                                                                   {"letter.txt_old", "made meanwhile"}}));
-    EXPECT_EQ(record_count(), 0u);
+    for (const auto& [what, plan] : std::vector<std::pair<std::string, std::vector<qvtest::call_failure>>>{
+             {"ordinary", {}}, {"no rename that never replaces", {{"renameat2", 0, EINVAL}}}}) {
+        SCOPED_TRACE(what);
+        std::filesystem::remove_all(user);
+        std::filesystem::create_directories(user);
+        qv::set_file_step_observer([](const char* step, const std::string& path) {
+            if (std::string(step) == "commit" && path == newcomer && !qv::file_exists(newcomer))
+                qvtest::write_file(newcomer, "made meanwhile");
+        });
+        {
+            qvtest::failing_calls fs(plan);
+            qv::AtomicFile out(newcomer, 0600, qv::ExistingFile::keep_as_old);
+            ASSERT_TRUE(out.write("the new letter"));
+            EXPECT_TRUE(out.commit());
+            EXPECT_EQ(out.kept_old(), newcomer + "_old");
+            EXPECT_EQ(fs.unfired(), std::vector<std::string>());
+        }
+        qv::set_file_step_observer(nullptr);
+        EXPECT_EQ(contents(user), (std::map<std::string, std::string>{{"letter.txt", "the new letter"},
+                                                                       {"letter.txt_old", "made meanwhile"}}));
+        EXPECT_EQ(record_count(), 0u);
+    }
 }
 
 // Where the file system has no rename that never replaces, a new output goes

@@ -227,6 +227,41 @@ TEST(Files, KeepAsOldFailsWhenTheEarlierFileCannotBeKept) {
 }
 
 // A name of 255 bytes, the longest a folder entry may have, and a path of
+// A name is too long beyond what its file system reports taking, but never
+// beyond the system's 255 bytes: FAT-family file systems report 1,530 while
+// taking 255 characters, and a longer name would pass the check and its write
+// fail without the reason.
+TEST(Paths, ANameIsTooLongBeyondTheReportedLimitButNeverBeyond255Bytes) {
+    struct row {
+        const char* what;
+        long reported;
+        std::size_t length;
+        bool too_long;
+    };
+    const std::vector<row> rows = {
+        {"a FAT-family file system, a name one byte over the system's limit", 1530, 256, true},
+        {"a FAT-family file system, a name at the system's limit", 1530, 255, false},
+        {"a FAT-family file system, a name at its reported limit", 1530, 1530, true},
+        {"the usual limit, one byte over", 255, 256, true},
+        {"the usual limit, at it", 255, 255, false},
+        {"a shorter limit of its own, one byte over", 143, 144, true},
+        {"a shorter limit of its own, at it", 143, 143, false},
+        {"no limit reported, one byte over the system's", -1, 256, true},
+        {"no limit reported, at the system's", -1, 255, false},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        EXPECT_EQ(qv::name_longer_than_reported(r.length, r.reported), r.too_long);
+    }
+    // A folder that is there asks its file system; one that is not, the system.
+    const std::string d = qvtest::fresh_dir("names");
+    for (const std::string& folder : {d, d + "/not there"}) {
+        SCOPED_TRACE(folder);
+        EXPECT_FALSE(qv::name_too_long(folder + "/" + std::string(255, 'n')));
+        EXPECT_TRUE(qv::name_too_long(folder + "/" + std::string(256, 'n')));
+    }
+}
+
 // 4095 bytes, the longest the system takes, are written like any other: the
 // temporary file beside them must not need a longer name, nor a longer path
 // (in a folder 4,080 bytes deep, the target's name is 14 bytes and no
