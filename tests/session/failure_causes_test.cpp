@@ -5,6 +5,9 @@
 // words wherever it is told, and none blames a damaged cipher file, missing
 // secret files, fragments to clean or a key id in use; as before, nothing is
 // lost and no plain key text is left.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
@@ -15,6 +18,8 @@
 #include <vector>
 
 #include "crash_password_cipher.h"
+#include "elliptic_cipher.h"
+#include "elliptic_decipher.h"
 #include "failing_calls.h"
 #include "hatch.h"
 #include "login.h"
@@ -50,6 +55,7 @@ enum class operation {
     login,        // a login over plain key files a kill left
     password,     // a password cipher file deciphered
     container,    // a container deciphered
+    elliptic,     // a file enciphered for a key deciphered (a block name, "Zozud_l")
 };
 
 struct cause_row {
@@ -84,6 +90,16 @@ protected:
             ASSERT_TRUE(crashtest::password_encipher(user + "/plain.txt", "pw"));
             ASSERT_EQ(std::rename((user + "/plain.txt").c_str(), (user + "/doc.txt").c_str()), 0);
             ASSERT_TRUE(lock_file(wxString::FromUTF8(user + "/doc.txt"), storage_key, "D_jeu_8d", 0));
+            key_one_pair = one;
+            const std::string originals = qvtest::fresh_dir("originals");
+            qvtest::write_file(originals + "/letter.txt", plain_text);
+            encipher_request r;
+            r.plain_path = wxString::FromUTF8(originals + "/letter.txt");
+            r.cipher_path = wxString::FromUTF8(user + "/c.ell");
+            r.algorithm = "Zozud_l";
+            r.recipient = public_of(one);
+            r.show_progress = false;
+            ASSERT_EQ(encipher_for_key(r, [] { return cap_answer(); }), encipher_outcome::enciphered);
         });
         hatched = snapshot(dir);
         hatched_key.copy_all(storage_key);
@@ -170,6 +186,17 @@ protected:
             case operation::container:
                 (void)unlock_file(wxString::FromUTF8(user + "/doc.txt"), hatched_key, 0, 1, 0, "D_jeu_8d");
                 break;
+            case operation::elliptic: {
+                decipher_request r;
+                r.cipher_path = wxString::FromUTF8(user + "/c.ell");
+                r.key = key_one_pair;
+                r.show_progress = false;
+                decipher_report report;
+                const decipher_outcome o =
+                    decipher_elliptic_file(r, nullptr, [] { return cap_answer(); }, nullptr, report);
+                show_decipher_outcome(o, report.error);
+                break;
+            }
         }
     }
 
@@ -219,7 +246,7 @@ protected:
     std::string user;
     std::map<std::string, std::string> fresh, hatched, outputs;
     longnumber salt, hatched_key;
-    ell_privkey two;
+    ell_privkey two, key_one_pair;
 };
 
 // Each row makes one call fail where the program used to blame the wrong
@@ -258,6 +285,10 @@ TEST_F(Causes, AFailedCallIsToldByItsCause) {
          operation::container, {"write", 1, ENOSPC}, full_disk},
         {"container decipher, an I/O error at the output's rename (\"deciphering FAILED!\" alone)",
          operation::container, {"rename", 1, EIO}, io_error},
+        {"decipher for a key, a full disk at the deciphered text (\"Could not decipher, aborting\" alone)",
+         operation::elliptic, {"write", 1, ENOSPC}, full_disk},
+        {"decipher for a key, an I/O error at the deciphered text's fsync (\"Could not decipher, aborting\" alone)",
+         operation::elliptic, {"fsync", 1, EIO}, io_error},
     };
     for (const cause_row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -286,6 +317,53 @@ TEST_F(Causes, AFailedCallIsToldByItsCause) {
             EXPECT_EQ(said.find(wrong), std::string::npos) << "a wrong cause (" << wrong << "):\n" << said;
         check_nothing_lost(row.op);
     }
+}
+
+// The one cause line, the same for every message, and the message helpers,
+// which a failing step calls before it hands its errno to its caller.
+TEST(CauseLine, NamesTheSystemsCauseAndTheHelpersKeepErrno) {
+    const struct {
+        int error;
+        const char* words;
+    } causes[] = {
+        {ENOSPC, "Cause: the disk is full."},
+        {EDQUOT, "Cause: no room is left for this user on the disk (quota)."},
+        {EIO, "Cause: an I/O error of the disk."},
+        {EROFS, "Cause: the system reported: Read-only file system."},
+        {0, ""},
+    };
+    for (const auto& c : causes) {
+        EXPECT_EQ(qv::failure_cause(c.error).utf8_string(), c.words) << c.error;
+        EXPECT_EQ(qv::with_cause("Step failed.", c.error).utf8_string(),
+                  c.error ? std::string("Step failed.\n") + c.words : std::string("Step failed."));
+    }
+    gui_messages = 0;
+    qvtest::CapturedOutput quiet;
+    const std::function<void()> helpers[] = {
+        [] { show_news("news"); },
+        [] { show_timed_message("timed", 1); },
+        [] { (void)qv::ask_yes_no("question"); },
+        [] { qv::show_message_box("box", "caption"); },
+        [] { (void)qv::failure_cause(EACCES); },
+    };
+    // Printed to a full device, each print fails with ENOSPC itself.
+    std::fflush(stdout);
+    const int saved_stdout = ::dup(1);
+    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    ::dup2(full, 1);
+    std::vector<int> after;
+    for (const auto& helper : helpers) {
+        errno = EIO;
+        helper();
+        after.push_back(errno);
+    }
+    std::fflush(stdout);
+    std::clearerr(stdout);
+    ::dup2(saved_stdout, 1);
+    ::close(saved_stdout);
+    ::close(full);
+    for (std::size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after[i], EIO) << "helper " << i;
 }
 
 }  // namespace
