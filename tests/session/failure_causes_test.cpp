@@ -119,7 +119,11 @@ protected:
             name = "First Holder";
             return 1;
         };
-        a.overwrite_with_blank = [] { return 0; };
+        // Said, so that a row sees it asked where the files are whole.
+        a.overwrite_with_blank = [] {
+            show_news("Secret files seem damaged or missing\n overwrite with blank(OK) or Cancel?");
+            return 0;
+        };
         return a;
     }
 
