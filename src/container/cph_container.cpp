@@ -221,12 +221,14 @@ std::int32_t write_cph_container(const wxString& plain, const wxString& containe
     errno = 0;
     if (!mac_of(qv::path_text(cipher.path), keys.mac_key, p.M, qv::tr(hash), 0, mac)) {
         const int e = errno;
-        show_news(qv::with_cause(qv::tr("Error: the MAC of the cipher could not be computed.\nNo container written."), e));
+        show_news(qv::with_cause(qv::tr("Error: the MAC of the cipher could not be computed.\nNo container written."),
+                                 e));
         return failed_with(-1, e);
     }
     longnumber mac_number;
     wxString mac_hex, nonce_hex;
-    if (!mac_number.set_bytes(mac, mac_bytes) || !mac_number.to_hex(mac_hex) || !nonce.to_hex(nonce_hex)) return failed_with(-1, 0);
+    if (!mac_number.set_bytes(mac, mac_bytes) || !mac_number.to_hex(mac_hex) || !nonce.to_hex(nonce_hex))
+        return failed_with(-1, 0);
     const wxString header = "algo: " + name + " \nMAC: " + qv::tr(hash) + "  " + mac_hex + " \nnonce: " + nonce_hex +
                             " \n";
     // Header, terminator and cipher are written beside the container and
@@ -247,8 +249,8 @@ std::int32_t write_cph_container(const wxString& plain, const wxString& containe
     if (!find_terminator(fresh_name, qv::tr(cph_terminator), offset, terminator_limit) ||
         !qv::tail_equals_file(fresh.temp_path(), offset, cipher.path)) {
         const int e = errno;
-        show_timed_message(qv::with_cause(qv::tr("Error!\nThe new container does not read back; the old one is kept."), e),
-                           20);
+        show_timed_message(
+            qv::with_cause(qv::tr("Error!\nThe new container does not read back; the old one is kept."), e), 20);
         return failed_with(-1, e);
     }
     errno = 0;
@@ -294,7 +296,9 @@ std::int32_t read_cph_container(const wxString& container, const wxString& out, 
     switch (parse_cph_header(head.substr(0, head.size() - std::strlen(cph_terminator)), h)) {
         case header_status::ok: break;
         case header_status::no_algo: show_timed_message(qv::tr("error reading algo"), 4); return failed_with(-1, 0);
-        case header_status::broken: show_timed_message(qv::tr("Warning, broken header file!\nAborting."), 2); return failed_with(-1, 0);
+        case header_status::broken:
+            show_timed_message(qv::tr("Warning, broken header file!\nAborting."), 2);
+            return failed_with(-1, 0);
         case header_status::no_mac_label:
             show_timed_message(qv::tr("Warning, no integrity check possible"), 2);
             return failed_with(-1, 0);

@@ -182,7 +182,7 @@ bool stage_key_store_recoding(const wxString& folder, const longnumber& new_key,
     // The first file that does not unlock ends the recoding. Only where no
     // file call failed may the files be missing or damaged; where one failed,
     // the system's cause is told instead, and every file is there and whole.
-    const char* const first_unlock_error =
+    static constexpr const char* first_unlock_error =
         "error unlocking ell_knamfile,knf_c3\nsecret files must all be present\nrecoding rejected";
     const auto unlock_error = [&](const char* text) {
         if (cause.error != 0 && text == first_unlock_error)
@@ -221,7 +221,8 @@ bool stage_key_store_recoding(const wxString& folder, const longnumber& new_key,
     errno = 0;
     if (!stage_domain_mac(folder, work, old_key, new_key, ask, maintainer_signed, journal, ignore_list)) {
         cause.error = errno;
-        if (cause.error != 0) show_news(qv::with_cause(qv::tr("The domain list's MAC could not be written."), cause.error));
+        if (cause.error != 0)
+            show_news(qv::with_cause(qv::tr("The domain list's MAC could not be written."), cause.error));
         return reject();
     }
     return true;
@@ -244,8 +245,9 @@ bool recode_key_stores(const wxString& folder, const longnumber& new_key, const 
     switch (journal.commit()) {
         case qv::journal_result::committed: break;
         case qv::journal_result::rolled_back:
-            show_news(qv::with_cause(qv::tr("Recoding rejected: every key file stays as it was, under the old passphrase."),
-                                     key_file_stage::commit_cause()));
+            show_news(qv::with_cause(
+                qv::tr("Recoding rejected: every key file stays as it was, under the old passphrase."),
+                key_file_stage::commit_cause()));
             return false;
         case qv::journal_result::pending:
             show_news(qv::with_cause(qv::tr("The key files could not all be put in place; the next start finishes or "

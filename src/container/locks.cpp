@@ -49,8 +49,10 @@ bool failed_call(const char* what, const std::string& path, int error) {
     show_news(qv::with_cause(qv::tr(what) + "\n" + qv::path_text(path).AfterLast('/'), error));
     return failed_for(error);
 }
-constexpr const char* unlock_failed_call = "Error: the locked file could not be deciphered; it stays locked as it was:";
-constexpr const char* lock_failed_call = "Error: the file could not be locked; nothing was written over its locked form:";
+constexpr const char* unlock_failed_call =
+    "Error: the locked file could not be deciphered; it stays locked as it was:";
+constexpr const char* lock_failed_call =
+    "Error: the file could not be locked; nothing was written over its locked form:";
 
 bool is_regular_file(const std::string& path) {
     struct stat st {};

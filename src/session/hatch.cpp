@@ -190,7 +190,8 @@ hatch_outcome hatch_and_imprint(const wxString& passphrase, const wxString& agai
         !journal.stage(check_path)) {
         const int cause = errno;
         (void)remove_file(file_journal::staged_path(check_path));
-        show_news(with_cause(tr("lonufil write error\n for: ") + session_file(secrets_directory, check_file_name), cause));
+        show_news(
+            with_cause(tr("lonufil write error\n for: ") + session_file(secrets_directory, check_file_name), cause));
         return hatch_outcome::refused;
     }
 

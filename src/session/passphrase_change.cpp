@@ -175,7 +175,8 @@ change_outcome change_passphrase(const wxString& old_passphrase, const wxString&
     switch (journal.commit()) {
         case journal_result::committed: break;
         case journal_result::rolled_back:
-            show_news(with_cause(tr("error in recoding! \n +reject to change pw and coding"), key_file_stage::commit_cause()));
+            show_news(
+                with_cause(tr("error in recoding! \n +reject to change pw and coding"), key_file_stage::commit_cause()));
             return change_outcome::refused;
         case journal_result::pending:
             show_news(with_cause(tr("The passphrase change could not be completed now.\nThe next start completes or "
