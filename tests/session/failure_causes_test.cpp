@@ -39,8 +39,9 @@ const char* const full_disk = "Cause: the disk is full.";
 const char* const io_error = "Cause: an I/O error of the disk.";
 
 // What no message may say when the cause was the disk.
-const char* const wrong_causes[] = {"corrupted", "must all be present", "Manual cleaning", "ID in use already",
-                                    "damaged or missing"};
+const char* const wrong_causes[] = {"corrupted",          "must all be present", "Manual cleaning",
+                                    "ID in use already",  "damaged or missing",  "Wrong password",
+                                    "integrity violated", "header mark not found"};
 
 const std::vector<qvtest::call_failure> no_hard_links = {{"link", 0, EPERM}, {"linkat", 0, EPERM}};
 
@@ -289,6 +290,13 @@ TEST_F(Causes, AFailedCallIsToldByItsCause) {
          operation::container, {"write", 1, ENOSPC}, full_disk},
         {"container decipher, an I/O error at the output's rename (\"deciphering FAILED!\" alone)",
          operation::container, {"rename", 1, EIO}, io_error},
+        {"password decipher, an I/O error reading the cipher for its MAC (\"Wrong password or violation of "
+         "ciphertext integrity!\")",
+         operation::password, {"fread", 3, EIO}, io_error},
+        {"password decipher, an I/O error reading the header (\"header mark not found!\")",
+         operation::password, {"fread", 1, EIO}, io_error},
+        {"container decipher, an I/O error reading the cipher for its MAC (\"cipher integrity violated!\")",
+         operation::container, {"fread", 3, EIO}, io_error},
         {"decipher for a key, a full disk at the deciphered text (\"Could not decipher, aborting\" alone)",
          operation::elliptic, {"write", 1, ENOSPC}, full_disk},
         {"decipher for a key, an I/O error at the deciphered text's fsync (\"Could not decipher, aborting\" alone)",
