@@ -169,6 +169,7 @@ std::unique_ptr<Progress> begin_progress(const wxString& title, const wxString& 
 
 wxString choose_path(FileChoice kind, const wxString& message, const wxString& default_dir,
                      const wxString& default_name, const wxString& wildcard) {
+    const errno_kept kept;
     UserInterface* ui;
     if (route(&ui) == Route::window)
         return ui->choose_path(kind, message, default_dir, default_name, wildcard);

@@ -14,9 +14,10 @@
 #include <memory>
 #include <string>
 
-// The information box captioned "News:". Always returns 1. Like every helper
-// below, it leaves errno as it found it: a caller that reports a failed call
-// and then returns may still hand the call's errno to its own caller.
+// The information box captioned "News:". Always returns 1. Like the other
+// helpers that show or ask something (and qv::tr), it leaves errno as it found
+// it: a caller that reports a failed call and then returns may still hand the
+// call's errno to its own caller.
 int show_news(const wxString& text);
 
 // The self-closing message window: 1 when the user pressed "Ok", 0 when the
