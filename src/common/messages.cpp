@@ -1,6 +1,8 @@
 #include "messages.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -59,11 +61,56 @@ public:
     bool update(int, const wxString&) override { return true; }
 };
 
+// errno as it was when this was made, put back when it goes: a window (its
+// event loop) may change errno, and a failed call's errno must reach the
+// caller that reports it.
+struct errno_kept {
+    const int saved = errno;
+    ~errno_kept() { errno = saved; }
+};
+
+// A window's progress, which keeps errno as the helpers do.
+class KeptErrnoProgress : public Progress {
+public:
+    explicit KeptErrnoProgress(std::unique_ptr<Progress> p) : p_(std::move(p)) {}
+    ~KeptErrnoProgress() override {
+        const errno_kept kept;
+        p_.reset();
+    }
+    bool update(int value, const wxString& message) override {
+        const errno_kept kept;
+        return p_->update(value, message);
+    }
+
+private:
+    std::unique_ptr<Progress> p_;
+};
+
 }  // namespace
 
 wxString tr(const char* text) {
+    const errno_kept kept;
     const wxString t = wxString::FromUTF8(text);
     return is_gui_thread() ? wxGetTranslation(t) : t;
+}
+
+wxString failure_cause(int error) {
+    switch (error) {
+        case 0: return wxString();
+        case ENOSPC: return tr("Cause: the disk is full.");
+        case EDQUOT: return tr("Cause: no room is left for this user on the disk (quota).");
+        case EIO: return tr("Cause: an I/O error of the disk.");
+        default: break;
+    }
+    const errno_kept kept;
+    char buf[256] = {};
+    // The GNU strerror_r gives its text, which need not be in `buf`.
+    const char* text = strerror_r(error, buf, sizeof buf);
+    return tr("Cause: the system reported: ") + wxString::FromUTF8(text ? text : "") + ".";
+}
+
+wxString with_cause(const wxString& text, int error) {
+    return error == 0 ? text : text + "\n" + failure_cause(error);
 }
 
 bool is_gui_thread() { return std::this_thread::get_id() == gui_thread_id; }
@@ -74,6 +121,7 @@ void install_user_interface(UserInterface* ui) {
 }
 
 int ask_yes_no(const wxString& question) {
+    const errno_kept kept;
     UserInterface* ui;
     if (route(&ui) == Route::window) return ui->ask_yes_no(question);
     print_text(question);
@@ -85,6 +133,7 @@ int ask_yes_no(const wxString& question) {
 }
 
 int ask_input(const wxString& question, wxString& answer, InputEcho echo) {
+    const errno_kept kept;
     UserInterface* ui;
     if (route(&ui) == Route::window) return ui->ask_input(question, answer, echo);
     print_text(question);
@@ -100,6 +149,7 @@ int ask_input(const wxString& question, wxString& answer, InputEcho echo) {
 }
 
 void show_message_box(const wxString& text, const wxString& caption) {
+    const errno_kept kept;
     UserInterface* ui;
     switch (route(&ui)) {
     case Route::window: ui->message_box(text, caption); break;
@@ -110,14 +160,16 @@ void show_message_box(const wxString& text, const wxString& caption) {
 
 std::unique_ptr<Progress> begin_progress(const wxString& title, const wxString& message,
                                          int maximum, bool can_abort) {
+    const errno_kept kept;
     UserInterface* ui;
     if (route(&ui) == Route::window)
-        return ui->begin_progress(title, message, maximum, can_abort);
+        return std::make_unique<KeptErrnoProgress>(ui->begin_progress(title, message, maximum, can_abort));
     return std::make_unique<SilentProgress>();
 }
 
 wxString choose_path(FileChoice kind, const wxString& message, const wxString& default_dir,
                      const wxString& default_name, const wxString& wildcard) {
+    const errno_kept kept;
     UserInterface* ui;
     if (route(&ui) == Route::window)
         return ui->choose_path(kind, message, default_dir, default_name, wildcard);
@@ -170,6 +222,7 @@ void stop_capturing_output() {
 }  // namespace qv
 
 int show_news(const wxString& text) {
+    const qv::errno_kept kept;
     qv::UserInterface* ui;
     switch (qv::route(&ui)) {
     case qv::Route::window: ui->news(text); break;
@@ -194,6 +247,7 @@ bool qv::output_name_fits(const std::string& path) {
 }
 
 int show_timed_message(const wxString& text, int seconds) {
+    const qv::errno_kept kept;
     qv::UserInterface* ui;
     switch (qv::route(&ui)) {
     case qv::Route::window: return ui->timed_message(text, seconds);

@@ -14,7 +14,10 @@
 #include <memory>
 #include <string>
 
-// The information box captioned "News:". Always returns 1.
+// The information box captioned "News:". Always returns 1. Like the other
+// helpers that show or ask something (and qv::tr), it leaves errno as it found
+// it: a caller that reports a failed call and then returns may still hand the
+// call's errno to its own caller.
 int show_news(const wxString& text);
 
 // The self-closing message window: 1 when the user pressed "Ok", 0 when the
@@ -35,6 +38,16 @@ void show_kept_notice(const wxString& opening, const std::string& kept);
 // for every output, and gives false.
 bool output_name_fits(const std::string& path, const wxString& failure);
 bool output_name_fits(const std::string& path);  // "Error: the file could not be written:\n"
+
+// The cause of a failed system call, in the words the user reads wherever a
+// step failed for it: "Cause: the disk is full." (ENOSPC), "Cause: no room is
+// left for this user on the disk (quota)." (EDQUOT), "Cause: an I/O error of
+// the disk." (EIO), and for any other error the system's own description.
+// "" for 0: the failure had no cause in the system (the content was wrong).
+wxString failure_cause(int error);
+// `text`, then the cause of `error` on a line of its own; `text` alone when
+// `error` is 0.
+wxString with_cause(const wxString& text, int error);
 
 // The translation lookup for a text of the program (UTF-8). Only the GUI
 // thread consults the catalogue: the toolkit keeps a table per thread that it

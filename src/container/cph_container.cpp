@@ -131,8 +131,19 @@ std::string read_prefix(const wxString& path, std::size_t n) {
 struct temp_beside {
     std::string path;
     explicit temp_beside(const std::string& target, const char* tag) : path(target + tag) {}
-    ~temp_beside() { std::remove(path.c_str()); }
+    ~temp_beside() {
+        const int saved = errno;  // the errno of a failed step is the caller's
+        std::remove(path.c_str());
+        errno = saved;
+    }
 };
+
+// A -1 (or other failure) whose cause is `error`: errno holds it for the
+// caller (0: the content, not the system).
+std::int32_t failed_with(std::int32_t result, int error) {
+    errno = error;
+    return result;
+}
 
 }  // namespace
 
@@ -169,71 +180,84 @@ std::int32_t write_cph_container(const wxString& plain, const wxString& containe
     const std::string C = qv::path_bytes(container);
     if (!qv::file_exists(X)) {
         if (show) show_timed_message(qv::tr("File does not exist!\n Do nothing."), 4);
-        return -1;
+        return failed_with(-1, 0);
     }
     qv_cipher::engine_params p{};
     const char* hash = cph_mac_hash_name(name);
     const qv_cipher::algorithm_row* row = qv_cipher::find_algorithm(name);
     if (!hash || !row || !qv_cipher::container_params(name, p)) {
         show_news(qv::tr("No valid or known algorithm specified! \nAborting."));
-        return -1;
+        return failed_with(-1, 0);
     }
     if (plain.length() > path_limit || container.length() > path_limit) {
         show_news(qv::tr("filename too long, aborting"));
-        return -1;
+        return failed_with(-1, 0);
     }
     if (significant(key, keylen) == 0) {
         show_news(qv::tr("Error: a container key of length 0 protects nothing.\nAborting."));
-        return -1;
+        return failed_with(-1, 0);
     }
     longnumber nonce;
     nonce.makerand(48);
     nonce.setsize(1);
     cph_keys keys;
-    if (!make_keys(key, keylen, nonce, p.M, keys)) return -1;
+    if (!make_keys(key, keylen, nonce, p.M, keys)) return failed_with(-1, 0);
 
     // The engine writes the cipher beside the plaintext, complete or not at all.
     temp_beside cipher(X, row->marker);
+    errno = 0;
     if (!encipher_file(X, keys.engine.data(), static_cast<std::int32_t>(keys.engine.size()), p.w, p.v, p.M, 1,
                        name, true)) {
-        if (show) show_news(qv::tr("enciphering FAILED!"));
-        return -1;
+        const int e = errno;
+        if (show) show_news(qv::with_cause(qv::tr("enciphering FAILED!"), e));
+        return failed_with(-1, e);
     }
     if (show) show_timed_message(qv::tr("enciphered"), 1);
     if (qv::file_size(cipher.path) <= 0) {
         show_news(qv::tr("Error: the cipher is empty; no container written."));
-        return -1;
+        return failed_with(-1, 0);
     }
     unsigned char mac[mac_bytes];
+    errno = 0;
     if (!mac_of(qv::path_text(cipher.path), keys.mac_key, p.M, qv::tr(hash), 0, mac)) {
-        show_news(qv::tr("Error: the MAC of the cipher could not be computed.\nNo container written."));
-        return -1;
+        const int e = errno;
+        show_news(qv::with_cause(qv::tr("Error: the MAC of the cipher could not be computed.\nNo container written."),
+                                 e));
+        return failed_with(-1, e);
     }
     longnumber mac_number;
     wxString mac_hex, nonce_hex;
-    if (!mac_number.set_bytes(mac, mac_bytes) || !mac_number.to_hex(mac_hex) || !nonce.to_hex(nonce_hex)) return -1;
+    if (!mac_number.set_bytes(mac, mac_bytes) || !mac_number.to_hex(mac_hex) || !nonce.to_hex(nonce_hex))
+        return failed_with(-1, 0);
     const wxString header = "algo: " + name + " \nMAC: " + qv::tr(hash) + "  " + mac_hex + " \nnonce: " + nonce_hex +
                             " \n";
     // Header, terminator and cipher are written beside the container and
     // checked before the commit replaces anything.
+    errno = 0;
     qv::AtomicFile fresh(C, 0600);
     if (!fresh.ok() || !fresh.write(header.utf8_string() + cph_terminator) || !append_file(fresh, cipher.path)) {
-        show_timed_message(qv::tr("Error!\nFailed to create ciph-file from components"), 20);
-        return -1;
+        const int e = errno;
+        show_timed_message(qv::with_cause(qv::tr("Error!\nFailed to create ciph-file from components"), e), 20);
+        return failed_with(-1, e);
     }
     // Read back: the header ends where the reader will look for it, and the
     // body is byte for byte the cipher whose MAC the header carries, so the
     // reader's MAC check will pass (a byte compare instead of a second MAC).
     std::int32_t offset = 0;
     const wxString fresh_name = qv::path_text(fresh.temp_path());
+    errno = 0;
     if (!find_terminator(fresh_name, qv::tr(cph_terminator), offset, terminator_limit) ||
         !qv::tail_equals_file(fresh.temp_path(), offset, cipher.path)) {
-        show_timed_message(qv::tr("Error!\nThe new container does not read back; the old one is kept."), 20);
-        return -1;
+        const int e = errno;
+        show_timed_message(
+            qv::with_cause(qv::tr("Error!\nThe new container does not read back; the old one is kept."), e), 20);
+        return failed_with(-1, e);
     }
+    errno = 0;
     if (!fresh.commit()) {
-        show_timed_message(qv::tr("Error!\nFailed to create ciph-file from components"), 20);
-        return -1;
+        const int e = errno;
+        show_timed_message(qv::with_cause(qv::tr("Error!\nFailed to create ciph-file from components"), e), 20);
+        return failed_with(-1, e);
     }
     if (show) show_timed_message(qv::tr("cipher created next to original file!"), 2);
     return 0;
@@ -246,107 +270,138 @@ std::int32_t read_cph_container(const wxString& container, const wxString& out, 
     const std::string X = qv::path_bytes(out);
     if (!qv::file_exists(C)) {
         if (show) show_timed_message(qv::tr("cipher does not exist!\n Do nothing."), 4);
-        return -1;
+        return failed_with(-1, 0);
     }
     std::int32_t offset = 0;
+    errno = 0;
     if (!find_terminator(container, qv::tr(cph_terminator), offset, terminator_limit)) {
+        const int e = errno;
+        // A read that failed found no mark and says nothing of the file.
+        if (e != 0) {
+            show_timed_message(qv::with_cause(qv::tr("error opening head-file of cipher"), e), 4);
+            return failed_with(-1, e);
+        }
         show_timed_message(qv::tr("header mark not found!\naborting"), 5);
-        return -1;
+        return failed_with(-1, 0);
     }
+    errno = 0;
     const std::string head = read_prefix(container, static_cast<std::size_t>(offset));
     if (head.size() != static_cast<std::size_t>(offset)) {
-        show_timed_message(qv::tr("error opening head-file of cipher"), 4);
-        return -1;
+        const int e = errno;
+        show_timed_message(qv::with_cause(qv::tr("error opening head-file of cipher"), e), 4);
+        return failed_with(-1, e);
     }
     cph_header h;
     // Only the bytes before the terminator are header.
     switch (parse_cph_header(head.substr(0, head.size() - std::strlen(cph_terminator)), h)) {
         case header_status::ok: break;
-        case header_status::no_algo: show_timed_message(qv::tr("error reading algo"), 4); return -1;
-        case header_status::broken: show_timed_message(qv::tr("Warning, broken header file!\nAborting."), 2); return -1;
+        case header_status::no_algo: show_timed_message(qv::tr("error reading algo"), 4); return failed_with(-1, 0);
+        case header_status::broken:
+            show_timed_message(qv::tr("Warning, broken header file!\nAborting."), 2);
+            return failed_with(-1, 0);
         case header_status::no_mac_label:
             show_timed_message(qv::tr("Warning, no integrity check possible"), 2);
-            return -1;
+            return failed_with(-1, 0);
         case header_status::no_hash:
             show_timed_message(qv::tr("error reading MAC type\n will not decipher."), 4);
-            return -1;
+            return failed_with(-1, 0);
         case header_status::no_mac:
             show_timed_message(qv::tr("error reading MAC value\n will not decipher."), 2);
-            return -1;
+            return failed_with(-1, 0);
         case header_status::no_nonce:
             show_timed_message(qv::tr("error reading nonce value\n will not decipher."), 2);
-            return -1;
+            return failed_with(-1, 0);
     }
     qv_cipher::engine_params p{};
     if (!cph_mac_hash_name(h.algorithm) || !qv_cipher::container_params(h.algorithm, p)) {
         show_news(qv::tr("No valid or known algorithm specified! \nAborting."));
-        return -1;
+        return failed_with(-1, 0);
     }
     if (!expected_name.empty() && h.algorithm != expected_name) {
         show_news(qv::tr("Error: the container names another algorithm than the one it was locked with.\n"
                          "Will not decipher."));
-        return -1;
+        return failed_with(-1, 0);
     }
     if (!cph_hash_name_allowed(h.hash_name)) {
         show_news(qv::tr("error reading MAC type\n will not decipher."));
-        return -1;
+        return failed_with(-1, 0);
     }
     if (qv::file_size(C) <= offset) {
         show_news(qv::tr("Error: the container holds no cipher.\nWill not decipher."));
-        return -1;
+        return failed_with(-1, 0);
     }
     unsigned char stored[mac_bytes];
     longnumber nonce;
     if (!mac_from_hex(h.mac_hex, stored)) {
         show_timed_message(qv::tr("error reading MAC value\n will not decipher."), 2);
-        return -1;
+        return failed_with(-1, 0);
     }
     if (!nonce.from_hex(wxString::FromUTF8(h.nonce_hex))) {
         show_timed_message(qv::tr("error reading nonce value\n will not decipher."), 2);
-        return -1;
+        return failed_with(-1, 0);
     }
     nonce.setsize(1);
     cph_keys keys;
-    if (significant(key, keylen) == 0 || !make_keys(key, keylen, nonce, p.M, keys)) return -1;
+    if (significant(key, keylen) == 0 || !make_keys(key, keylen, nonce, p.M, keys)) return failed_with(-1, 0);
     unsigned char computed[mac_bytes];
+    errno = 0;
     const bool have_mac = mac_of(container, keys.mac_key, p.M, h.hash_name, offset, computed);
+    if (!have_mac && errno != 0) {
+        // The cipher could not be read: nothing is known of its integrity.
+        const int e = errno;
+        show_news(qv::with_cause(qv::tr("Error: the container could not be read; nothing was deciphered."), e));
+        return failed_with(-1, e);
+    }
     if (!have_mac || !qv::equal_constant_time(stored, computed, mac_bytes)) {
         if (show) show_timed_message(qv::tr("no cipher integrity!"), 1);
         show_news(qv::tr("severe warning!\ncipher integrity violated!"));
-        if (strict || !have_mac) return -2;
+        if (strict || !have_mac) return failed_with(-2, 0);
         // Only an explicit "Ok" goes on; "No", the close box and Escape do not.
         if (qv::ask_yes_no(qv::tr("Cannot verify Cipher Integrity!!\nOnly click OK if you know how this came "
                                   "about:\nTake the risk and try to decipher anyways?")) != 1)
-            return -2;
+            return failed_with(-2, 0);
         show_timed_message(qv::tr(" Must regard the deciphered info with suspicion!\nTake a deep breath and pray....8-0"),
                            4);
     }
-    // Deciphered beside the output, checked, and only then put in place.
+    // Deciphered beside the output, checked, and only then put in place. A
+    // file call that fails on the way is told as the system gave it.
     temp_beside fresh(X, ".new");
     std::remove(fresh.path.c_str());
+    errno = 0;
     if (!decipher_file(offset, C, fresh.path, keys.engine.data(), static_cast<std::int32_t>(keys.engine.size()), p.w,
                        p.v, p.M, 1, h.algorithm, true) ||
         !qv::file_exists(fresh.path)) {
-        show_news(qv::tr("deciphering FAILED!"));
-        return -3;
+        const int e = errno;
+        show_news(qv::with_cause(qv::tr("deciphering FAILED!"), e));
+        return failed_with(-3, e);
     }
     ::chmod(fresh.path.c_str(), 0600);
+    errno = 0;
     if (check && !check(fresh.path)) {
+        const int e = errno;
+        if (e != 0) {
+            show_news(qv::with_cause(qv::tr("deciphering FAILED!"), e));
+            return failed_with(-3, e);
+        }
         show_news(qv::tr("Error: the deciphered file is not in the form expected.\nWrong key or damaged container; "
                          "nothing was written."));
-        return -1;
+        return failed_with(-1, 0);
     }
     if (qv::file_exists(X)) {
         const std::string old = qv::free_old_name(X);
+        errno = 0;
         if (!qv::rename_file(X, old)) {
-            show_news(qv::tr("deciphering FAILED!"));
-            return -3;
+            const int e = errno;
+            show_news(qv::with_cause(qv::tr("deciphering FAILED!"), e));
+            return failed_with(-3, e);
         }
         qv::show_kept_notice(qv::tr("The earlier file was kept as "), old);
     }
+    errno = 0;
     if (!qv::rename_file(fresh.path, X)) {
-        show_news(qv::tr("deciphering FAILED!"));
-        return -3;
+        const int e = errno;
+        show_news(qv::with_cause(qv::tr("deciphering FAILED!"), e));
+        return failed_with(-3, e);
     }
     if (show) show_timed_message(qv::tr("deciphered."), 1);
     return 0;

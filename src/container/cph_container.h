@@ -21,6 +21,9 @@
 // false refuses it (the plaintext is then discarded).
 using plaintext_check = std::function<bool(const std::string& plain_path)>;
 
+// Both leave errno, on a failure, holding the error of the file call that
+// failed, or 0 when the content was at fault; their messages name the cause.
+//
 // 0 written; -1 failure (nothing written under `container`, the plaintext
 // untouched). The container is built beside `container`, its MAC checked
 // again, and only then renamed over it.

@@ -35,10 +35,18 @@ opened plain_only(const std::string& plain) {
     return p == presence::unknown ? opened::failed : p == presence::none ? opened::absent : opened::plain;
 }
 
+// errno as it was when this was made, put back when it goes: the cleanup
+// after a failed call keeps that call's errno for the caller.
+struct errno_kept {
+    const int saved = errno;
+    ~errno_kept() { errno = saved; }
+};
+
 // After the relock of a store that was converted from its marker form: the
 // marker form set aside goes once the container is written; otherwise it is
 // put back, so the store is never left without a locked form.
 void finish_conversion(key_file& f, bool locked, bool changed) {
+    const errno_kept cause;
     if (!f.saved_marker) return;
     f.saved_marker = false;
     const std::string c3 = marker_form(f), kept = c3 + conversion_keep;
@@ -84,15 +92,18 @@ opened unlock(key_file& f, const longnumber& key) {
     const std::string plain = qv::path_bytes(f.plain);
     f.saved_marker = false;
     if (!lock_key_files) return plain_only(plain);
+    // A look that fails gives its errno to the caller.
     const presence marker = look(marker_form(f));
+    if (marker == presence::unknown) return opened::failed;
     const presence sealed = f.container ? look(container_form(f)) : presence::none;
-    if (marker == presence::unknown || sealed == presence::unknown) return opened::failed;
+    if (sealed == presence::unknown) return opened::failed;
     // A plain file beside a locked form is a copy that an earlier use did not
     // close (the start-up removes it as well): it goes first, or the unlock
     // would keep it as "_old", plain key text that nothing removes.
-    if ((marker == presence::file || sealed == presence::file) && look(plain) != presence::none &&
-        !qv::remove_file(plain))
-        return opened::failed;
+    if ((marker == presence::file || sealed == presence::file) && look(plain) != presence::none) {
+        errno = 0;
+        if (!qv::remove_file(plain)) return opened::failed;
+    }
     if (!f.container) {
         if (marker != presence::file) return plain_only(plain);
         return legacy_unlock_file_keep(f.plain, key, qv::tr(marker_algorithm), false, parses(f.kind))
@@ -106,8 +117,9 @@ opened unlock(key_file& f, const longnumber& key) {
         // until the container is written.
         const std::string c3 = marker_form(f), kept = c3 + conversion_keep;
         ::unlink(kept.c_str());
+        errno = 0;
         if (!qv::link_or_copy_file(c3, kept)) {
-            show_news(qv::tr("error unlocking e_ell_Keyfile"));
+            show_news(qv::with_cause(qv::tr("error unlocking e_ell_Keyfile"), errno));
             return opened::failed;
         }
         f.saved_marker = true;
@@ -121,6 +133,7 @@ opened unlock(key_file& f, const longnumber& key) {
 
 bool relock_unchanged(key_file& f, const longnumber& key) {
     if (!lock_key_files) return true;
+    errno = 0;
     if (!f.container) return legacy_relock_file(f.plain, key, qv::tr(marker_algorithm), false);
     const bool ok = relock_file(f.plain, key, qv::tr(container_algorithm), 0);
     finish_conversion(f, ok, false);
@@ -129,6 +142,7 @@ bool relock_unchanged(key_file& f, const longnumber& key) {
 
 bool relock_changed(key_file& f, const longnumber& key) {
     if (!lock_key_files) return true;
+    errno = 0;
     if (!f.container) return legacy_lock_file(f.plain, key, qv::tr(marker_algorithm), false);
     const bool ok = lock_file(f.plain, key, qv::tr(container_algorithm), 0);
     finish_conversion(f, ok, true);
@@ -163,6 +177,7 @@ bool read_text(const std::string& path, qv::secure_string& out) {
     std::size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, fp)) > 0) out.append(buf, n);
     const bool ok = !std::ferror(fp);
+    const errno_kept cause;
     std::fclose(fp);
     return ok;
 }

@@ -44,6 +44,9 @@ bool has_locked_form(const key_file& f);
 enum class presence { none, file, other, unknown };
 presence look(const std::string& path);
 
+// Where a step below fails because a file call failed, errno holds that
+// call's error when it returns (0 when the content was refused instead), for
+// the caller's message to name the cause.
 enum class opened { plain, absent, failed };
 // Unlocks the file keeping its locked form. `absent`: no locked form (and no
 // plain file: nothing to read, a writer starts a new file); `failed`: a

@@ -1,5 +1,6 @@
 #include "key_file_stage.h"
 
+#include <cerrno>
 #include <filesystem>
 
 #include "files.h"
@@ -14,6 +15,20 @@ using key_file_io::opened;
 namespace key_file_stage {
 
 const char* const work_folder_name = "/.key_work";
+
+namespace {
+
+// A failed stage whose cause is `error` (0: none in the system).
+staged failed_for(staged s, int error) {
+    errno = error;
+    return s;
+}
+
+}  // namespace
+
+cause_on_return::~cause_on_return() { errno = error; }
+
+int commit_cause() { return errno == ENOENT ? 0 : errno; }
 
 bool copy_whole(const std::string& from, const std::string& to) {
     qv::secure_string bytes;
@@ -41,13 +56,19 @@ struct resting_form {
     std::string old_form;    // a marker form that the container replaces
     bool plain_only = false; // a plain file in the folder is the file's only form
     bool unknown = false;    // a look failed: where the file rests is not known
+    int error = 0;           // the errno of the look that failed
 };
 
 resting_form find_resting_form(const key_file& src, const key_file& tmp) {
     using key_file_io::presence;
     resting_form r;
-    const presence sealed = src.container ? key_file_io::look(key_file_io::container_form(src)) : presence::none;
-    const presence marker = key_file_io::look(key_file_io::marker_form(src));
+    const auto look = [&r](const std::string& path) {
+        const presence p = key_file_io::look(path);
+        if (p == presence::unknown && r.error == 0) r.error = errno;
+        return p;
+    };
+    const presence sealed = src.container ? look(key_file_io::container_form(src)) : presence::none;
+    const presence marker = look(key_file_io::marker_form(src));
     if (sealed == presence::file) {
         r.from = key_file_io::container_form(src);
         r.to = key_file_io::container_form(tmp);
@@ -58,7 +79,7 @@ resting_form find_resting_form(const key_file& src, const key_file& tmp) {
     }
     // A plain file in the folder beside a locked form is a copy the start-up
     // recovery removes; without one it is the file's only form.
-    const presence plain = r.from.empty() ? key_file_io::look(qv::path_bytes(src.plain)) : presence::none;
+    const presence plain = r.from.empty() ? look(qv::path_bytes(src.plain)) : presence::none;
     r.plain_only = plain == presence::file || plain == presence::other;
     r.unknown = sealed == presence::unknown || marker == presence::unknown || plain == presence::unknown;
     return r;
@@ -70,37 +91,50 @@ resting_form find_resting_form(const key_file& src, const key_file& tmp) {
 staged lock_and_stage(const key_file& src, key_file& tmp, const resting_form& rest, const longnumber& new_key,
                       const qv::secure_string& fresh, qv::file_journal& journal) {
     const std::string plain = qv::path_bytes(tmp.plain);
-    if (!qv::write_private_file(plain, std::string(fresh.data(), fresh.size()))) return staged::write_failed;
-    if (!key_file_io::relock_changed(tmp, new_key)) return staged::lock_failed;
+    errno = 0;
+    if (!qv::write_private_file(plain, std::string(fresh.data(), fresh.size())))
+        return failed_for(staged::write_failed, errno);
+    if (!key_file_io::relock_changed(tmp, new_key)) return failed_for(staged::lock_failed, errno);
     // The new locked form must give back exactly what was locked.
     qv::secure_string back;
+    errno = 0;
     const bool opens = key_file_io::unlock(tmp, new_key) == opened::plain && key_file_io::read_text(plain, back);
+    const int reading = opens ? 0 : errno;
     (void)key_file_io::relock_unchanged(tmp, new_key);
-    if (!opens || back != fresh) return staged::lock_failed;
+    if (!opens || back != fresh) return failed_for(staged::lock_failed, reading);
     const std::string target = src.container ? key_file_io::container_form(src) : key_file_io::marker_form(src);
     const std::string made = src.container ? key_file_io::container_form(tmp) : key_file_io::marker_form(tmp);
     // The locked form was written complete and fsynced by its writer: a
     // rename (the work folder lies in the same folder's file system) stages
     // it without reading and writing the whole file again.
     const std::string staged_at = qv::file_journal::staged_path(target);
+    errno = 0;
     if (!qv::rename_file(made, staged_at)) {
+        // A rename made but not made durable leaves nothing to copy: its
+        // own errno is the cause.
+        const int renaming = errno;
+        errno = 0;
         if (!copy_whole(made, staged_at)) {
+            const int e = qv::file_exists(made) ? errno : renaming;
             (void)qv::remove_file(staged_at);
-            return staged::write_failed;
+            return failed_for(staged::write_failed, e);
         }
         (void)qv::remove_file(made);
     }
-    if (!journal.stage(target)) return staged::write_failed;
-    if (!rest.old_form.empty() && !journal.stage_removal(rest.old_form)) return staged::write_failed;
-    if (rest.plain_only && !journal.stage_removal(qv::path_bytes(src.plain))) return staged::write_failed;
+    errno = 0;
+    if (!journal.stage(target)) return failed_for(staged::write_failed, errno);
+    if (!rest.old_form.empty() && !journal.stage_removal(rest.old_form)) return failed_for(staged::write_failed, errno);
+    if (rest.plain_only && !journal.stage_removal(qv::path_bytes(src.plain)))
+        return failed_for(staged::write_failed, errno);
     return staged::ok;
 }
 
 // Without locking, the plain file is the file itself.
 staged stage_plain(const std::string& plain_src, const qv::secure_string& fresh, qv::file_journal& journal) {
+    errno = 0;
     if (!qv::write_private_file(qv::file_journal::staged_path(plain_src), std::string(fresh.data(), fresh.size())) ||
         !journal.stage(plain_src))
-        return staged::write_failed;
+        return failed_for(staged::write_failed, errno);
     return staged::ok;
 }
 
@@ -112,27 +146,35 @@ staged stage_change(const wxString& folder, const std::string& work, const char*
     const std::string plain_src = qv::path_bytes(src.plain);
     qv::secure_string text, fresh;
     if (!lock_key_files) {
+        errno = 0;
         if (qv::file_exists(plain_src) ? !key_file_io::read_text(plain_src, text) : !absent_ok)
-            return staged::unlock_failed;
-        if (!change(std::string(text.data(), text.size()), fresh)) return staged::write_failed;
+            return failed_for(staged::unlock_failed, errno);
+        errno = 0;
+        if (!change(std::string(text.data(), text.size()), fresh)) return failed_for(staged::write_failed, errno);
         return stage_plain(plain_src, fresh, journal);
     }
     key_file tmp = key_file_io::in_folder(qv::path_text(work), name);
     const std::string plain = qv::path_bytes(tmp.plain);
     const resting_form rest = find_resting_form(src, tmp);
-    if (rest.unknown) return staged::unlock_failed;
+    if (rest.unknown) return failed_for(staged::unlock_failed, rest.error);
     if (!rest.from.empty()) {
+        errno = 0;
         if (!copy_whole(rest.from, rest.to) || key_file_io::unlock(tmp, old_key) != opened::plain)
-            return staged::unlock_failed;
-        if (!key_file_io::read_text(plain, text)) return staged::unlock_failed;
+            return failed_for(staged::unlock_failed, errno);
+        errno = 0;
+        if (!key_file_io::read_text(plain, text)) return failed_for(staged::unlock_failed, errno);
     } else if (rest.plain_only) {
-        if (!qv::regular_file_exists(plain_src) || !key_file_io::read_text(plain_src, text)) return staged::write_failed;
+        errno = 0;
+        if (!qv::regular_file_exists(plain_src) || !key_file_io::read_text(plain_src, text))
+            return failed_for(staged::write_failed, errno);
     } else if (!absent_ok) {
-        return staged::unlock_failed;
+        return failed_for(staged::unlock_failed, 0);
     }
+    errno = 0;
     if (!change(std::string(text.data(), text.size()), fresh)) {
+        const int e = errno;
         key_file_io::abandon(tmp, opened::plain);
-        return staged::write_failed;
+        return failed_for(staged::write_failed, e);
     }
     return lock_and_stage(src, tmp, rest, new_key, fresh, journal);
 }
@@ -143,7 +185,7 @@ staged stage_replacement(const wxString& folder, const std::string& work, const 
     if (!lock_key_files) return stage_plain(qv::path_bytes(src.plain), text, journal);
     key_file tmp = key_file_io::in_folder(qv::path_text(work), name);
     const resting_form rest = find_resting_form(src, tmp);
-    if (rest.unknown) return staged::write_failed;
+    if (rest.unknown) return failed_for(staged::write_failed, rest.error);
     return lock_and_stage(src, tmp, rest, key, text, journal);
 }
 

@@ -33,6 +33,8 @@ void remove_work_folder(const wxString& folder);
 // shown by the function).
 using text_change = std::function<bool(const std::string& old_text, qv::secure_string& new_text)>;
 
+// A failure leaves errno holding the error of the file call that failed, or
+// 0 when the content was refused (a wrong key, a text that does not parse).
 enum class staged { ok, unlock_failed, write_failed, lock_failed };
 
 // Stages the change of key file `name` of `folder`: its locked form (or,
@@ -52,6 +54,19 @@ staged stage_change(const wxString& folder, const std::string& work, const char*
 // for removal.
 staged stage_replacement(const wxString& folder, const std::string& work, const char* name, const longnumber& key,
                          const qv::secure_string& text, qv::file_journal& journal);
+
+// Puts `error` in errno when it goes out of scope. Made before the cleanups of
+// a function that fails for a file call, it hands that call's errno to the
+// caller after them (0 on success, or when the content was at fault).
+struct cause_on_return {
+    int error = 0;
+    ~cause_on_return();
+};
+
+// errno after a journal commit that did not complete, as the cause to tell:
+// the failed call's error, but 0 for the "no such file" that the commit's own
+// cleanup may leave after it (none of its files may be missing).
+int commit_cause();
 
 // Copies a whole file (0600, atomically). False when it cannot.
 bool copy_whole(const std::string& from, const std::string& to);

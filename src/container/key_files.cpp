@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <cstring>
@@ -64,13 +65,28 @@ int check_one(const wxString& folder, const longnumber& key, const std::string& 
     // over it, so the good file survives for another try.
     // The locked form stays while the plain copy is read: a process killed
     // meanwhile leaves a copy that the start-up recovery removes.
-    if (qv::file_exists(p + "_c3") && !legacy_unlock_file_keep(path, key, qv::tr(marker_name), false, parses)) {
-        show_news(qv::tr(priv ? "Could not find private key name file\naborting!"
-                              : "Could not find public key name file\naborting!"));
+    // Where a file call fails, the file is there: the system's cause is told
+    // (and left in errno for the caller), not that the file was not found.
+    const auto not_read = [priv](int error) {
+        if (error == 0)
+            show_news(qv::tr(priv ? "Could not find private key name file\naborting!"
+                                  : "Could not find public key name file\naborting!"));
+        else
+            show_news(qv::with_cause(qv::tr(priv ? "Could not read private key name file\naborting!"
+                                                 : "Could not read public key name file\naborting!"),
+                                     error));
+        errno = error;
         return -1;
+    };
+    if (qv::file_exists(p + "_c3")) {
+        errno = 0;
+        if (!legacy_unlock_file_keep(path, key, qv::tr(marker_name), false, parses)) return not_read(errno);
     }
     bool ok = false;
+    errno = 0;
     const std::string text = read_all(p, ok);
+    // (A file that is not there is told as not found.)
+    const int reading = ok || errno == ENOENT ? 0 : errno;
     int found = 0;
     if (ok) {
         // " id: %400s Name: %400s \n": a record that does not fit ends the scan;
@@ -86,17 +102,21 @@ int check_one(const wxString& folder, const longnumber& key, const std::string& 
             if (i + 3 >= w.size() || w[i + 2] != "Name:") break;
             if (w[i + 3].size() > id_width) break;
         }
-    } else {
-        show_news(qv::tr(priv ? "Could not find private key name file\naborting!"
-                              : "Could not find public key name file\naborting!"));
     }
     if (found && show)
         show_timed_message(wxString::FromUTF8(id) + qv::tr(priv ? "\nname already in use for private key id!"
                                                                 : "\nname already in use for public key id!\navoid "
                                                                   "conflict and try other name!"),
                            2);
-    if (qv::file_exists(p) && !legacy_relock_file(path, key, qv::tr(marker_name), false)) return -1;
-    return ok ? found : -1;
+    if (qv::file_exists(p)) {
+        errno = 0;
+        if (!legacy_relock_file(path, key, qv::tr(marker_name), false)) {
+            errno = reading != 0 ? reading : errno;
+            return -1;
+        }
+    }
+    if (!ok) return not_read(reading);
+    return found;
 }
 
 std::string prepared_id(const wxString& id) {
@@ -140,6 +160,7 @@ bool key_file_parses(const std::string& path, key_file_kind kind) {
 
 int check_key_name_in(const wxString& folder, const longnumber& key, wxString id, bool show) {
     const std::string s = prepared_id(id);
+    errno = 0;
     const int priv = check_one(folder, key, s, true, show);
     if (priv < 0) return -1;
     const int pub = check_one(folder, key, s, false, show);
@@ -214,24 +235,30 @@ int relock_left_plain_key_files(const wxString& folder, const longnumber& key) {
         const wxString path = folder + qv::tr(name);
         if (!qv::file_exists(qv::path_bytes(path))) continue;
         ++found;
+        errno = 0;
         const bool locked = key_file_parses(qv::path_bytes(path), name == private_store_file
                                                                     ? key_file_kind::private_store
                                                                     : key_file_kind::names) &&
                             legacy_lock_file(path, key, qv::tr(marker_name), false);
-        show_news(qv::tr(locked ? "A plain key file was left unlocked (the program did not end normally); it is "
-                                  "locked again:\n"
-                                : "Alert! A plain key file was left unlocked and could not be locked:\n") +
-                  path);
+        show_news(qv::with_cause(qv::tr(locked ? "A plain key file was left unlocked (the program did not end "
+                                                 "normally); it is locked again:\n"
+                                               : "Alert! A plain key file was left unlocked and could not be "
+                                                 "locked:\n") +
+                                     path,
+                                 locked ? 0 : errno));
     }
     const wxString store = folder + qv::tr(public_store_file);
     if (qv::file_exists(qv::path_bytes(store))) {
         ++found;
+        errno = 0;
         const bool locked = key_file_parses(qv::path_bytes(store), key_file_kind::public_store) &&
                             lock_file(store, key, qv::tr(store_name), 0);
-        show_news(qv::tr(locked ? "A plain key file was left unlocked (the program did not end normally); it is "
-                                  "locked again:\n"
-                                : "Alert! A plain key file was left unlocked and could not be locked:\n") +
-                  store);
+        show_news(qv::with_cause(qv::tr(locked ? "A plain key file was left unlocked (the program did not end "
+                                                 "normally); it is locked again:\n"
+                                               : "Alert! A plain key file was left unlocked and could not be "
+                                                 "locked:\n") +
+                                     store,
+                                 locked ? 0 : errno));
     }
     return found;
 }

@@ -33,7 +33,9 @@ enum class key_file_kind { names, private_store, public_store };
 [[nodiscard]] bool key_file_parses(const std::string& path, key_file_kind kind);
 
 // Bit 0: the id is in the private key-name file; bit 1: in the public one;
-// 0: free; -1: a key-name file could not be unlocked or opened.
+// 0: free; -1: a key-name file could not be unlocked or opened (errno then
+// holds the error of the file call that failed, 0 when the file was missing
+// or did not decipher).
 [[nodiscard]] int check_key_name(wxString id, bool show);
 // True when the id is not in that key-name file (false also when it cannot
 // be unlocked or opened).

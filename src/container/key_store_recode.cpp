@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -167,6 +168,10 @@ bool stage_key_store_recoding(const wxString& folder, const longnumber& new_key,
                               qv::file_journal& journal, bool& ignore_list) {
     ignore_list = false;
     if (!lock_key_files) return true;
+    // The errno of a file call that failed reaches the caller after the
+    // cleanups below (0 when none failed, or the content was refused).
+    key_file_stage::cause_on_return cause;
+    errno = 0;
     const std::string work = key_file_stage::fresh_work_folder(folder);
     auto clean = qv::on_exit([&] { key_file_stage::remove_work_folder(folder); });
     auto reject = [&] {
@@ -174,13 +179,23 @@ bool stage_key_store_recoding(const wxString& folder, const longnumber& new_key,
         show_news(qv::tr("Recoding rejected: every key file stays as it was, under the old passphrase."));
         return false;
     };
+    // The first file that does not unlock ends the recoding. Only where no
+    // file call failed may the files be missing or damaged; where one failed,
+    // the system's cause is told instead, and every file is there and whole.
+    static constexpr const char* first_unlock_error =
+        "error unlocking ell_knamfile,knf_c3\nsecret files must all be present\nrecoding rejected";
+    const auto unlock_error = [&](const char* text) {
+        if (cause.error != 0 && text == first_unlock_error)
+            return qv::with_cause(qv::tr("error unlocking ell_knamfile,knf_c3\nrecoding rejected"), cause.error);
+        return qv::with_cause(qv::tr(text), cause.error);
+    };
     if (work.empty()) {
-        show_news(qv::tr("error unlocking ell_knamfile,knf_c3\nsecret files must all be present\nrecoding rejected"));
+        cause.error = errno;
+        show_news(unlock_error(first_unlock_error));
         return reject();
     }
     static const key_file_step steps[] = {
-        {private_names_file, "error unlocking ell_knamfile,knf_c3\nsecret files must all be present\nrecoding rejected",
-         "error locking ell_knamfile"},
+        {private_names_file, first_unlock_error, "error locking ell_knamfile"},
         {private_store_file, "error unlocking ell_Keyfile", "error locking ell_Keyfile"},
         {public_names_file, "error unlocking e_ell_knamfile", "error locking e_ell_knamfile"},
         {public_store_file, "error unlocking e_ell_Keyfile", "error locking e_ell_Keyfile"},
@@ -191,15 +206,25 @@ bool stage_key_store_recoding(const wxString& folder, const longnumber& new_key,
             out.assign(text.data(), text.size());
             return true;
         };
-        switch (key_file_stage::stage_change(folder, work, step.name, old_key, new_key, false, change, journal)) {
+        const key_file_stage::staged s =
+            key_file_stage::stage_change(folder, work, step.name, old_key, new_key, false, change, journal);
+        cause.error = s == key_file_stage::staged::ok ? 0 : errno;
+        switch (s) {
             case key_file_stage::staged::ok: break;
-            case key_file_stage::staged::unlock_failed: show_news(qv::tr(step.unlock_error)); return reject();
+            case key_file_stage::staged::unlock_failed: show_news(unlock_error(step.unlock_error)); return reject();
             case key_file_stage::staged::write_failed:
-            case key_file_stage::staged::lock_failed: show_news(qv::tr(step.lock_error)); return reject();
+            case key_file_stage::staged::lock_failed:
+                show_news(qv::with_cause(qv::tr(step.lock_error), cause.error));
+                return reject();
         }
     }
-    if (!stage_domain_mac(folder, work, old_key, new_key, ask, maintainer_signed, journal, ignore_list))
+    errno = 0;
+    if (!stage_domain_mac(folder, work, old_key, new_key, ask, maintainer_signed, journal, ignore_list)) {
+        cause.error = errno;
+        if (cause.error != 0)
+            show_news(qv::with_cause(qv::tr("The domain list's MAC could not be written."), cause.error));
         return reject();
+    }
     return true;
 }
 
@@ -216,14 +241,18 @@ bool recode_key_stores(const wxString& folder, const longnumber& new_key, const 
     bool ignore_list = false;
     if (!stage_key_store_recoding(folder, new_key, old_key, ask, maintainer_signed, journal, ignore_list))
         return false;
+    errno = 0;
     switch (journal.commit()) {
         case qv::journal_result::committed: break;
         case qv::journal_result::rolled_back:
-            show_news(qv::tr("Recoding rejected: every key file stays as it was, under the old passphrase."));
+            show_news(qv::with_cause(
+                qv::tr("Recoding rejected: every key file stays as it was, under the old passphrase."),
+                key_file_stage::commit_cause()));
             return false;
         case qv::journal_result::pending:
-            show_news(qv::tr("The key files could not all be put in place; the next start finishes or undoes "
-                             "the change."));
+            show_news(qv::with_cause(qv::tr("The key files could not all be put in place; the next start finishes or "
+                                            "undoes the change."),
+                                     key_file_stage::commit_cause()));
             return false;
     }
     if (ignore_list) forget_unverified_domains();

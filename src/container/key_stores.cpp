@@ -1,5 +1,7 @@
 #include "key_stores.h"
 
+#include <cerrno>
+
 #include <cstdio>
 #include <initializer_list>
 
@@ -95,10 +97,18 @@ struct appended_pair {
 // switch-over, so that either every file holds its new record or none does.
 store_result append_entries(const wxString& folder, const longnumber& key,
                             std::initializer_list<appended_pair> pairs) {
+    // The errno of a file call that failed reaches the caller after the
+    // cleanups below (0 when none failed).
+    key_file_stage::cause_on_return cause;
     qv::file_journal journal(qv::path_bytes(folder), "key append");
+    errno = 0;
     const std::string work = key_file_stage::fresh_work_folder(folder);
     auto clean = qv::on_exit([&] { key_file_stage::remove_work_folder(folder); });
-    if (work.empty()) return store_result::write_failed;
+    if (work.empty()) {
+        cause.error = errno;
+        show_news(qv::with_cause(qv::tr("Alert! could not write to key file:\n") + folder, cause.error));
+        return store_result::write_failed;
+    }
     for (const appended_pair& p : pairs) {
         for (const auto& [name, entry] : {std::make_pair(p.names_name, &p.e->name_entry),
                                           std::make_pair(p.store_name, &p.e->store_entry)}) {
@@ -111,21 +121,27 @@ store_result append_entries(const wxString& folder, const longnumber& key,
             const store_result r =
                 result_of(key_file_stage::stage_change(folder, work, name, key, key, true, append, journal));
             if (r != store_result::ok) {
+                cause.error = errno;
                 if (r == store_result::write_failed)
-                    show_news(qv::tr("Alert! could not write to key file:\n") + folder + qv::tr(name));
+                    show_news(qv::with_cause(qv::tr("Alert! could not write to key file:\n") + folder + qv::tr(name),
+                                             cause.error));
                 journal.abandon();
                 return r;
             }
         }
     }
+    errno = 0;
     switch (journal.commit()) {
         case qv::journal_result::committed: return store_result::ok;
         case qv::journal_result::rolled_back:
-            show_news(qv::tr("Alert! could not write to key file:\n") + folder);
+            cause.error = key_file_stage::commit_cause();
+            show_news(qv::with_cause(qv::tr("Alert! could not write to key file:\n") + folder, cause.error));
             return store_result::write_failed;
         case qv::journal_result::pending:
-            show_news(qv::tr("The key files could not all be put in place; the next start finishes or undoes "
-                             "the change."));
+            cause.error = key_file_stage::commit_cause();
+            show_news(qv::with_cause(qv::tr("The key files could not all be put in place; the next start finishes or "
+                                            "undoes the change."),
+                                     cause.error));
             return store_result::write_failed;
     }
     return store_result::write_failed;

@@ -1,5 +1,6 @@
 #include "locks.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,6 +29,31 @@ key_bytes bytes_of(const longnumber& key) {
 
 bool remove_file(const std::string& path) { return std::remove(path.c_str()) == 0 || !qv::file_exists(path); }
 
+// Removes a temporary that may not be there, errno kept as it was.
+void drop(const std::string& path) {
+    const int e = errno;
+    std::remove(path.c_str());
+    errno = e;
+}
+
+// A false result whose cause is `error`: errno holds it for the caller.
+bool failed_for(int error) {
+    errno = error;
+    return false;
+}
+
+// A lock or unlock that failed because a file call failed: the locked form
+// (for an unlock) or the plain file (for a lock) is whole and where it was,
+// and the words say what the system said, not that a file is damaged.
+bool failed_call(const char* what, const std::string& path, int error) {
+    show_news(qv::with_cause(qv::tr(what) + "\n" + qv::path_text(path).AfterLast('/'), error));
+    return failed_for(error);
+}
+constexpr const char* unlock_failed_call =
+    "Error: the locked file could not be deciphered; it stays locked as it was:";
+constexpr const char* lock_failed_call =
+    "Error: the file could not be locked; nothing was written over its locked form:";
+
 bool is_regular_file(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -40,10 +66,12 @@ bool keep_existing(const std::string& X, std::string& kept) {
     kept.clear();
     if (!qv::file_exists(X)) return true;
     kept = qv::free_old_name(X);
+    errno = 0;
     if (!qv::rename_file(X, kept)) {
+        const int e = errno;
         kept.clear();
-        show_news(qv::tr("Error: the existing plaintext could not be set aside; nothing unlocked."));
-        return false;
+        show_news(qv::with_cause(qv::tr("Error: the existing plaintext could not be set aside; nothing unlocked."), e));
+        return failed_for(e);
     }
     // Names alone, each on a line of its own: both stand in the same folder,
     // and a whole path would run past the edge of the notice unread.
@@ -66,16 +94,20 @@ bool lock_file(const wxString& path, const longnumber& key, const wxString& name
     const std::string X = qv::path_bytes(path);
     if (!qv::file_exists(X)) {
         show_timed_message(qv::tr("cannot encipher!\nPlaintext not found!"), 3);
-        return false;
+        return failed_for(0);
     }
     const key_bytes k = bytes_of(key);
+    errno = 0;
     if (write_cph_container(path, path + qv::tr("_cph"), k.data, k.len, name, show) != 0) {
-        show_news(qv::tr("Error in locking file 8-O"));
-        return false;
+        const int e = errno;
+        show_news(qv::with_cause(qv::tr("Error in locking file 8-O"), e));
+        return failed_for(e);
     }
+    errno = 0;
     if (!remove_file(X)) {
-        show_news(qv::tr("Alert! \n original possibly not deleted!\n must clean manually!"));
-        return false;
+        const int e = errno;
+        show_news(qv::with_cause(qv::tr("Alert! \n original possibly not deleted!\n must clean manually!"), e));
+        return failed_for(e);
     }
     return true;
 }
@@ -86,15 +118,19 @@ bool unlock_file(const wxString& path, const longnumber& key, unsigned char show
     const std::string Cs = qv::path_bytes(C);
     if (qv::file_exists(Cs)) {
         const key_bytes k = bytes_of(key);
+        errno = 0;
         if (read_cph_container(C, path, k.data, k.len, show, strict, expected_name, check) != 0) {
-            show_news(qv::tr("Error in unlocking file 8-O"));
-            return false;
+            const int e = errno;
+            show_news(qv::with_cause(qv::tr("Error in unlocking file 8-O"), e));
+            return failed_for(e);
         }
         ::chmod(qv::path_bytes(path).c_str(), 0600);
         if (!remove) return true;
+        errno = 0;
         if (!remove_file(Cs)) {
-            show_news(qv::tr("Alert! \n old cipher possibly not deleted!\n clean manually!"));
-            return false;
+            const int e = errno;
+            show_news(qv::with_cause(qv::tr("Alert! \n old cipher possibly not deleted!\n clean manually!"), e));
+            return failed_for(e);
         }
         return true;
     }
@@ -102,8 +138,9 @@ bool unlock_file(const wxString& path, const longnumber& key, unsigned char show
                      "intruder alert!:\nProper authenticated Cipher of public key file does not exist.\nwill search "
                      "for legacy cipher and try conversion."));
     if (!legacy_unlock_file(path, key, qv::tr("Mjifs_0_5"), false, true, check)) {
-        show_news(qv::tr("cannot unlock, fatal error."));
-        return false;
+        const int e = errno;
+        show_news(qv::with_cause(qv::tr("cannot unlock, fatal error."), e));
+        return failed_for(e);
     }
     show_timed_message(qv::tr("Conversion successful :-)"), 3);
     return true;
@@ -116,16 +153,20 @@ bool unlock_file_keep(const wxString& path, const longnumber& key, unsigned char
 
 bool relock_file(const wxString& path, const longnumber& key, const wxString& name, unsigned char show) {
     if (qv::file_exists(qv::path_bytes(path + qv::tr("_cph")))) {
+        errno = 0;
         if (!remove_file(qv::path_bytes(path))) {
-            show_news(qv::tr("Alert! \n original possibly not deleted!\n must clean manually!"));
-            return false;
+            const int e = errno;
+            show_news(qv::with_cause(qv::tr("Alert! \n original possibly not deleted!\n must clean manually!"), e));
+            return failed_for(e);
         }
         return true;
     }
     if (!lock_file(path, key, name, show)) {
-        show_news(qv::tr("Couldn't lock file!!!\n must inspect leftover plainfile manually, \nsave secrets and clean "
-                         "manually 8-O"));
-        return false;
+        const int e = errno;
+        show_news(qv::with_cause(qv::tr("Couldn't lock file!!!\n must inspect leftover plainfile manually, \nsave "
+                                        "secrets and clean manually 8-O"),
+                                 e));
+        return failed_for(e);
     }
     return true;
 }
@@ -136,22 +177,29 @@ bool legacy_lock_file(const wxString& path, const longnumber& key, const wxStrin
     qv_cipher::engine_params p{};
     if (!marker || !qv_cipher::marker_lock_params(name, p)) {
         show_news(qv::tr("unknown algorithm! \n aborting (1)"));
-        return false;
+        return failed_for(0);
     }
     if (path.length() > marker_path_limit) {
         show_news(qv::tr("Alert! Filename excessively long\nwill not lock!\nmust check for malicious attack!"));
-        return false;
+        return failed_for(0);
     }
     const key_bytes k = bytes_of(key);
-    // The engine replaces an older locked form only with a complete new one.
+    // The engine replaces an older locked form only with a complete new one,
+    // and leaves nothing of it when a file call fails.
+    errno = 0;
     if (!encipher_file(X, k.data, k.len, p.w, p.v, p.M, 1, name, show_progress)) {
+        const int e = errno;
+        // (A plaintext that is not there is the engine's to tell.)
+        if (e != 0 && e != ENOENT) return failed_call(lock_failed_call, X, e);
         show_news(qv::tr("RED ALERT:\nALERT!!!, error enciphering!!! \n Manual cleaning of sensitive file-fragments "
                          "mandatory!!"));
-        return false;
+        return failed_for(0);
     }
+    errno = 0;
     if (!remove_file(X)) {
-        show_news(qv::tr("Alert! \n original possibly not deleted!\n must clean manually!"));
-        return false;
+        const int e = errno;
+        show_news(qv::with_cause(qv::tr("Alert! \n original possibly not deleted!\n must clean manually!"), e));
+        return failed_for(e);
     }
     return true;
 }
@@ -162,52 +210,75 @@ bool legacy_unlock_file(const wxString& path, const longnumber& key, const wxStr
     qv_cipher::engine_params p{};
     if (!marker || !qv_cipher::marker_lock_params(name, p)) {
         show_news(qv::tr("Alert! Unknown Algorithm, \nCannot unlock!"));
-        return false;
+        return failed_for(0);
     }
     const std::string X = qv::path_bytes(path);
     const std::string C = X + marker;
     if (path.length() + wxString::FromUTF8(marker).length() > marker_path_limit) {
         show_news(qv::tr("Alert! Filename excessively long\nwill not unlock!\nmust check for malicious attack!"));
-        return false;
+        return failed_for(0);
     }
     auto grave = [] {
         show_news(qv::tr("Grave Problem:\nerror deciphering, \n cannot proceed! \n cipherfile corrupted?"));
-        return false;
+        return failed_for(0);
     };
     if (!is_regular_file(C)) return grave();
     // The engine names its output by the cipher's name less the marker, so a
     // second name for the cipher (a hard link, or a whole copy where the file
     // system has none) lets it write beside X without touching an existing
-    // X; the result is checked before it takes X's place.
+    // X; the result is checked before it takes X's place. A file call that
+    // fails on the way is told as the system gave it: the cipher is whole.
     const std::string T = X + ".new";
     const std::string TC = T + marker;
     std::remove(TC.c_str());
     std::remove(T.c_str());
-    if (!qv::link_or_copy_file(C, TC)) return grave();
+    errno = 0;
+    if (!qv::link_or_copy_file(C, TC)) {
+        const int e = errno;
+        drop(TC);
+        return e != 0 ? failed_call(unlock_failed_call, C, e) : grave();
+    }
     const key_bytes k = bytes_of(key);
+    errno = 0;
     const bool ok = legacy_decipher_file(TC, k.data, k.len, p.w, p.v, p.M, 1, name, show_progress);
-    std::remove(TC.c_str());
+    const int deciphering = ok ? 0 : errno;
+    drop(TC);
     if (!ok || !qv::file_exists(T)) {
-        std::remove(T.c_str());
-        return grave();
+        drop(T);
+        return deciphering != 0 ? failed_call(unlock_failed_call, C, deciphering) : grave();
     }
     ::chmod(T.c_str(), 0600);
+    errno = 0;
     if (check && !check(T)) {
-        std::remove(T.c_str());
+        const int e = errno;
+        drop(T);
+        // The check reads what was deciphered: a read that failed says
+        // nothing of the key or the file.
+        if (e != 0) return failed_call(unlock_failed_call, C, e);
         show_news(qv::tr("Error: the deciphered file is not in the form expected.\nWrong key or damaged file; "
                          "nothing was written."));
-        return false;
+        return failed_for(0);
     }
     std::string kept;
-    if (!keep_existing(X, kept) || !qv::rename_file(T, X)) {
-        std::remove(T.c_str());
+    if (!keep_existing(X, kept)) {
+        const int e = errno;
+        drop(T);
+        return failed_for(e);
+    }
+    errno = 0;
+    if (!qv::rename_file(T, X)) {
+        const int e = errno;
+        drop(T);
         if (!kept.empty()) (void)qv::rename_file(kept, X);
-        return grave();
+        // (A deciphered file gone before its rename is no cause of the disk.)
+        return e != 0 && e != ENOENT ? failed_call(unlock_failed_call, C, e) : grave();
     }
     if (!remove_cipher) return true;
+    errno = 0;
     if (!remove_file(C)) {
-        show_news(qv::tr("Alert! \n old cipher possibly not deleted!\n clean manually!"));
-        return false;
+        const int e = errno;
+        show_news(qv::with_cause(qv::tr("Alert! \n old cipher possibly not deleted!\n clean manually!"), e));
+        return failed_for(e);
     }
     return true;
 }
@@ -221,13 +292,15 @@ bool legacy_relock_file(const wxString& path, const longnumber& key, const wxStr
     const char* marker = lock_marker(name);
     if (!marker) {
         show_news(qv::tr("unknown algorithm! \n aborting (1)"));
-        return false;
+        return failed_for(0);
     }
     const std::string X = qv::path_bytes(path);
     if (is_regular_file(X + marker)) {
+        errno = 0;
         if (!remove_file(X)) {
-            show_news(qv::tr("Alert! \n original possibly not deleted!\n must clean manually!"));
-            return false;
+            const int e = errno;
+            show_news(qv::with_cause(qv::tr("Alert! \n original possibly not deleted!\n must clean manually!"), e));
+            return failed_for(e);
         }
         return true;
     }

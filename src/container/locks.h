@@ -8,6 +8,13 @@
 // silently: the earlier X is kept as "X_old" (or "_old2", ...) and the user is
 // told. Paths longer than the limits (1000 characters for the container, 800
 // for the marker lock) are refused, never cut.
+//
+// A false result leaves errno holding the error of the file call that failed
+// (a full disk, an I/O error), or 0 when none failed and the file itself was
+// refused (a wrong key, a damaged or missing locked form, a name refused).
+// The message said matches: a failed call is told by its cause
+// (qv::failure_cause) and the locked form stays whole; only the second kind
+// says the cipher may be damaged.
 #pragma once
 #include <wx/string.h>
 

@@ -44,7 +44,7 @@ namespace {
 // restored plaintext, then the split of a compound; a capped file's legacy
 // split has its own text. Failures that the operation has already told
 // (no stored name) add nothing.
-void show_older_path_outcome(decipher_outcome outcome, bool capped) {
+void show_older_path_outcome(decipher_outcome outcome, bool capped, int error) {
     const char* const split_done =
         "splitting successful!\n you may now check validity of the signature manually\nnot done automatically for "
         "security reasons:\nmust select public signer key with due awareness!!";
@@ -72,16 +72,21 @@ void show_older_path_outcome(decipher_outcome outcome, bool capped) {
             show_news(tr("sorry, could not split compound\n File might have been damaged/tampered with in transit?"));
             break;
         case decipher_outcome::body_failed:
-            show_news(tr("Grave Problem:\nerror deciphering, \n cannot proceed! \n cipherfile corrupted?"));
+            // A file call that failed (the disk full, an I/O error) leaves
+            // the cipher file as whole as it was: the cause is told instead.
+            if (error != 0)
+                show_news(qv::with_cause(tr("Grave Problem:\nerror deciphering, \n cannot proceed!"), error));
+            else
+                show_news(tr("Grave Problem:\nerror deciphering, \n cannot proceed! \n cipherfile corrupted?"));
             break;
         case decipher_outcome::restore_failed:
-            show_news(tr("final splitting unseccessful\n deciphering failed"));
+            show_news(qv::with_cause(tr("final splitting unseccessful\n deciphering failed"), error));
             break;
         case decipher_outcome::deciphered:
         case decipher_outcome::name_unreadable:
             break;
         default:
-            show_decipher_outcome(outcome);
+            show_decipher_outcome(outcome, error);
             break;
     }
 }
@@ -296,9 +301,9 @@ void deciph_dialog::do_decipher(wxCommandEvent&) {
     algo = report.header.algorithm;
     if (report.capped) cap_length = report.cap_length;
     if (report.block_family)
-        show_older_path_outcome(outcome, report.capped);
+        show_older_path_outcome(outcome, report.capped, report.error);
     else
-        show_decipher_outcome(outcome);
+        show_decipher_outcome(outcome, report.error);
     switch (outcome) {
         case decipher_outcome::split:
         case decipher_outcome::split_legacy:

@@ -1,5 +1,7 @@
 #include "elliptic_decipher.h"
 
+#include <cerrno>
+
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -315,6 +317,17 @@ decipher_outcome split_signed_compound(const std::string& compound, const std::s
     return how;
 }
 
+namespace {
+
+// An outcome of a run that failed: where a file call failed, its errno goes
+// into the report, so that the words name the cause and not a damaged file.
+decipher_outcome failed_call(decipher_report& report, decipher_outcome outcome) {
+    report.error = errno;
+    return outcome;
+}
+
+}  // namespace
+
 decipher_outcome decipher_elliptic_file(const decipher_request& request_in, const std::function<bool()>& armed,
                                         const cap_question& ask_cap, const other_key_question& other_key,
                                         decipher_report& report) {
@@ -368,12 +381,16 @@ decipher_outcome decipher_elliptic_file(const decipher_request& request_in, cons
     if (hybrid) {
         // The readers restore the plaintext beside the file they read: given
         // a link in the workspace, they restore it there.
+        errno = 0;
         const std::string link = work.link_to(cipher);
-        if (link.empty()) return decipher_outcome::restore_failed;
+        if (link.empty()) return failed_call(report, decipher_outcome::restore_failed);
+        errno = 0;
         if (!decipher_hybrid(offset, link, made, key.digits, static_cast<std::int32_t>(key.len), hybrid->w,
                              hybrid->v, hybrid->M, 1, header.algorithm, request.show_progress)) {
+            const int e = errno;
             keep_rescued_stream(link + "_hl", cipher + "_hl");
-            return decipher_outcome::body_failed;
+            errno = e;
+            return failed_call(report, decipher_outcome::body_failed);
         }
         name = base_of(made);
     } else {
@@ -395,6 +412,7 @@ decipher_outcome decipher_elliptic_file(const decipher_request& request_in, cons
             return true;
         };
         std::string placed, kept_first;
+        errno = 0;
         switch (decipher_hybrid_placed(offset, cipher, key.digits, static_cast<std::int32_t>(key.len), p.w, p.v, p.M,
                                        1, header.algorithm, request.show_progress, find, placed, kept_first)) {
             case placed_body::placed:
@@ -406,24 +424,27 @@ decipher_outcome decipher_elliptic_file(const decipher_request& request_in, cons
                 }
                 return decipher_outcome::deciphered;
             case placed_body::body_failed:
-                return decipher_outcome::body_failed;
+                return failed_call(report, decipher_outcome::body_failed);
             case placed_body::write_failed:
-                return decipher_outcome::restore_failed;
+                return failed_call(report, decipher_outcome::restore_failed);
             case placed_body::undecided:
                 break;
         }
         notes.clear();
         std::string stream = work.file("stream");
+        errno = 0;
         if (!decipher_hybrid(offset, cipher, stream, key.digits, static_cast<std::int32_t>(key.len), p.w, p.v, p.M,
                              1, header.algorithm, request.show_progress))
-            return decipher_outcome::body_failed;
+            return failed_call(report, decipher_outcome::body_failed);
         std::int64_t content = 0;
         name = recover_stored_name(stream, content);
         if (name.empty()) {
             show_news(tr("could not determine filename?!?\n cannot proceed :-0 "));
             return decipher_outcome::name_unreadable;
         }
-        if (!copy_tail(stream, content, work.file("plain"), made)) return decipher_outcome::restore_failed;
+        errno = 0;
+        if (!copy_tail(stream, content, work.file("plain"), made))
+            return failed_call(report, decipher_outcome::restore_failed);
         remove_quietly(stream);
     }
 
@@ -443,9 +464,10 @@ decipher_outcome decipher_elliptic_file(const decipher_request& request_in, cons
     // A plain file, or a compound that stays whole.
     const std::string restored = folder + "/" + name;
     std::string kept;
+    errno = 0;
     if (!place_file(made, restored, kept)) {
-        show_news(tr("Sorry renaming unseccessful"));
-        return decipher_outcome::restore_failed;
+        show_news(qv::with_cause(tr("Sorry renaming unseccessful"), errno));
+        return failed_call(report, decipher_outcome::restore_failed);
     }
     report.restored = restored;
     if (!kept.empty()) {
@@ -455,7 +477,7 @@ decipher_outcome decipher_elliptic_file(const decipher_request& request_in, cons
     return split ? decipher_outcome::split_failed : decipher_outcome::deciphered;
 }
 
-void show_decipher_outcome(decipher_outcome outcome) {
+void show_decipher_outcome(decipher_outcome outcome, int error) {
     // Say plainly what a success rests on.
     if (outcome == decipher_outcome::deciphered || outcome == decipher_outcome::split ||
         outcome == decipher_outcome::split_legacy)
@@ -491,10 +513,15 @@ void show_decipher_outcome(decipher_outcome outcome) {
         case decipher_outcome::point_refused:
             show_news(tr("The cipher's point does not lie on the key's curve.\nCannot decipher with this key."));
             break;
-        case decipher_outcome::key_agreement_failed:
         case decipher_outcome::body_failed:
-        case decipher_outcome::name_unreadable:
         case decipher_outcome::restore_failed:
+            if (error != 0) {
+                show_news(qv::with_cause(tr("Could not decipher, aborting"), error));
+                break;
+            }
+            [[fallthrough]];
+        case decipher_outcome::key_agreement_failed:
+        case decipher_outcome::name_unreadable:
             show_timed_message(tr("Could not decipher, aborting"), 3);
             break;
     }

@@ -75,6 +75,8 @@ struct decipher_report {
     std::string signature;      // after a split: the signature file
     std::string kept_old;       // an earlier file kept aside, or ""
     ell_privkey used_key;       // the key in the end (another one when the question chose it)
+    int error = 0;              // body_failed, restore_failed: the errno of the file call that
+                                // failed (0: none failed; the cipher did not decipher)
 };
 
 // `armed` is asked first; a refusal stops before anything is read.
@@ -84,8 +86,9 @@ decipher_outcome decipher_elliptic_file(const decipher_request& request, const s
                                         const cap_question& ask_cap, const other_key_question& other_key,
                                         decipher_report& report);
 
-// Tells the user an outcome in the program's words.
-void show_decipher_outcome(decipher_outcome outcome);
+// Tells the user an outcome in the program's words; `error`, the errno of a
+// file call that failed (decipher_report::error), adds its cause.
+void show_decipher_outcome(decipher_outcome outcome, int error = 0);
 
 // ---- the pieces, for tests and fuzzing ----------------------------------
 

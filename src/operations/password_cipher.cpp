@@ -1,5 +1,7 @@
 #include "password_cipher.h"
 
+#include <cerrno>
+
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
@@ -624,15 +626,22 @@ password_decipher_outcome decipher_salted_file(const wxString& cipher, const pas
         return out::no_output_name;
     }
     std::int32_t mark = 0;
+    errno = 0;
     if (!find_terminator(cipher, password_header_terminator, mark, password_header_limit)) {
+        // A read that failed found no mark and says nothing of the file.
+        if (errno != 0) {
+            show_news(qv::with_cause(tr("Error: couldnt open file: ") + cipher + tr("\n aborting"), errno));
+            return out::unreadable;
+        }
         show_timed_message(tr("header mark not found!\naborting"), 5);
         return out::no_header_mark;
     }
     // The header is read with the terminator after it: an older header ends
     // where the word after the stretch domain is the terminator's.
+    errno = 0;
     const std::string head = read_head(C, static_cast<std::size_t>(mark));
     if (head.empty()) {
-        show_timed_message(tr("Error: couldnt open file: ") + cipher + tr("\n aborting"), 4);
+        show_timed_message(qv::with_cause(tr("Error: couldnt open file: ") + cipher + tr("\n aborting"), errno), 4);
         return out::unreadable;
     }
     password_cipher_header h;
@@ -714,10 +723,17 @@ password_decipher_outcome decipher_salted_file(const wxString& cipher, const pas
         unsigned char stored[mac_bytes], computed[mac_bytes];
         // A wrong password also gives a wrong camouflage count: a body offset
         // past the end of the file is a refusal like any other mismatch.
+        bool read = true;
         const bool matches = offset < size && mac_from_hex(h.mac, stored) &&
                              make_mac_key(key, nonce, choice->M, mac_key) &&
-                             mac_of(C, offset, mac_key, choice->M, ops::from_bytes(h.mac_hash), computed) &&
+                             (errno = 0, read = mac_of(C, offset, mac_key, choice->M, ops::from_bytes(h.mac_hash),
+                                                       computed)) &&
                              qv::equal_constant_time(stored, computed, mac_bytes);
+        // A cipher that could not be read says nothing of the password.
+        if (!read && errno != 0) {
+            show_news(qv::with_cause(tr("deciphering FAILED!"), errno));
+            return out::engine_failed;
+        }
         if (!matches) {
             show_timed_message(tr("Wrong password or violation of ciphertext integrity!\ndeciphering rejected!"), 2);
             return out::rejected;
@@ -727,25 +743,30 @@ password_decipher_outcome decipher_salted_file(const wxString& cipher, const pas
     // Deciphered through a link in the private folder, whose name ends in
     // "_ciph": the engines that name their output themselves cut that, so
     // every engine writes the plaintext there, beside the link.
+    // Where a file call fails, the words name the cause the system gave.
+    errno = 0;
     private_link link(C, "_ciph");
     if (!link.ok()) {
-        show_news(tr("deciphering FAILED!"));
+        show_news(qv::with_cause(tr("deciphering FAILED!"), errno));
         return out::engine_failed;
     }
     link.made = link.path.substr(0, link.path.size() - 5);
     {
         const qv::secure_buffer k = engine_key(key);
         key.clear();
+        errno = 0;
         if (!decipher_file(offset, link.path, link.made, k.data(), password_key_length, choice->w, choice->v,
                            choice->M, 1, wxString::FromUTF8(choice->algorithm), show) ||
             qv::file_size(link.made) < 0) {
-            show_news(tr("deciphering FAILED!"));
+            show_news(qv::with_cause(tr("deciphering FAILED!"), errno));
             return out::engine_failed;
         }
     }
     std::string kept;
+    errno = 0;
     if (!place_file(link.made, ops::bytes_of(rep.output), kept)) {
-        show_news(tr("deciphering FAILED!") + "\n" + tr("The plaintext could not be written beside the cipher."));
+        show_news(qv::with_cause(
+            tr("deciphering FAILED!") + "\n" + tr("The plaintext could not be written beside the cipher."), errno));
         return out::write_failed;
     }
     rep.kept_old = ops::path_from_bytes(kept);

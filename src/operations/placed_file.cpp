@@ -1,5 +1,7 @@
 #include "placed_file.h"
 
+#include <cerrno>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -53,6 +55,13 @@ bool place_file(const std::string& made, const std::string& target, std::string&
     if (blocked_by_non_file(target) || !qv::output_name_fits(target)) return false;
     // The cheap way: one rename that refuses to replace anything.
     if (qv::rename_file_noreplace(made, target)) return true;
+    // Renamed, but its folder could not be made durable: the copy below has
+    // nothing left to read, and the failure is the rename's (errno).
+    const int renaming = errno;
+    if (!qv::file_exists(made)) {
+        errno = renaming;
+        return false;
+    }
     if (!write_joined_file(target, std::string(), {}, made, kept_old)) return false;
     std::remove(made.c_str());
     return true;

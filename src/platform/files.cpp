@@ -161,10 +161,13 @@ bool link_file(const std::string& existing, const std::string& second_name) {
 }
 
 bool remove_file(const std::string& path) {
+    // Nothing there is no failure, and leaves errno as it was: a cleanup
+    // after a failed call keeps that call's errno.
+    const int saved = errno;
     struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT;
+    if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT && (errno = saved, true);
     observe("remove", path);
-    if (::unlink(path.c_str()) != 0) return errno == ENOENT;
+    if (::unlink(path.c_str()) != 0) return errno == ENOENT && (errno = saved, true);
     return fsync_folder(folder_of(path));
 }
 
@@ -205,8 +208,10 @@ AtomicFile::AtomicFile(const std::string& target, unsigned mode, ExistingFile ex
 }
 
 AtomicFile::~AtomicFile() {
+    const int saved = errno;  // a failed call's errno outlives the cleanup
     abandon();
     if (folder_fd_ >= 0) ::close(folder_fd_);
+    errno = saved;
 }
 
 void AtomicFile::drop_record() {
@@ -319,6 +324,7 @@ bool AtomicFile::keep_earlier(const struct stat& earlier, std::string& old) {
 }
 
 void AtomicFile::abandon() {
+    const int saved = errno;  // a failed call's errno outlives the cleanup
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;
@@ -332,6 +338,7 @@ void AtomicFile::abandon() {
         temp_name_.clear();
     }
     drop_record();
+    errno = saved;
 }
 
 bool replace_file_atomically(const std::string& target, const std::string& data, unsigned mode,
@@ -529,12 +536,18 @@ bool link_or_copy_file(const std::string& existing, const std::string& second_na
     // The copy has its name also where the temporary's could not be
     // removed after: that one is tried once more.
     bool temp_left = false;
-    const bool moved = ok && (move_unreplacing(dir, temp, name, &temp_left) == 0 || temp_left);
+    const int moving = ok ? move_unreplacing(dir, temp, name, &temp_left) : 0;
+    if (moving != 0) errno = moving;
+    const bool moved = ok && (moving == 0 || temp_left);
+    int saved = errno;  // a failed call's errno outlives the cleanup
     if (out >= 0 && (!moved || temp_left)) (void)::unlinkat(dir, temp.c_str(), 0);
+    errno = saved;
     ok = moved && sync_folder(dir);
+    saved = errno;
     if (moved && !ok) (void)::unlinkat(dir, name.c_str(), 0);
     if (in >= 0) ::close(in);
     if (dir >= 0) ::close(dir);
+    errno = saved;
     return ok;
 }
 

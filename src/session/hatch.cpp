@@ -1,5 +1,6 @@
 #include "hatch.h"
 
+#include <cerrno>
 #include <memory>
 #include <string>
 
@@ -10,6 +11,7 @@
 #include "files.h"
 #include "journal.h"
 #include "jacobian.h"
+#include "key_file_stage.h"
 #include "key_files.h"
 #include "key_stores.h"
 #include "keys.h"
@@ -69,7 +71,15 @@ void make_first_key_pair(const hatch_answers& answers) {
     d.clear();
     const ell_pubkey pub(A, domain.name, id, name);
 
+    const wxString not_stored = tr("The first key pair could not be stored.\nThe passphrase is in force all the same.");
+    errno = 0;
     const int used = check_key_name_in(secrets_directory, storage_key, id, false);
+    // Names that could not be read for the system's cause are not names in
+    // use: the pair is not stored, and the cause is told.
+    if (used == -1 && errno != 0) {
+        show_news(with_cause(not_stored, errno));
+        return;
+    }
     if (used == -1 || (used & 1)) {
         show_timed_message(tr("ID in use already for private key\nYou should try another Key ID!"), 20);
         return;
@@ -78,8 +88,9 @@ void make_first_key_pair(const hatch_answers& answers) {
         show_timed_message(tr("ID in use already for public key\nYou should try another Key ID!"), 20);
         return;
     }
+    errno = 0;
     if (append_key_pair(secrets_directory, storage_key, priv, pub) != store_result::ok) {
-        show_news(tr("The first key pair could not be stored.\nThe passphrase is in force all the same."));
+        show_news(with_cause(not_stored, errno));
         return;
     }
     show_timed_message(tr("Private key securely stored\n in internal storage"), 3);
@@ -174,10 +185,13 @@ hatch_outcome hatch_and_imprint(const wxString& passphrase, const wxString& agai
     turn_into_check_value(check);
     const std::string check_path = qv::path_bytes(session_file(secrets_directory, check_file_name));
     file_journal journal(qv::path_bytes(secrets_directory), first_run_journal_label);
+    errno = 0;
     if (!replace_file_atomically(file_journal::staged_path(check_path), check_file_bytes(check), 0600) ||
         !journal.stage(check_path)) {
+        const int cause = errno;
         (void)remove_file(file_journal::staged_path(check_path));
-        show_news(tr("lonufil write error\n for: ") + session_file(secrets_directory, check_file_name));
+        show_news(
+            with_cause(tr("lonufil write error\n for: ") + session_file(secrets_directory, check_file_name), cause));
         return hatch_outcome::refused;
     }
 
@@ -185,12 +199,22 @@ hatch_outcome hatch_and_imprint(const wxString& passphrase, const wxString& agai
     old_key.lock_in_memory();
     old_key.copy_all(storage_key);
     bool ignore_list = false;
+    errno = 0;
     if (!stage_stores_recoding(secrets_directory, key, old_key, journal, ignore_list)) {
+        const int cause = errno;
         journal.abandon();
+        // Files that could not be moved for the system's cause are neither
+        // damaged nor missing: nothing is offered to blank them.
+        if (cause != 0) {
+            show_news(with_cause(tr("error recoding file structure\n no changes and exiting"), cause));
+            return hatch_outcome::refused;
+        }
         return offer_blank_stores(answers);
     }
+    errno = 0;
     if (journal.commit() != journal_result::committed) {
-        show_news(tr("lonufil write error\n for: ") + session_file(secrets_directory, check_file_name));
+        show_news(with_cause(tr("lonufil write error\n for: ") + session_file(secrets_directory, check_file_name),
+                             key_file_stage::commit_cause()));
         return hatch_outcome::refused;
     }
     if (ignore_list) forget_unverified_domains();

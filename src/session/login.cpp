@@ -1,5 +1,7 @@
 #include "login.h"
 
+#include <cerrno>
+
 #include "files.h"
 #include "key_files.h"
 #include "messages.h"
@@ -56,8 +58,9 @@ bool login_check::load_check_file() {
         return false;
     }
     stored_.set_zero();
+    errno = 0;
     if (!stored_.load_lonufil(path)) {
-        show_news(tr("Error 2 in Login 8-O"));
+        show_news(with_cause(tr("Error 2 in Login 8-O"), errno));
         return false;
     }
     return true;

@@ -1,5 +1,6 @@
 #include "passphrase_change.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -7,6 +8,7 @@
 #include "files.h"
 #include "hatch.h"
 #include "journal.h"
+#include "key_file_stage.h"
 #include "messages.h"
 #include "passphrase_files.h"
 #include "path_text.h"
@@ -45,7 +47,9 @@ bool save_pool_under(longnumber& key, const std::string& path) {
 bool stage_bytes(file_journal& journal, const std::string& target, const std::string& bytes) {
     const std::string staged = file_journal::staged_path(target);
     if (replace_file_atomically(staged, bytes, 0600) && journal.stage(target)) return true;
+    const int cause = errno;  // for the caller's message
     (void)remove_file(staged);
+    errno = cause;
     return false;
 }
 
@@ -100,7 +104,13 @@ change_outcome change_passphrase(const wxString& old_passphrase, const wxString&
     old_check.copy_all(old_key);
     turn_into_check_value(old_check);
     longnumber stored;
-    (void)stored.load_lonufil(check_path);
+    errno = 0;
+    // A check file that could not be read proves nothing of the passphrase.
+    if (!stored.load_lonufil(check_path) && errno != 0 && errno != ENOENT) {
+        show_news(with_cause(tr("The check file could not be read:\n") + check_path + tr("\n changing rejected"),
+                             errno));
+        return change_outcome::try_again;
+    }
     stored.setsize(1);
     stored.grow(4);
     if (!check_values_equal(old_check, stored)) {
@@ -127,12 +137,14 @@ change_outcome change_passphrase(const wxString& old_passphrase, const wxString&
     // either the old passphrase opens every file or the new one does.
     file_journal journal(qv::path_bytes(secrets_directory), change_journal_label);
     const std::string salt_path = qv::path_bytes(session_file(secrets_directory, salt_file_name));
+    errno = 0;
     if (salt_changes && !stage_bytes(journal, salt_path, salt_file_text(salt_text, new_factor))) {
-        show_news(tr("The salt file could not be written:\n") + qv::path_text(salt_path));
+        show_news(with_cause(tr("The salt file could not be written:\n") + qv::path_text(salt_path), errno));
         return change_outcome::try_again;
     }
+    errno = 0;
     if (!stage_bytes(journal, qv::path_bytes(check_path), check_file_bytes(new_check))) {
-        show_news(tr("lonufil write error\n for: ") + check_path);
+        show_news(with_cause(tr("lonufil write error\n for: ") + check_path, errno));
         return change_outcome::try_again;
     }
     if (salt_changes) {
@@ -140,9 +152,11 @@ change_outcome change_passphrase(const wxString& old_passphrase, const wxString&
         const std::string history = qv::path_bytes(session_file(secrets_directory, old_salts_file_name));
         std::string earlier;
         (void)read_small_file(history, earlier);
+        errno = 0;
         if (!stage_bytes(journal, history, earlier + old_salt_record(salt_text)))
-            show_news(tr("The salt history could not be written:\n") +
-                      session_file(secrets_directory, old_salts_file_name));
+            show_news(with_cause(tr("The salt history could not be written:\n") +
+                                     session_file(secrets_directory, old_salts_file_name),
+                                 errno));
     }
     const std::string pool_path = qv::path_bytes(random_pool.pool_file_path());
     const std::string pool_staged = file_journal::staged_path(pool_path);
@@ -150,19 +164,24 @@ change_outcome change_passphrase(const wxString& old_passphrase, const wxString&
         (void)remove_file(pool_staged);
 
     bool ignore_list = false;
+    errno = 0;
     if (!stage_stores_recoding(secrets_directory, new_key, old_key, journal, ignore_list)) {
+        const int cause = errno;
         journal.abandon();
-        show_news(tr("error in recoding! \n +reject to change pw and coding"));
+        show_news(with_cause(tr("error in recoding! \n +reject to change pw and coding"), cause));
         return change_outcome::refused;
     }
+    errno = 0;
     switch (journal.commit()) {
         case journal_result::committed: break;
         case journal_result::rolled_back:
-            show_news(tr("error in recoding! \n +reject to change pw and coding"));
+            show_news(
+                with_cause(tr("error in recoding! \n +reject to change pw and coding"), key_file_stage::commit_cause()));
             return change_outcome::refused;
         case journal_result::pending:
-            show_news(tr("The passphrase change could not be completed now.\nThe next start completes or undoes "
-                         "it and tells which passphrase is then valid."));
+            show_news(with_cause(tr("The passphrase change could not be completed now.\nThe next start completes or "
+                                    "undoes it and tells which passphrase is then valid."),
+                                 key_file_stage::commit_cause()));
             return change_outcome::refused;
     }
     if (ignore_list) forget_unverified_domains();
