@@ -162,8 +162,13 @@ std::unique_ptr<Progress> begin_progress(const wxString& title, const wxString& 
                                          int maximum, bool can_abort) {
     const errno_kept kept;
     UserInterface* ui;
-    if (route(&ui) == Route::window)
-        return std::make_unique<KeptErrnoProgress>(ui->begin_progress(title, message, maximum, can_abort));
+    if (route(&ui) == Route::window) {
+        // An interface may show no progress at all (a null window): callers
+        // look for that, so it is handed on as it is.
+        std::unique_ptr<Progress> shown = ui->begin_progress(title, message, maximum, can_abort);
+        if (!shown) return shown;
+        return std::make_unique<KeptErrnoProgress>(std::move(shown));
+    }
     return std::make_unique<SilentProgress>();
 }
 
