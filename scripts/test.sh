@@ -25,9 +25,12 @@ build_and_test() {  # folder, cmake options, ctest options, [tests left out (a r
   [ -n "$left_out" ] && skip=(-E "$left_out")
   cmake -S . -B "$dir" -G Ninja -DQV_LINE_TABLES=ON $opts >/dev/null
   if [ -n "$chosen" ]; then
-    # Build only what the chosen tests run. Each test is named after its program; a test that runs a script has none.
+    # Build only what the chosen tests run. Each test is named after its
+    # program, a program run in parts as <program>/<part>; a test that runs a
+    # script has none.
     local t targets=""
-    for t in $(ctest --test-dir "$dir" -N $ctest_opts "${skip[@]}" | sed -n 's/^ *Test *#[0-9]*: *//p'); do
+    for t in $(ctest --test-dir "$dir" -N $ctest_opts "${skip[@]}" | sed -n 's/^ *Test *#[0-9]*: *//p' \
+               | sed 's|/.*||' | sort -u); do
       if ninja -C "$dir" -t query "$t" >/dev/null 2>&1; then targets="$targets $t"; fi
     done
     cmake --build "$dir" -j "$jobs" --target $targets
