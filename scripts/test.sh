@@ -7,6 +7,10 @@
 #                                 every test, the window ones too, but the two runs
 #                                 of whole programs (below), then ThreadSanitizer over
 #                                 the threaded ones but the window ones
+#   QV_BUILD_ONLY=1 scripts/test.sh [--sanitizers]
+#                                 builds what those tests run and runs none
+#                                 (.ci/run builds the sanitizer builds so, beside
+#                                 the normal build's tests)
 # The AddressSanitizer build is the fuzz build (clang, scripts/fuzz.sh uses the
 # same folder and options), so a CI run compiles the libraries for both once.
 set -euo pipefail
@@ -25,15 +29,19 @@ build_and_test() {  # folder, cmake options, ctest options, [tests left out (a r
   [ -n "$left_out" ] && skip=(-E "$left_out")
   cmake -S . -B "$dir" -G Ninja -DQV_LINE_TABLES=ON $opts >/dev/null
   if [ -n "$chosen" ]; then
-    # Build only what the chosen tests run. Each test is named after its program; a test that runs a script has none.
+    # Build only what the chosen tests run. Each test is named after its
+    # program, a program run in parts as <program>/<part>; a test that runs a
+    # script has none.
     local t targets=""
-    for t in $(ctest --test-dir "$dir" -N $ctest_opts "${skip[@]}" | sed -n 's/^ *Test *#[0-9]*: *//p'); do
+    for t in $(ctest --test-dir "$dir" -N $ctest_opts "${skip[@]}" | sed -n 's/^ *Test *#[0-9]*: *//p' \
+               | sed 's|/.*||' | sort -u); do
       if ninja -C "$dir" -t query "$t" >/dev/null 2>&1; then targets="$targets $t"; fi
     done
     cmake --build "$dir" -j "$jobs" --target $targets
   else
     cmake --build "$dir" -j "$jobs"
   fi
+  [ "${QV_BUILD_ONLY:-0}" = 1 ] && return 0
   # Windows need an X server: every test runs under xvfb-run, which only the
   # GUI-labelled ones use (the end-to-end run starts its own).
   xvfb-run -a -s "-screen 0 1280x1024x24" \
