@@ -434,6 +434,10 @@ protected:
     std::map<std::string, std::string> original;
     int lockouts = 0;
     int plain_leftovers = 0;
+
+    // One case of the walk on a file system without hard links (below).
+    enum class without_links { change, append, login, finish, undo };
+    void on_a_file_system_without_hard_links(without_links which);
 };
 
 TEST_F(Crash, PassphraseChangeKilledAtEveryStep) {
@@ -451,8 +455,10 @@ TEST_F(Crash, KeyAppendKilledAtEveryStep) {
 // The secrets folder on a file system without hard links: every operation
 // that changes it, killed at every step and with every file call failing in
 // turn, leaves exactly one passphrase opening every file with the same keys,
-// no plain key text and no file the folder did not hold.
-TEST_F(Crash, OnAFileSystemWithoutHardLinks) {
+// no plain key text and no file the folder did not hold. Each case is a test
+// of its own, so that the parts of the test program that run side by side
+// share them.
+void Crash::on_a_file_system_without_hard_links(without_links which) {
     refused = no_hard_links;
     const std::string where = quick_folder();
     const auto read_every_store = [this] {
@@ -477,15 +483,16 @@ TEST_F(Crash, OnAFileSystemWithoutHardLinks) {
         ASSERT_TRUE(qv::file_exists(where + qv::journal_file_name));
     };
     const struct {
+        without_links which;
         const char* name;
         std::function<void()> prepare;  // from the fixture's folder
         std::function<void()> run;
         bool passphrase_may_change;
         bool plain_until_login = false;
     } cases[] = {
-        {"a passphrase change", [] {}, [this] { change(); }, true},
-        {"storing a key pair", [] {}, [this] { append(); }, false},
-        {"a login over the plain key files a kill left, then every store read",
+        {without_links::change, "a passphrase change", [] {}, [this] { change(); }, true},
+        {without_links::append, "storing a key pair", [] {}, [this] { append(); }, false},
+        {without_links::login, "a login over the plain key files a kill left, then every store read",
          [&] {
              const auto fs = on_file_system();
              leave_plain(where, {private_names_file, private_store_file, public_names_file, public_store_file});
@@ -495,9 +502,9 @@ TEST_F(Crash, OnAFileSystemWithoutHardLinks) {
              read_every_store();
          },
          false, true},
-        {"the start-up finishing a change killed half-way", change_killed_half_way,
+        {without_links::finish, "the start-up finishing a change killed half-way", change_killed_half_way,
          [] { (void)qv::recover_secrets_folder(secrets_directory); }, true},
-        {"the start-up undoing a change killed half-way whose staged file is lost",
+        {without_links::undo, "the start-up undoing a change killed half-way whose staged file is lost",
          [&] {
              change_killed_half_way();
              std::string lost;
@@ -508,7 +515,10 @@ TEST_F(Crash, OnAFileSystemWithoutHardLinks) {
          },
          [] { (void)qv::recover_secrets_folder(secrets_directory); }, true},
     };
+    int ran = 0;
     for (const auto& c : cases) {
+        if (c.which != which) continue;
+        ++ran;
         SCOPED_TRACE(c.name);
         restore(where);
         (void)qvtest::said_while([&] { c.prepare(); });
@@ -521,8 +531,25 @@ TEST_F(Crash, OnAFileSystemWithoutHardLinks) {
         (void)fail_every_call(where, start, c.run, c.passphrase_may_change);
         EXPECT_GT(refused_times, refused_before) << never_refused << refused.front().name;
     }
+    EXPECT_EQ(ran, 1);
     EXPECT_EQ(lockouts, 0);
     EXPECT_EQ(plain_leftovers, 0);
+}
+
+TEST_F(Crash, OnAFileSystemWithoutHardLinksAPassphraseChange) {
+    on_a_file_system_without_hard_links(without_links::change);
+}
+TEST_F(Crash, OnAFileSystemWithoutHardLinksStoringAKeyPair) {
+    on_a_file_system_without_hard_links(without_links::append);
+}
+TEST_F(Crash, OnAFileSystemWithoutHardLinksALoginOverPlainKeyFiles) {
+    on_a_file_system_without_hard_links(without_links::login);
+}
+TEST_F(Crash, OnAFileSystemWithoutHardLinksTheStartUpFinishingAChange) {
+    on_a_file_system_without_hard_links(without_links::finish);
+}
+TEST_F(Crash, OnAFileSystemWithoutHardLinksTheStartUpUndoingAChange) {
+    on_a_file_system_without_hard_links(without_links::undo);
 }
 
 // Everything a rewrite of the key files or the domain list may change, read
