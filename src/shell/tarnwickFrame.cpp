@@ -294,8 +294,10 @@ void tarnwickFrame::set_gnupg_items_enabled(bool enable) {
     }
 }
 
-void tarnwickFrame::guard() {
-    if (!shell::guard_session()) Close(false);
+bool tarnwickFrame::guard() {
+    if (shell::guard_session()) return true;
+    Close(false);
+    return false;
 }
 
 void tarnwickFrame::close_if_login_refused() {
@@ -314,13 +316,13 @@ void tarnwickFrame::on_about(wxCommandEvent&) {
 }
 
 void tarnwickFrame::on_change_passphrase(wxCommandEvent&) {
-    guard();
+    if (!guard()) return;
     if (shell::run_change_passphrase(this) == 1)
         show_timed_message(qv::tr("Passphrase change successful!"), 2);
 }
 
 void tarnwickFrame::on_settings(wxCommandEvent&) {
-    guard();
+    if (!guard()) return;
     {
         Settings dialog(this, -1);
         (void)dialog.ShowModal();
@@ -334,20 +336,20 @@ void tarnwickFrame::on_seed_rng(wxCommandEvent&) {
 }
 
 void tarnwickFrame::on_sign(wxCommandEvent&) {
-    guard();
+    if (!guard()) return;
     sign_ellip dialog(this, qv::program_dialog_context(), -1);
     if (dialog.ShowModal() == sign_ellip::session_ended) Close(false);
 }
 
 void tarnwickFrame::on_verify(wxCommandEvent&) {
-    guard();
+    if (!guard()) return;
     elliptic_verify dialog(this, qv::program_dialog_context(), -1);
     (void)dialog.ShowModal();
     close_if_login_refused();
 }
 
 void tarnwickFrame::on_ellip_encrypt(wxCommandEvent&) {
-    guard();
+    if (!guard()) return;
     {
         elliptic_encipher dialog(this, qv::program_dialog_context());
         (void)dialog.ShowModal();
@@ -356,7 +358,7 @@ void tarnwickFrame::on_ellip_encrypt(wxCommandEvent&) {
 }
 
 void tarnwickFrame::on_sign_encrypt(wxCommandEvent&) {
-    guard();
+    if (!guard()) return;
     {
         enciph_n_authent dialog(this, qv::program_dialog_context(), -1);
         (void)dialog.ShowModal();
@@ -365,7 +367,7 @@ void tarnwickFrame::on_sign_encrypt(wxCommandEvent&) {
 }
 
 void tarnwickFrame::on_decipher(wxCommandEvent&) {
-    guard();
+    if (!guard()) return;
     {
         deciph_dialog dialog(this, qv::program_dialog_context(), -1);
         (void)dialog.ShowModal();
@@ -374,7 +376,7 @@ void tarnwickFrame::on_decipher(wxCommandEvent&) {
 }
 
 void tarnwickFrame::on_create_privkey(wxCommandEvent&) {
-    guard();
+    if (!guard()) return;
     {
         ellip_ky_sav dialog(this, qv::program_dialog_context(), -1);
         (void)dialog.ShowModal();
@@ -384,18 +386,22 @@ void tarnwickFrame::on_create_privkey(wxCommandEvent&) {
 
 // The list is shown afresh after each deletion or import.
 void tarnwickFrame::on_edit_privkey_list(wxCommandEvent&) {
-    guard();
+    if (!guard()) return;
     int result = Del_imp_priv::changed;
     while (result == Del_imp_priv::changed) {
         Del_imp_priv dialog(this, qv::program_dialog_context(), -1);
         result = dialog.ShowModal();
-        close_if_login_refused();
+        // A window that is closing shows no list again.
+        if (shell::login_refused()) {
+            Close(false);
+            return;
+        }
     }
 }
 
 // The public-key ring is shown afresh after each change.
 void tarnwickFrame::on_edit_pubkey_list(wxCommandEvent&) {
-    guard();
+    if (!guard()) return;
     int result = DeletePubEllky::changed;
     while (result == DeletePubEllky::changed) {
         DeletePubEllky dialog(this, qv::program_dialog_context(), -1);
@@ -408,7 +414,7 @@ void tarnwickFrame::on_edit_pubkey_list(wxCommandEvent&) {
 }
 
 void tarnwickFrame::on_load_save_public(wxCommandEvent&) {
-    guard();
+    if (!guard()) return;
     {
         LoadSave_ell_pub dialog(this, qv::program_dialog_context(), -1);
         (void)dialog.ShowModal();
@@ -417,7 +423,7 @@ void tarnwickFrame::on_load_save_public(wxCommandEvent&) {
 }
 
 void tarnwickFrame::on_gpg_select_version(wxCommandEvent&) {
-    guard();
+    if (!guard()) return;
     gnupg_select dialog(this, -1);
     const int result = dialog.ShowModal();
     if (result == gnupg_select::chose_none)
@@ -428,21 +434,21 @@ void tarnwickFrame::on_gpg_select_version(wxCommandEvent&) {
 }
 
 void tarnwickFrame::on_password_encrypt(wxCommandEvent&) {
-    guard();
+    if (!guard()) return;
     advancd_symm dialog(this, qv::program_dialog_context(), -1);
     (void)dialog.ShowModal();
     close_if_login_refused();
 }
 
 void tarnwickFrame::on_make_hash(wxCommandEvent&) {
-    guard();
+    if (!guard()) return;
     makehash dialog(this, qv::program_dialog_context(), -1);
     (void)dialog.ShowModal();
     close_if_login_refused();
 }
 
 void tarnwickFrame::on_make_prime(wxCommandEvent&) {
-    guard();
+    if (!guard()) return;
     get_prime dialog(this, qv::program_dialog_context(), -1);
     (void)dialog.ShowModal();
     close_if_login_refused();
@@ -451,10 +457,7 @@ void tarnwickFrame::on_make_prime(wxCommandEvent&) {
 template <class Dialog>
 int tarnwickFrame::run_gnupg_dialog() {
     // A refused re-login opens no GnuPG dialog.
-    if (!shell::guard_session()) {
-        Close(false);
-        return wxID_CANCEL;
-    }
+    if (!guard()) return wxID_CANCEL;
     Dialog dialog(this, qv::program_dialog_context(), -1);
     const int result = dialog.ShowModal();
     if (gpg_prefix == "none") set_gnupg_items_enabled(false);
@@ -472,7 +475,7 @@ void tarnwickFrame::on_gpg_sign(wxCommandEvent&) {
 }
 
 void tarnwickFrame::on_make_timestamp(wxCommandEvent&) {
-    guard();
+    if (!guard()) return;
     {
         timstamp dialog(this, qv::program_dialog_context(), -1);
         (void)dialog.ShowModal();
@@ -481,7 +484,7 @@ void tarnwickFrame::on_make_timestamp(wxCommandEvent&) {
 }
 
 void tarnwickFrame::on_check_timestamp(wxCommandEvent&) {
-    guard();
+    if (!guard()) return;
     {
         time_verify dialog(this, qv::program_dialog_context(), -1);
         (void)dialog.ShowModal();
@@ -491,7 +494,7 @@ void tarnwickFrame::on_check_timestamp(wxCommandEvent&) {
 
 // Shown afresh as long as the list was reordered or grew.
 void tarnwickFrame::on_domain_dialog(wxCommandEvent&) {
-    guard();
+    if (!guard()) return;
     int result = DomainSelector::reopen;
     while (result == DomainSelector::reopen) {
         DomainSelector dialog(this, qv::program_dialog_context(), -1);

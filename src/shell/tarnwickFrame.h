@@ -89,9 +89,11 @@ private:
     void build_menus();
     void load_images();
     void save_pool_if_armed();
-    // The session guard before a command: a refusal asks the window to close
-    // and the command goes on.
-    void guard();
+    // The session guard before a command: false after a refused re-login,
+    // which asks the window to close. The command then opens no dialog: a
+    // dialog on the handler's stack, with this window as its parent, would
+    // be destroyed with the window while its modal run still goes on.
+    [[nodiscard]] bool guard();
     // After a command's dialog: a refused re-login closes the window.
     void close_if_login_refused();
 

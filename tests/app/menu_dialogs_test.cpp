@@ -22,11 +22,18 @@
 #include <wx/msgdlg.h>
 #include <wx/stdpaths.h>
 #include <wx/textctrl.h>
+#include <wx/weakref.h>
 
 #include "captured_output.h"
 #include "gui_helpers.h"
 #include "program_ground.h"
 #include "hatching.h"
+#include "app_settings.h"
+#include "mylogin.h"
+#include "session_state.h"
+#include "startup.h"
+#include "ecc_state.h"
+#include "program_values.h"
 #include "messages.h"
 #include "program_state.h"
 #include "tarnwickFrame.h"
@@ -176,6 +183,98 @@ TEST(MenuDialogs, EveryCommandOpensWithoutToolkitWarnings) {
         EXPECT_EQ(printed.find("Gtk-CRITICAL"), std::string::npos) << printed;
         EXPECT_EQ(printed.find("Gtk-WARNING"), std::string::npos) << printed;
     }
+    ASSERT_EQ(chdir(ground.here.c_str()), 0);
+    tarnwickFrame::set_image_folder(wxString());
+}
+
+
+// The commands that run no session guard: they open what they open whatever
+// the session's state.
+bool runs_no_guard(const std::string& label) {
+    return label.rfind("Logout and Quit", 0) == 0 || label == "Seed/Rejuvenate RNG" ||
+           label == "Check default domain safety" || label == "View default domain parameters" ||
+           label.rfind("About", 0) == 0;
+}
+
+// Every guarded command, after the session sat idle past its timeout and the
+// login the guard asks for again was refused: the main window closes, and the
+// command opens no dialog of its own on the way. A dialog on the handler's
+// stack, with the main window as its parent, would be destroyed with the
+// window while its modal run still went on.
+TEST(MenuDialogs, ARefusedReloginClosesTheWindowAndOpensNoDialog) {
+    const apptest::ProgramGround ground = apptest::prepare_program_ground();
+    const wxString passphrase = "a long enough passphrase for the test";
+    apptest::Watcher watcher;
+    bool refuse = false;
+    std::vector<std::string> opened;
+    watcher.answer = [&](wxDialog* d) -> int {
+        if (auto* h = dynamic_cast<hatching*>(d)) {
+            wxTheApp->CallAfter([h, &passphrase] {
+                apptest::text_box(h, hatching::ID_TEXTCTRL1)->ChangeValue(passphrase);
+                apptest::text_box(h, hatching::ID_TEXTCTRL2)->ChangeValue(passphrase);
+                click(h, hatching::ID_BUTTON1);
+            });
+            return wxID_NONE;
+        }
+        if (auto* l = dynamic_cast<mylogin*>(d)) {
+            if (refuse) return mylogin::not_logged_in;
+            wxTheApp->CallAfter([l, &passphrase] {
+                apptest::text_box(l, mylogin::ID_TEXTCTRL1)->ChangeValue(passphrase);
+                click(l, mylogin::ID_BUTTON1);
+            });
+            return wxID_NONE;
+        }
+        if (dynamic_cast<wxMessageDialogBase*>(d)) return wxID_OK;
+        if (dynamic_cast<wxFileDialogBase*>(d) || dynamic_cast<wxDirDialogBase*>(d)) return wxID_CANCEL;
+        if (refuse) {
+            // The command's own dialog: it runs, as it would for the user,
+            // until the test ends it.
+            opened.push_back(class_name(*d));
+            end_when_shown(d);
+            return wxID_NONE;
+        }
+        return wxID_OK;  // timed messages of the start-up
+    };
+    qv::clear_scripted_answers();
+    qv::script_yes_no(1);
+    qv::script_path(wxString::FromUTF8(ground.seed.c_str()));
+    for (int i = 0; i < 4; ++i) qv::script_input(1, "typed characters for the pool");
+
+    for (int row = 1; row < menu_row_count; ++row) {
+        const menu_row& r = main_menu_rows[static_cast<size_t>(row)];
+        if (r.handler == nullptr || runs_no_guard(r.label)) continue;
+        SCOPED_TRACE(r.label);
+        // As a new process begins: the first row's start makes the program's
+        // folder and passphrase, every later one logs in.
+        secrets_directory = "x_secrets";
+        key_tray_directory = "key_tray/";
+        known_domains.clear();
+        apply_settings(settings_values{});
+        login_refused = 0;
+        refuse = false;
+        opened.clear();
+        qvtest::CapturedOutput out;
+        tarnwickFrame* frame = new tarnwickFrame(nullptr, -1);
+        ASSERT_FALSE(frame->startup_failed()) << out.text();
+        ASSERT_EQ(armed, 1);
+        wxWeakRef<tarnwickFrame> alive(frame);
+        frame->Show();
+        apptest::run_events_until([] { return false; }, 100);
+
+        last_activity -= inactivity_timeout + 100;
+        refuse = true;
+        wxCommandEvent command(wxEVT_MENU, tarnwickFrame::menu_id(row));
+        command.SetEventObject(frame);
+        frame->GetEventHandler()->ProcessEvent(command);
+        EXPECT_TRUE(out.has("unarmed because of long inactivity")) << out.text();
+        EXPECT_TRUE(apptest::run_events_until([&] { return !alive; }, 3000)) << "the main window stays";
+        EXPECT_TRUE(opened.empty()) << testing::PrintToString(opened);
+        if (alive) {
+            frame->Close(false);
+            apptest::run_events_until([&] { return !alive; }, 2000);
+        }
+    }
+    login_refused = 0;
     ASSERT_EQ(chdir(ground.here.c_str()), 0);
     tarnwickFrame::set_image_folder(wxString());
 }
