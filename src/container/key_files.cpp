@@ -231,6 +231,16 @@ key_file_leftovers remove_key_file_leftovers(const wxString& folder) {
 
 int relock_left_plain_key_files(const wxString& folder, const longnumber& key) {
     int found = 0;
+    // What became of one plain file: locked again, or the lock's failure
+    // with the system's cause (errno as the failed lock left it).
+    const auto tell = [](bool locked, const wxString& path) {
+        show_news(qv::with_cause(qv::tr(locked ? "A plain key file was left unlocked (the program did not end "
+                                                 "normally); it is locked again:\n"
+                                               : "Alert! A plain key file was left unlocked and could not be "
+                                                 "locked:\n") +
+                                     path,
+                                 locked ? 0 : errno));
+    };
     for (const char* name : {private_names_file, private_store_file, public_names_file}) {
         const wxString path = folder + qv::tr(name);
         if (!qv::file_exists(qv::path_bytes(path))) continue;
@@ -240,12 +250,7 @@ int relock_left_plain_key_files(const wxString& folder, const longnumber& key) {
                                                                     ? key_file_kind::private_store
                                                                     : key_file_kind::names) &&
                             legacy_lock_file(path, key, qv::tr(marker_name), false);
-        show_news(qv::with_cause(qv::tr(locked ? "A plain key file was left unlocked (the program did not end "
-                                                 "normally); it is locked again:\n"
-                                               : "Alert! A plain key file was left unlocked and could not be "
-                                                 "locked:\n") +
-                                     path,
-                                 locked ? 0 : errno));
+        tell(locked, path);
     }
     const wxString store = folder + qv::tr(public_store_file);
     if (qv::file_exists(qv::path_bytes(store))) {
@@ -253,12 +258,7 @@ int relock_left_plain_key_files(const wxString& folder, const longnumber& key) {
         errno = 0;
         const bool locked = key_file_parses(qv::path_bytes(store), key_file_kind::public_store) &&
                             lock_file(store, key, qv::tr(store_name), 0);
-        show_news(qv::with_cause(qv::tr(locked ? "A plain key file was left unlocked (the program did not end "
-                                                 "normally); it is locked again:\n"
-                                               : "Alert! A plain key file was left unlocked and could not be "
-                                                 "locked:\n") +
-                                     store,
-                                 locked ? 0 : errno));
+        tell(locked, store);
     }
     return found;
 }
