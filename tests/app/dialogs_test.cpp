@@ -470,6 +470,9 @@ TEST_F(AskInputTest, GivesUpOnTheThirdFiringEvenWhileTheUserTypes) {
     watcher.close_throwers = true;
 
     wxString answer = "preset";
+    // The dialog's timer starts as it is made: the watch starts before, or a
+    // loaded machine's time between the two counts against the dialog.
+    wxStopWatch watch;
     AskInput dialog(nullptr, "Slow question", &answer, -1, qv::InputEcho::shown, period);
     // Typing after the first firing does not restart the countdown.
     WhenModal type(dialog, [&] {
@@ -482,7 +485,6 @@ TEST_F(AskInputTest, GivesUpOnTheThirdFiringEvenWhileTheUserTypes) {
         });
         later->StartOnce(period + period / 2);
     });
-    wxStopWatch watch;
     EXPECT_EQ(dialog.ShowModal(), 0);
     const long elapsed = watch.Time();
     EXPECT_EQ(answer, "");
