@@ -87,6 +87,16 @@ std::string class_name(const wxDialog& d) {
     return text;
 }
 
+// The first run's window, once shown, gets the passphrase typed twice and
+// its button pressed.
+void type_first_passphrase(hatching* h, const wxString& passphrase) {
+    wxTheApp->CallAfter([h, &passphrase] {
+        apptest::text_box(h, hatching::ID_TEXTCTRL1)->ChangeValue(passphrase);
+        apptest::text_box(h, hatching::ID_TEXTCTRL2)->ChangeValue(passphrase);
+        click(h, hatching::ID_BUTTON1);
+    });
+}
+
 // Ends a window of the program once it has been on the screen, laid out and
 // drawn, for a moment.
 void end_when_shown(wxDialog* dialog) {
@@ -132,11 +142,7 @@ TEST(MenuDialogs, EveryCommandOpensWithoutToolkitWarnings) {
     std::vector<std::string> shown;
     watcher.answer = [&](wxDialog* d) -> int {
         if (auto* h = dynamic_cast<hatching*>(d)) {
-            wxTheApp->CallAfter([h, &passphrase] {
-                apptest::text_box(h, hatching::ID_TEXTCTRL1)->ChangeValue(passphrase);
-                apptest::text_box(h, hatching::ID_TEXTCTRL2)->ChangeValue(passphrase);
-                click(h, hatching::ID_BUTTON1);
-            });
+            type_first_passphrase(h, passphrase);
             return wxID_NONE;
         }
         // The desktop's own choosers and message boxes are not ours to lay out.
@@ -209,11 +215,7 @@ TEST(MenuDialogs, ARefusedReloginClosesTheWindowAndOpensNoDialog) {
     std::vector<std::string> opened;
     watcher.answer = [&](wxDialog* d) -> int {
         if (auto* h = dynamic_cast<hatching*>(d)) {
-            wxTheApp->CallAfter([h, &passphrase] {
-                apptest::text_box(h, hatching::ID_TEXTCTRL1)->ChangeValue(passphrase);
-                apptest::text_box(h, hatching::ID_TEXTCTRL2)->ChangeValue(passphrase);
-                click(h, hatching::ID_BUTTON1);
-            });
+            type_first_passphrase(h, passphrase);
             return wxID_NONE;
         }
         if (auto* l = dynamic_cast<mylogin*>(d)) {
