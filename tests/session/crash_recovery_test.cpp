@@ -212,13 +212,7 @@ protected:
     // The folder and the session as they were before the operation.
     void restore(const std::string& where) { restore(where, original); }
     void restore(const std::string& where, const std::map<std::string, std::string>& files) {
-        std::error_code ec;
-        for (std::filesystem::directory_iterator it(where, ec), end; !ec && it != end; it.increment(ec))
-            std::filesystem::remove_all(it->path(), ec);
-        for (const auto& [name, bytes] : files) {
-            qvtest::write_file(where + "/" + name, bytes);
-            ::chmod((where + "/" + name).c_str(), 0600);
-        }
+        qvtest::put_back_folder(where, files);
         storage_key.copy_all(old_key);
         passphrase_salt.copy_all(old_salt);
         stretchfactor = 1;

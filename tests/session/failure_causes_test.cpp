@@ -129,13 +129,7 @@ protected:
     }
 
     void put_back(const std::string& where, const std::map<std::string, std::string>& files) {
-        std::error_code ec;
-        for (std::filesystem::directory_iterator it(where, ec), end; !ec && it != end; it.increment(ec))
-            std::filesystem::remove_all(it->path(), ec);
-        for (const auto& [name, bytes] : files) {
-            qvtest::write_file(where + "/" + name, bytes);
-            ::chmod((where + "/" + name).c_str(), 0600);
-        }
+        qvtest::put_back_folder(where, files);
     }
 
     // The folders as the row's operation starts from them.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,6 +35,16 @@ std::string read_file(const std::string& path) {
 void write_file(const std::string& path, const std::string& data) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(data.data(), static_cast<std::streamsize>(data.size()));
+}
+
+void put_back_folder(const std::string& where, const std::map<std::string, std::string>& files) {
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(where, ec), end; !ec && it != end; it.increment(ec))
+        std::filesystem::remove_all(it->path(), ec);
+    for (const auto& [name, bytes] : files) {
+        write_file(where + "/" + name, bytes);
+        ::chmod((where + "/" + name).c_str(), 0600);
+    }
 }
 
 std::string run_python(const std::string& script) {
