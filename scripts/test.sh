@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test.
 #   scripts/test.sh               the normal build (build/release)
-#   QV_SKIP_E2E=1 scripts/test.sh every test but the end-to-end run (which
-#                                 .ci/run starts on its own, beside the rest)
+#   QV_SKIP_PROGRAM_RUNS=1 scripts/test.sh
+#                                 every test but the two runs of the whole
+#                                 program, the end-to-end run and the free
+#                                 watch (which .ci/run starts on its own,
+#                                 beside the rest)
 #   scripts/test.sh --sanitizers  AddressSanitizer + UndefinedBehaviorSanitizer over
 #                                 every test, the window ones too, but the two runs
-#                                 of whole programs (below), then ThreadSanitizer over
-#                                 the threaded ones but the window ones
+#                                 of whole programs (below), and beside them
+#                                 ThreadSanitizer over the threaded ones but the
+#                                 window ones
 #   QV_BUILD_ONLY=1 scripts/test.sh [--sanitizers]
 #                                 builds what those tests run and runs none
 #                                 (.ci/run builds the sanitizer builds so, beside
@@ -21,19 +25,25 @@ bash scripts/setup.sh
 jobs=$(nproc 2>/dev/null || echo 2)
 export LANG=C LC_ALL=C
 
-build_and_test() {  # folder, cmake options, ctest options, [tests left out (a regular expression)]
-  local dir="$1" opts="$2" ctest_opts="$3" left_out="${4:-}"
-  local chosen="$ctest_opts$left_out"
-  [ "${QV_SKIP_E2E:-0}" = 1 ] && left_out="${left_out:+$left_out|}^program_end_to_end\$"
-  local skip=()
-  [ -n "$left_out" ] && skip=(-E "$left_out")
+# The ctest options that choose a build's tests: ctest options, [tests left
+# out (a regular expression)]. Sets `chosen`.
+choose() {
+  local ctest_opts="$1" left_out="${2:-}"
+  [ "${QV_SKIP_PROGRAM_RUNS:-0}" = 1 ] && left_out="${left_out:+$left_out|}^program_(end_to_end|free_watch)\$"
+  chosen=($ctest_opts)
+  if [ -n "$left_out" ]; then chosen+=(-E "$left_out"); fi
+}
+
+build() {  # folder, cmake options, ctest options, [tests left out]
+  local dir="$1" opts="$2"
+  choose "$3" "${4:-}"
   cmake -S . -B "$dir" -G Ninja -DQV_LINE_TABLES=ON $opts >/dev/null
-  if [ -n "$chosen" ]; then
+  if [ "${#chosen[@]}" -gt 0 ]; then
     # Build only what the chosen tests run. Each test is named after its
     # program, a program run in parts as <program>/<part>; a test that runs a
     # script has none.
     local t targets=""
-    for t in $(ctest --test-dir "$dir" -N $ctest_opts "${skip[@]}" | sed -n 's/^ *Test *#[0-9]*: *//p' \
+    for t in $(ctest --test-dir "$dir" -N "${chosen[@]}" | sed -n 's/^ *Test *#[0-9]*: *//p' \
                | sed 's|/.*||' | sort -u); do
       if ninja -C "$dir" -t query "$t" >/dev/null 2>&1; then targets="$targets $t"; fi
     done
@@ -41,11 +51,15 @@ build_and_test() {  # folder, cmake options, ctest options, [tests left out (a r
   else
     cmake --build "$dir" -j "$jobs"
   fi
-  [ "${QV_BUILD_ONLY:-0}" = 1 ] && return 0
+}
+
+run_tests() {  # folder, ctest options, [tests left out]
+  local dir="$1"
+  choose "$2" "${3:-}"
   # Windows need an X server: every test runs under xvfb-run, which only the
   # GUI-labelled ones use (the end-to-end run starts its own).
   xvfb-run -a -s "-screen 0 1280x1024x24" \
-    ctest --test-dir "$dir" --output-on-failure -j "$jobs" $ctest_opts "${skip[@]}"
+    ctest --test-dir "$dir" --output-on-failure -j "$jobs" "${chosen[@]}"
 }
 
 if [ "${1:-}" = "--sanitizers" ]; then
@@ -60,11 +74,29 @@ if [ "${1:-}" = "--sanitizers" ]; then
   #                        16 window test programs together under 2
   #   program_e2e_harness  tries the harness on a Python stand-in: no code of
   #                        this build runs in it.
-  CC=clang CXX=clang++ build_and_test "$fuzz_build" "$fuzz_build_options" "" \
-    '^(program_end_to_end|program_e2e_harness)$'
+  asan_left_out='^(program_end_to_end|program_e2e_harness)$'
   # Not the window tests: the toolkit's libraries are not instrumented, so the
   # race detector reports their own threads.
-  build_and_test build/tsan "-DQV_SANITIZE=thread -DQV_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo" "-L threads -LE gui"
+  tsan_options="-DQV_SANITIZE=thread -DQV_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo"
+  tsan_tests="-L threads -LE gui"
+  CC=clang CXX=clang++ build "$fuzz_build" "$fuzz_build_options" "" "$asan_left_out"
+  build build/tsan "$tsan_options" "$tsan_tests"
+  [ "${QV_BUILD_ONLY:-0}" = 1 ] && exit 0
+  # The two suites run side by side: the AddressSanitizer one ends in a few
+  # long crash walks that leave cores idle, which the race detector's tests
+  # take. The latter's report follows the former's.
+  tsan_log=build/tsan/tests.log
+  tsan_status=0
+  run_tests build/tsan "$tsan_tests" > "$tsan_log" 2>&1 &
+  tsan=$!
+  asan_status=0
+  run_tests "$fuzz_build" "" "$asan_left_out" || asan_status=$?
+  wait $tsan || tsan_status=$?
+  echo "==== ThreadSanitizer (run beside the above; $tsan_log)"
+  cat "$tsan_log"
+  [ "$asan_status" -eq 0 ] && [ "$tsan_status" -eq 0 ]
 else
-  build_and_test build/release "-DCMAKE_BUILD_TYPE=RelWithDebInfo" ""
+  build build/release "-DCMAKE_BUILD_TYPE=RelWithDebInfo" ""
+  [ "${QV_BUILD_ONLY:-0}" = 1 ] && exit 0
+  run_tests build/release ""
 fi
