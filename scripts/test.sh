@@ -8,9 +8,8 @@
 #                                 beside the rest)
 #   scripts/test.sh --sanitizers  AddressSanitizer + UndefinedBehaviorSanitizer over
 #                                 every test, the window ones too, but the two runs
-#                                 of whole programs (below), and beside them
-#                                 ThreadSanitizer over the threaded ones but the
-#                                 window ones
+#                                 of whole programs (below), then ThreadSanitizer
+#                                 over the threaded ones but the window ones
 #   QV_BUILD_ONLY=1 scripts/test.sh [--sanitizers]
 #                                 builds what those tests run and runs none
 #                                 (.ci/run builds the sanitizer builds so, beside
@@ -82,19 +81,11 @@ if [ "${1:-}" = "--sanitizers" ]; then
   CC=clang CXX=clang++ build "$fuzz_build" "$fuzz_build_options" "" "$asan_left_out"
   build build/tsan "$tsan_options" "$tsan_tests"
   [ "${QV_BUILD_ONLY:-0}" = 1 ] && exit 0
-  # The two suites run side by side: the AddressSanitizer one ends in a few
-  # long crash walks that leave cores idle, which the race detector's tests
-  # take. The latter's report follows the former's.
-  tsan_log=build/tsan/tests.log
-  tsan_status=0
-  run_tests build/tsan "$tsan_tests" > "$tsan_log" 2>&1 &
-  tsan=$!
-  asan_status=0
-  run_tests "$fuzz_build" "" "$asan_left_out" || asan_status=$?
-  wait $tsan || tsan_status=$?
-  echo "==== ThreadSanitizer (run beside the above; $tsan_log)"
-  cat "$tsan_log"
-  [ "$asan_status" -eq 0 ] && [ "$tsan_status" -eq 0 ]
+  # One suite after the other: run side by side (16 parallel slots on 8
+  # cores) they took 65 s longer than in turn, the race detector's threaded
+  # tests slowing the long crash walks of the other.
+  run_tests "$fuzz_build" "" "$asan_left_out"
+  run_tests build/tsan "$tsan_tests"
 else
   build build/release "-DCMAKE_BUILD_TYPE=RelWithDebInfo" ""
   [ "${QV_BUILD_ONLY:-0}" = 1 ] && exit 0
