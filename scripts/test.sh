@@ -56,8 +56,9 @@ run_tests() {  # folder, ctest options, [tests left out]
   local dir="$1"
   choose "$2" "${3:-}"
   # Windows need an X server: every test runs under xvfb-run, which only the
-  # GUI-labelled ones use (the end-to-end run starts its own).
-  xvfb-run -a -s "-screen 0 1280x1024x24" \
+  # GUI-labelled ones use (the end-to-end run starts its own). Its keys
+  # repeat only after a minute (tests/CMakeLists.txt says why).
+  xvfb-run -a -s "-screen 0 1280x1024x24 -ardelay 60000" \
     ctest --test-dir "$dir" --output-on-failure -j "$jobs" "${chosen[@]}"
 }
 

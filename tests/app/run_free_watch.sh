@@ -5,7 +5,7 @@
 # end-to-end run.
 #
 #   run_free_watch.sh PROGRAM WATCH_LIBRARY OUTPUT_FOLDER
-# Under xvfb-run -a -s "-screen 0 1280x1024x24 -noreset". Prints the blocks
+# Under xvfb-run -a -s "-screen 0 1280x1024x24 -ardelay 60000 -noreset". Prints the blocks
 # counted by where they were freed; OUTPUT_FOLDER/freed.txt holds each
 # block's stack. Fails when the run fails or a block holds a secret, but for
 # the copies the toolkit made of a secret a window shows (see SHOWN in
