@@ -75,6 +75,17 @@ std::size_t long_file_bytes() {
 #endif
 }
 
+// The size of the file hashed under every algorithm: many blocks of the
+// longest block hash either way. Under the sanitizers the one-way hashes of
+// a megabyte took 40 s of each case's 120.
+std::size_t every_hash_file_bytes() {
+#ifdef QV_SANITIZED
+    return std::size_t{128} << 10;
+#else
+    return std::size_t{1} << 20;
+#endif
+}
+
 // Runs `act` on the dialog from its own modal run, once it has begun.
 void in_its_run(wxDialog* dialog, std::function<void(wxDialog*)> act) {
     wxWeakRef<wxDialog> ref(dialog);
@@ -194,8 +205,8 @@ TEST_P(AccessoriesSession, PasswordCipherBothWaysWrongPasswordHashesThenPrime) {
     const std::string letter = work + "/long letter.bin";
     const std::string plain = pattern(long_file_bytes() + 4321, 7);
     qvtest::write_file(letter, plain);
-    const std::string one_mib = work + "/one.bin";
-    qvtest::write_file(one_mib, pattern(1u << 20, 3));
+    const std::string every_hash_file = work + "/one.bin";
+    qvtest::write_file(every_hash_file, pattern(every_hash_file_bytes(), 3));
     const std::string empty = work + "/empty.bin";
     qvtest::write_file(empty, "");
 
@@ -229,12 +240,12 @@ TEST_P(AccessoriesSession, PasswordCipherBothWaysWrongPasswordHashesThenPrime) {
         EXPECT_TRUE(said("deciphered.")) << testing::PrintToString(messages);
         EXPECT_TRUE(said("Wrong password or violation of ciphertext integrity!")) << testing::PrintToString(messages);
 
-        // Hash files: a file of a megabyte under every algorithm, the empty
-        // file, the long file under SHA-256 and then under Zozud_b with its
-        // progress window.
+        // Hash files: a file of a megabyte (128 KiB under the sanitizers)
+        // under every algorithm, the empty file, the long file under SHA-256
+        // and then under Zozud_b with its progress window.
         done = false;
         on_accessory = [&](wxDialog* d) {
-            for (int i = 0; i < hash_file_choice_count; ++i) hash_run(d, one_mib, i);
+            for (int i = 0; i < hash_file_choice_count; ++i) hash_run(d, every_hash_file, i);
             hash_run(d, empty, hash_file_choice_count - 1);
             hash_run(d, letter, 0);
             hash_run(d, letter, hash_file_choice_count - 1);
@@ -246,7 +257,7 @@ TEST_P(AccessoriesSession, PasswordCipherBothWaysWrongPasswordHashesThenPrime) {
         EXPECT_TRUE(done);
         EXPECT_TRUE(said("Cannot determine hash of empty (or near empty) file")) << testing::PrintToString(messages);
         for (int i = 0; i < hash_file_choice_count; ++i)
-            EXPECT_TRUE(wxFileExists(hash_file_path(qv::path_text(one_mib), i))) << i;
+            EXPECT_TRUE(wxFileExists(hash_file_path(qv::path_text(every_hash_file), i))) << i;
 
         // The prime tool, opened from the menu after all that.
         done = false;
