@@ -40,11 +40,13 @@ echo "freed blocks holding 16 characters of a secret, by where they were freed:"
 grep -c "^block" "$out/freed.txt" 2> /dev/null || echo 0
 grep "^block" "$out/freed.txt" 2> /dev/null | awk '{print $5, "text", $4}' | sort | uniq -c || true
 # Passes when the run passed, every block holds a secret a window shows and
-# was freed where the toolkit lays a shown text out or in the accessibility
-# bridge, and the watch saw those copies (it watched at all). A shown secret
-# freed anywhere else is a copy the program's own code left: the key changed
-# in the viewer goes on to be stored and exported.
-excused="text-layout pango-layout accessibility"
+# was freed where the toolkit lays a shown text out, in the accessibility
+# bridge or by GDK as it drops an event (seen holding 16 characters of the
+# random characters just typed; now and then, on some machines), and the
+# watch saw those copies (it watched at all). A shown secret freed anywhere
+# else is a copy the program's own code left: the key changed in the viewer
+# goes on to be stored and exported.
+excused="text-layout pango-layout accessibility gdk-event"
 unexcused=$({ grep "^block" "$out/freed.txt" 2> /dev/null || true; } |
   awk -v shown="$shown" -v excused=" $excused " 'index(shown, " " $4 " ") == 0 || index(excused, " " $5 " ") == 0' | wc -l)
 seen=$(grep -c "^block" "$out/freed.txt" 2> /dev/null || true)

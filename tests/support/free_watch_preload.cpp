@@ -11,7 +11,9 @@
 //                         multi-line field laying a line out), "accessibility"
 //                         (the accessibility bridge), "pango-layout" (a text
 //                         laid out for the screen by Pango, such as a
-//                         single-line field's shown text) or "other".
+//                         single-line field's shown text), "gdk-event" (a
+//                         block GDK frees itself, as it drops an event) or
+//                         "other".
 //
 // The watch takes itself out of the environment when it starts, so that the
 // programs this one runs (gpg) are not watched. Built in tests only; used by
@@ -54,6 +56,16 @@ const char* freed_where(bool laid_out, void* const* frames, int depth) {
         Dl_info info;
         if (dladdr(frames[i], &info) && info.dli_fname && std::strstr(info.dli_fname, "libpango-"))
             return "pango-layout";
+    }
+    // Given back by GDK itself (past this watch and GLib's g_free): a block
+    // it frees as it drops an event, which has held 16 characters of a text
+    // typed into a field that shows it.
+    for (int i = 0; i < depth; ++i) {
+        Dl_info info;
+        if (!dladdr(frames[i], &info) || !info.dli_fname) continue;
+        if (std::strstr(info.dli_fname, "libqv_free_watch") || std::strstr(info.dli_fname, "libglib-")) continue;
+        if (std::strstr(info.dli_fname, "libgdk-3")) return "gdk-event";
+        break;
     }
     return where;
 }
