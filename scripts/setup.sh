@@ -11,7 +11,7 @@ packages=(
   gnupg age xvfb xauth xdotool x11-apps x11-xserver-utils
   python3-gi gir1.2-atspi-2.0 gir1.2-gtk-3.0 at-spi2-core dbus-daemon dbus-x11 libglib2.0-bin
   python3 python3-cryptography
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev lld
 )
 
 missing=()
