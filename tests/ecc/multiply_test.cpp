@@ -69,7 +69,16 @@ TEST_P(MultiplyBuiltin, MultiplesOfGAgreeWithTheModelInEveryWay) {
 TEST_P(MultiplyBuiltin, AffineAndProjectiveFormsAgree) {
     ell_domain D = builtin(GetParam());
     longnumber k;
-    ASSERT_TRUE(draw_scalar(k, D.q));
+    // The affine form inverts at every bit of the scalar: a full-width scalar
+    // of the 1024-bit domain took ThreadSanitizer over two minutes, each step
+    // the same work on coordinates of full width. Under the sanitizers the
+    // scalar has 256 bits at most; the normal build draws it below q.
+#ifdef QV_SANITIZED
+    const longnumber bound = D.q.topbit() >= 256 ? num("1" + std::string(64, '0')) : D.q;
+#else
+    const longnumber& bound = D.q;
+#endif
+    ASSERT_TRUE(draw_scalar(k, bound));
     longnumber k1(k), k2(k), k3(D.q);
     ASSERT_EQ(k3.addnum(num("05"), 0), add_result::done);
     ell_point A(D.G), B(D.G), C(D.G), R(D.G);

@@ -229,33 +229,47 @@ TEST_F(EllipticDecipher, TraversalNameInAnOlderFileStaysInTheFolder) {
 
 // Where the plaintext starts does not depend on how much of the stream is
 // looked at first: a first-level header longer than any the program writes,
-// and a name found only behind a later mark, restore the same bytes.
-TEST_F(EllipticDecipher, LongOrLateHeadsRestoreTheSamePlaintext) {
-    const std::string content = pattern(1500000, 9) + "X: and a mark in the plaintext";
-    const struct {
-        std::string head;
-        const char* algorithm;
-    } rows[] = {
-        {thirty + " fnam: far.txt" + std::string((5 << 20) + 3, ' ') + " X:", "aes"},   // beyond the first look
-        {"short X:" + thirty + " fnam: far.txt  X:", "aes"},                             // second pass
-        {"short X:" + thirty + " fnam: far.txt  X:", "Zozud_lc"},
-        {thirty + " fnam: far.txt   X:", "aes"},                                         // the usual one
-    };
-    for (const auto& [head, algorithm] : rows) {
-        {
-            SCOPED_TRACE(algorithm);
-            SCOPED_TRACE(head.size());
-            const std::string cipher = dir + "/c";
-            qvtest::write_file(cipher, older_cipher(keys, algorithm, head + content, nullptr));
-            decipher_report report;
-            ASSERT_EQ(run(cipher, keys.priv, report), decipher_outcome::deciphered);
-            EXPECT_EQ(report.restored, dir + "/far.txt");
-            EXPECT_TRUE(qvtest::read_file(dir + "/far.txt") == content);
-            EXPECT_EQ(opstest::list_dir(dir).size(), 2u);
-            std::remove((dir + "/far.txt").c_str());
-        }
-    }
+// and a name found only behind a later mark, restore the same bytes. Each row
+// takes a minute or more under ThreadSanitizer: as rows of a table, the
+// program's shards share them out.
+struct head_row {
+    const char* label;
+    std::string head;
+    const char* algorithm;
+};
+
+const head_row head_rows[] = {
+    {"beyond_the_first_look", thirty + " fnam: far.txt" + std::string((5 << 20) + 3, ' ') + " X:", "aes"},
+    {"second_pass", "short X:" + thirty + " fnam: far.txt  X:", "aes"},
+    {"second_pass_marker_locked", "short X:" + thirty + " fnam: far.txt  X:", "Zozud_lc"},
+    {"the_usual_one", thirty + " fnam: far.txt   X:", "aes"},
+};
+
+void PrintTo(const head_row& row, std::ostream* os) { *os << row.label; }
+
+class LongOrLateHeads : public EllipticDecipher, public ::testing::WithParamInterface<head_row> {};
+
+TEST_P(LongOrLateHeads, RestoreTheSamePlaintext) {
+    const head_row& row = GetParam();
+    std::size_t length = 1500000;
+#ifdef QV_SANITIZED
+    // The marker-locked body hashes every block, on the way in and out: its
+    // row took ThreadSanitizer a minute and a half. There the plaintext is
+    // still longer than a megabyte, the engine's chunk, but a third shorter.
+    if (std::string(row.algorithm) == "Zozud_lc") length = (1u << 20) + 4099;
+#endif
+    const std::string content = pattern(length, 9) + "X: and a mark in the plaintext";
+    const std::string cipher = dir + "/c";
+    qvtest::write_file(cipher, older_cipher(keys, row.algorithm, row.head + content, nullptr));
+    decipher_report report;
+    ASSERT_EQ(run(cipher, keys.priv, report), decipher_outcome::deciphered);
+    EXPECT_EQ(report.restored, dir + "/far.txt");
+    EXPECT_TRUE(qvtest::read_file(dir + "/far.txt") == content);
+    EXPECT_EQ(opstest::list_dir(dir).size(), 2u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Heads, LongOrLateHeads, ::testing::ValuesIn(head_rows),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(EllipticDecipher, EarlierFilesAreKeptAsOld) {
     for (const char* algorithm : {"Zozud_lc", "F_cnt_1c"}) {
@@ -534,12 +548,17 @@ TEST_F(EllipticDecipher, GuardRefusedAndMissingFileStop) {
 }
 
 // A keyword cap whose intrinsic attempt happens to find "X:" gives a header
-// that does not parse: the keyword passes still follow.
+// that does not parse: the keyword passes still follow. The seeds 1 to 399 are
+// searched for one that misleads; 5 is the first that does, so the search
+// starts there and goes round to 1 to 4 at its end: a seed takes seconds, and
+// under ThreadSanitizer half a minute.
 TEST_F(EllipticDecipher, IntrinsicAttemptThatMisleadsFallsBackToTheWord) {
     const std::string plain_dir = qvtest::fresh_dir("capword");
     qvtest::write_file(plain_dir + "/letter.txt", "short text");
     const ell_domain domain = current_domain;
-    for (int seed = 1; seed < 400; ++seed) {
+    constexpr int first_misleading = 5, seeds = 399;
+    for (int i = 0; i < seeds; ++i) {
+        const int seed = 1 + (first_misleading - 1 + i) % seeds;
         encipher_request r;
         r.plain_path = wxString::FromUTF8(plain_dir + "/letter.txt");
         r.cipher_path = wxString::FromUTF8(dir + "/c");
@@ -577,38 +596,40 @@ TEST_F(EllipticDecipher, IntrinsicAttemptThatMisleadsFallsBackToTheWord) {
 }
 
 // A word cap made with the older key derivation opens only when the answer
-// asks for it: the same word without the legacy choice is a failed pass.
-TEST_F(EllipticDecipher, LegacyWordCapRoundTrip) {
+// asks for it: the same word without the legacy choice is a failed pass. One
+// row per algorithm: the word's passes take ThreadSanitizer half a minute
+// each, and as rows the program's shards share them out.
+class LegacyWordCap : public EllipticDecipher, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(LegacyWordCap, RoundTrip) {
+    const char* const algorithm = GetParam();
     const std::string plain_dir = qvtest::fresh_dir("legacycap");
     qvtest::write_file(plain_dir + "/letter.txt", document);
-    const char* const algorithms[] = {"D_jeu_8d", "Zozud_lb"};
-    for (const char* algorithm : algorithms) {
-        SCOPED_TRACE(algorithm);
-        encipher_request r;
-        r.plain_path = wxString::FromUTF8(plain_dir + "/letter.txt");
-        r.cipher_path = wxString::FromUTF8(dir + "/c");
-        r.algorithm = algorithm;
-        r.recipient = keys.pub;
-        r.cap = true;
-        r.show_progress = false;
-        ASSERT_EQ(encipher_for_key(r, answer_cap("old word", true)), encipher_outcome::enciphered);
-        std::vector<bool> asked;
-        const cap_question ask = [&] {
-            cap_answer a;
-            a.given = asked.size() < 2;
-            a.keyword = "old word";
-            a.legacy = asked.size() == 1;
-            asked.push_back(a.legacy);
-            return a;
-        };
-        decipher_report report;
-        ASSERT_EQ(run(dir + "/c", keys.priv, report, ask), decipher_outcome::deciphered);
-        EXPECT_EQ(asked, (std::vector<bool>{false, true}));
-        EXPECT_TRUE(report.capped);
-        EXPECT_EQ(qvtest::read_file(dir + "/letter.txt"), document);
-        std::remove((dir + "/letter.txt").c_str());
-        std::remove((dir + "/c").c_str());
-    }
+    encipher_request r;
+    r.plain_path = wxString::FromUTF8(plain_dir + "/letter.txt");
+    r.cipher_path = wxString::FromUTF8(dir + "/c");
+    r.algorithm = algorithm;
+    r.recipient = keys.pub;
+    r.cap = true;
+    r.show_progress = false;
+    ASSERT_EQ(encipher_for_key(r, answer_cap("old word", true)), encipher_outcome::enciphered);
+    std::vector<bool> asked;
+    const cap_question ask = [&] {
+        cap_answer a;
+        a.given = asked.size() < 2;
+        a.keyword = "old word";
+        a.legacy = asked.size() == 1;
+        asked.push_back(a.legacy);
+        return a;
+    };
+    decipher_report report;
+    ASSERT_EQ(run(dir + "/c", keys.priv, report, ask), decipher_outcome::deciphered);
+    EXPECT_EQ(asked, (std::vector<bool>{false, true}));
+    EXPECT_TRUE(report.capped);
+    EXPECT_EQ(qvtest::read_file(dir + "/letter.txt"), document);
 }
+
+INSTANTIATE_TEST_SUITE_P(Algorithms, LegacyWordCap, ::testing::Values("D_jeu_8d", "Zozud_lb"),
+                         [](const auto& info) { return std::string(info.param); });
 
 }  // namespace

@@ -617,11 +617,13 @@ struct fixed_random {
 std::string golden_dir() { return std::string(QV_TEST_DATA_DIR) + "/data/password_cipher"; }
 
 // The MAC made while the cipher is written takes its bytes through a ring of
-// a few megabytes: a file longer than the ring, of an odd length, still gets
-// the MAC the decipher computes over the finished file.
+// 4 MiB: a file longer than the ring, of an odd length, still gets the MAC the
+// decipher computes over the finished file. 64 KiB past the ring is enough to
+// wrap it; every byte more is key stream both ways, which takes
+// AddressSanitizer over 20 seconds a megabyte.
 TEST_F(PasswordCipher, MacMadeWhileWritingCoversAFileLongerThanItsRing) {
     const std::string path = dir + "/long.bin";
-    const std::string plain = pattern((9u << 19) + 7, 41);
+    const std::string plain = pattern((4u << 20) + (64u << 10) + 7, 41);
     qvtest::write_file(path, plain);
     longnumber salt;
     salt.makerand(32);
