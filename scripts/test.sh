@@ -10,6 +10,8 @@
 #                                 every test, the window ones too, but the two runs
 #                                 of whole programs (below), then ThreadSanitizer
 #                                 over the threaded ones but the window ones
+#   QV_SANITIZER_RUNS=address|thread scripts/test.sh --sanitizers
+#                                 builds both, runs the one suite named
 #   QV_BUILD_ONLY=1 scripts/test.sh [--sanitizers]
 #                                 builds what those tests run and runs none
 #                                 (.ci/run builds the sanitizer builds so, beside
@@ -85,8 +87,9 @@ if [ "${1:-}" = "--sanitizers" ]; then
   # One suite after the other: run side by side (16 parallel slots on 8
   # cores) they took 65 s longer than in turn, the race detector's threaded
   # tests slowing the long crash walks of the other.
-  run_tests "$fuzz_build" "" "$asan_left_out"
-  run_tests build/tsan "$tsan_tests"
+  runs="${QV_SANITIZER_RUNS:-address thread}"
+  case " $runs " in *" address "*) run_tests "$fuzz_build" "" "$asan_left_out" ;; esac
+  case " $runs " in *" thread "*) run_tests build/tsan "$tsan_tests" ;; esac
 else
   build build/release "-DCMAKE_BUILD_TYPE=RelWithDebInfo" ""
   [ "${QV_BUILD_ONLY:-0}" = 1 ] && exit 0
