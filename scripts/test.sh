@@ -11,7 +11,7 @@
 #                                 of whole programs (below), then ThreadSanitizer
 #                                 over the threaded ones but the window ones
 #   QV_SANITIZER_RUNS=address|thread scripts/test.sh --sanitizers
-#                                 builds both, runs the one suite named
+#                                 builds and runs the one suite named
 #   QV_BUILD_ONLY=1 scripts/test.sh [--sanitizers]
 #                                 builds what those tests run and runs none
 #                                 (.ci/run builds the sanitizer builds so, beside
@@ -81,15 +81,18 @@ if [ "${1:-}" = "--sanitizers" ]; then
   # race detector reports their own threads.
   tsan_options="-DQV_SANITIZE=thread -DQV_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo"
   tsan_tests="-L threads -LE gui"
-  CC=clang CXX=clang++ build "$fuzz_build" "$fuzz_build_options" "" "$asan_left_out"
-  build build/tsan "$tsan_options" "$tsan_tests"
+  runs="${QV_SANITIZER_RUNS:-address thread}"
+  named() { case " $runs " in *" $1 "*) return 0 ;; esac; return 1; }
+  if named address; then
+    CC=clang CXX=clang++ build "$fuzz_build" "$fuzz_build_options" "" "$asan_left_out"
+  fi
+  if named thread; then build build/tsan "$tsan_options" "$tsan_tests"; fi
   [ "${QV_BUILD_ONLY:-0}" = 1 ] && exit 0
   # One suite after the other: run side by side (16 parallel slots on 8
   # cores) they took 65 s longer than in turn, the race detector's threaded
   # tests slowing the long crash walks of the other.
-  runs="${QV_SANITIZER_RUNS:-address thread}"
-  case " $runs " in *" address "*) run_tests "$fuzz_build" "" "$asan_left_out" ;; esac
-  case " $runs " in *" thread "*) run_tests build/tsan "$tsan_tests" ;; esac
+  if named address; then run_tests "$fuzz_build" "" "$asan_left_out"; fi
+  if named thread; then run_tests build/tsan "$tsan_tests"; fi
 else
   build build/release "-DCMAKE_BUILD_TYPE=RelWithDebInfo" ""
   [ "${QV_BUILD_ONLY:-0}" = 1 ] && exit 0
