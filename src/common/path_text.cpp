@@ -27,6 +27,38 @@ std::size_t read_utf8(const unsigned char* src, std::size_t left, std::uint32_t&
     return n;
 }
 
+// The bytes of one character into bytes[0..4): a stand-in's byte, or UTF-8.
+// A value that is no character (a surrogate, above U+10FFFF) gives 0, or
+// with `lax` the form a lax UTF-8 reader made it from: the toolkit's own
+// reader makes such values of three bytes from 0xED 0xA0 and of four from
+// 0xF4 0x90. Beyond what four bytes hold, 0 either way.
+std::size_t write_character(std::uint32_t cp, bool lax, unsigned char* bytes) {
+    std::size_t n;
+    if (cp >= kFirstStandIn && cp <= kLastStandIn) {
+        bytes[0] = static_cast<unsigned char>(cp - kStandIn);
+        return 1;
+    } else if (cp < 0x80) {
+        bytes[0] = static_cast<unsigned char>(cp);
+        return 1;
+    } else if (cp < 0x800) {
+        bytes[0] = static_cast<unsigned char>(0xC0 | (cp >> 6));
+        n = 2;
+    } else if (cp >= 0xD800 && cp <= 0xDFFF && !lax) {
+        return 0;
+    } else if (cp < 0x10000) {
+        bytes[0] = static_cast<unsigned char>(0xE0 | (cp >> 12));
+        n = 3;
+    } else if (cp <= 0x10FFFF || (lax && cp <= 0x1FFFFF)) {
+        bytes[0] = static_cast<unsigned char>(0xF0 | (cp >> 18));
+        n = 4;
+    } else {
+        return 0;
+    }
+    for (std::size_t k = 1; k < n; ++k)
+        bytes[k] = static_cast<unsigned char>(0x80 | ((cp >> (6 * (n - 1 - k))) & 0x3F));
+    return n;
+}
+
 class PathConversion : public wxMBConv {
 public:
     size_t ToWChar(wchar_t* dst, size_t dstLen, const char* src, size_t srcLen = wxNO_LEN) const override {
@@ -58,31 +90,9 @@ public:
         if (srcLen == wxNO_LEN) srcLen = std::char_traits<wchar_t>::length(src) + 1;
         size_t out = 0;
         for (size_t i = 0; i < srcLen; ++i) {
-            const auto cp = static_cast<std::uint32_t>(src[i]);
             unsigned char bytes[4];
-            std::size_t n;
-            if (cp >= kFirstStandIn && cp <= kLastStandIn) {
-                bytes[0] = static_cast<unsigned char>(cp - kStandIn);
-                n = 1;
-            } else if (cp < 0x80) {
-                bytes[0] = static_cast<unsigned char>(cp);
-                n = 1;
-            } else if (cp < 0x800) {
-                bytes[0] = static_cast<unsigned char>(0xC0 | (cp >> 6));
-                n = 2;
-            } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-                return wxCONV_FAILED;
-            } else if (cp < 0x10000) {
-                bytes[0] = static_cast<unsigned char>(0xE0 | (cp >> 12));
-                n = 3;
-            } else if (cp <= 0x10FFFF) {
-                bytes[0] = static_cast<unsigned char>(0xF0 | (cp >> 18));
-                n = 4;
-            } else {
-                return wxCONV_FAILED;
-            }
-            for (std::size_t k = 1; k < n; ++k)
-                bytes[k] = static_cast<unsigned char>(0x80 | ((cp >> (6 * (n - 1 - k))) & 0x3F));
+            const std::size_t n = write_character(static_cast<std::uint32_t>(src[i]), false, bytes);
+            if (n == 0) return wxCONV_FAILED;
             if (dst != nullptr) {
                 if (n > dstLen - out) return wxCONV_FAILED;
                 for (std::size_t k = 0; k < n; ++k) dst[out + k] = static_cast<char>(bytes[k]);
@@ -106,10 +116,17 @@ wxMBConv& path_conversion() {
 
 std::string path_bytes(const wxString& name) {
     if (name.empty()) return std::string();
-    const wxScopedCharBuffer bytes = name.mb_str(path_conversion());
-    if (bytes.data() != nullptr && bytes.length() > 0) return std::string(bytes.data(), bytes.length());
-    const wxScopedCharBuffer utf8 = name.utf8_str();
-    return std::string(utf8.data() != nullptr ? utf8.data() : "", utf8.length());
+    // Not through the conversion, which refuses a value that is no character:
+    // a text the toolkit read from lax UTF-8 gets back the bytes it came from.
+    std::string out;
+    out.reserve(name.length());
+    for (wxUniChar c : name) {
+        unsigned char bytes[4];
+        const std::size_t n = write_character(c.GetValue(), true, bytes);
+        if (n == 0) return std::string();  // no reader makes it: no file has this name
+        out.append(reinterpret_cast<const char*>(bytes), n);
+    }
+    return out;
 }
 
 wxString path_text(const std::string& bytes) {

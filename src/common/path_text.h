@@ -27,8 +27,10 @@ namespace qv {
 // above U+10FFFF).
 wxMBConv& path_conversion();
 
-// The bytes of a file name, for the system's calls. A name that the
-// conversion cannot write (a value that is no character) gives its UTF-8.
+// The bytes of a file name, for the system's calls. A value that is no
+// character (which the toolkit's lax UTF-8 reader makes of bytes that are not
+// UTF-8) gives back the bytes it was read from; a name holding a value that
+// no bytes make gives no bytes.
 std::string path_bytes(const wxString& name);
 
 // A file name's bytes as the program holds them.

@@ -177,6 +177,40 @@ TEST_F(InstalledConversion, TypedNamesRoundTrip) {
         EXPECT_EQ(wxConvFileName->FromWChar(nullptr, 0, w), wxCONV_FAILED);
 }
 
+void fail_on_assert(const wxString& file, int line, const wxString&, const wxString& cond, const wxString& msg) {
+    ADD_FAILURE() << "toolkit assertion at " << file << ":" << line << ": " << cond << " " << msg;
+}
+
+// The toolkit's lax UTF-8 reader makes values that are no character of some
+// bytes that are not UTF-8 (an encoded surrogate, four bytes above U+10FFFF);
+// such a text names the file of those bytes, as the file chooser's text of
+// the same name does. A value that no bytes make names no file. Neither asks
+// the toolkit to write what it cannot (its assertion fails the test).
+TEST(PathBytes, TextsReadLaxlyGiveBackTheirBytes) {
+    const wxAssertHandler_t before = wxSetAssertHandler(fail_on_assert);
+    const std::vector<std::string> lax = {
+        "x\xed\xa0\x80y",
+        "\xed\xa0\xbd\xed\xb8\x80",
+        "x\xf4\x90\x80\x80y",
+        "\xf4\xa8\xa8\xa8~6",
+        "x\xf4\xbf\xbf\xbfy",
+    };
+    for (const std::string& b : lax) {
+        SCOPED_TRACE(hex(b));
+        const wxString text = wxString::FromUTF8(b.data(), b.size());
+        ASSERT_FALSE(text.empty()) << "the toolkit's reader no longer takes these bytes";
+        EXPECT_FALSE(all_characters(text));
+        EXPECT_EQ(qv::path_bytes(text), b);
+        EXPECT_EQ(qv::path_bytes(qv::path_text(b)), b);
+    }
+    // Beside a stand-in, each part keeps its bytes.
+    EXPECT_EQ(qv::path_bytes(qv::path_text("caf\xe9 ") + wxString::FromUTF8("\xed\xa0\x80")),
+              "caf\xe9 \xed\xa0\x80");
+    for (const wchar_t* w : {L"x\x200000y", L"x\x7FFFFFFFy"})
+        EXPECT_EQ(qv::path_bytes(wxString(w)), "");
+    wxSetAssertHandler(before);
+}
+
 // A file made under each name is the one the toolkit lists, opens and
 // writes: no name reaches another file or its folder.
 TEST_F(InstalledConversion, TheToolkitOpensTheFileOfEachName) {
