@@ -23,6 +23,7 @@
 #include "file_names.h"
 #include "path_text.h"
 #include "test_env.h"
+#include "toolkit_asserts.h"
 
 namespace {
 
@@ -177,17 +178,13 @@ TEST_F(InstalledConversion, TypedNamesRoundTrip) {
         EXPECT_EQ(wxConvFileName->FromWChar(nullptr, 0, w), wxCONV_FAILED);
 }
 
-void fail_on_assert(const wxString& file, int line, const wxString&, const wxString& cond, const wxString& msg) {
-    ADD_FAILURE() << "toolkit assertion at " << file << ":" << line << ": " << cond << " " << msg;
-}
-
 // The toolkit's lax UTF-8 reader makes values that are no character of some
 // bytes that are not UTF-8 (an encoded surrogate, four bytes above U+10FFFF);
 // such a text names the file of those bytes, as the file chooser's text of
 // the same name does. A value that no bytes make names no file. Neither asks
 // the toolkit to write what it cannot (its assertion fails the test).
 TEST(PathBytes, TextsReadLaxlyGiveBackTheirBytes) {
-    const wxAssertHandler_t before = wxSetAssertHandler(fail_on_assert);
+    const qvtest::ToolkitAssertsFail asserts;
     const std::vector<std::string> lax = {
         "x\xed\xa0\x80y",
         "\xed\xa0\xbd\xed\xb8\x80",
@@ -208,7 +205,6 @@ TEST(PathBytes, TextsReadLaxlyGiveBackTheirBytes) {
               "caf\xe9 \xed\xa0\x80");
     for (const wchar_t* w : {L"x\x200000y", L"x\x7FFFFFFFy"})
         EXPECT_EQ(qv::path_bytes(wxString(w)), "");
-    wxSetAssertHandler(before);
 }
 
 // A file made under each name is the one the toolkit lists, opens and

@@ -432,16 +432,7 @@ bool run_events_until(const std::function<bool()>& done, int limit_ms) {
     return done();
 }
 
-namespace {
-void fail_on_assert(const wxString& file, int line, const wxString& func, const wxString& cond,
-                    const wxString& msg) {
-    ADD_FAILURE() << "toolkit assertion " << file.utf8_string() << ":" << line << " "
-                  << func.utf8_string() << ": " << cond.utf8_string() << " "
-                  << msg.utf8_string();
-}
-}  // namespace
-
-void GuiTest::SetUp() { old_handler_ = wxSetAssertHandler(fail_on_assert); }
-void GuiTest::TearDown() { wxSetAssertHandler(old_handler_); }
+void GuiTest::SetUp() { asserts_.emplace(); }
+void GuiTest::TearDown() { asserts_.reset(); }
 
 }  // namespace apptest

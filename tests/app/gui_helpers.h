@@ -7,9 +7,12 @@
 #include <wx/modalhook.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "toolkit_asserts.h"
 
 namespace apptest {
 
@@ -145,7 +148,7 @@ protected:
     void TearDown() override;
 
 private:
-    wxAssertHandler_t old_handler_ = nullptr;
+    std::optional<qvtest::ToolkitAssertsFail> asserts_;
 };
 
 }  // namespace apptest

@@ -33,17 +33,12 @@ class Windows : public sessiontest::Fixture {
 protected:
     void SetUp() override {
         Fixture::SetUp();
-        old_handler_ = wxSetAssertHandler(fail_on_assert);
+        asserts_.emplace();
     }
     void TearDown() override {
-        wxSetAssertHandler(old_handler_);
+        asserts_.reset();
         qv::set_login_prompt(nullptr);
         Fixture::TearDown();
-    }
-    static void fail_on_assert(const wxString& file, int line, const wxString&, const wxString& cond,
-                               const wxString& msg) {
-        ADD_FAILURE() << "toolkit assertion " << file.utf8_string() << ":" << line << " " << cond.utf8_string()
-                      << " " << msg.utf8_string();
     }
     // A hatched folder with blank key files, armed under "old pass".
     void hatch_folder() {
@@ -57,7 +52,7 @@ protected:
     static void type(wxDialog& d, long id, const wxString& text) { text_box(&d, id)->ChangeValue(text); }
 
 private:
-    wxAssertHandler_t old_handler_ = nullptr;
+    std::optional<qvtest::ToolkitAssertsFail> asserts_;
 };
 
 TEST_F(Windows, LoginByButtonAndByEnterArmsAndClearsTheField) {
