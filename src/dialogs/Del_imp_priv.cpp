@@ -27,10 +27,9 @@ constexpr int idle_tick_limit = 20;
 
 Del_imp_priv::Del_imp_priv(wxWindow* parent, const qv::dialog_context& context_, wxWindowID id, const wxPoint&,
                            const wxSize&)
-    : Timer1(), context(context_) {
-    // Built and shown whatever the guard says; the menu command closes the
-    // main window afterwards when the login was refused.
-    (void)context.session.guard();
+    : qv::guarded_dialog(qv::action_guard(context_.session), wxID_CANCEL), Timer1(), context(context_) {
+    // Refused, the key list is not even read.
+    if (!guard_action()) return;
     busy = false;
     idle_ticks = 0;
     Create(parent, id, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE, "id");
@@ -88,6 +87,8 @@ void Del_imp_priv::end(int result) {
         SetReturnCode(result);
 }
 
+void Del_imp_priv::end_refused() { end(refused_code()); }
+
 void Del_imp_priv::exit_list(wxCommandEvent&) { end(exited); }
 
 void Del_imp_priv::idle_tick(wxTimerEvent&) {
@@ -102,10 +103,7 @@ void Del_imp_priv::idle_tick(wxTimerEvent&) {
 void Del_imp_priv::delete_private_key(wxCommandEvent&) {
     idle_ticks = 0;
     qv::busy_while working(busy);
-    if (!context.session.guard()) {
-        end(wxID_CANCEL);
-        return;
-    }
+    if (!guard_action()) return;
     wxString id;
     if (!qv::selected_key_id(*ListBox1, key_ids, id)) {
         show_timed_message(qv::tr("Nothing selected!\nDo nothing!"), 2);
@@ -122,10 +120,7 @@ void Del_imp_priv::delete_private_key(wxCommandEvent&) {
 void Del_imp_priv::import_private_key(wxCommandEvent&) {
     idle_ticks = 0;
     qv::busy_while working(busy);
-    if (!context.session.guard()) {
-        end(wxID_CANCEL);
-        return;
-    }
+    if (!guard_action()) return;
     const wxString path = qv::choose_path(qv::FileChoice::open, qv::tr("Choose a file to import"),
                                           context.key_tray ? *context.key_tray : wxString(), wxEmptyString,
                                           qv::tr("salted&stretched (*.ciph)|*.ciph|o5 encoded nude(*.prv_o5)|*.prv_o5"));

@@ -5,16 +5,16 @@
 // an action it disarms the session and closes.
 #pragma once
 #include <wx/arrstr.h>
-#include <wx/dialog.h>
 #include <wx/timer.h>
 
 #include "dialog_context.h"
+#include "guarded_dialog.h"
 
 class wxButton;
 class wxListBox;
 class wxStaticText;
 
-class Del_imp_priv : public wxDialog {
+class Del_imp_priv : public qv::guarded_dialog {
 public:
     Del_imp_priv(wxWindow* parent, const qv::dialog_context& context, wxWindowID id = -1,
                  const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize);
@@ -39,6 +39,7 @@ public:
 private:
     void fill_list();
     void end(int result);
+    void end_refused() override;
     void exit_list(wxCommandEvent& event);
     void delete_private_key(wxCommandEvent& event);
     void import_private_key(wxCommandEvent& event);

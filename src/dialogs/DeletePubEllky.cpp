@@ -34,10 +34,9 @@ constexpr int idle_tick_limit = 20;
 
 DeletePubEllky::DeletePubEllky(wxWindow* parent, const qv::dialog_context& context_, wxWindowID id, const wxPoint&,
                                const wxSize&)
-    : Timer1(), context(context_) {
-    // Built and shown whatever the guard says; the menu command closes the
-    // main window afterwards when the login was refused.
-    (void)context.session.guard();
+    : qv::guarded_dialog(qv::action_guard(context_.session), wxID_CANCEL), Timer1(), context(context_) {
+    // Refused, the key list is not even read.
+    if (!guard_action()) return;
     nostop = false;
     idle_ticks = 0;
     Create(parent, id, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE, "id");
@@ -118,12 +117,12 @@ void DeletePubEllky::end(int result) {
         SetReturnCode(result);
 }
 
+void DeletePubEllky::end_refused() { end(refused_code()); }
+
 bool DeletePubEllky::begin_action() {
     idle_ticks = 0;
-    if (context.session.guard()) return true;
     // Under a refused session every key file stays locked: nothing to try.
-    end(wxID_CANCEL);
-    return false;
+    return guard_action();
 }
 
 namespace {

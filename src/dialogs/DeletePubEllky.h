@@ -6,17 +6,17 @@
 // files again. After two idle minutes it disarms the session and closes.
 #pragma once
 #include <wx/arrstr.h>
-#include <wx/dialog.h>
 #include <wx/timer.h>
 
 #include "dialog_context.h"
+#include "guarded_dialog.h"
 
 class wxButton;
 class wxListBox;
 class wxStaticText;
 enum class ring_move;
 
-class DeletePubEllky : public wxDialog {
+class DeletePubEllky : public qv::guarded_dialog {
 public:
     DeletePubEllky(wxWindow* parent, const qv::dialog_context& context, wxWindowID id = -1,
                    const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize);
@@ -46,9 +46,10 @@ public:
 private:
     void fill_list();
     void end(int result);
+    void end_refused() override;
     // Starts an action: the idle count from 0; false (the dialog ends) when
     // the session guard refuses.
-    bool begin_action();
+    [[nodiscard]] bool begin_action();
     void move_selected(ring_move how);
 
     void on_exit(wxCommandEvent& event);

@@ -33,7 +33,8 @@ const long DomainSelector::ID_BUTTON13 = wxNewId();
 
 DomainSelector::DomainSelector(wxWindow* parent, const qv::dialog_context& context_, wxWindowID, const wxPoint&,
                                const wxSize&)
-    : context(context_) {
+    : qv::guarded_dialog(qv::action_guard(context_.session), wxID_CANCEL), context(context_) {
+    if (!guard_action()) return;
     Create(parent, -1, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE, "wxID_ANY");
     SetClientSize(wxSize(604, 540));
     auto* grid = new wxFlexGridSizer(0, 3, 0, 0);
@@ -139,9 +140,12 @@ void DomainSelector::end(int result) {
 
 void DomainSelector::OnOk(wxCommandEvent&) { end(selected_domain() >= 0 ? selected_domain() : none_chosen); }
 
+bool DomainSelector::key_in_force() { return guard_action() && qv::storage_key_in_force(context); }
+
 void DomainSelector::OnExitDiscard(wxCommandEvent&) {
     if (context.domains != nullptr) {
-        auto in_force = [this] { return qv::storage_key_in_force(context); };
+        if (!guard_action()) return;
+        auto in_force = [this] { return key_in_force(); };
         auto ask_alarm = [this] {
             dom_mac alarm(this, -1);
             return alarm.ShowModal();
@@ -149,6 +153,8 @@ void DomainSelector::OnExitDiscard(wxCommandEvent&) {
         (void)discard_domain_changes(*context.domains, context.keys.domain, context.keys.stretch_domain,
                                      domain_list_path(context.keys.secrets_directory), context.keys.storage_key,
                                      in_force, ask_alarm);
+        // Refused while the alarm was open: the dialog has ended.
+        if (refused()) return;
     }
     end(none_chosen);
 }
@@ -220,7 +226,8 @@ void DomainSelector::OnAnalyzeDomain(wxCommandEvent&) {
 
 void DomainSelector::OnMakePermanent(wxCommandEvent&) {
     if (context.domains == nullptr) return;
-    auto in_force = [this] { return qv::storage_key_in_force(context); };
+    if (!guard_action()) return;
+    auto in_force = [this] { return key_in_force(); };
     // Every outcome is told by the save itself.
     (void)save_domain_list(*context.domains, domain_list_path(context.keys.secrets_directory),
                            context.keys.storage_key, in_force);

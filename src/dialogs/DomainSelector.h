@@ -9,23 +9,23 @@
 // importing end it with `reopen`, so that the opener shows it again over the
 // changed list.
 #pragma once
-#include <wx/dialog.h>
 
 #include "dialog_context.h"
+#include "guarded_dialog.h"
 
 class wxButton;
 class wxListBox;
 class wxStaticText;
 class wxTextCtrl;
 
-class DomainSelector : public wxDialog {
+class DomainSelector : public qv::guarded_dialog {
 public:
     DomainSelector(wxWindow* parent, const qv::dialog_context& context, wxWindowID id = -1,
                    const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize);
     ~DomainSelector() override;
 
     // The modal results besides the chosen domain's index (0 to count - 1);
-    // the close box gives the toolkit's cancel code.
+    // the close box and a refused guard give the toolkit's cancel code.
     static constexpr int none_chosen = -1;   // "Ok" without a selection, or "Exit, discard"
     static constexpr int reopen = -2;        // sorted, moved or imported: show again
 
@@ -53,6 +53,10 @@ public:
     static const long ID_BUTTON13;
 
 private:
+    // The session guard (a refusal ends the dialog), then whether the
+    // storage key is a passphrase key: the domain list's MAC may be checked
+    // and written.
+    [[nodiscard]] bool key_in_force();
     void fill_list();
     // The selected line as an index of the list, -1 when none or out of it.
     int selected_domain() const;

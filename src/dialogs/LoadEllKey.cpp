@@ -26,8 +26,9 @@ constexpr int later_than_private_picker = 1000;
 
 LoadEllKey::LoadEllKey(wxWindow* parent, ell_pubkey* key, const qv::dialog_context& context_, wxWindowID id,
                        const wxPoint&, const wxSize&)
-    : close_timer(), target_key(key), context(context_) {
-    (void)context.session.guard();
+    : qv::guarded_dialog(qv::action_guard(context_.session), wxID_CANCEL), close_timer(), target_key(key), context(context_) {
+    // Refused, the ring's key-name file is not even read.
+    if (!guard_action()) return;
     Create(parent, id, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE, "id");
     SetForegroundColour(wxColour(7, 96, 12));
     SetBackgroundColour(wxColour(216, 245, 219));
@@ -76,6 +77,11 @@ void LoadEllKey::request_close() {
         SetReturnCode(wxID_CANCEL);
 }
 
+void LoadEllKey::end_refused() {
+    close_timer.Stop();
+    request_close();
+}
+
 void LoadEllKey::on_exit(wxCommandEvent&) { request_close(); }
 
 void LoadEllKey::time_out(wxTimerEvent&) {
@@ -85,7 +91,7 @@ void LoadEllKey::time_out(wxTimerEvent&) {
 }
 
 void LoadEllKey::on_load(wxCommandEvent&) {
-    if (!context.session.guard()) request_close();
+    if (!guard_action()) return;
     wxString id;
     if (!qv::selected_key_id(*ListBox1, listed_ids, id)) {
         show_timed_message(qv::tr("nothing selected!\nDo nothing!"), 3);

@@ -4,17 +4,17 @@
 // record afterwards, whatever the result. It closes by itself after a while.
 #pragma once
 #include <wx/arrstr.h>
-#include <wx/dialog.h>
 #include <wx/timer.h>
 
 #include "dialog_context.h"
+#include "guarded_dialog.h"
 
 class ell_pubkey;
 class wxButton;
 class wxListBox;
 class wxStaticText;
 
-class LoadEllKey : public wxDialog {
+class LoadEllKey : public qv::guarded_dialog {
 public:
     LoadEllKey(wxWindow* parent, ell_pubkey* key, const qv::dialog_context& context, wxWindowID id = -1,
                const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize);
@@ -32,6 +32,7 @@ public:
 private:
     void fill_list();
     void request_close();
+    void end_refused() override;
     void on_exit(wxCommandEvent& event);
     void on_load(wxCommandEvent& event);
     void time_out(wxTimerEvent& event);

@@ -39,10 +39,8 @@ wxString hex_of(const longnumber& x) {
 
 LoadSave_ell_pub::LoadSave_ell_pub(wxWindow* parent, const qv::dialog_context& context_, wxWindowID id,
                                    const wxPoint&, const wxSize&)
-    : context(context_) {
-    // Built and shown whatever the guard says; the menu command closes the
-    // main window afterwards when the login was refused.
-    (void)context.session.guard();
+    : qv::guarded_dialog(qv::action_guard(context_.session), closed), context(context_) {
+    if (!guard_action()) return;
     Create(parent, id, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE, "id");
     SetBackgroundColour(wxColour(204, 249, 204));
 
@@ -117,10 +115,7 @@ void LoadSave_ell_pub::on_exit(wxCommandEvent&) { request_close(); }
 // once its domain is in the domain list and its point on that curve; the
 // ring itself is changed only by "Save Locally".
 void LoadSave_ell_pub::on_import_from_file(wxCommandEvent&) {
-    if (!context.session.guard()) {
-        request_close();
-        return;
-    }
+    if (!guard_action()) return;
     const wxString path = qv::choose_path(qv::FileChoice::open, qv::tr("Choose a file to open"),
                                           context.key_tray ? *context.key_tray : wxString(), wxEmptyString,
                                           qv::tr("regular pell|*.pell|anyfile|*"));
@@ -132,10 +127,7 @@ void LoadSave_ell_pub::on_import_from_file(wxCommandEvent&) {
 }
 
 void LoadSave_ell_pub::on_save_locally(wxCommandEvent&) {
-    if (!context.session.guard()) {
-        request_close();
-        return;
-    }
+    if (!guard_action()) return;
     const outside_key_texts texts{TextCtrl1->GetValue(), TextCtrl2->GetValue(), TextCtrl3->GetValue(),
                                   TextCtrl4->GetValue(), TextCtrl5->GetValue()};
     const outside_save outcome =
@@ -144,14 +136,13 @@ void LoadSave_ell_pub::on_save_locally(wxCommandEvent&) {
 }
 
 void LoadSave_ell_pub::on_retrieve_locally(wxCommandEvent&) {
-    LoadEllKey picker(this, &shown_pubkey, context, -1);
-    (void)picker.ShowModal();
+    {
+        LoadEllKey picker(this, &shown_pubkey, context, -1);
+        (void)picker.ShowModal();
+    }
+    if (!guard_action()) return;
     if (!shown_pubkey.accept(1)) {
         show_timed_message(qv::tr("invalid public key\nwill not use!"), 2);
-        return;
-    }
-    if (!context.session.guard()) {
-        request_close();
         return;
     }
     fill_texts();

@@ -4,16 +4,16 @@
 // ring with the public-key picker. A key imported or retrieved that passes
 // its checks becomes the current public key. It has no timer.
 #pragma once
-#include <wx/dialog.h>
 
 #include "dialog_context.h"
+#include "guarded_dialog.h"
 #include "keys.h"
 
 class wxButton;
 class wxStaticText;
 class wxTextCtrl;
 
-class LoadSave_ell_pub : public wxDialog {
+class LoadSave_ell_pub : public qv::guarded_dialog {
 public:
     LoadSave_ell_pub(wxWindow* parent, const qv::dialog_context& context, wxWindowID id = -1,
                      const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize);

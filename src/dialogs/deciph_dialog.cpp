@@ -95,10 +95,8 @@ void show_older_path_outcome(decipher_outcome outcome, bool capped, int error) {
 
 deciph_dialog::deciph_dialog(wxWindow* parent, const qv::dialog_context& context_, wxWindowID id, const wxPoint&,
                              const wxSize&)
-    : context(context_) {
-    // Built and shown whatever the guard says; the menu handler closes the
-    // main window afterwards when the login was refused.
-    (void)context.session.guard();
+    : qv::guarded_dialog(qv::action_guard(context_.session), wxID_CANCEL), context(context_) {
+    if (!guard_action()) return;
     Create(parent, id, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX,
            "id");
     SetBackgroundColour(wxColour(250, 224, 224));
@@ -192,20 +190,24 @@ void deciph_dialog::show_current_key() {
 
 void deciph_dialog::exit_decipher(wxCommandEvent&) { Close(false); }
 
-void deciph_dialog::open_picker() {
-    ellky_load1 picker(this, context, -1);
-    (void)picker.ShowModal();
+bool deciph_dialog::open_picker() {
+    {
+        ellky_load1 picker(this, context, -1);
+        (void)picker.ShowModal();
+    }
+    if (!guard_action()) return false;
     context.settings.privkey = context.keys.privkey.key_id;
     show_current_key();
+    return true;
 }
 
 void deciph_dialog::select_key_from_store(wxCommandEvent&) {
-    if (!context.session.guard()) Close(false);
-    open_picker();
+    if (!guard_action()) return;
+    (void)open_picker();
 }
 
 void deciph_dialog::select_cipher_file(wxCommandEvent&) {
-    if (!context.session.guard()) Close(false);
+    if (!guard_action()) return;
     wxString folder;
     if (!context.settings.last_crypt_dir.empty())
         folder = context.settings.last_crypt_dir;
@@ -220,7 +222,7 @@ void deciph_dialog::select_cipher_file(wxCommandEvent&) {
     context.settings.last_crypt_dir = qv::folder_of(cipher_file);
     if (!read_elliptic_header(cipher_file)) {
         show_news(tr("No plaintext header, REZE Capped?,\n Hint: Must select key manually."));
-        open_picker();
+        (void)open_picker();
         return;
     }
     autoload_header_key();
@@ -265,7 +267,7 @@ void deciph_dialog::autoload_header_key() {
 }
 
 void deciph_dialog::do_decipher(wxCommandEvent&) {
-    if (!context.session.guard()) Close(false);
+    if (!guard_action()) return;
     decipher_request request;
     request.no_split = CheckBox1->GetValue();
     cipher_file = TextCtrl1->GetValue();
@@ -292,7 +294,6 @@ void deciph_dialog::do_decipher(wxCommandEvent&) {
         }
     };
     decipher_report report;
-    // The guard was asked above; a refusal closes the dialog after this run.
     const decipher_outcome outcome = decipher_elliptic_file(request, nullptr, ask_cap, other_key, report);
     qv::wipe_text(answer.keyword);
     last_outcome_ = static_cast<int>(outcome);

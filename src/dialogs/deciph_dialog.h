@@ -9,10 +9,10 @@
 #pragma once
 #include <cstdint>
 
-#include <wx/dialog.h>
 
 #include "curve.h"
 #include "dialog_context.h"
+#include "guarded_dialog.h"
 #include "keys.h"
 
 class wxButton;
@@ -21,7 +21,7 @@ class wxStaticText;
 class wxTextCtrl;
 class wxDropFilesEvent;
 
-class deciph_dialog : public wxDialog {
+class deciph_dialog : public qv::guarded_dialog {
 public:
     deciph_dialog(wxWindow* parent, const qv::dialog_context& context, wxWindowID id = -1,
                   const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize);
@@ -78,7 +78,9 @@ private:
     void OnDropFile(wxDropFilesEvent& event);
     void autoload_header_key();
     void show_current_key();
-    void open_picker();
+    // The private-key picker, then the key it left shown; false when the
+    // guard refused meanwhile (the dialog is ending).
+    [[nodiscard]] bool open_picker();
 
     qv::dialog_context context;
     wxString cipher_file;

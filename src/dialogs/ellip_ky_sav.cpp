@@ -90,10 +90,8 @@ wxString key_tray_of(const qv::dialog_context& context) {
 
 ellip_ky_sav::ellip_ky_sav(wxWindow* parent, const qv::dialog_context& context_, wxWindowID id, const wxPoint&,
                            const wxSize&)
-    : context(context_), Timer1(), domain() {
-    // Built and shown whatever the guard says; the menu command closes the
-    // main window afterwards when the login was refused.
-    (void)context.session.guard();
+    : qv::guarded_dialog(qv::action_guard(context_.session), closed), context(context_), Timer1(), domain() {
+    if (!guard_action()) return;
     qv::busy_while building(busy);
     Create(parent, id, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE | wxRAISED_BORDER,
            "id");
@@ -205,8 +203,9 @@ void ellip_ky_sav::request_close() {
         SetReturnCode(closed);
 }
 
-void ellip_ky_sav::close_unless_armed() {
-    if (!context.session.guard()) request_close();
+void ellip_ky_sav::end_refused() {
+    if (TextCtrl4 != nullptr) qv::empty_secret_field(*TextCtrl4);
+    request_close();
 }
 
 void ellip_ky_sav::cancel_exit(wxCommandEvent&) { request_close(); }
@@ -257,14 +256,15 @@ bool ellip_ky_sav::take_typed_d() {
 }
 
 // d from the secret-key box, brought below q, A = d*G on the dialog's domain.
-void ellip_ky_sav::refresh() {
+// False only when the guard refused: the dialog is ending.
+bool ellip_ky_sav::refresh() {
     idle_ticks = 0;
     qv::busy_while working(busy);
-    close_unless_armed();
+    if (!guard_action()) return false;
     if (!take_typed_d()) {
         show_news(qv::tr("error reading elliptic privKey d\n keeping original"));
         show_secret_number(*TextCtrl4, context.keys.privkey.d);
-        return;
+        return true;
     }
     if (compute_public_component(context.keys.privkey, domain) == public_component_outcome::reduced)
         show_news(qv::tr("Warning! d too large for domain, modreduced!"));
@@ -272,17 +272,19 @@ void ellip_ky_sav::refresh() {
     show_public_point();
     TextCtrl3->ChangeValue(domain.name);
     idle_ticks = 0;
+    return true;
 }
 
-void ellip_ky_sav::refresh_public_component(wxCommandEvent&) { refresh(); }
+void ellip_ky_sav::refresh_public_component(wxCommandEvent&) { (void)refresh(); }
 
 void ellip_ky_sav::make_new_key(wxCommandEvent&) {
     idle_ticks = 0;
     qv::busy_while working(busy);
-    close_unless_armed();
+    if (!guard_action()) return;
     domain.assign(context.keys.domain);
     if (CheckBox1->GetValue()) {
         const int chosen = context.choose_domain ? context.choose_domain(this) : -1;
+        if (!guard_action()) return;
         // The selector's close box gives the toolkit's cancel code: no index.
         if (chosen < 0 || chosen >= known_domains.count) {
             show_timed_message(qv::tr("no new domain selected\nleave old default."), 2);
@@ -306,7 +308,7 @@ void ellip_ky_sav::make_new_key(wxCommandEvent&) {
     show_secret_number(*TextCtrl4, fresh.d);
     TextCtrl2->ChangeValue(qv::tr(new_key_name));
     TextCtrl3->ChangeValue(domain.name);
-    refresh();
+    if (!refresh()) return;
     TextCtrl1->ChangeValue(qv::tr(new_key_id_prefix) + id_suffix);
     TextCtrl7->ChangeValue(context.keys.domain.name);
 }
@@ -314,19 +316,20 @@ void ellip_ky_sav::make_new_key(wxCommandEvent&) {
 void ellip_ky_sav::load_stored_key(wxCommandEvent&) {
     idle_ticks = 0;
     qv::busy_while working(busy);
-    close_unless_armed();
+    if (!guard_action()) return;
     {
         ellky_load1 picker(this, context, -1);
         (void)picker.ShowModal();
     }
+    if (!guard_action()) return;
     show_current_key();
     settle_domain(context.keys.privkey.domain_name, unknown_key_domain);
-    refresh();
+    (void)refresh();
 }
 
 void ellip_ky_sav::show_private_key(wxCommandEvent&) {
     idle_ticks = 0;
-    close_unless_armed();
+    if (!guard_action()) return;
     qv::busy_while working(busy);
     // The viewer's copy of the secret key text, wiped however the viewer ends.
     qv::secret_text text;
@@ -339,7 +342,7 @@ void ellip_ky_sav::show_private_key(wxCommandEvent&) {
     if (result == PWShow::updated) {
         const qv::secure_string typed = qv::utf8_secret(text.str());
         qv::put_secret_field(*TextCtrl4, typed.data(), typed.size());
-        refresh();
+        if (!refresh()) return;
     }
 }
 
@@ -373,7 +376,7 @@ int ellip_ky_sav::ask_enforce_extension(const wxString& typed_id) {
 void ellip_ky_sav::store_internally(wxCommandEvent&) {
     idle_ticks = 0;
     qv::busy_while working(busy);
-    close_unless_armed();
+    if (!guard_action()) return;
     wxString typed_id;
     if (!take_typed_key(typed_id)) return;
     ell_privkey& key = context.keys.privkey;
@@ -391,7 +394,7 @@ void ellip_ky_sav::store_internally(wxCommandEvent&) {
 void ellip_ky_sav::produce_public_entry(wxCommandEvent&) {
     idle_ticks = 0;
     qv::busy_while working(busy);
-    close_unless_armed();
+    if (!guard_action()) return;
     wxString typed_id;
     if (!take_typed_key(typed_id)) return;
     ell_privkey& key = context.keys.privkey;
@@ -415,7 +418,7 @@ void ellip_ky_sav::produce_public_entry(wxCommandEvent&) {
 
 void ellip_ky_sav::export_public_part(wxCommandEvent&) {
     qv::busy_while working(busy);
-    close_unless_armed();
+    if (!guard_action()) return;
     ell_privkey& key = context.keys.privkey;
     const int used = check_key_name_in(context.keys.secrets_directory, context.keys.storage_key, key.key_id, false);
     if (used != -1 && (used & 1) == 0) {
@@ -423,7 +426,7 @@ void ellip_ky_sav::export_public_part(wxCommandEvent&) {
         return;
     }
     show_timed_message(qv::tr("refreshing public component"), 1);
-    refresh();
+    if (!refresh()) return;
     const wxString path = qv::choose_path(
         qv::FileChoice::save, qv::tr("Choose filename for export, please leave \".pell\" extension."),
         key_tray_of(context), key.key_id + qv::tr(".pell"), "*.pell");
@@ -447,7 +450,7 @@ void ellip_ky_sav::export_public_part(wxCommandEvent&) {
 void ellip_ky_sav::export_secret_key(wxCommandEvent&) {
     idle_ticks = 0;
     qv::busy_while working(busy);
-    close_unless_armed();
+    if (!guard_action()) return;
     if (!take_typed_d()) {
         show_news(qv::tr("error reading elliptic privKey d"));
         return;
@@ -500,7 +503,7 @@ void ellip_ky_sav::export_secret_key(wxCommandEvent&) {
 void ellip_ky_sav::import_secret_key(wxCommandEvent&) {
     idle_ticks = 0;
     qv::busy_while working(busy);
-    close_unless_armed();
+    if (!guard_action()) return;
     const wxString path = qv::choose_path(qv::FileChoice::open, qv::tr("Choose a file to import"),
                                           key_tray_of(context), wxEmptyString, qv::tr(import_wildcard));
     secret_key_notes notes;
@@ -520,5 +523,5 @@ void ellip_ky_sav::import_secret_key(wxCommandEvent&) {
     context.keys.privkey.assign(imported);
     show_current_key();
     settle_domain(context.keys.privkey.domain_name, unknown_key_domain);
-    refresh();
+    (void)refresh();
 }

@@ -5,17 +5,17 @@
 // files the user names. After three minutes without an action it disarms the
 // session and closes; an action under way holds that off.
 #pragma once
-#include <wx/dialog.h>
 #include <wx/timer.h>
 
 #include "curve.h"
 #include "dialog_context.h"
+#include "guarded_dialog.h"
 
 class wxButton;
 class wxCheckBox;
 class wxTextCtrl;
 
-class ellip_ky_sav : public wxDialog {
+class ellip_ky_sav : public qv::guarded_dialog {
 public:
     ellip_ky_sav(wxWindow* parent, const qv::dialog_context& context, wxWindowID id = -1,
                  const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize);
@@ -64,7 +64,9 @@ public:
 private:
     void build_controls();
     void request_close();
-    void close_unless_armed();
+    // A refused re-login: the secret-key box is emptied, the timer stopped
+    // and the dialog closed.
+    void end_refused() override;
     // The key's domain: the current domain when it has that name, else the
     // domain list's; an unknown one is told and the current domain used.
     void settle_domain(const wxString& name, const char* unknown_message);
@@ -88,7 +90,7 @@ private:
     void load_stored_key(wxCommandEvent& event);
     void export_secret_key(wxCommandEvent& event);
     void show_private_key(wxCommandEvent& event);
-    void refresh();
+    [[nodiscard]] bool refresh();
 
     wxTextCtrl* TextCtrl1 = nullptr;   // key id
     wxTextCtrl* TextCtrl2 = nullptr;   // holder's name

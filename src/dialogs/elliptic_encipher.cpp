@@ -118,10 +118,9 @@ bool find_cipher_domain(const dialog_keys& keys, const wxString& name, ell_domai
 }  // namespace qv
 
 elliptic_encipher::elliptic_encipher(wxWindow* parent, const qv::dialog_context& context_)
-    : plain_path(), recipient_key(), recipient_domain(), context(context_) {
-    // Built and shown whatever the guard says; the menu handler closes the
-    // main window afterwards when the login was refused.
-    (void)context.session.guard();
+    : qv::guarded_dialog(qv::action_guard(context_.session), wxID_CANCEL), plain_path(), recipient_key(), recipient_domain(),
+      context(context_) {
+    if (!guard_action()) return;
     Create(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE, "wxID_ANY");
     SetClientSize(wxSize(908, 382));
     build_controls();
@@ -255,7 +254,7 @@ void elliptic_encipher::on_exit(wxCommandEvent&) { Close(false); }
 void elliptic_encipher::on_reze_help(wxCommandEvent&) { qv::show_reze_explanation(true); }
 
 void elliptic_encipher::select_file(wxCommandEvent&) {
-    if (!context.session.guard()) Close(false);
+    if (!guard_action()) return;
     plain_path = qv::choose_path(qv::FileChoice::open, qv::tr("Choose a file to encipher"),
                                  qv::crypt_start_folder(context), wxEmptyString, "*.*");
     if (plain_path.empty()) {
@@ -273,12 +272,13 @@ void elliptic_encipher::OnDropFile(wxDropFilesEvent& event) {
 }
 
 void elliptic_encipher::load_key_from_store(wxCommandEvent&) {
-    if (!context.session.guard()) Close(false);
+    if (!guard_action()) return;
     {
         // The picker replaces the record by an accepted key, or leaves it.
         LoadEllKey picker(this, &recipient_key, context, -1);
         (void)picker.ShowModal();
     }
+    if (!guard_action()) return;
     TextCtrl2->ChangeValue(recipient_key.key_id);
     TextCtrl3->ChangeValue(recipient_key.holder_name);
     TextCtrl7->ChangeValue(recipient_key.domain_name);
@@ -292,7 +292,7 @@ void elliptic_encipher::load_key_from_store(wxCommandEvent&) {
 
 void elliptic_encipher::load_key_from_file(wxCommandEvent&) {
     const ell_pubkey before = recipient_key;
-    if (!context.session.guard()) Close(false);
+    if (!guard_action()) return;
     const wxString folder = context.key_tray ? *context.key_tray : wxString();
     const wxString path = qv::choose_path(qv::FileChoice::open, qv::tr("Choose a file to open"), folder,
                                           wxEmptyString, qv::tr("*.pell"));
@@ -325,8 +325,7 @@ void elliptic_encipher::load_key_from_file(wxCommandEvent&) {
 }
 
 void elliptic_encipher::do_encipher(wxCommandEvent&) {
-    // A refused guard closes the dialog once this run has ended.
-    if (!context.session.guard()) Close(false);
+    if (!guard_action()) return;
     encipher_request request;
     plain_path = TextCtrl1->GetValue();
     request.plain_path = plain_path;

@@ -3,10 +3,10 @@
 // cipher is chosen from ten, and the cipher file may get a REZE cap. The
 // dialog stays open across any number of runs.
 #pragma once
-#include <wx/dialog.h>
 
 #include "curve.h"
 #include "dialog_context.h"
+#include "guarded_dialog.h"
 #include "keys.h"
 
 class wxButton;
@@ -15,7 +15,7 @@ class wxChoice;
 class wxStaticText;
 class wxTextCtrl;
 
-class elliptic_encipher : public wxDialog {
+class elliptic_encipher : public qv::guarded_dialog {
 public:
     elliptic_encipher(wxWindow* parent, const qv::dialog_context& context);
     ~elliptic_encipher() override;

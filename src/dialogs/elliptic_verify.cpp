@@ -66,10 +66,8 @@ wxString hex_of(longnumber& x) {
 
 elliptic_verify::elliptic_verify(wxWindow* parent, const qv::dialog_context& context_, wxWindowID id,
                                  const wxPoint&, const wxSize&)
-    : context(context_) {
-    // The dialog is built and shown whatever the guard says; the menu
-    // handler closes the main window afterwards when the login was refused.
-    (void)context.session.guard();
+    : qv::guarded_dialog(qv::action_guard(context_.session), wxID_CANCEL), context(context_) {
+    if (!guard_action()) return;
     Create(parent, id, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE, "id");
     SetBackgroundColour(wxColour(224, 228, 250));
     build_controls();
@@ -187,10 +185,6 @@ void elliptic_verify::show_result(bool good) {
     result_field->SetBackgroundColour(good ? colour_good : colour_bad);
 }
 
-void elliptic_verify::close_unless_armed() {
-    if (!context.session.guard()) Close(false);
-}
-
 void elliptic_verify::take_document() {
     const wxString ecsg = qv::tr(".ecsg");
     const wxString tail = file_to_prove.Right(5);
@@ -218,7 +212,7 @@ void elliptic_verify::take_document() {
 void elliptic_verify::cancel_exit(wxCommandEvent&) { Close(false); }
 
 void elliptic_verify::select_file_to_prove(wxCommandEvent&) {
-    close_unless_armed();
+    if (!guard_action()) return;
     const qv::dialog_settings& settings = context.settings;
     const wxString folder = settings.last_sign_dir.empty() ? settings.docpath : settings.last_sign_dir;
     file_to_prove = qv::choose_path(qv::FileChoice::open, qv::tr("Select a file to have its signature tested"),
@@ -254,7 +248,7 @@ void elliptic_verify::get_stored_pubkey(wxCommandEvent&) {
         LoadEllKey picker(this, &signer_key, context, -1);
         (void)picker.ShowModal();
     }
-    close_unless_armed();
+    if (!guard_action()) return;
     show_key();
     context.keys.pubkey = signer_key;
     reset_result();
@@ -262,7 +256,7 @@ void elliptic_verify::get_stored_pubkey(wxCommandEvent&) {
 }
 
 void elliptic_verify::prove_signature(wxCommandEvent&) {
-    close_unless_armed();
+    if (!guard_action()) return;
     const wxString document = file_field->GetValue();
     const wxString signature = signature_field->GetValue();
     ell_pubkey key(signer_key);
@@ -339,7 +333,7 @@ void elliptic_verify::prove_signature(wxCommandEvent&) {
 }
 
 void elliptic_verify::load_domain_file(wxCommandEvent&) {
-    close_unless_armed();
+    if (!guard_action()) return;
     wxString path = qv::choose_path(qv::FileChoice::open, qv::tr("Choose an ellipcurve domain-file to load"),
                                     key_tray_directory, wxEmptyString, "*.elps");
     if (path.length() > verify_path_limit) path.Truncate(verify_path_limit);
@@ -361,7 +355,7 @@ void elliptic_verify::load_domain_file(wxCommandEvent&) {
 }
 
 void elliptic_verify::import_pubkey_file(wxCommandEvent&) {
-    close_unless_armed();
+    if (!guard_action()) return;
     const wxString path = qv::choose_path(qv::FileChoice::open, qv::tr("Choose a public key-file to use just now."),
                                           key_tray_directory, wxEmptyString, "*.pell");
     switch (import_signer_key(path, signer_key)) {
@@ -383,10 +377,7 @@ void elliptic_verify::import_pubkey_file(wxCommandEvent&) {
 }
 
 void elliptic_verify::add_key_to_local_storage(wxCommandEvent&) {
-    if (!context.session.guard()) {
-        Close(false);
-        return;
-    }
+    if (!guard_action()) return;
     const typed_public_key typed{key_id_field->GetValue(), holder_field->GetValue(), key_domain_field->GetValue(),
                                  ax_field->GetValue(), ay_field->GetValue()};
     switch (store_typed_public_key(typed, known_domains, context.keys.secrets_directory, context.keys.storage_key,

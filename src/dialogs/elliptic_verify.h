@@ -7,16 +7,16 @@
 // settings, the current keys and domain and the key stores.
 #pragma once
 #include <wx/colour.h>
-#include <wx/dialog.h>
 
 #include "dialog_context.h"
+#include "guarded_dialog.h"
 #include "keys.h"
 
 class wxButton;
 class wxStaticText;
 class wxTextCtrl;
 
-class elliptic_verify : public wxDialog {
+class elliptic_verify : public qv::guarded_dialog {
 public:
     elliptic_verify(wxWindow* parent, const qv::dialog_context& context, wxWindowID id = -1,
                     const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize);
@@ -58,7 +58,6 @@ private:
     void reset_result();
     void show_result(bool good);
     void take_document();
-    void close_unless_armed();
 
     void cancel_exit(wxCommandEvent& event);
     void file_name_entered(wxCommandEvent& event);

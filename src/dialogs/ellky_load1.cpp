@@ -20,9 +20,9 @@ const long ellky_load1::ID_TIMER1 = wxNewId();
 
 ellky_load1::ellky_load1(wxWindow* parent, const qv::dialog_context& context_, wxWindowID id, const wxPoint&,
                          const wxSize&)
-    : Timer1(), context(context_) {
-    // Built and shown whatever the guard says: the opener's own guard decides.
-    (void)context.session.guard();
+    : qv::guarded_dialog(qv::action_guard(context_.session), wxID_CANCEL), Timer1(), context(context_) {
+    // Refused, the key list is not even read.
+    if (!guard_action()) return;
     Create(parent, id, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxBORDER_RAISED, "id");
     SetForegroundColour(wxColour(170, 2, 2));
     SetBackgroundColour(wxColour(253, 229, 229));
@@ -73,6 +73,11 @@ void ellky_load1::end(int result) {
         SetReturnCode(result);
 }
 
+void ellky_load1::end_refused() {
+    Timer1.Stop();
+    end(refused_code());
+}
+
 void ellky_load1::exit_picker(wxCommandEvent&) { end(load_result); }
 
 void ellky_load1::picker_timeout(wxTimerEvent&) {
@@ -86,11 +91,10 @@ void ellky_load1::picker_timeout(wxTimerEvent&) {
 }
 
 void ellky_load1::load_selected_key(wxCommandEvent&) {
-    const bool armed = context.session.guard();
+    if (!guard_action()) return;
     wxString id;
     if (!qv::selected_key_id(*ListBox1, key_ids, id)) {
         show_timed_message(qv::tr("nothing selected!\nDo nothing!"), 3);
-        if (!armed) end(wxID_CANCEL);
         return;
     }
     loading = true;
@@ -109,8 +113,6 @@ void ellky_load1::load_selected_key(wxCommandEvent&) {
     loading = false;
     if (ok) {
         end(loaded);
-    } else if (!armed) {
-        end(wxID_CANCEL);
     } else if (timed_out) {
         Timer1.Stop();
         show_timed_message(qv::tr("Timeout\nWindow closing."), 3);

@@ -4,23 +4,23 @@
 // afterwards, whatever the result. It closes by itself after half a minute.
 #pragma once
 #include <wx/arrstr.h>
-#include <wx/dialog.h>
 #include <wx/timer.h>
 
 #include "dialog_context.h"
+#include "guarded_dialog.h"
 
 class wxButton;
 class wxListBox;
 class wxStaticText;
 
-class ellky_load1 : public wxDialog {
+class ellky_load1 : public qv::guarded_dialog {
 public:
     ellky_load1(wxWindow* parent, const qv::dialog_context& context, wxWindowID id = -1,
                 const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize);
     ~ellky_load1() override;
 
-    // The modal results; a refused guard in the load ends with the toolkit's
-    // cancel code.
+    // The modal results; a refused guard (opening, or in the load) ends
+    // with the toolkit's cancel code, and nothing is listed or loaded.
     static constexpr int not_loaded = 0;   // "Exit/Cancel" or the timeout
     static constexpr int loaded = 1;       // a key was made the current one
 
@@ -37,6 +37,7 @@ private:
     void fill_list();
     // Ends the modal run (or sets the result of a dialog not shown).
     void end(int result);
+    void end_refused() override;
     void exit_picker(wxCommandEvent& event);
     void load_selected_key(wxCommandEvent& event);
     void picker_timeout(wxTimerEvent& event);

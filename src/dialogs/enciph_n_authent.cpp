@@ -78,10 +78,9 @@ wxString joined(const wxString& key_id, const wxString& holder, const char* betw
 
 enciph_n_authent::enciph_n_authent(wxWindow* parent, const qv::dialog_context& context_, wxWindowID id,
                                    const wxPoint&, const wxSize&)
-    : dialog_timer(), plain_path(), recipient_key(), context(context_) {
-    // Built and shown whatever the guard says; the menu handler closes the
-    // main window afterwards when the login was refused.
-    (void)context.session.guard();
+    : qv::guarded_dialog(qv::action_guard(context_.session), wxID_CANCEL), dialog_timer(), plain_path(), recipient_key(),
+      context(context_) {
+    if (!guard_action()) return;
     busy = true;
     timer_ticks = 0;
     Create(parent, id, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE, "id");
@@ -224,10 +223,15 @@ void enciph_n_authent::choose_default_keys() {
 }
 
 int enciph_n_authent::ShowModal() {
-    const int result = wxDialog::ShowModal();
+    const int result = qv::guarded_dialog::ShowModal();
     // No tick may act on a dialog that is being taken down.
     dialog_timer.Stop();
     return result;
+}
+
+void enciph_n_authent::end_refused() {
+    dialog_timer.Stop();
+    qv::guarded_dialog::end_refused();
 }
 
 void enciph_n_authent::on_exit(wxCommandEvent&) { EndModal(ended); }
@@ -247,7 +251,7 @@ void enciph_n_authent::on_dialog_timer(wxTimerEvent&) {
 }
 
 void enciph_n_authent::select_file(wxCommandEvent&) {
-    if (!context.session.guard()) Close(false);
+    if (!guard_action()) return;
     qv::busy_while running(busy);
     plain_path = qv::choose_path(qv::FileChoice::open, qv::tr("Select a file to sign&encipher"),
                                  qv::crypt_start_folder(context), wxEmptyString, "*.*");
@@ -280,7 +284,7 @@ void enciph_n_authent::select_recipient_key(wxCommandEvent&) {
         LoadEllKey picker(this, &recipient_key, context, -1);
         (void)picker.ShowModal();
     }
-    if (!context.session.guard()) Close(false);
+    if (!guard_action()) return;
     ell_domain domain;
     if (!qv::find_cipher_domain(context.keys, recipient_key.domain_name, domain)) {
         show_timed_message(qv::tr("unknown cipher ellipse: \"") + recipient_key.domain_name + qv::tr("\" cannot sign!"),
@@ -292,13 +296,14 @@ void enciph_n_authent::select_recipient_key(wxCommandEvent&) {
 }
 
 void enciph_n_authent::select_signing_key(wxCommandEvent&) {
-    if (!context.session.guard()) Close(false);
+    if (!guard_action()) return;
     qv::busy_while running(busy);
     {
         // The picker makes the chosen key the current one, or leaves it.
         ellky_load1 picker(this, context, -1);
         (void)picker.ShowModal();
     }
+    if (!guard_action()) return;
     ell_privkey& signer = context.keys.privkey;
     // The point is made d*G on the key's own domain, d reduced below its
     // order: the picker leaves the point of the key before.
@@ -312,11 +317,7 @@ void enciph_n_authent::select_signing_key(wxCommandEvent&) {
 
 void enciph_n_authent::do_sign_and_encipher(wxCommandEvent&) {
     // A refused guard stops the run before anything is asked, read or signed.
-    const bool armed = context.session.guard();
-    if (!armed) {
-        Close(false);
-        return;
-    }
+    if (!guard_action()) return;
     qv::busy_while running(busy);
     deterministic = CheckBox2->GetValue();
     sign_encipher_request request;
@@ -345,7 +346,7 @@ void enciph_n_authent::do_sign_and_encipher(wxCommandEvent&) {
 
     cap_answer answer;
     const encipher_outcome outcome = sign_and_encipher(
-        request, [armed] { return armed; },
+        request, [] { return true; },  // the guard passed above
         [this, &answer] {
             answer = qv::ask_cap_question(this, qv::tr("cipher will be REZE-Capped, give REZE-Cap key!"));
             return answer;

@@ -3,10 +3,10 @@
 // one step. The dialog ends itself (and disarms the session) a while after it
 // was opened, at the first tick that finds no action running.
 #pragma once
-#include <wx/dialog.h>
 #include <wx/timer.h>
 
 #include "dialog_context.h"
+#include "guarded_dialog.h"
 #include "keys.h"
 
 class wxButton;
@@ -15,14 +15,14 @@ class wxChoice;
 class wxStaticText;
 class wxTextCtrl;
 
-class enciph_n_authent : public wxDialog {
+class enciph_n_authent : public qv::guarded_dialog {
 public:
     enciph_n_authent(wxWindow* parent, const qv::dialog_context& context, wxWindowID id = -1,
                      const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize);
     ~enciph_n_authent() override;
 
     // The modal result of "Exit/Cancel" and of the timed close; the close box
-    // gives the toolkit's cancel code.
+    // and a refused guard give the toolkit's cancel code.
     static constexpr int ended = 0;
     // The timed close comes at the first tick after this many.
     static constexpr int tick_limit = 40;
@@ -58,6 +58,8 @@ public:
     bool is_busy() const { return busy; }
 
 private:
+    // The timer is stopped first: no tick may end the run a second time.
+    void end_refused() override;
     void build_controls();
     void choose_default_keys();
 

@@ -78,9 +78,8 @@ bool find_domain(const qv::dialog_keys& keys, const wxString& name, ell_domain& 
 
 sign_ellip::sign_ellip(wxWindow* parent, const qv::dialog_context& context_, wxWindowID id, const wxPoint& pos,
                        const wxSize& size)
-    : context(context_), idle_timer(), signing_domain() {
-    if (!context.session.guard()) {
-        refused_at_start = true;
+    : qv::guarded_dialog(qv::action_guard(context_.session), session_ended), context(context_), idle_timer(), signing_domain() {
+    if (!guard_action()) {
         action_busy = false;
         return;
     }
@@ -199,8 +198,7 @@ sign_ellip::~sign_ellip() {
 }
 
 int sign_ellip::ShowModal() {
-    if (refused_at_start) return session_ended;
-    const int result = wxDialog::ShowModal();
+    const int result = qv::guarded_dialog::ShowModal();
     // No tick may act on a dialog that is being taken down.
     idle_timer.Stop();
     return result;
@@ -245,6 +243,12 @@ void sign_ellip::idle_tick(wxTimerEvent&) {
     EndModal(session_ended);
 }
 
+void sign_ellip::end_refused() {
+    idle_timer.Stop();
+    stop_precalculation();
+    qv::guarded_dialog::end_refused();
+}
+
 void sign_ellip::cancel_exit(wxCommandEvent&) {
     stop_precalculation();
     EndModal(exited);
@@ -276,10 +280,7 @@ void sign_ellip::OnDropFile(wxDropFilesEvent& event) {
 }
 
 void sign_ellip::select_other_key(wxCommandEvent&) {
-    if (!context.session.guard()) {
-        EndModal(session_ended);
-        return;
-    }
+    if (!guard_action()) return;
     qv::busy_while busy(action_busy);
     const ell_privkey& key = context.keys.privkey;
     {
@@ -288,6 +289,7 @@ void sign_ellip::select_other_key(wxCommandEvent&) {
         ellky_load1 picker(this, context, -1);
         (void)picker.ShowModal();
     }
+    if (!guard_action()) return;
     show_key();
     context.settings.privkey = key.key_id;
     if (key.domain_name == context.keys.domain.name) {
@@ -302,10 +304,7 @@ void sign_ellip::select_other_key(wxCommandEvent&) {
 }
 
 void sign_ellip::create_signature(wxCommandEvent&) {
-    if (!context.session.guard()) {
-        EndModal(session_ended);
-        return;
-    }
+    if (!guard_action()) return;
     qv::busy_while busy(action_busy);
     const ell_privkey& key = context.keys.privkey;
     use_deterministic = deterministic_box->GetValue();
@@ -374,10 +373,7 @@ void sign_ellip::create_signature(wxCommandEvent&) {
 }
 
 void sign_ellip::create_multiple_signatures(wxCommandEvent&) {
-    if (!context.session.guard()) {
-        EndModal(session_ended);
-        return;
-    }
+    if (!guard_action()) return;
     qv::busy_while busy(action_busy);
     const ell_privkey& key = context.keys.privkey;
     use_deterministic = deterministic_box->GetValue();

@@ -7,11 +7,11 @@
 // settings, the current keys and domain. The worker draws on the program's
 // random pool.
 #pragma once
-#include <wx/dialog.h>
 #include <wx/timer.h>
 
 #include "curve.h"
 #include "dialog_context.h"
+#include "guarded_dialog.h"
 #include "precalc_worker.h"
 
 class wxButton;
@@ -21,7 +21,7 @@ class wxStaticBitmap;
 class wxStaticText;
 class wxTextCtrl;
 
-class sign_ellip : public wxDialog {
+class sign_ellip : public qv::guarded_dialog {
 public:
     sign_ellip(wxWindow* parent, const qv::dialog_context& context, wxWindowID id = -1,
                const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize);
@@ -60,6 +60,8 @@ public:
     const ell_domain& domain_for_signing() const { return signing_domain; }
 
 private:
+    // The timer and the precalculation are stopped first, silently.
+    void end_refused() override;
     void build_controls();
     void load_default_key();
     void show_key();
@@ -102,5 +104,4 @@ private:
     precalc_worker precalc;
     ell_domain signing_domain;
     bool use_deterministic = false;
-    bool refused_at_start = false;
 };

@@ -47,10 +47,11 @@ constexpr int idle_tick_limit = 10;
 
 time_verify::time_verify(wxWindow* parent, const qv::dialog_context& context_, wxWindowID id, const wxPoint&,
                          const wxSize&)
-    : context(context_) {
-    // The dialog opens whatever the guard says; the opener closes the main
-    // window afterwards when the login was refused.
-    (void)context.session.guard();
+    : qv::guarded_dialog(qv::action_guard(context_.session), wxID_CANCEL), context(context_) {
+    if (!guard_action()) {
+        busy = false;
+        return;
+    }
     busy = true;
     Create(parent, id, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE, "id");
     build_controls();
@@ -177,6 +178,11 @@ void time_verify::end(int result) {
         SetReturnCode(result);
 }
 
+void time_verify::end_refused() {
+    idle_timer.Stop();
+    qv::guarded_dialog::end_refused();
+}
+
 void time_verify::reset_results() {
     EvalCtrl->ChangeValue(qv::tr("Not evaluated yet"));
     EvalCtrl->SetBackgroundColour(colour_pending);
@@ -199,7 +205,7 @@ void time_verify::OnSelectSignerKey(wxCommandEvent&) {
         LoadEllKey picker(this, &signer_key, context, -1);
         (void)picker.ShowModal();
     }
-    if (!context.session.guard()) Close(false);
+    if (!guard_action()) return;
     qv::busy_while working(busy);
     KyIdCtrl->ChangeValue(signer_key.key_id);
     KyFullNamCtrl->ChangeValue(signer_key.holder_name);
@@ -214,7 +220,7 @@ void time_verify::OnVerifyStamping(wxCommandEvent&) {
     stamped_path = StampeeCtrl->GetValue();
     stamp_check_report report;
     const stamp_verdict verdict =
-        check_time_stamp(stamped_path, TimSigFilCtrl->GetValue(), signer_key, context.session.guard, report);
+        check_time_stamp(stamped_path, TimSigFilCtrl->GetValue(), signer_key, [this] { return guard_action(); }, report);
     switch (verdict) {
     case stamp_verdict::valid:
         EvalCtrl->ChangeValue(qv::tr("Valid Time Stamp"));
@@ -226,9 +232,8 @@ void time_verify::OnVerifyStamping(wxCommandEvent&) {
         TimInfCtrl->ChangeValue(qv::tr("Invalid Time stamp!"));
         EvalCtrl->SetBackgroundColour(colour_invalid);
         break;
-    case stamp_verdict::session_refused:
-        Close(false);
-        break;
+    case stamp_verdict::session_refused:   // the refusal has ended the dialog
+        return;
     case stamp_verdict::stamp_missing:   // told by the check; the verdict stays
     case stamp_verdict::stamped_missing:
     case stamp_verdict::stamp_path_too_long:

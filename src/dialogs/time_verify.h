@@ -4,17 +4,17 @@
 // after it was opened, disarming the session.
 #pragma once
 #include <wx/colour.h>
-#include <wx/dialog.h>
 #include <wx/timer.h>
 
 #include "dialog_context.h"
+#include "guarded_dialog.h"
 #include "keys.h"
 
 class wxButton;
 class wxStaticText;
 class wxTextCtrl;
 
-class time_verify : public wxDialog {
+class time_verify : public qv::guarded_dialog {
 public:
     time_verify(wxWindow* parent, const qv::dialog_context& context, wxWindowID id = -1,
                 const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize);
@@ -59,6 +59,8 @@ public:
     static const wxColour colour_pending;
 
 private:
+    // The timer is stopped first: no tick may end the run a second time.
+    void end_refused() override;
     void build_controls();
     void end(int result);
     void reset_results();

@@ -65,9 +65,8 @@ wxString first_line(const wxTextCtrl* field) { return field->GetValue().BeforeFi
 
 timstamp::timstamp(wxWindow* parent, const qv::dialog_context& context_, wxWindowID id, const wxPoint&,
                    const wxSize&)
-    : context(context_) {
-    if (!context.session.guard()) {
-        refused_at_start = true;
+    : qv::guarded_dialog(qv::action_guard(context_.session), ended), context(context_) {
+    if (!guard_action()) {
         busy = false;
         return;
     }
@@ -204,8 +203,7 @@ timstamp::~timstamp() {
 }
 
 int timstamp::ShowModal() {
-    if (refused_at_start) return ended;
-    const int result = wxDialog::ShowModal();
+    const int result = qv::guarded_dialog::ShowModal();
     idle_timer.Stop();
     return result;
 }
@@ -215,6 +213,11 @@ void timstamp::end(int result) {
         EndModal(result);
     else
         SetReturnCode(result);
+}
+
+void timstamp::end_refused() {
+    idle_timer.Stop();
+    qv::guarded_dialog::end_refused();
 }
 
 void timstamp::show_key() {
@@ -284,16 +287,14 @@ void timstamp::OnDropFile(wxDropFilesEvent& event) {
 }
 
 void timstamp::OnSelectPrivateKey(wxCommandEvent&) {
-    if (!context.session.guard()) {
-        end(ended);
-        return;
-    }
+    if (!guard_action()) return;
     {
         qv::busy_while working(busy);
         {
             ellky_load1 picker(this, context, -1);
             if (picker.ShowModal() == ellky_load1::loaded) key_chosen = true;
         }
+        if (!guard_action()) return;
         show_key();
         // An unknown domain is told; the stamping will refuse the key.
         (void)refresh_stamper_key(context.keys.privkey);
@@ -302,6 +303,8 @@ void timstamp::OnSelectPrivateKey(wxCommandEvent&) {
 }
 
 void timstamp::OnDoStamping(wxCommandEvent&) {
+    // Refused, not even the timing file is written.
+    if (!guard_action()) return;
     qv::busy_while working(busy);
     // The timing text as the field holds it: the date and time of the last
     // refresh, every line. A timing file that could not be written is told
@@ -313,11 +316,10 @@ void timstamp::OnDoStamping(wxCommandEvent&) {
     request.target_path = first_line(TimSigFilCtrl);
     request.timing_file = timefile_path;
     request.hash_name = hash_name;
-    const stamp_outcome outcome = make_time_stamp(request, context.keys.privkey, context.session.guard);
+    const stamp_outcome outcome = make_time_stamp(request, context.keys.privkey, [this] { return guard_action(); });
     (void)std::remove(qv::path_bytes(timefile_path).c_str());
     switch (outcome) {
-    case stamp_outcome::session_refused:
-        end(ended);
+    case stamp_outcome::session_refused:   // the refusal has ended the dialog
         break;
     case stamp_outcome::unknown_hash:
         show_timed_message(qv::tr("error in hash selection!"), 3);

@@ -4,17 +4,17 @@
 // ends itself a while after it was opened, disarming the session.
 #pragma once
 #include <wx/datetime.h>
-#include <wx/dialog.h>
 #include <wx/timer.h>
 
 #include "dialog_context.h"
+#include "guarded_dialog.h"
 
 class wxButton;
 class wxChoice;
 class wxStaticText;
 class wxTextCtrl;
 
-class timstamp : public wxDialog {
+class timstamp : public qv::guarded_dialog {
 public:
     timstamp(wxWindow* parent, const qv::dialog_context& context, wxWindowID id = -1,
              const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize);
@@ -56,7 +56,6 @@ public:
     static const long ID_TEXTCTRL2;
     static const long ID_IDLE_TIMER;
 
-    bool refused() const { return refused_at_start; }
     const wxString& stamped_file() const { return stampee_path; }
     const wxString& last_hash_name() const { return hash_name; }
     bool key_was_chosen() const { return key_chosen; }
@@ -71,6 +70,8 @@ public:
     const wxString& timing_file_path() const { return timefile_path; }
 
 private:
+    // The timer is stopped first: no tick may end the run a second time.
+    void end_refused() override;
     void build_controls();
     void show_key();
     void end(int result);
@@ -127,5 +128,4 @@ private:
     wxDateTime stamp_time;
 
     qv::dialog_context context;
-    bool refused_at_start = false;
 };

@@ -35,9 +35,9 @@ constexpr int left_centred = wxALIGN_LEFT | wxALIGN_CENTER_VERTICAL;
 constexpr int right_centred = wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL;
 }  // namespace
 
-Settings::Settings(wxWindow* parent, wxWindowID id, const wxPoint&, const wxSize&) {
-    // A refused guard does not keep the dialog from opening.
-    (void)shell::guard_session();
+Settings::Settings(wxWindow* parent, wxWindowID id, const wxPoint&, const wxSize&)
+    : qv::guarded_dialog(&shell::guard_session, wxID_CANCEL) {
+    if (!guard_action()) return;
     Create(parent, id, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE, "id");
     wxFlexGridSizer* grid = new wxFlexGridSizer(0, 3, 0, 0);
 
@@ -127,10 +127,7 @@ void Settings::on_exit_cancel(wxCommandEvent&) { Close(false); }
 // A refused session guard closes the dialog and takes nothing over: whoever
 // could not log in again may not change where the program reads and writes.
 void Settings::on_exit_accept(wxCommandEvent&) {
-    if (!shell::guard_session()) {
-        Close(false);
-        return;
-    }
+    if (!guard_action()) return;
     cryptpath = cryptpath_field->GetLineText(0);
     docpath = docpath_field->GetLineText(0);
     def_cip = cipher_choice->GetSelection();
@@ -140,10 +137,7 @@ void Settings::on_exit_accept(wxCommandEvent&) {
 }
 
 void Settings::select_directory(wxString& setting, wxTextCtrl* field, const wxString& message) {
-    if (!shell::guard_session()) {
-        Close(false);
-        return;
-    }
+    if (!guard_action()) return;
     const wxString chosen = qv::choose_path(qv::FileChoice::directory, message, setting);
     if (!chosen.empty())
         setting = chosen;

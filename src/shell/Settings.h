@@ -4,7 +4,8 @@
 // end the dialog through a close request; the outcome lies only in the
 // program-wide settings.
 #pragma once
-#include <wx/dialog.h>
+
+#include "guarded_dialog.h"
 
 class wxButton;
 class wxChoice;
@@ -12,7 +13,7 @@ class wxSpinCtrl;
 class wxStaticText;
 class wxTextCtrl;
 
-class Settings : public wxDialog {
+class Settings : public qv::guarded_dialog {
 public:
     Settings(wxWindow* parent, wxWindowID id = -1, const wxPoint& pos = wxDefaultPosition,
              const wxSize& size = wxDefaultSize);

@@ -1,6 +1,7 @@
 #include "tarnwickFrame.h"
 
 #include <cstring>
+#include <utility>
 
 #include <wx/bitmap.h>
 #include <wx/filefn.h>
@@ -300,8 +301,21 @@ bool tarnwickFrame::guard() {
     return false;
 }
 
-void tarnwickFrame::close_if_login_refused() {
-    if (shell::login_refused()) Close(false);
+template <class Run>
+int tarnwickFrame::guarded_command(Run&& show) {
+    if (!guard()) return refused;
+    const int result = show();
+    if (!shell::login_refused()) return result;
+    Close(false);
+    return refused;
+}
+
+template <class Dialog, class... Context>
+int tarnwickFrame::run_dialog(Context&&... context) {
+    return guarded_command([&] {
+        Dialog dialog(this, std::forward<Context>(context)..., -1);
+        return dialog.ShowModal();
+    });
 }
 
 void tarnwickFrame::on_quit(wxCommandEvent&) {
@@ -316,19 +330,11 @@ void tarnwickFrame::on_about(wxCommandEvent&) {
 }
 
 void tarnwickFrame::on_change_passphrase(wxCommandEvent&) {
-    if (!guard()) return;
-    if (shell::run_change_passphrase(this) == 1)
+    if (guarded_command([this] { return shell::run_change_passphrase(this); }) == 1)
         show_timed_message(qv::tr("Passphrase change successful!"), 2);
 }
 
-void tarnwickFrame::on_settings(wxCommandEvent&) {
-    if (!guard()) return;
-    {
-        Settings dialog(this, -1);
-        (void)dialog.ShowModal();
-        close_if_login_refused();
-    }
-}
+void tarnwickFrame::on_settings(wxCommandEvent&) { (void)run_dialog<Settings>(); }
 
 void tarnwickFrame::on_seed_rng(wxCommandEvent&) {
     Seedial dialog(this, -1);
@@ -336,132 +342,65 @@ void tarnwickFrame::on_seed_rng(wxCommandEvent&) {
 }
 
 void tarnwickFrame::on_sign(wxCommandEvent&) {
-    if (!guard()) return;
-    sign_ellip dialog(this, qv::program_dialog_context(), -1);
-    if (dialog.ShowModal() == sign_ellip::session_ended) Close(false);
+    // The dialog's own idle end has disarmed the session: this window closes too.
+    if (run_dialog<sign_ellip>(qv::program_dialog_context()) == sign_ellip::session_ended) Close(false);
 }
 
-void tarnwickFrame::on_verify(wxCommandEvent&) {
-    if (!guard()) return;
-    elliptic_verify dialog(this, qv::program_dialog_context(), -1);
-    (void)dialog.ShowModal();
-    close_if_login_refused();
-}
+void tarnwickFrame::on_verify(wxCommandEvent&) { (void)run_dialog<elliptic_verify>(qv::program_dialog_context()); }
 
 void tarnwickFrame::on_ellip_encrypt(wxCommandEvent&) {
-    if (!guard()) return;
-    {
+    (void)guarded_command([this] {
         elliptic_encipher dialog(this, qv::program_dialog_context());
-        (void)dialog.ShowModal();
-    }
-    close_if_login_refused();
+        return dialog.ShowModal();
+    });
 }
 
 void tarnwickFrame::on_sign_encrypt(wxCommandEvent&) {
-    if (!guard()) return;
-    {
-        enciph_n_authent dialog(this, qv::program_dialog_context(), -1);
-        (void)dialog.ShowModal();
-    }
-    close_if_login_refused();
+    (void)run_dialog<enciph_n_authent>(qv::program_dialog_context());
 }
 
-void tarnwickFrame::on_decipher(wxCommandEvent&) {
-    if (!guard()) return;
-    {
-        deciph_dialog dialog(this, qv::program_dialog_context(), -1);
-        (void)dialog.ShowModal();
-    }
-    close_if_login_refused();
-}
+void tarnwickFrame::on_decipher(wxCommandEvent&) { (void)run_dialog<deciph_dialog>(qv::program_dialog_context()); }
 
 void tarnwickFrame::on_create_privkey(wxCommandEvent&) {
-    if (!guard()) return;
-    {
-        ellip_ky_sav dialog(this, qv::program_dialog_context(), -1);
-        (void)dialog.ShowModal();
-    }
-    close_if_login_refused();
+    (void)run_dialog<ellip_ky_sav>(qv::program_dialog_context());
 }
 
 // The list is shown afresh after each deletion or import.
 void tarnwickFrame::on_edit_privkey_list(wxCommandEvent&) {
-    if (!guard()) return;
-    int result = Del_imp_priv::changed;
-    while (result == Del_imp_priv::changed) {
-        Del_imp_priv dialog(this, qv::program_dialog_context(), -1);
-        result = dialog.ShowModal();
-        // A window that is closing shows no list again.
-        if (shell::login_refused()) {
-            Close(false);
-            return;
-        }
+    while (run_dialog<Del_imp_priv>(qv::program_dialog_context()) == Del_imp_priv::changed) {
     }
 }
 
 // The public-key ring is shown afresh after each change.
 void tarnwickFrame::on_edit_pubkey_list(wxCommandEvent&) {
-    if (!guard()) return;
-    int result = DeletePubEllky::changed;
-    while (result == DeletePubEllky::changed) {
-        DeletePubEllky dialog(this, qv::program_dialog_context(), -1);
-        result = dialog.ShowModal();
-        if (shell::login_refused()) {
-            Close(false);
-            return;
-        }
+    while (run_dialog<DeletePubEllky>(qv::program_dialog_context()) == DeletePubEllky::changed) {
     }
 }
 
 void tarnwickFrame::on_load_save_public(wxCommandEvent&) {
-    if (!guard()) return;
-    {
-        LoadSave_ell_pub dialog(this, qv::program_dialog_context(), -1);
-        (void)dialog.ShowModal();
-    }
-    close_if_login_refused();
+    (void)run_dialog<LoadSave_ell_pub>(qv::program_dialog_context());
 }
 
 void tarnwickFrame::on_gpg_select_version(wxCommandEvent&) {
-    if (!guard()) return;
-    gnupg_select dialog(this, -1);
-    const int result = dialog.ShowModal();
+    const int result = run_dialog<gnupg_select>();
     if (result == gnupg_select::chose_none)
         set_gnupg_items_enabled(false);
     else if (result == gnupg_select::chose_gpg || result == gnupg_select::chose_gpg2)
         set_gnupg_items_enabled(true);
-    close_if_login_refused();
 }
 
 void tarnwickFrame::on_password_encrypt(wxCommandEvent&) {
-    if (!guard()) return;
-    advancd_symm dialog(this, qv::program_dialog_context(), -1);
-    (void)dialog.ShowModal();
-    close_if_login_refused();
+    (void)run_dialog<advancd_symm>(qv::program_dialog_context());
 }
 
-void tarnwickFrame::on_make_hash(wxCommandEvent&) {
-    if (!guard()) return;
-    makehash dialog(this, qv::program_dialog_context(), -1);
-    (void)dialog.ShowModal();
-    close_if_login_refused();
-}
+void tarnwickFrame::on_make_hash(wxCommandEvent&) { (void)run_dialog<makehash>(qv::program_dialog_context()); }
 
-void tarnwickFrame::on_make_prime(wxCommandEvent&) {
-    if (!guard()) return;
-    get_prime dialog(this, qv::program_dialog_context(), -1);
-    (void)dialog.ShowModal();
-    close_if_login_refused();
-}
+void tarnwickFrame::on_make_prime(wxCommandEvent&) { (void)run_dialog<get_prime>(qv::program_dialog_context()); }
 
 template <class Dialog>
 int tarnwickFrame::run_gnupg_dialog() {
-    // A refused re-login opens no GnuPG dialog.
-    if (!guard()) return wxID_CANCEL;
-    Dialog dialog(this, qv::program_dialog_context(), -1);
-    const int result = dialog.ShowModal();
+    const int result = run_dialog<Dialog>(qv::program_dialog_context());
     if (gpg_prefix == "none") set_gnupg_items_enabled(false);
-    close_if_login_refused();
     return result;
 }
 
@@ -474,33 +413,16 @@ void tarnwickFrame::on_gpg_sign(wxCommandEvent&) {
     if (run_gnupg_dialog<gnupg_sign>() == gnupg_sign::gnupg_stopped) set_gnupg_items_enabled(false);
 }
 
-void tarnwickFrame::on_make_timestamp(wxCommandEvent&) {
-    if (!guard()) return;
-    {
-        timstamp dialog(this, qv::program_dialog_context(), -1);
-        (void)dialog.ShowModal();
-    }
-    close_if_login_refused();
-}
+void tarnwickFrame::on_make_timestamp(wxCommandEvent&) { (void)run_dialog<timstamp>(qv::program_dialog_context()); }
 
 void tarnwickFrame::on_check_timestamp(wxCommandEvent&) {
-    if (!guard()) return;
-    {
-        time_verify dialog(this, qv::program_dialog_context(), -1);
-        (void)dialog.ShowModal();
-    }
-    close_if_login_refused();
+    (void)run_dialog<time_verify>(qv::program_dialog_context());
 }
 
 // Shown afresh as long as the list was reordered or grew.
 void tarnwickFrame::on_domain_dialog(wxCommandEvent&) {
-    if (!guard()) return;
-    int result = DomainSelector::reopen;
-    while (result == DomainSelector::reopen) {
-        DomainSelector dialog(this, qv::program_dialog_context(), -1);
-        result = dialog.ShowModal();
+    while (run_dialog<DomainSelector>(qv::program_dialog_context()) == DomainSelector::reopen) {
     }
-    close_if_login_refused();
 }
 
 void tarnwickFrame::show_domain_parameters(wxCommandEvent&) {

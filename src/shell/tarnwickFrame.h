@@ -82,20 +82,29 @@ public:
     void check_domain_safety(wxCommandEvent& event);
 
 private:
-    // Runs a GnuPG dialog after the guard; GnuPG switched off meanwhile
-    // greys the GnuPG commands.
+    // Every guarded command in one form: the session guard first (a refused
+    // re-login opens nothing and closes this window: a dialog on the
+    // handler's stack, with this window as its parent, would be destroyed
+    // with the window while its modal run still went on); then `show` runs
+    // the command's dialog and gives its modal result. A re-login refused
+    // inside it (by a button, a picker, the dialog's constructor) ended the
+    // dialog; this window then closes too. `refused` after a refusal.
+    static constexpr int refused = wxID_CANCEL;
+    template <class Run>
+    int guarded_command(Run&& show);
+    // guarded_command over a dialog made as Dialog(this, context..., -1).
+    template <class Dialog, class... Context>
+    int run_dialog(Context&&... context);
+    // run_dialog over a GnuPG dialog; GnuPG switched off meanwhile greys the
+    // GnuPG commands.
     template <class Dialog>
     int run_gnupg_dialog();
     void build_menus();
     void load_images();
     void save_pool_if_armed();
     // The session guard before a command: false after a refused re-login,
-    // which asks the window to close. The command then opens no dialog: a
-    // dialog on the handler's stack, with this window as its parent, would
-    // be destroyed with the window while its modal run still goes on.
+    // which asks the window to close.
     [[nodiscard]] bool guard();
-    // After a command's dialog: a refused re-login closes the window.
-    void close_if_login_refused();
 
     wxMenu* ecc_crypto_menu = nullptr;
     wxMenu* crypto_operations_menu = nullptr;

@@ -63,6 +63,13 @@ void attach_domain_selector(dialog_context& context) {
     };
 }
 
+std::function<bool()> action_guard(const session_calls& session) {
+    return [guard = session.guard, refused = session.login_refused] {
+        if (refused && refused()) return false;
+        return guard && guard();
+    };
+}
+
 bool storage_key_in_force(const dialog_context& context) {
     if (!context.session.guard || !context.session.guard()) return false;
     return !(context.storage_key_placeholder && context.storage_key_placeholder());

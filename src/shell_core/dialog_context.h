@@ -85,6 +85,11 @@ struct dialog_context {
     int stamp_tick_milliseconds = 30000;
 };
 
+// The guard a dialog asks at the start of each action (qv::guarded_dialog):
+// the session guard, which also refuses, without asking, once a re-login was
+// refused.
+std::function<bool()> action_guard(const session_calls& session);
+
 // Armed and the storage key a passphrase key: the domain list's MAC may be
 // checked and written.
 bool storage_key_in_force(const dialog_context& context);

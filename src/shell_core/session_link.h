@@ -22,8 +22,9 @@ void install_session(const std::function<int()>& ask_domain_mismatch);
 // first-run set-up (the storage key then holds the passphrase key).
 bool run_login_or_first_run(wxWindow* parent, bool passphrase_file_exists);
 
-// The session guard of every guarded menu command.
-bool guard_session();
+// The session guard of every guarded action: false after a refused re-login,
+// and from then on without asking again.
+[[nodiscard]] bool guard_session();
 
 // Whether the last re-login asked for by the guard was refused.
 bool login_refused();

@@ -33,7 +33,10 @@ bool run_login_or_first_run(wxWindow* parent, bool passphrase_file_exists) {
     return dialog.ShowModal() == hatching::hatched;
 }
 
-bool guard_session() { return check_armed(); }
+// A refused re-login ends the session: the main window is closing, and no
+// later guard of the same action (a picker's, the next button's) asks again
+// or lets anything run.
+bool guard_session() { return ::login_refused == 0 && check_armed(); }
 
 bool login_refused() { return ::login_refused != 0; }
 

@@ -4,6 +4,8 @@
 // by a key word and intrinsically, signed and enciphered in one step, and the
 // presets, the refusals and the timed close. Every cipher file written is
 // deciphered again with the recipient's private key.
+#include <cstdio>
+
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/filename.h>
@@ -224,11 +226,18 @@ TEST_F(EncipherDialogs, RefusalsWriteNothing) {
     EXPECT_EQ(qvtest::read_file(doc), "abc");
     EXPECT_FALSE(wxFileName::FileExists(wxString::FromUTF8(cipher)));
 
-    // A refused guard: the file is still enciphered, then the dialog closes.
+    // A refused guard: nothing is enciphered, nothing more is said, and the
+    // dialog is ending; a press after it runs nothing either.
     armed_ = false;
     text_box(&dialog, elliptic_encipher::ID_TEXTCTRL6)->ChangeValue(wxString::FromUTF8(cipher));
+    const std::string said = qv::captured_output();
     click(&dialog, elliptic_encipher::ID_BUTTON5);
-    EXPECT_TRUE(wxFileName::FileExists(wxString::FromUTF8(cipher)));
+    EXPECT_FALSE(wxFileName::FileExists(wxString::FromUTF8(cipher)));
+    EXPECT_EQ(qv::captured_output(), said);
+    EXPECT_TRUE(dialog.refused());
+    armed_ = true;
+    click(&dialog, elliptic_encipher::ID_BUTTON5);
+    EXPECT_FALSE(wxFileName::FileExists(wxString::FromUTF8(cipher)));
 }
 
 TEST_F(EncipherDialogs, DropsAndTheCancelledChooser) {
@@ -389,14 +398,21 @@ TEST_F(EncipherDialogs, SignAndEncipherRefusals) {
     EXPECT_EQ(text_box(&dialog, enciph_n_authent::ID_TEXTCTRL3)->GetValue(), "alice-1,  Alice Example");
     EXPECT_EQ(signtest::hex_of(privkey_.A.x), signtest::hex_of(alice_.A.x));
 
-    // A refused guard stops before anything is signed, and closes the dialog.
-    armed_ = false;
-    click(&dialog, enciph_n_authent::ID_BUTTON5);
-    EXPECT_FALSE(wxFileName::FileExists(wxString::FromUTF8(cipher)));
-    armed_ = true;
+    // Accepted, the file is signed and enciphered.
     click(&dialog, enciph_n_authent::ID_BUTTON5);
     EXPECT_TRUE(wxFileName::FileExists(wxString::FromUTF8(cipher)));
     EXPECT_EQ(qvtest::read_file(doc), "r");
+
+    // A refused guard stops before anything is asked or signed, and ends the
+    // dialog: a press after it runs nothing either.
+    ASSERT_EQ(std::remove(cipher.c_str()), 0);
+    armed_ = false;
+    click(&dialog, enciph_n_authent::ID_BUTTON5);
+    EXPECT_FALSE(wxFileName::FileExists(wxString::FromUTF8(cipher)));
+    EXPECT_TRUE(dialog.refused());
+    armed_ = true;
+    click(&dialog, enciph_n_authent::ID_BUTTON5);
+    EXPECT_FALSE(wxFileName::FileExists(wxString::FromUTF8(cipher)));
 }
 
 TEST_F(EncipherDialogs, OutputFolderChangeKeepsTheName) {

@@ -52,10 +52,13 @@ protected:
         return dialog.GetReturnCode();
     }
     // Presses `button` with `row` selected in a fresh list dialog.
-    int press_on_row(long button, int row) {
+    // With `refused`, the session guard refuses the press.
+    int press_on_row(long button, int row, bool refused = false) {
         DeletePubEllky dialog(nullptr, context());
         if (row >= 0) list_of(&dialog, DeletePubEllky::ID_LISTBOX1)->SetSelection(row);
+        armed_ = !refused;
         click(&dialog, button);
+        armed_ = true;
         return dialog.GetReturnCode();
     }
     std::vector<wxString> listed() {
@@ -225,11 +228,19 @@ TEST_F(RingDialogs, ListRefusedSessionWritesNothingAndIdleCloseDisarms) {
     const ell_pubkey a = outside_key("ann-1", "Ann"), b = outside_key("bob-2", "Bob");
     for (const ell_pubkey* k : {&a, &b}) ASSERT_EQ(import_through_list(pell_of(*k)), DeletePubEllky::changed);
     const std::string names = public_names();
-    armed_ = false;
-    EXPECT_EQ(press_on_row(DeletePubEllky::ID_BUTTON1, 0), wxID_CANCEL);
-    EXPECT_EQ(press_on_row(DeletePubEllky::ID_BUTTON4, 1), wxID_CANCEL);
+    EXPECT_EQ(press_on_row(DeletePubEllky::ID_BUTTON1, 0, true), wxID_CANCEL);
+    EXPECT_EQ(press_on_row(DeletePubEllky::ID_BUTTON4, 1, true), wxID_CANCEL);
     EXPECT_EQ(public_names(), names);
-    armed_ = true;
+    {
+        // Refused as it opens, the list is not even read, and nothing shows.
+        armed_ = false;
+        apptest::Watcher watcher;
+        DeletePubEllky refused(nullptr, context());
+        EXPECT_EQ(refused.ShowModal(), wxID_CANCEL);
+        EXPECT_TRUE(refused.listed().empty());
+        EXPECT_TRUE(watcher.seen.empty());
+        armed_ = true;
+    }
 
     tick_ms_ = 10;
     DeletePubEllky dialog(nullptr, context());

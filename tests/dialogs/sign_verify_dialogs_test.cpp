@@ -8,6 +8,7 @@
 #include "app_settings.h"
 #include "ecc_state.h"
 #include "elliptic_verify.h"
+#include "thrower.h"
 #include "dialog_fixture.h"
 #include "container_test_util.h"
 #include "key_files.h"
@@ -413,13 +414,16 @@ TEST_F(VerifyDialogTest, ClosingWhileTheWorkerRunsIsSafe) {
     elliptic_verify dialog(nullptr, context());
     text_box(&dialog, elliptic_verify::ID_TEXTCTRL1)->ChangeValue(wxString::FromUTF8(doc.c_str()));
     text_box(&dialog, elliptic_verify::ID_TEXTCTRL9)->ChangeValue(wxString::FromUTF8((doc + ".ecsg").c_str()));
-    // A refused guard asks the dialog to close as the press begins; the
-    // verification still runs on its worker behind the trust notice, and the
-    // dialog ends once the handler has joined it.
-    WhenModal act(dialog, [&] {
-        armed_ = false;
-        click(&dialog, elliptic_verify::ID_BUTTON6);
-    });
+    // The close box pressed while the verification runs on its worker behind
+    // the trust notice: the dialog ends once the handler has joined it.
+    watcher.answer = [&](wxDialog* d) {
+        if (auto* t = dynamic_cast<thrower*>(d)) {
+            if (apptest::text_box(t, thrower::ID_TEXTCTRL1)->GetValue().StartsWith("Make sure you trust the"))
+                dialog.Close(false);
+        }
+        return static_cast<int>(wxID_NONE);
+    };
+    WhenModal act(dialog, [&] { click(&dialog, elliptic_verify::ID_BUTTON6); });
     EXPECT_EQ(dialog.ShowModal(), wxID_CANCEL);
     EXPECT_EQ(result(dialog), "Signature Verified");
     ASSERT_GE(watcher.seen.size(), 3u);

@@ -36,7 +36,7 @@ const char* const cipher_exists = "Cipher already exists\nPlease change cipher n
 
 gpg_enc_dialog::gpg_enc_dialog(wxWindow* parent, const qv::dialog_context& ctx, wxWindowID id, const wxPoint&,
                                const wxSize&)
-    : context(ctx) {
+    : qv::guarded_dialog(qv::action_guard(ctx.session), wxID_CANCEL), context(ctx) {
     Create(parent, id, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE, "id");
     auto* grid = new wxFlexGridSizer(0, 3, 0, 0);
     const wxSize def = wxDefaultSize;
@@ -162,12 +162,11 @@ void gpg_enc_dialog::OnDropFile(wxDropFilesEvent& event) {
 void gpg_enc_dialog::OnSelectRecipientKey(wxCommandEvent&) {
     // A session that may not go on ends the dialog here: no key list is
     // shown to a user who could not log in again.
-    if (!context.session.guard() || context.session.login_refused()) {
-        Close(false);
-        return;
+    if (!guard_action()) return;
+    {
+        gpg_add_pub picker(this, context, -1);
+        (void)picker.ShowModal();
     }
-    gpg_add_pub picker(this, context, -1);
-    (void)picker.ShowModal();
     show_chosen_key();
 }
 

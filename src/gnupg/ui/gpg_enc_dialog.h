@@ -1,16 +1,16 @@
 // The dialog that enciphers one file for the holder of one GnuPG public key.
 #pragma once
-#include <wx/dialog.h>
 #include <wx/timer.h>
 
 #include "dialog_context.h"
+#include "guarded_dialog.h"
 
 class wxButton;
 class wxStaticText;
 class wxTextCtrl;
 class wxDropFilesEvent;
 
-class gpg_enc_dialog : public wxDialog {
+class gpg_enc_dialog : public qv::guarded_dialog {
 public:
     gpg_enc_dialog(wxWindow* parent, const qv::dialog_context& context, wxWindowID id = -1,
                    const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize);

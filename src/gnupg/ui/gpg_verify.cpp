@@ -31,7 +31,7 @@ const long gpg_verify::ID_TEXTCTRL3 = wxNewId();
 const long gpg_verify::ID_TIMER1 = wxNewId();
 
 gpg_verify::gpg_verify(wxWindow* parent, const qv::dialog_context& ctx, wxWindowID id, const wxPoint& pos)
-    : context(ctx) {
+    : qv::guarded_dialog(qv::action_guard(ctx.session), wxID_CANCEL), context(ctx) {
     Create(parent, id, wxEmptyString, pos, wxDefaultSize, wxDEFAULT_DIALOG_STYLE, "id");
     SetClientSize(wxSize(1008, 448));
     auto* grid = new wxFlexGridSizer(0, 3, 0, 0);
@@ -195,12 +195,11 @@ void gpg_verify::OnSelectSignature(wxCommandEvent&) {
 void gpg_verify::OnSelectSignerKey(wxCommandEvent&) {
     // A session that may not go on ends the dialog here: no key list is
     // shown to a user who could not log in again.
-    if (!context.session.guard() || context.session.login_refused()) {
-        Close(false);
-        return;
+    if (!guard_action()) return;
+    {
+        gpg_add_pub picker(this, context, -1);
+        (void)picker.ShowModal();
     }
-    gpg_add_pub picker(this, context, -1);
-    (void)picker.ShowModal();
     show_signer();
     ResetVerdict();
 }

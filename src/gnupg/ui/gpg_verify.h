@@ -2,17 +2,17 @@
 // the public key of a presumed signer, and shows a coloured verdict.
 #pragma once
 #include <wx/colour.h>
-#include <wx/dialog.h>
 #include <wx/timer.h>
 
 #include "dialog_context.h"
+#include "guarded_dialog.h"
 
 class wxButton;
 class wxStaticText;
 class wxTextCtrl;
 class wxDropFilesEvent;
 
-class gpg_verify : public wxDialog {
+class gpg_verify : public qv::guarded_dialog {
 public:
     gpg_verify(wxWindow* parent, const qv::dialog_context& context, wxWindowID id = -1,
                const wxPoint& pos = wxDefaultPosition);

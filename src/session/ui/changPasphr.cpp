@@ -11,6 +11,7 @@
 
 #include "dialog_style.h"
 #include "guard.h"
+#include "session_state.h"
 #include "messages.h"
 #include "passphrase_change.h"
 #include "secret_field.h"
@@ -37,10 +38,10 @@ const wxSize field_size(470, 22);
 
 changPasphr::changPasphr(wxWindow* parent, wxWindowID id, const wxPoint&, const wxSize&,
                          std::function<int()> confirm_empty_)
-    : confirm_empty(std::move(confirm_empty_)) {
-    // The guard runs before the window exists; when it fails the window asks
-    // to be closed, and its caller decides (as for every guarded command).
-    const bool guard_passed = check_armed();
+    : qv::guarded_dialog([] { return login_refused == 0 && check_armed(); }, wxID_CANCEL),
+      confirm_empty(std::move(confirm_empty_)) {
+    // Refused, the window is not even made: its caller closes the program.
+    if (!guard_action()) return;
     Create(parent, id, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE, "id");
     SetBackgroundColour(wxColour(221, 183, 183));
     wxFlexGridSizer* grid = new wxFlexGridSizer(2, 0, 0);
@@ -104,7 +105,6 @@ changPasphr::changPasphr(wxWindow* parent, wxWindowID id, const wxPoint&, const 
     passphrase_salt.to_hex(salt_text);
     salt_field->ChangeValue(salt_text);
     stretch_spin->SetValue(stretchfactor);
-    if (!guard_passed) Close(false);
 }
 
 changPasphr::~changPasphr() = default;

@@ -3,8 +3,8 @@
 #pragma once
 #include <functional>
 
-#include <wx/dialog.h>
 
+#include "guarded_dialog.h"
 #include "passphrase_change.h"
 
 class wxButton;
@@ -12,7 +12,7 @@ class wxSpinCtrl;
 class wxStaticText;
 class wxTextCtrl;
 
-class changPasphr : public wxDialog {
+class changPasphr : public qv::guarded_dialog {
 public:
     // `confirm_empty` is the question for an empty new passphrase; by
     // default the user is asked.
@@ -34,7 +34,8 @@ public:
     static const long ID_STATICTEXT4;
     static const long ID_SPINCTRL1;
 
-    // The modal results; the close box gives the toolkit's cancel code.
+    // The modal results; the close box and a refused guard give the
+    // toolkit's cancel code.
     static constexpr int changed = 1;
     static constexpr int not_changed = 0;   // "Cancel/exit" or refused
 

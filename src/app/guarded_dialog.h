@@ -1,0 +1,61 @@
+// The session guard at the start of each of a dialog's actions, in one form.
+//
+// The guard is the lock against a person at a session left unattended: when
+// the session sat idle, it asks for the passphrase again. A refused re-login
+// ends the action that asked, at once: nothing more of it runs (no further
+// window, no key shown, no file read under the placeholder key that
+// disarming leaves, nothing written), and the dialog ends. Its caller (the
+// main window) then closes as after a refused menu command.
+//
+// Every dialog that guards its actions derives from guarded_dialog and asks
+// through guard_action(), whose answer cannot be ignored:
+//
+//     if (!guard_action()) return;
+//
+// at the start of its constructor, of each guarded button, timer or picker,
+// and again after a nested window of its own (a picker, whose own guard may
+// have been refused) before it goes on.
+#pragma once
+#include <functional>
+
+#include <wx/dialog.h>
+
+namespace qv {
+
+class guarded_dialog : public wxDialog {
+public:
+    using guard_call = std::function<bool()>;
+
+    // A dialog whose guard refused before its modal run (in its constructor)
+    // shows nothing: the run ends at once with the refusal's code.
+    int ShowModal() override;
+
+    // Whether the guard refused one of this dialog's actions; the dialog is
+    // then ending, and every later guard_action() refuses without asking.
+    bool refused() const { return refused_; }
+
+protected:
+    // `guard` is the session guard (false refuses); `refused_code` the modal
+    // result of a dialog ended by a refusal.
+    guarded_dialog(guard_call guard, int refused_code);
+
+    // Asks the session guard at the start of an action. True: the action goes
+    // on. False: the re-login was refused, the dialog is ending (end_refused)
+    // and the caller must return at once.
+    [[nodiscard]] bool guard_action();
+
+    // How the dialog ends after a refusal: by default its modal run ends with
+    // the refusal's code (before the run, ShowModal gives it at once). A
+    // dialog that holds key material or runs timers overrides this to wipe
+    // and stop them as on its other ways out, and then calls this.
+    virtual void end_refused();
+
+    int refused_code() const { return refused_code_; }
+
+private:
+    guard_call guard_;
+    int refused_code_;
+    bool refused_ = false;
+};
+
+}  // namespace qv
