@@ -474,6 +474,49 @@ TEST_F(Causes, TheKeyDialogsStoreTellsAnUncheckedIdAsNotStoredAndWhy) {
     }
 }
 
+// The check of a new key's ID against the key-name files, each write, link
+// and read failing in turn: a failed write or link (of the plain copy the
+// unlock makes) is never told as a read of the names file, a failed read
+// of that copy is, and each names its cause.
+TEST_F(Causes, TheIdCheckTellsAFailedWriteAsNoRead) {
+    prepare(operation::append);
+    std::vector<std::string> calls;
+    (void)qvtest::said_while([&] {
+        qvtest::failing_calls fs;
+        EXPECT_EQ(check_key_name_in(folder, storage_key, "causekey_free", false), 0);
+        calls = fs.calls();
+    });
+    int writes = 0, reads = 0;
+    for (const std::string& call : calls) {
+        const std::string name = qvtest::occurrence_of(call, 0).name;
+        const bool writing = name == "write" || name == "link" || name == "rename";
+        if (!writing && name != "fread" && name != "read") continue;
+        SCOPED_TRACE(call + " failing");
+        prepare(operation::append);
+        std::fflush(stdout);
+        std::string said;
+        int used = 0;
+        {
+            CapturedOutput out;
+            qvtest::failing_calls fs({qvtest::occurrence_of(call, writing && name == "write" ? ENOSPC : EIO)});
+            used = check_key_name_in(folder, storage_key, "causekey_free", false);
+            EXPECT_EQ(fs.unfired(), std::vector<std::string>());
+            said = out.text();
+        }
+        if (used == 0) continue;  // a failure the check could pass over
+        EXPECT_EQ(used, -1);
+        EXPECT_NE(said.find(writing && name == "write" ? full_disk : io_error), std::string::npos) << said;
+        if (writing) {
+            ++writes;
+            EXPECT_EQ(said.find("Could not read"), std::string::npos) << said;
+        } else if (said.find("Could not read") != std::string::npos) {
+            ++reads;
+        }
+    }
+    EXPECT_GE(writes, 3);
+    EXPECT_GE(reads, 2) << "a failed read of the plain copy is told as a read";
+}
+
 // The one cause line, the same for every message, and the message helpers,
 // which a failing step calls before it hands its errno to its caller.
 TEST(CauseLine, NamesTheSystemsCauseAndTheHelpersKeepErrno) {
