@@ -349,8 +349,8 @@ void store_in_key_dialog(const wxString& folder, const ell_privkey& pair, bool p
     show_key_messages(store_messages(o, public_only, error));
 }
 
-// Every write of the key dialog's store, of the key append and of the
-// passphrase change failing in turn for a full disk (and every read of the
+// Every write (and folder made) of the key dialog's store, of the key append
+// and of the passphrase change failing in turn for a full disk (and every read of the
 // key dialog's store for an I/O error of the disk), on a file system that
 // takes a folder's fsync and on one that refuses it (FUSE, network file
 // systems: EINVAL, made durable another way): every cause named is the full
@@ -389,7 +389,7 @@ TEST_F(Causes, EveryFailedWriteNamesTheFullDiskWhateverRunsAfterIt) {
             });
             for (const std::string& call : calls) {
                 const std::string name = qvtest::occurrence_of(call, 0).name;
-                const bool writing = name == "write" || name == "fwrite";
+                const bool writing = name == "write" || name == "fwrite" || name == "mkdir";
                 if (!writing && (!w.always_told || (name != "read" && name != "fread"))) continue;
                 const int error = writing ? ENOSPC : EIO;
                 const char* const cause = writing ? full_disk : io_error;
