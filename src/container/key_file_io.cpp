@@ -164,7 +164,11 @@ store_read read_whole(key_file& f, const longnumber& key, qv::secure_string& tex
     if (o == opened::failed) return store_read::unlock_failed;
     if (o == opened::absent) return store_read::missing;
     const bool ok = read_text(qv::path_bytes(f.plain), text);
-    (void)relock_unchanged(f, key);
+    {
+        // The read's cause outlives the relock (which sets errno itself).
+        const errno_kept cause;
+        (void)relock_unchanged(f, key);
+    }
     return ok ? store_read::ok : store_read::read_failed;
 }
 

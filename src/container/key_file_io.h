@@ -66,7 +66,9 @@ bool relock_changed(key_file& f, const longnumber& key);
 // start-up recovery.
 void abandon(key_file& f, opened state);
 
-// Unlocks, reads the whole plain file and closes it unchanged.
+// Unlocks, reads the whole plain file and closes it unchanged. A failure
+// leaves errno holding the error of the file call that failed (0 when none
+// did: the locked form did not open under the key).
 store_read read_whole(key_file& f, const longnumber& key, qv::secure_string& text);
 
 // The whole plain file. False when it cannot be read.

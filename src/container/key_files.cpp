@@ -67,10 +67,17 @@ int check_one(const wxString& folder, const longnumber& key, const std::string& 
     // meanwhile leaves a copy that the start-up recovery removes.
     // Where a file call fails, the file is there: the system's cause is told
     // (and left in errno for the caller), not that the file was not found.
-    const auto not_read = [priv](int error) {
+    // The unlock writes a plain copy (a link, a write, a rename) as well as
+    // it reads the locked form, so its failure is told as an unlock, never
+    // as a read; only the read of the plain copy is.
+    const auto not_read = [priv](int error, bool unlocking) {
         if (error == 0)
             show_news(qv::tr(priv ? "Could not find private key name file\naborting!"
                                   : "Could not find public key name file\naborting!"));
+        else if (unlocking)
+            show_news(qv::with_cause(qv::tr(priv ? "Could not unlock private key name file\naborting!"
+                                                 : "Could not unlock public key name file\naborting!"),
+                                     error));
         else
             show_news(qv::with_cause(qv::tr(priv ? "Could not read private key name file\naborting!"
                                                  : "Could not read public key name file\naborting!"),
@@ -80,7 +87,7 @@ int check_one(const wxString& folder, const longnumber& key, const std::string& 
     };
     if (qv::file_exists(p + "_c3")) {
         errno = 0;
-        if (!legacy_unlock_file_keep(path, key, qv::tr(marker_name), false, parses)) return not_read(errno);
+        if (!legacy_unlock_file_keep(path, key, qv::tr(marker_name), false, parses)) return not_read(errno, true);
     }
     bool ok = false;
     errno = 0;
@@ -115,7 +122,7 @@ int check_one(const wxString& folder, const longnumber& key, const std::string& 
             return -1;
         }
     }
-    if (!ok) return not_read(reading);
+    if (!ok) return not_read(reading, false);
     return found;
 }
 

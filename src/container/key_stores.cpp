@@ -130,15 +130,16 @@ store_result append_entries(const wxString& folder, const longnumber& key,
             }
         }
     }
-    errno = 0;
+    // The commit's own cause, taken at its failed call: its cleanups (and a
+    // folder fsync the file system refuses) cannot stand in for it.
     switch (journal.commit()) {
         case qv::journal_result::committed: return store_result::ok;
         case qv::journal_result::rolled_back:
-            cause.error = key_file_stage::commit_cause();
+            cause.error = journal.error();
             show_news(qv::with_cause(qv::tr("Alert! could not write to key file:\n") + folder, cause.error));
             return store_result::write_failed;
         case qv::journal_result::pending:
-            cause.error = key_file_stage::commit_cause();
+            cause.error = journal.error();
             show_news(qv::with_cause(qv::tr("The key files could not all be put in place; the next start finishes or "
                                             "undoes the change."),
                                      cause.error));

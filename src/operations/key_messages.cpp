@@ -41,7 +41,7 @@ key_messages new_key_messages(new_key_outcome outcome) {
     return {};
 }
 
-key_messages store_messages(store_outcome outcome, bool public_only) {
+key_messages store_messages(store_outcome outcome, bool public_only, int error) {
     switch (outcome) {
         case store_outcome::stored:
             if (public_only) return {timed(public_stored_text, 2)};
@@ -61,11 +61,16 @@ key_messages store_messages(store_outcome outcome, bool public_only) {
         case store_outcome::unusable_entry: return {news(unusable_entry_text)};
         case store_outcome::private_id_used: return {timed(private_id_text, 20)};
         case store_outcome::public_id_used:
-        case store_outcome::ids_unreadable:
             if (public_only) return {timed(" Public Key already in use for this ID!\nCannot store internally.", 5)};
-            if (outcome == store_outcome::ids_unreadable) return {timed(private_id_text, 20)};
             return {timed("ID in use already for publice key\nYou should try another Key ID!", 20)};
-        case store_outcome::not_stored: return {news(nothing_changed_text)};
+        case store_outcome::ids_unreadable:
+            // The id was not checked, so nothing says it is taken.
+            return {news(qv::with_cause(qv::tr(public_only ? "The public key was not stored: the key-name files could "
+                                                             "not be read to check its ID.\nEvery key file is as it was."
+                                                           : "The key pair was not stored: the key-name files could not "
+                                                             "be read to check its ID.\nEvery key file is as it was."),
+                                        error))};
+        case store_outcome::not_stored: return {news(qv::with_cause(qv::tr(nothing_changed_text), error))};
     }
     return {};
 }

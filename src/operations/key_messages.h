@@ -23,8 +23,10 @@ void show_key_messages(const key_messages& messages);
 key_messages new_key_messages(new_key_outcome outcome);
 
 // `public_only`: the outcome of "produce internal\nPublic Key entry" when the
-// public part alone was to be stored (not the whole pair).
-key_messages store_messages(store_outcome outcome, bool public_only);
+// public part alone was to be stored (not the whole pair). `error`: the
+// cause store_key_pair or store_public_entry gave (named with
+// ids_unreadable and not_stored).
+key_messages store_messages(store_outcome outcome, bool public_only, int error = 0);
 
 // `chosen`: the path the user chose (the file is that with ".ciph").
 key_messages export_messages(export_outcome outcome, const wxString& chosen);

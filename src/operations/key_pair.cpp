@@ -1,5 +1,7 @@
 #include "key_pair.h"
 
+#include <cerrno>
+
 #include "curve.h"
 #include "key_entry.h"
 #include "key_files.h"
@@ -19,9 +21,14 @@ namespace {
 // container's append: the entries in their layouts, all files in one
 // journaled switch-over, or none.
 store_outcome commit_key_pair_append(const wxString& folder, const longnumber& storage_key, const ell_privkey& key,
-                                     bool with_private) {
+                                     bool with_private, int& error) {
     const ell_pubkey pub = ell_pubkey::from_parts(key.A, key.domain_name, key.key_id, key.holder_name);
-    switch (with_private ? append_key_pair(folder, storage_key, key, pub) : append_public_key(folder, storage_key, pub)) {
+    errno = 0;
+    const store_result r =
+        with_private ? append_key_pair(folder, storage_key, key, pub) : append_public_key(folder, storage_key, pub);
+    // The append hands the cause of its failed call over in errno.
+    error = r == store_result::ok ? 0 : errno;
+    switch (r) {
         case store_result::ok: return store_outcome::stored;
         case store_result::bad_field: return store_outcome::unusable_entry;
         case store_result::unlock_failed:
@@ -31,8 +38,11 @@ store_outcome commit_key_pair_append(const wxString& folder, const longnumber& s
     return store_outcome::not_stored;
 }
 
-store_outcome id_check(const wxString& folder, const longnumber& storage_key, const wxString& id, int& used) {
-    used = key_id_use(folder, storage_key, id);
+// A key-name file that could not be read leaves the id unchecked: nothing
+// is stored, and the cause goes to the message (it is no taken id).
+store_outcome id_check(const wxString& folder, const longnumber& storage_key, const wxString& id, int& used,
+                       int& error) {
+    used = key_id_use(folder, storage_key, id, error);
     if (used == -1) return store_outcome::ids_unreadable;
     return store_outcome::stored;
 }
@@ -91,6 +101,14 @@ new_key_outcome make_new_key(const ell_domain& domain, ell_privkey& key) {
 store_outcome store_key_pair(const wxString& folder, const longnumber& storage_key, ell_privkey& key,
                              const ell_domain& domain, const wxString& id_suffix,
                              const enforce_extension_question& enforce_extension) {
+    int error = 0;
+    return store_key_pair(folder, storage_key, key, domain, id_suffix, enforce_extension, error);
+}
+
+store_outcome store_key_pair(const wxString& folder, const longnumber& storage_key, ell_privkey& key,
+                             const ell_domain& domain, const wxString& id_suffix,
+                             const enforce_extension_question& enforce_extension, int& error) {
+    error = 0;
     const key_entry typed = check_key_entry(key.key_id, key.holder_name);
     if (typed == key_entry::default_id || typed == key_entry::default_name) return entry_outcome(typed);
     if (!id_has_suffix(key.key_id, id_suffix) && enforce_extension && enforce_extension() == 0)
@@ -103,30 +121,40 @@ store_outcome store_key_pair(const wxString& folder, const longnumber& storage_k
     key.domain_name = domain.name;
     (void)compute_public_component(key, domain);
     int used = 0;
-    if (id_check(folder, storage_key, key.key_id, used) != store_outcome::stored) return store_outcome::ids_unreadable;
+    if (id_check(folder, storage_key, key.key_id, used, error) != store_outcome::stored)
+        return store_outcome::ids_unreadable;
     if (used & 1) return store_outcome::private_id_used;
     if (used & 2) return store_outcome::public_id_used;
-    return commit_key_pair_append(folder, storage_key, key, true);
+    return commit_key_pair_append(folder, storage_key, key, true, error);
 }
 
 store_outcome store_public_entry(const wxString& folder, const longnumber& storage_key, ell_privkey& key,
                                  const ell_domain& domain, const wxString& id_suffix,
                                  const store_private_question& store_private,
                                  const enforce_extension_question& enforce_extension) {
+    int error = 0;
+    return store_public_entry(folder, storage_key, key, domain, id_suffix, store_private, enforce_extension, error);
+}
+
+store_outcome store_public_entry(const wxString& folder, const longnumber& storage_key, ell_privkey& key,
+                                 const ell_domain& domain, const wxString& id_suffix,
+                                 const store_private_question& store_private,
+                                 const enforce_extension_question& enforce_extension, int& error) {
+    error = 0;
     const key_entry typed = check_key_entry(key.key_id, key.holder_name);
     if (typed == key_entry::default_id || typed == key_entry::default_name) return entry_outcome(typed);
     const wxString id = joined_field(key.key_id), name = joined_field(key.holder_name);
     const key_entry e = check_key_entry(id, name);
     if (e != key_entry::ok) return entry_outcome(e);
     int used = 0;
-    if (id_check(folder, storage_key, id, used) != store_outcome::stored) return store_outcome::ids_unreadable;
+    if (id_check(folder, storage_key, id, used, error) != store_outcome::stored) return store_outcome::ids_unreadable;
     if (used & 2) return store_outcome::public_id_used;
     if (!(used & 1) && store_private && store_private() == 1)
-        return store_key_pair(folder, storage_key, key, domain, id_suffix, enforce_extension);
+        return store_key_pair(folder, storage_key, key, domain, id_suffix, enforce_extension, error);
     key.key_id = id;
     key.holder_name = name;
     key.domain_name = domain.name;
     (void)compute_public_component(key, domain);
     if (!domain_fits_key_files(domain)) return store_outcome::unusable_entry;
-    return commit_key_pair_append(folder, storage_key, key, false);
+    return commit_key_pair_append(folder, storage_key, key, false, error);
 }

@@ -40,7 +40,7 @@ enum class [[nodiscard]] store_outcome {
     unusable_entry,    // an empty, over-long or unreadable id, name or domain name
     private_id_used,   // the id stands in the private key-name file
     public_id_used,    // the id stands in the public key-name file
-    ids_unreadable,    // a key-name file could not be read: counted as holding the id
+    ids_unreadable,    // a key-name file could not be read, so the id was not checked: nothing stored
     not_stored,        // a key file could not be unlocked or written: every key file is as it was
 };
 
@@ -55,7 +55,12 @@ using enforce_extension_question = std::function<int()>;
 // against both key-name files, then the private entry and record and the
 // public entry and record appended: the four files change together or not
 // at all. `key` holds the stored texts afterwards
-// (also after a refusal that came after the joining).
+// (also after a refusal that came after the joining). With ids_unreadable
+// and not_stored, `error` is the errno of the file call that failed (0 when
+// none did: a key file did not open under the key), for store_messages.
+store_outcome store_key_pair(const wxString& folder, const longnumber& storage_key, ell_privkey& key,
+                             const ell_domain& domain, const wxString& id_suffix,
+                             const enforce_extension_question& enforce_extension, int& error);
 store_outcome store_key_pair(const wxString& folder, const longnumber& storage_key, ell_privkey& key,
                              const ell_domain& domain, const wxString& id_suffix,
                              const enforce_extension_question& enforce_extension);
@@ -66,7 +71,11 @@ using store_private_question = std::function<int()>;
 
 // Stores the public part of `key` alone, after the checks of the defaults and
 // of the public key-name file; when no private key has the id and the answer
-// is 1, runs store_key_pair instead.
+// is 1, runs store_key_pair instead. `error` as for store_key_pair.
+store_outcome store_public_entry(const wxString& folder, const longnumber& storage_key, ell_privkey& key,
+                                 const ell_domain& domain, const wxString& id_suffix,
+                                 const store_private_question& store_private,
+                                 const enforce_extension_question& enforce_extension, int& error);
 store_outcome store_public_entry(const wxString& folder, const longnumber& storage_key, ell_privkey& key,
                                  const ell_domain& domain, const wxString& id_suffix,
                                  const store_private_question& store_private,

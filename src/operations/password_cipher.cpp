@@ -763,10 +763,10 @@ password_decipher_outcome decipher_salted_file(const wxString& cipher, const pas
         }
     }
     std::string kept;
-    errno = 0;
-    if (!place_file(link.made, ops::bytes_of(rep.output), kept)) {
+    int placing = 0;
+    if (!place_file(link.made, ops::bytes_of(rep.output), kept, placing)) {
         show_news(qv::with_cause(
-            tr("deciphering FAILED!") + "\n" + tr("The plaintext could not be written beside the cipher."), errno));
+            tr("deciphering FAILED!") + "\n" + tr("The plaintext could not be written beside the cipher."), placing));
         return out::write_failed;
     }
     rep.kept_old = ops::path_from_bytes(kept);

@@ -34,8 +34,13 @@ bool append_file(qv::AtomicFile& out, const std::string& path) {
 }  // namespace
 
 bool blocked_by_non_file(const std::string& target) {
+    // A look: it leaves errno as it was (nothing there is the usual answer,
+    // and its ENOENT is no cause of a later failure).
+    const int saved = errno;
     struct stat st;
-    return ::lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+    const bool blocked = ::lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+    errno = saved;
+    return blocked;
 }
 
 bool write_joined_file(const std::string& target, const std::string& head,
@@ -50,21 +55,35 @@ bool write_joined_file(const std::string& target, const std::string& head,
     return true;
 }
 
-bool place_file(const std::string& made, const std::string& target, std::string& kept_old) {
+bool place_file(const std::string& made, const std::string& target, std::string& kept_old, int& error) {
     kept_old.clear();
+    error = 0;
+    // Refused before any file call: no cause of the system.
     if (blocked_by_non_file(target) || !qv::output_name_fits(target)) return false;
     // The cheap way: one rename that refuses to replace anything.
+    errno = 0;
     if (qv::rename_file_noreplace(made, target)) return true;
     // Renamed, but its folder could not be made durable: the copy below has
-    // nothing left to read, and the failure is the rename's (errno).
+    // nothing left to read, and the failure is the rename's.
     const int renaming = errno;
     if (!qv::file_exists(made)) {
-        errno = renaming;
+        error = renaming;
         return false;
     }
-    if (!write_joined_file(target, std::string(), {}, made, kept_old)) return false;
+    errno = 0;
+    if (!write_joined_file(target, std::string(), {}, made, kept_old)) {
+        error = errno;
+        return false;
+    }
     std::remove(made.c_str());
     return true;
+}
+
+bool place_file(const std::string& made, const std::string& target, std::string& kept_old) {
+    int error = 0;
+    if (place_file(made, target, kept_old, error)) return true;
+    errno = error;
+    return false;
 }
 
 private_workspace::private_workspace() {

@@ -23,7 +23,12 @@ bool write_joined_file(const std::string& target, const std::string& head,
 // `target`: renamed when both lie on one file system and no file is there,
 // else copied in whole through a temporary beside the target (which the
 // record folder of files.h names until it is in place). `made` is gone
-// afterwards on success.
+// afterwards on success. On failure `error` is the errno of the file call
+// that failed, taken at that call; 0 when the target was refused before any
+// (a name its folder cannot hold, told to the user here; something other
+// than a file under its name): the caller then names no cause.
+bool place_file(const std::string& made, const std::string& target, std::string& kept_old, int& error);
+// The same, with that error left in errno on failure.
 bool place_file(const std::string& made, const std::string& target, std::string& kept_old);
 
 // A folder of one run's own inside the private temporary folder, removed

@@ -1,5 +1,6 @@
 #include "store_rewrite.h"
 
+#include <cerrno>
 #include <filesystem>
 
 #include "curve.h"
@@ -28,21 +29,33 @@ store_read read_for_rewrite(const wxString& folder, const longnumber& key, const
     return key_file_text_parses(std::string(text.data(), text.size()), f.kind) ? store_read::ok : store_read::stray_text;
 }
 
-int key_id_use(const wxString& folder, const longnumber& key, const wxString& id) {
+int key_id_use(const wxString& folder, const longnumber& key, const wxString& id, int& error) {
+    error = 0;
     int use = 0;
     for (const char* name : {private_names_file, public_names_file}) {
         qv::secure_string text;
         std::vector<key_name_record> entries;
-        if (read_for_rewrite(folder, key, name, text) != store_read::ok ||
-            !parse_key_names(std::string(text.data(), text.size()), entries))
+        errno = 0;
+        const store_read r = read_for_rewrite(folder, key, name, text);
+        if (r != store_read::ok) {
+            // Taken here, before anything else runs: a file call's cause,
+            // or none for a file that did not open under the key.
+            error = r == store_read::stray_text ? 0 : errno;
             return -1;
+        }
+        if (!parse_key_names(std::string(text.data(), text.size()), entries)) return -1;
         for (const key_name_record& e : entries)
             if (e.id == id) use |= name == private_names_file ? 1 : 2;
     }
     return use;
 }
 
-work_folder::work_folder() : path_(qv::private_temp_path("keyfile")) { ok_ = qv::make_private_directory(path_); }
+int key_id_use(const wxString& folder, const longnumber& key, const wxString& id) {
+    int error = 0;
+    return key_id_use(folder, key, id, error);
+}
+
+work_folder::work_folder() : path_(qv::private_temp_path("keyfile")) { ok_ = qv::make_private_directory(path_, error_); }
 
 work_folder::~work_folder() {
     std::error_code ec;

@@ -64,6 +64,9 @@ list_commit commit_domain_list(ellipse_portfolio& list, const wxString& list_pat
 // Where an id stands: bit 0 in the private key-name file, bit 1 in the
 // public one; -1 when either could not be read. Both files are only read
 // (their locked forms stay as they are, also when a write fails on the way).
+// With -1, `error` is the errno of the file call that failed (0: none did,
+// the file did not open under the key or is not whole records).
+[[nodiscard]] int key_id_use(const wxString& folder, const longnumber& key, const wxString& id, int& error);
 [[nodiscard]] int key_id_use(const wxString& folder, const longnumber& key, const wxString& id);
 
 // A folder of its own in the private temporary folder, removed with
@@ -75,10 +78,13 @@ public:
     work_folder(const work_folder&) = delete;
     work_folder& operator=(const work_folder&) = delete;
     bool ok() const { return ok_; }
+    // When the folder could not be made: the errno of the call that failed.
+    int error() const { return error_; }
     // A path in the folder; `name` begins with or without "/".
     std::string file(const std::string& name) const;
 
 private:
     std::string path_;
     bool ok_ = false;
+    int error_ = 0;
 };

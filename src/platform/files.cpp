@@ -66,12 +66,20 @@ void observe_file_step(const char* step, const std::string& path) {
 
 bool sync_folder(int fd) {
     ++folder_sync_count;
+    // A folder made durable by the next best way leaves errno as it was: the
+    // refusal of the folder's fsync is no failure, and a cleanup that syncs
+    // a folder after a failed call must not put it in that call's place.
+    const int saved = errno;
     if (::fsync(fd) == 0) return true;
     // Some file systems take no fsync of a folder at all (network and
     // user-space ones answer EINVAL or "not supported"): there the writes of
     // the folder's whole file system, which syncfs() waits for, make the
     // change durable. Any other error fails the step.
-    if (errno == EINVAL || errno == ENOTSUP || errno == EOPNOTSUPP) return ::syncfs(fd) == 0;
+    if (errno == EINVAL || errno == ENOTSUP || errno == EOPNOTSUPP) {
+        if (::syncfs(fd) != 0) return false;
+        errno = saved;
+        return true;
+    }
     // A folder this user may search but not read opens only as a path,
     // which fsync() refuses: the whole system's writes then, which sync()
     // waits for on Linux.
@@ -79,6 +87,7 @@ bool sync_folder(int fd) {
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0 || (flags & O_PATH) == 0) return false;
     ::sync();
+    errno = saved;
     return true;
 }
 
@@ -161,14 +170,16 @@ bool link_file(const std::string& existing, const std::string& second_name) {
 }
 
 bool remove_file(const std::string& path) {
-    // Nothing there is no failure, and leaves errno as it was: a cleanup
-    // after a failed call keeps that call's errno.
+    // A removal that succeeds (nothing there included) leaves errno as it
+    // was: a cleanup after a failed call keeps that call's errno.
     const int saved = errno;
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT && (errno = saved, true);
     observe("remove", path);
     if (::unlink(path.c_str()) != 0) return errno == ENOENT && (errno = saved, true);
-    return fsync_folder(folder_of(path));
+    if (!fsync_folder(folder_of(path))) return false;
+    errno = saved;
+    return true;
 }
 
 AtomicFile::AtomicFile(const std::string& target, unsigned mode, ExistingFile existing)
@@ -361,11 +372,28 @@ bool write_private_file(const std::string& path, const std::string& data) {
     return ok;
 }
 
-bool make_private_directory(const std::string& path) {
+bool make_private_directory(const std::string& path, int& error) {
+    error = 0;
+    // The error of the call that failed is the cause: no look at the path
+    // after it, which could only add that the folder is not there.
     std::error_code ec;
     std::filesystem::create_directories(path, ec);
-    if (!std::filesystem::is_directory(path, ec)) return false;
-    return ::chmod(path.c_str(), 0700) == 0;
+    if (ec) {
+        error = ec.value() != 0 ? ec.value() : EIO;
+        return false;
+    }
+    if (::chmod(path.c_str(), 0700) != 0) {
+        error = errno;
+        return false;
+    }
+    return true;
+}
+
+bool make_private_directory(const std::string& path) {
+    int error = 0;
+    if (make_private_directory(path, error)) return true;
+    errno = error;
+    return false;
 }
 
 namespace {

@@ -73,7 +73,11 @@ private:
 // Creates (or truncates) `path` with mode 0600 and writes `data` to it.
 bool write_private_file(const std::string& path, const std::string& data);
 
-// Creates a folder with mode 0700 (parents as needed). True when it exists afterwards.
+// Creates a folder with mode 0700 (parents as needed). True when it exists
+// afterwards; false gives in `error` the errno of the call that failed (the
+// mkdir's, or the chmod's; ENOTDIR when something else has the name).
+bool make_private_directory(const std::string& path, int& error);
+// The same, with that error left in errno on failure.
 bool make_private_directory(const std::string& path);
 
 // The program's private temporary folder (0700), created on first use under
@@ -105,6 +109,7 @@ std::string free_old_name(const std::string& path);
 bool rename_file(const std::string& from, const std::string& to);   // rename(), over `to`
 bool link_file(const std::string& existing, const std::string& second_name);  // a hard link
 bool remove_file(const std::string& path);   // unlink(); true also when it was not there
+                                             // (a true result leaves errno as it was)
 // rename() that never replaces: false when `to` exists or lies on another
 // file system (the caller then copies).
 bool rename_file_noreplace(const std::string& from, const std::string& to);
@@ -135,7 +140,8 @@ void observe_file_step(const char* step, const std::string& path);
 // writers goes through here, and is counted: folder_syncs() gives how many
 // this process made (the start-up's steps are batched, and a test counts
 // them). A folder opened only as a path (searchable, not readable) is made
-// durable with sync(). False when it could not be done.
+// durable with sync(). False when it could not be done; when done, by
+// whichever way, errno is as it was before.
 bool sync_folder(int fd);
 std::uint64_t folder_syncs();
 // A listing of the open folder `dir` through a descriptor of its own, which

@@ -113,51 +113,68 @@ paths paths_of(const std::string& folder, const file_journal::entry& e) {
     return {t, t + journal_staged_suffix, t + journal_previous_suffix};
 }
 
+// The cause of the first step that failed, taken when it fails: the steps
+// after it (the other files of the change, the cleanups) never replace it.
+// A file of the change that went missing under it (ENOENT: every look
+// before found it) is no cause of the system, and none is noted.
+struct first_cause {
+    int error = 0;
+    bool noted = false;
+    // `ok` passed through; the first false one notes errno.
+    bool operator()(bool ok) {
+        if (!ok && !noted) {
+            noted = true;
+            error = errno == ENOENT ? 0 : errno;
+        }
+        return ok;
+    }
+};
+
 // Puts back every target the change replaced or removed, and drops the
 // staged files. True when every target is as it was.
-bool roll_back(const std::string& folder, const std::vector<file_journal::entry>& entries) {
+bool roll_back(const std::string& folder, const std::vector<file_journal::entry>& entries, first_cause& failed) {
     bool ok = true;
     for (const file_journal::entry& e : entries) {
         const paths p = paths_of(folder, e);
         if (!e.removal) {
-            ok = remove_file(p.staged) && ok;
+            ok = failed(remove_file(p.staged)) && ok;
             // Replaced already (the staged bytes are in place): the second
             // name holds the earlier file.
             const answer replaced = holds(p.target, e);
             if (replaced == answer::unknown) {
-                ok = false;
+                ok = failed(false);
             } else if (replaced == answer::yes && e.had_target) {
                 const seen previous = look(p.previous);
-                if (previous == seen::file) ok = rename_file(p.previous, p.target) && ok;
-                if (previous == seen::unknown) ok = false;
+                if (previous == seen::file) ok = failed(rename_file(p.previous, p.target)) && ok;
+                if (previous == seen::unknown) ok = failed(false);
             } else if (replaced == answer::yes) {
-                ok = remove_file(p.target) && ok;
+                ok = failed(remove_file(p.target)) && ok;
             }
         } else if (e.had_target) {
             // Removed already: the second name holds the file.
             const seen target = look(p.target);
             const seen previous = target == seen::file ? seen::nothing : look(p.previous);
-            if (target == seen::unknown || previous == seen::unknown) ok = false;
-            else if (previous == seen::file) ok = rename_file(p.previous, p.target) && ok;
+            if (target == seen::unknown || previous == seen::unknown) ok = failed(false);
+            else if (previous == seen::file) ok = failed(rename_file(p.previous, p.target)) && ok;
         }
     }
     return ok;
 }
 
 // Puts every staged file in place. True when every target holds its new bytes.
-bool roll_forward(const std::string& folder, const std::vector<file_journal::entry>& entries) {
+bool roll_forward(const std::string& folder, const std::vector<file_journal::entry>& entries, first_cause& failed) {
     bool ok = true;
     for (const file_journal::entry& e : entries) {
         const paths p = paths_of(folder, e);
         if (e.removal) {
-            ok = remove_file(p.target) && ok;
+            ok = failed(remove_file(p.target)) && ok;
             continue;
         }
         // No staged file: it is in place already (the change is being
         // finished a second time).
         const seen staged = look(p.staged);
-        if (staged == seen::file) ok = rename_file(p.staged, p.target) && ok;
-        if (staged == seen::unknown) ok = false;
+        if (staged == seen::file) ok = failed(rename_file(p.staged, p.target)) && ok;
+        if (staged == seen::unknown) ok = failed(false);
     }
     return ok;
 }
@@ -239,11 +256,25 @@ void file_journal::abandon() {
 }
 
 journal_result file_journal::commit() {
+    const journal_result r = switch_over();
+    // For a caller that reads errno: the same first cause.
+    if (r != journal_result::committed) errno = error_;
+    return r;
+}
+
+journal_result file_journal::switch_over() {
     done_ = true;
+    error_ = 0;
+    first_cause failed;
     const std::string record = folder_ + journal_file_name;
     if (entries_.empty()) return journal_result::committed;
-    // A record there, or one that may be there, is another change's.
-    if (look(record) != seen::nothing) {
+    // A record there, or one that may be there, is another change's (a
+    // record found is no failure of the system: no cause).
+    errno = 0;
+    const seen earlier = look(record);
+    if (earlier != seen::nothing) {
+        if (earlier == seen::unknown) failed(false);
+        error_ = failed.error;
         abandon();
         return journal_result::rolled_back;
     }
@@ -254,20 +285,25 @@ journal_result file_journal::commit() {
         const seen target = look(p.target);
         e.had_target = target == seen::file;
         if (target == seen::unknown || !remove_file(p.previous) || (e.had_target && !link_or_copy_file(p.target, p.previous))) {
-            ok = false;
+            ok = failed(false);
             break;
         }
     }
     // 2. The intent record.
-    if (ok) ok = replace_file_atomically(record, record_text(label_, entries_), 0600);
+    if (ok) ok = failed(replace_file_atomically(record, record_text(label_, entries_), 0600));
+    // From here on the cause is the first failure's, whatever the cleanups
+    // that follow it do to errno.
     if (!ok) {
+        error_ = failed.error;
         drop_previous(folder_, entries_);
         abandon();
         return journal_result::rolled_back;
     }
     // 3. The switch-over; undone from the second names when a step fails.
-    if (!roll_forward(folder_, entries_)) {
-        if (!roll_back(folder_, entries_)) return journal_result::pending;
+    if (!roll_forward(folder_, entries_, failed)) {
+        error_ = failed.error;
+        first_cause undoing;
+        if (!roll_back(folder_, entries_, undoing)) return journal_result::pending;
         (void)remove_file(record);
         drop_previous(folder_, entries_);
         entries_.clear();
@@ -293,7 +329,8 @@ journal_recovery recover_journal(const std::string& folder_in) {
         return r;
     }
     const bool forward = every_file_complete(folder, entries);
-    const bool ok = forward ? roll_forward(folder, entries) : roll_back(folder, entries);
+    first_cause failed;
+    const bool ok = forward ? roll_forward(folder, entries, failed) : roll_back(folder, entries, failed);
     if (!ok || !remove_file(record)) {
         r.result = journal_recovery::outcome::failed;
         return r;

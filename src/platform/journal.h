@@ -79,7 +79,12 @@ public:
     // Records that `target` is to be removed with the change.
     [[nodiscard]] bool stage_removal(const std::string& target);
 
+    // A result other than committed leaves in error() (and in errno) the
+    // errno of the first file call of the commit that failed, 0 when none
+    // did (another change's record was there): the cleanups that follow the
+    // failure never replace it.
     [[nodiscard]] journal_result commit();
+    int error() const { return error_; }
     // Drops every staged file; nothing changes.
     void abandon();
 
@@ -98,6 +103,8 @@ private:
     std::string label_;
     std::vector<entry> entries_;
     bool done_ = false;
+    int error_ = 0;
+    journal_result switch_over();
 };
 
 struct journal_recovery {

@@ -8,7 +8,6 @@
 #include "files.h"
 #include "hatch.h"
 #include "journal.h"
-#include "key_file_stage.h"
 #include "messages.h"
 #include "passphrase_files.h"
 #include "path_text.h"
@@ -43,13 +42,14 @@ bool save_pool_under(longnumber& key, const std::string& path) {
     return file_exists(path);
 }
 
-// The complete `bytes` staged as the replacement of `target`.
-bool stage_bytes(file_journal& journal, const std::string& target, const std::string& bytes) {
+// The complete `bytes` staged as the replacement of `target`. False gives
+// in `error` the errno of the call that failed, taken before the cleanup.
+bool stage_bytes(file_journal& journal, const std::string& target, const std::string& bytes, int& error) {
     const std::string staged = file_journal::staged_path(target);
+    errno = 0;
     if (replace_file_atomically(staged, bytes, 0600) && journal.stage(target)) return true;
-    const int cause = errno;  // for the caller's message
+    error = errno;
     (void)remove_file(staged);
-    errno = cause;
     return false;
 }
 
@@ -137,14 +137,13 @@ change_outcome change_passphrase(const wxString& old_passphrase, const wxString&
     // either the old passphrase opens every file or the new one does.
     file_journal journal(qv::path_bytes(secrets_directory), change_journal_label);
     const std::string salt_path = qv::path_bytes(session_file(secrets_directory, salt_file_name));
-    errno = 0;
-    if (salt_changes && !stage_bytes(journal, salt_path, salt_file_text(salt_text, new_factor))) {
-        show_news(with_cause(tr("The salt file could not be written:\n") + qv::path_text(salt_path), errno));
+    int error = 0;
+    if (salt_changes && !stage_bytes(journal, salt_path, salt_file_text(salt_text, new_factor), error)) {
+        show_news(with_cause(tr("The salt file could not be written:\n") + qv::path_text(salt_path), error));
         return change_outcome::try_again;
     }
-    errno = 0;
-    if (!stage_bytes(journal, qv::path_bytes(check_path), check_file_bytes(new_check))) {
-        show_news(with_cause(tr("lonufil write error\n for: ") + check_path, errno));
+    if (!stage_bytes(journal, qv::path_bytes(check_path), check_file_bytes(new_check), error)) {
+        show_news(with_cause(tr("lonufil write error\n for: ") + check_path, error));
         return change_outcome::try_again;
     }
     if (salt_changes) {
@@ -152,11 +151,10 @@ change_outcome change_passphrase(const wxString& old_passphrase, const wxString&
         const std::string history = qv::path_bytes(session_file(secrets_directory, old_salts_file_name));
         std::string earlier;
         (void)read_small_file(history, earlier);
-        errno = 0;
-        if (!stage_bytes(journal, history, earlier + old_salt_record(salt_text)))
+        if (!stage_bytes(journal, history, earlier + old_salt_record(salt_text), error))
             show_news(with_cause(tr("The salt history could not be written:\n") +
                                      session_file(secrets_directory, old_salts_file_name),
-                                 errno));
+                                 error));
     }
     const std::string pool_path = qv::path_bytes(random_pool.pool_file_path());
     const std::string pool_staged = file_journal::staged_path(pool_path);
@@ -171,17 +169,17 @@ change_outcome change_passphrase(const wxString& old_passphrase, const wxString&
         show_news(with_cause(tr("error in recoding! \n +reject to change pw and coding"), cause));
         return change_outcome::refused;
     }
-    errno = 0;
+    // The commit's own cause, taken at its failed call: its cleanups (and a
+    // folder fsync the file system refuses) cannot stand in for it.
     switch (journal.commit()) {
         case journal_result::committed: break;
         case journal_result::rolled_back:
-            show_news(
-                with_cause(tr("error in recoding! \n +reject to change pw and coding"), key_file_stage::commit_cause()));
+            show_news(with_cause(tr("error in recoding! \n +reject to change pw and coding"), journal.error()));
             return change_outcome::refused;
         case journal_result::pending:
             show_news(with_cause(tr("The passphrase change could not be completed now.\nThe next start completes or "
                                     "undoes it and tells which passphrase is then valid."),
-                                 key_file_stage::commit_cause()));
+                                 journal.error()));
             return change_outcome::refused;
     }
     if (ignore_list) forget_unverified_domains();

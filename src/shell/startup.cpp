@@ -32,8 +32,9 @@ const char* const public_store_locked_names[2] = {"e_ell_Keyfile.kyf_c3", "e_ell
 
 namespace {
 
-bool make_folder(const wxString& path) {
-    return qv::make_private_directory(qv::path_bytes(path));
+// False gives in `error` the errno of the call that failed.
+bool make_folder(const wxString& path, int& error) {
+    return qv::make_private_directory(qv::path_bytes(path), error);
 }
 
 // The folder named by the configuration file: it must begin with "secrets:",
@@ -56,11 +57,14 @@ wxString configured_folder(const wxString& path, bool& readable) {
 search_result create_standard_folders(const wxString& product, const wxString& secrets, const wxString& tray,
                                       const std::function<bool(const wxString&, const longnumber&)>& make_blank_stores) {
     // The product folder first, so that it too is the user's alone.
-    if (!make_folder(product) || !make_folder(secrets)) {
-        show_timed_message(qv::tr("Fatal, could not create x_secrets directory ?!?\n aborting"), 8);
+    int error = 0;
+    if (!make_folder(product, error) || !make_folder(secrets, error)) {
+        show_timed_message(qv::with_cause(qv::tr("Fatal, could not create x_secrets directory ?!?\n aborting"), error),
+                           8);
         return search_result::aborted;
     }
-    if (!make_folder(tray)) show_timed_message(qv::tr("Error, could not create key_tray directory"), 4);
+    if (!make_folder(tray, error))
+        show_timed_message(qv::with_cause(qv::tr("Error, could not create key_tray directory"), error), 4);
     secrets_directory = secrets;
     key_tray_directory = tray;
     set_storage_key_placeholder();

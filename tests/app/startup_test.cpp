@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 
 #include "app_settings.h"
 #include "captured_output.h"
+#include "failing_calls.h"
 #include "mac_file.h"
 #include "messages.h"
 #include "path_text.h"
@@ -152,6 +155,42 @@ TEST_F(Startup, FolderThatCannotBeCreatedEndsTheProgram) {
     EXPECT_EQ(locate(), shell::search_result::aborted);
     EXPECT_TRUE(out.has("Fatal, could not create x_secrets directory ?!?\n aborting"));
     EXPECT_TRUE(blank_calls.empty());
+}
+
+// A folder that could not be made is told with the cause of the call that
+// failed (a full disk, a failing disk), not with none or a missing file.
+TEST_F(Startup, FolderThatCannotBeCreatedIsToldWithItsCause) {
+    const struct {
+        const char* what;
+        qvtest::call_failure failing;
+        shell::search_result result;
+        const char* said;
+    } rows[] = {
+        {"the product folder, a full disk", {"mkdir", 1, ENOSPC}, shell::search_result::aborted,
+         "Fatal, could not create x_secrets directory ?!?\n aborting\nCause: the disk is full."},
+        {"the secrets folder, an I/O error", {"mkdir", 2, EIO}, shell::search_result::aborted,
+         "Fatal, could not create x_secrets directory ?!?\n aborting\nCause: an I/O error of the disk."},
+        {"the key tray, a full disk", {"mkdir", 3, ENOSPC}, shell::search_result::created,
+         "Error, could not create key_tray directory\nCause: the disk is full."},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::filesystem::remove_all(app_data_ + "/quorvn");
+        blank_calls.clear();
+        qv::script_yes_no(1);
+        qvtest::CapturedOutput out;
+        shell::search_result result = shell::search_result::found;
+        {
+            qvtest::failing_calls fs({row.failing});
+            result = locate();
+            EXPECT_EQ(fs.unfired(), std::vector<std::string>());
+        }
+        EXPECT_EQ(result, row.result);
+        EXPECT_TRUE(out.has(row.said)) << out.text();
+        EXPECT_FALSE(out.has("No such file")) << out.text();
+        secrets_directory = "x_secrets";
+        key_tray_directory = "key_tray/";
+    }
 }
 
 TEST_F(Startup, ConfigurationFileNamesTheFolder) {

@@ -7,11 +7,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <map>
 
+#include "captured_output.h"
+#include "failing_calls.h"
 #include "files.h"
 #include "ordinary_user.h"
 #include "placed_file.h"
@@ -90,6 +93,62 @@ TEST(PlaceFile, PlacedOnlyWithTheWholeFile) {
             auto after = folder_files(out);
             EXPECT_EQ(after, before);
             if (r.f != fault::made_missing) { EXPECT_EQ(qvtest::read_file(made), content); }
+        }
+    }
+}
+
+// A placing that failed gives the cause of the file call that failed, taken
+// at that call; one refused before any call (a name the folder cannot hold,
+// told once; something other than a file under the name) gives none, so the
+// caller adds no cause of a look that found nothing.
+TEST(PlaceFile, AFailedPlacingGivesItsOwnCauseAndARefusalNone) {
+    const struct {
+        const char* what;
+        const char* name;
+        bool target_exists;
+        std::vector<qvtest::call_failure> plan;
+        int cause;
+    } rows[] = {
+        {"a name longer than the folder takes", nullptr, false, {}, 0},
+        {"a folder under the name", "letter.txt", false, {}, 0},
+        {"a full disk at the copy beside an earlier file", "letter.txt", true, {{"write", 1, ENOSPC}}, ENOSPC},
+        {"an I/O error at the copy's fsync", "letter.txt", true, {{"fsync", 1, EIO}}, EIO},
+        {"the rename not made durable", "letter.txt", false, {{"fsync folder", 1, EIO}}, EIO},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string out = qvtest::fresh_dir("place_out");
+        const std::string made = qvtest::fresh_dir("place_work") + "/made";
+        const std::string target = out + "/" + (row.name ? std::string(row.name) : std::string(300, 'n'));
+        qvtest::write_file(made, "made");
+        if (row.target_exists) qvtest::write_file(target, "earlier");
+        if (row.name && !row.target_exists && row.plan.empty()) std::filesystem::create_directory(target);
+        std::string kept;
+        int error = -1, left = -1;
+        bool placed = true, placed_again = true;
+        std::fflush(stdout);
+        qvtest::CapturedOutput said;
+        {
+            qvtest::failing_calls fs(row.plan);
+            placed = place_file(made, target, kept, error);
+            EXPECT_EQ(fs.unfired(), std::vector<std::string>()) << "the planned failure never happened";
+        }
+        EXPECT_FALSE(placed);
+        EXPECT_EQ(error, row.cause) << std::strerror(error);
+        if (!qv::file_exists(made)) continue;  // renamed: the second form has nothing to place
+        {
+            qvtest::failing_calls fs(row.plan);
+            errno = EBADF;
+            placed_again = place_file(made, target, kept);
+            left = errno;
+        }
+        EXPECT_FALSE(placed_again);
+        EXPECT_EQ(left, row.cause) << std::strerror(left);
+        if (!row.name) {
+            const std::string text = said.text(), refusal = "the name is too long for the file system";
+            const std::size_t first = text.find(refusal);
+            ASSERT_NE(first, std::string::npos) << text;
+            EXPECT_EQ(text.find(refusal, first + 1), text.rfind(refusal)) << "told once for each placing:\n" << text;
         }
     }
 }

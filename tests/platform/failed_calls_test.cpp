@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -725,6 +726,90 @@ TEST_F(FailedCalls, AFolderSyncWhoseDescriptorCannotBeToldIsNotDone) {
     ASSERT_GE(path_only, 0);
     EXPECT_TRUE(qv::sync_folder(path_only)) << "a folder opened as a path is made durable by the system's sync";
     ::close(path_only);
+}
+
+// A folder that could not be made names the cause of the call that
+// failed (as a value, and in errno for the older form), never the "no such
+// file" of a look at the path after it.
+TEST_F(FailedCalls, AFolderThatCouldNotBeMadeNamesItsOwnCause) {
+    struct row {
+        const char* what;
+        qvtest::call_failure failing;
+        int cause;
+    } rows[] = {
+        {"a full disk at the mkdir", {"mkdir", 1, ENOSPC}, ENOSPC},
+        {"an I/O error at the mkdir", {"mkdir", 1, EIO}, EIO},
+        {"a full disk at the mkdir of the inner folder", {"mkdir", 2, ENOSPC}, ENOSPC},
+        {"an I/O error at the chmod", {"chmod", 1, EIO}, EIO},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const std::string folder = qvtest::fresh_dir("made") + "/outer/inner";
+        int error = -1;
+        bool made = true;
+        int left = 0;
+        {
+            qvtest::failing_calls fs({r.failing});
+            made = qv::make_private_directory(folder, error);
+            EXPECT_EQ(fs.unfired(), std::vector<std::string>()) << "the planned failure never happened";
+        }
+        EXPECT_FALSE(made);
+        EXPECT_EQ(error, r.cause) << std::strerror(error);
+        const std::string again = qvtest::fresh_dir("made") + "/outer/inner";
+        {
+            qvtest::failing_calls fs({r.failing});
+            errno = 0;
+            made = qv::make_private_directory(again);
+            left = errno;
+        }
+        EXPECT_FALSE(made);
+        EXPECT_EQ(left, r.cause) << std::strerror(left);
+    }
+    // A file under the name: no folder can be made there.
+    const std::string file = qvtest::fresh_dir("made") + "/file";
+    qvtest::write_file(file, "not a folder");
+    int error = 0;
+    EXPECT_FALSE(qv::make_private_directory(file, error));
+    EXPECT_EQ(error, ENOTDIR) << std::strerror(error);
+    error = -1;
+    EXPECT_TRUE(qv::make_private_directory(file + "_folder", error));
+    EXPECT_EQ(error, 0);
+}
+
+// A folder made durable by the next best way (its fsync refused, as FUSE and
+// network file systems refuse it) is no failure: a removal or a sync that
+// a cleanup makes after a failed call leaves that call's errno as it was.
+TEST_F(FailedCalls, ARefusedFolderFsyncLeavesTheEarlierCauseInErrno) {
+    const std::string f = user + "/doomed";
+    qvtest::write_file(f, "x");
+    const int fd = ::open(user.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    int after_removal = 0, after_sync = 0, after_path_sync = 0;
+    bool removed = false, synced = false, path_synced = false;
+    const int path_only = ::open(user.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(path_only, 0);
+    {
+        qvtest::failing_calls fs({{"fsync folder", 0, EINVAL}});
+        errno = ENOSPC;
+        removed = qv::remove_file(f);
+        after_removal = errno;
+        errno = ENOSPC;
+        synced = qv::sync_folder(fd);
+        after_sync = errno;
+        EXPECT_EQ(fs.failed("fsync folder"), 2);
+    }
+    errno = EIO;
+    path_synced = qv::sync_folder(path_only);
+    after_path_sync = errno;
+    ::close(fd);
+    ::close(path_only);
+    EXPECT_TRUE(removed);
+    EXPECT_FALSE(qv::file_exists(f));
+    EXPECT_EQ(after_removal, ENOSPC) << std::strerror(after_removal);
+    EXPECT_TRUE(synced);
+    EXPECT_EQ(after_sync, ENOSPC) << std::strerror(after_sync);
+    EXPECT_TRUE(path_synced);
+    EXPECT_EQ(after_path_sync, EIO) << std::strerror(after_path_sync);
 }
 
 }  // namespace

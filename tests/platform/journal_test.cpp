@@ -275,7 +275,9 @@ std::map<std::string, std::string> targets(const std::string& d) {
     return out;
 }
 
-const char* error_name(int error) { return error == EIO ? "EIO" : error == ENOSPC ? "ENOSPC" : "EINVAL"; }
+const char* error_name(int error) {
+    return error == EIO ? "EIO" : error == ENOSPC ? "ENOSPC" : error == EINVAL ? "EINVAL" : error ? "other" : "none";
+}
 
 // The errors a row fails a call with: any call with EIO, a write also with
 // ENOSPC, and a folder's fsync also with EINVAL, as a file system that takes
@@ -362,7 +364,14 @@ void expect_commit_told(const std::vector<qvtest::call_failure>& plan, bool need
         ASSERT_TRUE(stage_change(d, j));
         qvtest::failing_calls failing(plan);
         result = j.commit();
+        const int left = errno;
         EXPECT_EQ(failing.unfired(), std::vector<std::string>()) << "the planned failure never happened";
+        // A commit that did not complete names the failed call's own cause,
+        // whatever its cleanups did after it.
+        if (result != qv::journal_result::committed) {
+            EXPECT_EQ(j.error(), plan.front().error) << error_name(j.error());
+            EXPECT_EQ(left, j.error());
+        }
     }
     switch (result) {
         case qv::journal_result::committed:
@@ -422,6 +431,34 @@ TEST(Journal, EveryFailingCallOfACommitIsToldAndSettled) {
     }
     std::printf("%d commits, each with a call failing\n", rows);
     EXPECT_GE(rows, 40);
+}
+
+// On a file system that takes no fsync of a folder (each one refused with
+// EINVAL, made durable another way), each call of a commit failing in turn:
+// the commit names that call's cause, never the refused fsync of a cleanup
+// that ran after it.
+TEST(Journal, WithoutFolderFsyncAFailedCommitNamesItsOwnCause) {
+    const qvtest::call_failure no_folder_fsync{"fsync folder", 0, EINVAL};
+    const std::string first = fresh_folder();
+    qv::file_journal staged(first, "test change");
+    ASSERT_TRUE(stage_change(first, staged));
+    const clean_run clean =
+        watch_clean([&] { EXPECT_EQ(staged.commit(), qv::journal_result::committed); }, {no_folder_fsync});
+    int rows = 0;
+    for (std::size_t i = 0; i < clean.calls.size(); ++i) {
+        // (A folder whose open fails is synced through a descriptor opened
+        // as a path, whose fsync every system answers with EBADF, never
+        // EINVAL: that row is the ordinary table's.)
+        const std::string name = qvtest::occurrence_of(clean.calls[i], 0).name;
+        if (name == "fsync folder" || name == "open") continue;
+        for (const int error : errors_for(clean.calls[i])) {
+            SCOPED_TRACE(clean.calls[i] + " failing with " + error_name(error) + ", no folder fsync");
+            ++rows;
+            expect_commit_told({qvtest::occurrence_of(clean.calls[i], error), no_folder_fsync},
+                               i < clean.record_removal && writes_or_syncs(clean.calls[i]));
+        }
+    }
+    EXPECT_GE(rows, 30);
 }
 
 // A folder's files with their links (a second name is a link to its target

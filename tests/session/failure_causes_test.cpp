@@ -22,6 +22,9 @@
 #include "elliptic_decipher.h"
 #include "failing_calls.h"
 #include "hatch.h"
+#include "key_entry.h"
+#include "key_messages.h"
+#include "key_pair.h"
 #include "login.h"
 #include "passphrase_change.h"
 #include "session_test_util.h"
@@ -323,6 +326,195 @@ TEST_F(Causes, AFailedCallIsToldByItsCause) {
             EXPECT_EQ(said.find(wrong), std::string::npos) << "a wrong cause (" << wrong << "):\n" << said;
         check_nothing_lost(row.op);
     }
+}
+
+// ---- a cause that no later call replaces ----
+
+std::size_t occurrences(const std::string& text, const std::string& words) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(words); at != std::string::npos; at = text.find(words, at + words.size())) ++n;
+    return n;
+}
+
+// The key dialog's "store" of the second key pair (or of its public part
+// alone), told as the dialog tells it.
+void store_in_key_dialog(const wxString& folder, const ell_privkey& pair, bool public_only) {
+    ell_privkey k = pair;
+    int error = 0;
+    const store_outcome o =
+        public_only ? store_public_entry(folder, storage_key, k, current_domain, key_id_suffix(k.A), [] { return 0; },
+                                         [] { return 1; }, error)
+                    : store_key_pair(folder, storage_key, k, current_domain, key_id_suffix(k.A), [] { return 1; },
+                                     error);
+    show_key_messages(store_messages(o, public_only, error));
+}
+
+// Every write (and folder made) of the key dialog's store, of the key append
+// and of the passphrase change failing in turn for a full disk (and every read of the
+// key dialog's store for an I/O error of the disk), on a file system that
+// takes a folder's fsync and on one that refuses it (FUSE, network file
+// systems: EINVAL, made durable another way): every cause named is the full
+// disk, never a refused fsync ("Invalid argument", which a cleanup's folder
+// sync put in the cause's place), a missing file, a taken ID or any other
+// wrong cause; the key dialog names it for every call; nothing is lost.
+TEST_F(Causes, EveryFailedWriteNamesTheFullDiskWhateverRunsAfterIt) {
+    struct walked {
+        const char* what;
+        operation op;  // the folders it starts from
+        std::function<void()> work;
+        bool always_told;  // every failed write is told with its cause
+    };
+    // (The append alone and the change still pass over a few failed steps
+    // without a cause: a staging copy that fails, the random pool's file.)
+    const walked operations[] = {
+        {"the key dialog's store of a key pair", operation::append,
+         [&] { store_in_key_dialog(folder, two, false); }, true},
+        {"the key dialog's store of a public key alone", operation::append,
+         [&] { store_in_key_dialog(folder, two, true); }, true},
+        {"the key append", operation::append, [&] { run(operation::append); }, false},
+        {"the passphrase change", operation::change, [&] { run(operation::change); }, false},
+    };
+    const qvtest::call_failure no_folder_fsync{"fsync folder", 0, EINVAL};
+    int rows = 0;
+    for (const walked& w : operations) {
+        for (const bool folder_fsync : {true, false}) {
+            const std::vector<qvtest::call_failure> scene =
+                folder_fsync ? std::vector<qvtest::call_failure>{} : std::vector<qvtest::call_failure>{no_folder_fsync};
+            prepare(w.op);
+            std::vector<std::string> calls;
+            (void)qvtest::said_while([&] {
+                qvtest::failing_calls fs(scene);
+                w.work();
+                calls = fs.calls();
+            });
+            for (const std::string& call : calls) {
+                const std::string name = qvtest::occurrence_of(call, 0).name;
+                const bool writing = name == "write" || name == "fwrite" || name == "mkdir";
+                if (!writing && (!w.always_told || (name != "read" && name != "fread"))) continue;
+                const int error = writing ? ENOSPC : EIO;
+                const char* const cause = writing ? full_disk : io_error;
+                SCOPED_TRACE(std::string(w.what) + ", " + call + (writing ? " failing with ENOSPC" : " failing with EIO") +
+                             (folder_fsync ? "" : ", no folder fsync"));
+                ++rows;
+                prepare(w.op);
+                std::vector<qvtest::call_failure> plan = scene;
+                plan.push_back(qvtest::occurrence_of(call, error));
+                std::fflush(stdout);
+                std::string said;
+                {
+                    CapturedOutput out;
+                    qvtest::failing_calls fs(plan);
+                    w.work();
+                    const std::vector<std::string> unfired = fs.unfired();
+                    EXPECT_EQ(std::count(unfired.begin(), unfired.end(), call), 0)
+                        << "the planned failure never happened";
+                    said = out.text();
+                }
+                if (w.always_told) {
+                    EXPECT_NE(said.find(cause), std::string::npos) << "the cause is not named:\n" << said;
+                }
+                EXPECT_EQ(occurrences(said, "Cause:"), occurrences(said, cause)) << "another cause:\n" << said;
+                for (const char* wrong : wrong_causes)
+                    EXPECT_EQ(said.find(wrong), std::string::npos) << "a wrong cause (" << wrong << "):\n" << said;
+                check_nothing_lost(w.op);
+            }
+        }
+    }
+    std::printf("%d runs, each with a write or a read failing\n", rows);
+    EXPECT_GE(rows, 40);
+}
+
+// The key dialog's store whose ID check could not read a key-name file:
+// the pair was not stored, for the cause the system gave; the ID is not
+// said to be taken. A names file that does not open under the storage key
+// (no call failed) names no cause.
+TEST_F(Causes, TheKeyDialogsStoreTellsAnUncheckedIdAsNotStoredAndWhy) {
+    const struct {
+        const char* what;
+        std::vector<qvtest::call_failure> plan;
+        bool public_only;
+        const char* cause;  // nullptr: none
+    } rows[] = {
+        {"a full disk at the copy of the names file", {{"write", 1, ENOSPC}}, false, full_disk},
+        {"an I/O error at its link", {{"link", 1, EIO}}, false, io_error},
+        {"a public key alone, a full disk at the copy", {{"write", 1, ENOSPC}}, true, full_disk},
+        {"a names file that does not open under the key", {}, false, nullptr},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        prepare(operation::append);
+        longnumber wrong;
+        if (!row.cause) {
+            wrong.from_hex("123456789abcdef0123456789abcdef");
+            storage_key.copy_all(wrong);
+        }
+        std::fflush(stdout);
+        std::string said;
+        {
+            CapturedOutput out;
+            qvtest::failing_calls fs(row.plan);
+            store_in_key_dialog(folder, two, row.public_only);
+            EXPECT_EQ(fs.unfired(), std::vector<std::string>());
+            said = out.text();
+        }
+        EXPECT_NE(said.find(row.public_only ? "The public key was not stored: the key-name files could not be read "
+                                              "to check its ID."
+                                            : "The key pair was not stored: the key-name files could not be read to "
+                                              "check its ID."),
+                  std::string::npos)
+            << said;
+        EXPECT_EQ(said.find("in use"), std::string::npos) << said;
+        if (row.cause) {
+            EXPECT_NE(said.find(row.cause), std::string::npos) << said;
+        } else {
+            EXPECT_EQ(said.find("Cause:"), std::string::npos) << said;
+        }
+        storage_key.copy_all(hatched_key);
+        check_nothing_lost(operation::append);
+    }
+}
+
+// The check of a new key's ID against the key-name files, each write, link
+// and read failing in turn: a failed write or link (of the plain copy the
+// unlock makes) is never told as a read of the names file, a failed read
+// of that copy is, and each names its cause.
+TEST_F(Causes, TheIdCheckTellsAFailedWriteAsNoRead) {
+    prepare(operation::append);
+    std::vector<std::string> calls;
+    (void)qvtest::said_while([&] {
+        qvtest::failing_calls fs;
+        EXPECT_EQ(check_key_name_in(folder, storage_key, "causekey_free", false), 0);
+        calls = fs.calls();
+    });
+    int writes = 0, reads = 0;
+    for (const std::string& call : calls) {
+        const std::string name = qvtest::occurrence_of(call, 0).name;
+        const bool writing = name == "write" || name == "link" || name == "rename";
+        if (!writing && name != "fread" && name != "read") continue;
+        SCOPED_TRACE(call + " failing");
+        prepare(operation::append);
+        std::fflush(stdout);
+        std::string said;
+        int used = 0;
+        {
+            CapturedOutput out;
+            qvtest::failing_calls fs({qvtest::occurrence_of(call, writing && name == "write" ? ENOSPC : EIO)});
+            used = check_key_name_in(folder, storage_key, "causekey_free", false);
+            EXPECT_EQ(fs.unfired(), std::vector<std::string>());
+            said = out.text();
+        }
+        if (used == 0) continue;  // a failure the check could pass over
+        EXPECT_EQ(used, -1);
+        EXPECT_NE(said.find(writing && name == "write" ? full_disk : io_error), std::string::npos) << said;
+        if (writing) {
+            ++writes;
+            EXPECT_EQ(said.find("Could not read"), std::string::npos) << said;
+        } else if (said.find("Could not read") != std::string::npos) {
+            ++reads;
+        }
+    }
+    EXPECT_GE(writes, 3);
+    EXPECT_GE(reads, 2) << "a failed read of the plain copy is told as a read";
 }
 
 // The one cause line, the same for every message, and the message helpers,
