@@ -670,10 +670,16 @@ TEST_F(EllipticDecipher, AStoredKeyTakesAnyListedDomainTheFirstIncluded) {
     ell_domain first, second;
     first.set_stretchdom_253();
     second.set_brennick_768_1();
+    struct restored_at_end {
+        ~restored_at_end() {
+            lock_key_files = 1;
+            known_domains.clear();
+        }
+    } restore;
     known_domains.clear();
     ASSERT_EQ(known_domains.add(&first, 0), 1);
     ASSERT_EQ(known_domains.add(&second, 0), 2);
-    lock_key_files = 0;
+    lock_key_files = 0;  // the store in plain: the choice is what is tested
     longnumber storage;
     const std::string storage_text = "the storage key of this test, 40 bytes..";
     storage.set_bytes(reinterpret_cast<const unsigned char*>(storage_text.data()),
@@ -716,8 +722,6 @@ TEST_F(EllipticDecipher, AStoredKeyTakesAnyListedDomainTheFirstIncluded) {
         EXPECT_EQ(said.find("cannot decipher") != std::string::npos, c.unknown) << said;
         EXPECT_EQ(longnumber::compare(chosen.d, keys.priv.d), 0);
     }
-    lock_key_files = 1;
-    known_domains.clear();
 }
 
 }  // namespace
