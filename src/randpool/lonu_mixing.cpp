@@ -69,6 +69,9 @@ const public_modulus mod257(257);
 // bytes) are reached directly, their positions still following the data.
 constexpr uint32_t kScannedBlock = 512;
 
+// The test probe's counts of this thread (lonu_block_reaches_counted).
+thread_local lonu_block_reaches reaches_counted;
+
 // The block being mixed, reached at positions that the bytes choose. A pass
 // takes 16 bytes a step, comparing their positions with the one wanted (as
 // bytes in a block of up to 256, else as 16-bit numbers); the last step
@@ -77,9 +80,21 @@ constexpr uint32_t kScannedBlock = 512;
 class block {
 public:
     block(unsigned char* p, uint32_t n) : p_(p), n_(n), scan_(n <= kScannedBlock) {}
+    // The probe's counts are kept in the block and added once at its end:
+    // one step of the thread's storage a block, not one a byte reached.
+    ~block() {
+        reaches_counted.scanned += scanned_;
+        reaches_counted.direct += direct_;
+    }
+    block(const block&) = delete;
+    block& operator=(const block&) = delete;
 
     unsigned char get(uint32_t at) const {
-        if (!scan_) return p_[at];
+        if (!scan_) {
+            ++direct_;
+            return p_[at];
+        }
+        ++scanned_;
         at = opaque(at);
 #if defined(__SSE2__)
         if (n_ >= 16) {
@@ -103,9 +118,11 @@ public:
     }
     void put(uint32_t at, unsigned char v) {
         if (!scan_) {
+            ++direct_;
             p_[at] = v;
             return;
         }
+        ++scanned_;
         at = opaque(at);
 #if defined(__SSE2__)
         if (n_ >= 16) {
@@ -126,6 +143,7 @@ public:
     }
     void invert(uint32_t at) {
         if (!scan_) {
+            ++direct_;
             p_[at] = static_cast<unsigned char>(~p_[at]);
             return;
         }
@@ -161,6 +179,7 @@ private:
     unsigned char* p_;
     uint32_t n_;
     bool scan_;
+    mutable uint64_t scanned_ = 0, direct_ = 0;  // the test probe's counts
 };
 
 // Rotation right by k mod 8, with no test of k (a rotation by 0 shifts by 0
@@ -253,6 +272,9 @@ int32_t widen_and_hash(longnumber& x, int32_t rounds, longnumber* other, uint32_
 }
 
 }  // namespace
+
+lonu_block_reaches lonu_block_reaches_counted() { return reaches_counted; }
+void lonu_block_reaches_reset() { reaches_counted = lonu_block_reaches(); }
 
 int lonu_smear_bytes(longnumber& x, uint8_t a, uint8_t b, uint8_t mode) {
     auto w = x.write_bytes(longnumber::after_write::stale);

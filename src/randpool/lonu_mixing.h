@@ -53,3 +53,14 @@ int lonu_modmix_bytes(longnumber& x);   // 0 (unchanged) when len < 2
 
 // The warning the weak-length checks show.
 extern const char* const lonu_weak_warning;
+
+// A probe for the tests, read by nothing else: the mixers' reads and writes
+// at positions the bytes choose, counted on the calling thread by the way
+// they went, so that a test can hold the constant-time path by which path
+// ran (never by a timing). Since the thread's last reset.
+struct lonu_block_reaches {
+    uint64_t scanned = 0;  // through a pass over the whole block
+    uint64_t direct = 0;   // straight to the byte
+};
+lonu_block_reaches lonu_block_reaches_counted();
+void lonu_block_reaches_reset();

@@ -8,6 +8,8 @@
 
 #include <sys/stat.h>
 
+#include <gtk/gtk.h>
+
 #include <string>
 #include <vector>
 
@@ -632,6 +634,42 @@ TEST_F(NativeChoosers, ManyChosenFilesKeepTheirBytesAndCancelChoosesNone) {
         for (const wxString& name : qv::run_chooser(chooser)) chosen.push_back(qv::path_bytes(name));
         std::sort(chosen.begin(), chosen.end());
         EXPECT_EQ(chosen, accept ? wanted : std::vector<std::string>());
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The toolkit's message box's natural height for a text: the height a box
+// of that text needs on the screen.
+int message_box_height(const wxString& text) {
+    GtkWidget* box = gtk_message_dialog_new(nullptr, GtkDialogFlags(0), GTK_MESSAGE_INFO, GTK_BUTTONS_OK, "%s",
+                                            static_cast<const char*>(text.utf8_str()));
+    GtkRequisition natural;
+    gtk_widget_get_preferred_size(box, nullptr, &natural);
+    gtk_widget_destroy(box);
+    return natural.height;
+}
+
+// The boundary of the height: a text whose box takes exactly the screen's
+// share for a box (nine tenths of its height, the rest left for the frame and
+// the caption) is one box; a line more, or a pixel less of screen, makes two.
+TEST_F(WindowMessages, ATextThatExactlyFitsTheScreensHeightIsOneBox) {
+    for (const int lines : {1, 2, 7}) {
+        SCOPED_TRACE(testing::Message() << lines << " lines");
+        wxString text = "a line of the text";
+        for (int i = 2; i <= lines; ++i) text += wxString::Format("\nline %d of the text", i);
+        const wxString longer = text + "\none line more";
+        const int needed = message_box_height(text);
+        ASSERT_LT(needed, message_box_height(longer));
+        int height = needed;
+        while (height * 9 / 10 < needed) ++height;
+        ASSERT_EQ(height * 9 / 10, needed);
+        const wxRect exact(0, 0, 1280, height), less(0, 0, 1280, height - 2);
+        EXPECT_EQ(qv::message_box_pages(text, exact), std::vector<wxString>{text});
+        EXPECT_EQ(qv::message_box_pages(longer, exact).size(), 2u);
+        EXPECT_EQ(qv::message_box_pages(text, less).size(), lines == 1 ? 1u : 2u);
     }
 }
 

@@ -2,10 +2,13 @@
 // plain key files left by a crash.
 #include "captured_output.h"
 #include "container_test_util.h"
+#include "failing_calls.h"
 #include "key_files.h"
 #include "locks.h"
 
+#include <cerrno>
 #include <cstring>
+#include <vector>
 
 using ctest::exists;
 using qvtest::read_file;
@@ -222,6 +225,83 @@ TEST_F(KeyNames, MarkerLockPathLimitAtExactlyEightHundred) {
         EXPECT_EQ(said.find("Filename excessively long") != std::string::npos, c.refused_as_long) << said;
         EXPECT_EQ(read_file(c.unlock ? p + "_c3" : p), "id: a  Name: b  ");
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A key-name file that is not there is told as missing; one whose read fails
+// is told as unreadable, with the system's cause. errno carries the cause
+// to the caller (0 for a missing file).
+TEST_F(KeyNames, AMissingNameFileIsToldAsMissingAndAFailedReadByItsCause) {
+    struct missing_case {
+        const char* what;
+        const char* gone;                  // the file whose locked form is removed
+        std::vector<qvtest::call_failure> plan;
+        const char* said;                  // what the check says
+        int error;                         // errno after the check
+    };
+    const missing_case cases[] = {
+        {"no private name file", private_names_file, {}, "Could not find private key name file", 0},
+        {"no public name file", public_names_file, {}, "Could not find public key name file", 0},
+        {"the private file's read failing", nullptr, {{"fopen", 2, EIO}},  // the first is the unlock's check
+         "Could not read private key name file\naborting!\nCause: an I/O error of the disk.", EIO},
+    };
+    for (const missing_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        put(private_names_file, "id: a  Name: b  \n");
+        put(public_names_file, "id: c  Name: d  \n");
+        if (c.gone) std::remove((dir + c.gone + std::string("_c3")).c_str());
+        int error = -1;
+        const std::string said = qvtest::said_while([&] {
+            qvtest::failing_calls failing(c.plan);
+            EXPECT_EQ(check("free"), -1);
+            error = errno;
+            EXPECT_EQ(failing.unfired(), std::vector<std::string>()) << "the planned failure never happened";
+        });
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        EXPECT_EQ(said.find(c.error == 0 ? "Could not read" : "Could not find"), std::string::npos) << said;
+        EXPECT_EQ(error, c.error);
+        EXPECT_FALSE(exists(dir + private_names_file));
+        EXPECT_FALSE(exists(dir + public_names_file));
+    }
+}
+
+// The marker unlock's check reads what was deciphered: a read that fails
+// there says nothing of the key or the file. It is told as the read's
+// failure, with its cause, and the locked form stays as it was.
+TEST_F(KeyNames, AFailedReadInTheUnlocksCheckIsNotAWrongKey) {
+    const std::string X = dir + "/names";
+    const auto names = [](const std::string& p) { return key_file_parses(p, key_file_kind::names); };
+    for (const char* call : {"fopen", "fread"}) {
+        SCOPED_TRACE(call);
+        write_file(X, "id: a  Name: b  ");
+        ASSERT_TRUE(legacy_lock_file(wxString::FromUTF8(X), key, "Mjifs_0_5", false));
+        const std::string locked = read_file(X + "_c3");
+        int error = 0;
+        const std::string said = qvtest::said_while([&] {
+            qvtest::failing_calls failing({{call, 1, EIO}});
+            EXPECT_FALSE(legacy_unlock_file(wxString::FromUTF8(X), key, "Mjifs_0_5", false, true, names));
+            error = errno;
+            EXPECT_EQ(failing.unfired(), std::vector<std::string>()) << "the planned failure never happened";
+        });
+        EXPECT_EQ(error, EIO);
+        EXPECT_NE(said.find("Cause: an I/O error of the disk."), std::string::npos) << said;
+        EXPECT_EQ(said.find("Wrong key"), std::string::npos) << said;
+        EXPECT_EQ(said.find("corrupted"), std::string::npos) << said;
+        EXPECT_FALSE(exists(X));
+        EXPECT_EQ(read_file(X + "_c3"), locked);
+        std::remove((X + "_c3").c_str());
+    }
+    // The control: a text that the check reads whole but that is not in the
+    // form of the file is told as a wrong key or damaged file, with no cause.
+    write_file(X, "Name: b id: a");
+    ASSERT_TRUE(legacy_lock_file(wxString::FromUTF8(X), key, "Mjifs_0_5", false));
+    const std::string wrong = qvtest::said_while(
+        [&] { EXPECT_FALSE(legacy_unlock_file(wxString::FromUTF8(X), key, "Mjifs_0_5", false, true, names)); });
+    EXPECT_NE(wrong.find("Wrong key or damaged file"), std::string::npos) << wrong;
+    EXPECT_EQ(wrong.find("Cause:"), std::string::npos) << wrong;
 }
 
 }  // namespace

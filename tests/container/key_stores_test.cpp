@@ -12,6 +12,7 @@
 #include "failing_calls.h"
 #include "key_file_io.h"
 #include "mac_file.h"
+#include "path_text.h"
 
 using namespace kstest;
 
@@ -580,6 +581,70 @@ TEST_F(Recode, NothingWithoutLocks) {
     const auto before = snapshot(dir);
     EXPECT_EQ(qvtest::said_while([&] { EXPECT_TRUE(recode(other, key)); }), "");
     EXPECT_EQ(snapshot(dir), before);
+}
+
+}  // namespace
+
+namespace {
+
+// A read of the public store still in its marker form moves it to the
+// container. With each call of its relock failing in turn on a full disk,
+// the store keeps a locked form that opens to what it held (the marker form
+// set aside comes back wherever the container was not written), and no plain
+// key file is left: a relock whose lock failed never counts as done.
+TEST_F(KeyStores, AConversionThatCannotLockKeepsTheMarkerForm) {
+    ASSERT_TRUE(blank_key_stores(folder, key));
+    const std::string c3 = dir + public_store_file + std::string("_c3");
+    const std::string cph = dir + public_store_file + std::string("_cph");
+    ASSERT_TRUE(exists(c3));
+    const std::map<std::string, std::string> start = snapshot(dir);
+    const auto restore = [&] {
+        for (const auto& [name, bytes] : snapshot(dir)) std::filesystem::remove_all(dir + "/" + name);
+        for (const auto& [name, bytes] : start) write_file(dir + "/" + name, bytes);
+    };
+    const auto read = [&] {
+        qvtest::CapturedOutput quiet;
+        std::vector<public_key_record> pub;
+        return read_public_store(folder, key, pub);
+    };
+    // The calls of the read past its unlock and its read of the plain text:
+    // the relock's.
+    std::vector<std::string> calls;
+    std::size_t before_relock = 0;
+    {
+        restore();
+        qvtest::failing_calls counted;
+        key_file_io::key_file f = key_file_io::in_folder(folder, public_store_file);
+        qvtest::CapturedOutput quiet;
+        ASSERT_EQ(key_file_io::unlock(f, key), key_file_io::opened::plain);
+        qv::secure_string text;
+        ASSERT_TRUE(key_file_io::read_text(qv::path_bytes(f.plain), text));
+        before_relock = counted.calls().size();
+    }
+    {
+        restore();
+        qvtest::failing_calls counted;
+        ASSERT_EQ(read(), store_read::ok);
+        calls = counted.calls();
+    }
+    ASSERT_TRUE(exists(cph));
+    ASSERT_LT(before_relock, calls.size());
+    calls.erase(calls.begin(), calls.begin() + static_cast<std::ptrdiff_t>(before_relock));
+    int lock_failed = 0;
+    for (const std::string& call : calls) {
+        SCOPED_TRACE(call + " failing");
+        restore();
+        {
+            qvtest::failing_calls failing({qvtest::occurrence_of(call, ENOSPC)});
+            (void)read();
+            EXPECT_EQ(failing.unfired(), std::vector<std::string>()) << "the planned failure never happened";
+        }
+        EXPECT_TRUE(no_plain_files()) << "a plain key file left";
+        EXPECT_TRUE(exists(c3) || exists(cph)) << "no locked form left";
+        lock_failed += !exists(cph);
+        EXPECT_EQ(plain_of(public_store_file, key), "  ");
+    }
+    EXPECT_GT(lock_failed, 0) << "no row kept the store in its marker form";
 }
 
 }  // namespace

@@ -701,3 +701,27 @@ TEST(EllipticHeader, ReadsWhatTheWriterWrites) {
 }
 
 }  // namespace
+
+namespace {
+
+// A cipher file name typed without a folder is taken in the working folder,
+// for the plain command and the signing one alike.
+TEST_F(EllipticCipher, ACipherNameWithoutAFolderIsTakenInTheWorkingFolder) {
+    const std::string plain = plain_dir + "/p.txt";
+    qvtest::write_file(plain, "text");
+    const opstest::in_folder in(out_dir);
+    EXPECT_EQ(encipher_for_key(request(plain, "c", "F_cnt_1c"), refuse_cap()), encipher_outcome::enciphered);
+    EXPECT_EQ(sign_and_encipher(sign_request(plain, "s", "F_cnt_1c"), [] { return true; }, refuse_cap()),
+              encipher_outcome::enciphered);
+    EXPECT_EQ(opstest::list_dir(out_dir), (std::set<std::string>{"c", "s"}));
+    for (const char* cipher : {"/c", "/s"}) {
+        SCOPED_TRACE(cipher);
+        restored back;
+        std::string why;
+        ASSERT_TRUE(decipher_elliptic(out_dir + cipher, keys.priv, "", false, back, why)) << why;
+        EXPECT_EQ(qvtest::read_file(back.path), "text");
+        std::remove(back.path.c_str());
+    }
+}
+
+}  // namespace

@@ -5,14 +5,21 @@
 // the golden files again (only when a change of the format is intended).
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "elliptic_test_util.h"
+#include "failing_calls.h"
+#include "key_files.h"
+#include "key_stores.h"
 #include "locks.h"
 #include "ops_test_util.h"
 #include "ops_text.h"
+#include "program_values.h"
 #include "sign.h"
 #include "signature_file.h"
 #include "verify.h"
@@ -631,5 +638,90 @@ TEST_P(LegacyWordCap, RoundTrip) {
 
 INSTANTIATE_TEST_SUITE_P(Algorithms, LegacyWordCap, ::testing::Values("D_jeu_8d", "Zozud_lb"),
                          [](const auto& info) { return std::string(info.param); });
+
+}  // namespace
+
+namespace {
+
+// The second name that the hybrid readers restore through cannot be made in
+// the workspace: that failure is told with its cause, not as the body's, and
+// no rescue runs (on a name "_hl" taken from an empty link, a file of that
+// name in the working folder would be moved beside the cipher).
+TEST_F(EllipticDecipher, AFailedWorkspaceLinkIsToldAsItselfAndRescuesNothing) {
+    const std::string cipher = plain_cipher("F_cnt_1c", document, "letter.txt");
+    const std::string here = qvtest::fresh_dir("working");
+    qvtest::write_file(here + "/_hl", "a file of the user's");
+    const opstest::in_folder in(here);
+    decipher_report report;
+    qvtest::failing_calls failing({{"symlink", 1, EIO}});
+    EXPECT_EQ(run(cipher, keys.priv, report), decipher_outcome::restore_failed);
+    EXPECT_EQ(failing.unfired(), std::vector<std::string>()) << "the planned failure never happened";
+    EXPECT_EQ(report.error, EIO);
+    EXPECT_EQ(opstest::list_dir(dir), std::set<std::string>{"c"});
+    EXPECT_EQ(opstest::list_dir(here), std::set<std::string>{"_hl"});
+    EXPECT_EQ(qvtest::read_file(here + "/_hl"), "a file of the user's");
+}
+
+// The decipher dialog's choice of a stored key by the id the header names: a
+// key on another domain than the current one takes the listed domain the
+// header names, the first of the list as well as any later one; a domain
+// that is not listed is told, and the domain chosen stays as it was.
+TEST_F(EllipticDecipher, AStoredKeyTakesAnyListedDomainTheFirstIncluded) {
+    ell_domain first, second;
+    first.set_stretchdom_253();
+    second.set_brennick_768_1();
+    struct restored_at_end {
+        ~restored_at_end() {
+            lock_key_files = 1;
+            known_domains.clear();
+        }
+    } restore;
+    known_domains.clear();
+    ASSERT_EQ(known_domains.add(&first, 0), 1);
+    ASSERT_EQ(known_domains.add(&second, 0), 2);
+    lock_key_files = 0;  // the store in plain: the choice is what is tested
+    longnumber storage;
+    const std::string storage_text = "the storage key of this test, 40 bytes..";
+    storage.set_bytes(reinterpret_cast<const unsigned char*>(storage_text.data()),
+                      static_cast<std::int32_t>(storage_text.size()));
+    const std::string secrets = qvtest::fresh_dir("secrets");
+    std::string store = "  ";
+    for (const char* id : {"on_first", "on_second", "on_current"}) {
+        wxString d_hex;
+        ASSERT_TRUE(encipher_stored_d(keys.priv.d, storage, d_hex));
+        const wxString domain = id == std::string("on_first")    ? first.name
+                                : id == std::string("on_second") ? second.name
+                                                                 : current_domain.name;
+        store += private_store_entry(id, "Ann", domain, d_hex);
+    }
+    qvtest::write_file(secrets + private_store_file, store);
+    struct selection_case {
+        const char* id;
+        wxString header_domain;
+        wxString domain;  // the domain chosen
+        bool unknown;     // the notice that the domain is not known
+    };
+    const selection_case cases[] = {
+        {"on_first", first.name, first.name, false},
+        {"on_second", second.name, second.name, false},
+        {"on_current", "anything", current_domain.name, false},
+        {"on_first", "nowhere", "as it was", true},
+    };
+    for (const selection_case& c : cases) {
+        SCOPED_TRACE(c.id + (" under " + c.header_domain.utf8_string()));
+        ell_privkey chosen;
+        ell_domain domain;
+        domain.name = "as it was";
+        const std::string said = qvtest::said_while([&] {
+            EXPECT_EQ(select_stored_key_by_id(wxString::FromUTF8(secrets), storage, c.id, c.header_domain,
+                                              current_domain, chosen, domain),
+                      key_selection::selected);
+        });
+        EXPECT_EQ(domain.name, c.domain);
+        EXPECT_EQ(said.find("unknown key domain") != std::string::npos, c.unknown) << said;
+        EXPECT_EQ(said.find("cannot decipher") != std::string::npos, c.unknown) << said;
+        EXPECT_EQ(longnumber::compare(chosen.d, keys.priv.d), 0);
+    }
+}
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <set>
 #include <string>
 
@@ -27,6 +28,24 @@ inline std::set<std::string> list_dir(const std::string& dir) {
     }
     return names;
 }
+
+// The working folder of a test for as long as this lives: the program takes
+// a name without a folder relative to it.
+class in_folder {
+public:
+    explicit in_folder(const std::string& dir) {
+        char* was = ::getcwd(nullptr, 0);
+        before_ = was ? was : "/";
+        std::free(was);
+        EXPECT_EQ(::chdir(dir.c_str()), 0);
+    }
+    ~in_folder() { EXPECT_EQ(::chdir(before_.c_str()), 0); }
+    in_folder(const in_folder&) = delete;
+    in_folder& operator=(const in_folder&) = delete;
+
+private:
+    std::string before_;
+};
 
 inline bool is_lower_hex(const std::string& s) {
     if (s.empty()) return false;

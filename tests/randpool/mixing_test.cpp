@@ -322,3 +322,35 @@ TEST(LonuMixing, ByteMixersMatchTheBranchingModelAtEveryLength) {
         }
     }
 }
+
+// The reads and writes at positions the bytes choose go through a pass over
+// the whole block for every block of up to 512 bytes, the short ones that
+// hold keys and nonces above all: held by which path ran (the mixers' probe),
+// never by a timing. Longer blocks are reached directly, which shows that
+// the probe sees that path too.
+TEST(LonuMixing, EveryShortBlockIsReachedThroughTheScan) {
+    std::mt19937 rng(4103);
+    std::vector<uint32_t> capacities;
+    for (uint32_t cap = 2; cap <= 520; ++cap) capacities.push_back(cap);
+    for (uint32_t cap : {1000u, 4099u}) capacities.push_back(cap);
+    for (uint32_t cap : capacities) {
+        const uint32_t n = cap - 1;  // the mixed block
+        Bytes v(cap);
+        for (auto& c : v) c = static_cast<unsigned char>(rng());
+        v[cap - 1] = static_cast<unsigned char>(rng() | 1);
+        for (int which = 0; which < 2; ++which) {
+            SCOPED_TRACE(testing::Message() << (which ? "modmix" : "rotmix") << ", block of " << n << " bytes");
+            longnumber x = number(v, cap);
+            lonu_block_reaches_reset();
+            ASSERT_EQ(1, which ? lonu_modmix_bytes(x) : lonu_rotmix_bytes(x));
+            const lonu_block_reaches r = lonu_block_reaches_counted();
+            if (n <= 512) {
+                EXPECT_EQ(r.direct, 0u);
+                EXPECT_GE(r.scanned, 2u * n);
+            } else {
+                EXPECT_EQ(r.scanned, 0u);
+                EXPECT_GE(r.direct, 2u * n);
+            }
+        }
+    }
+}
