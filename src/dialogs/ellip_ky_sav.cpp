@@ -380,10 +380,11 @@ void ellip_ky_sav::store_internally(wxCommandEvent&) {
     wxString typed_id;
     if (!take_typed_key(typed_id)) return;
     ell_privkey& key = context.keys.privkey;
+    int error = 0;
     const store_outcome outcome =
         store_key_pair(context.keys.secrets_directory, context.keys.storage_key, key, domain, id_suffix,
-                       [&] { return ask_enforce_extension(typed_id); });
-    show_key_messages(store_messages(outcome, false));
+                       [&] { return ask_enforce_extension(typed_id); }, error);
+    show_key_messages(store_messages(outcome, false, error));
     if (outcome == store_outcome::stored) {
         show_secret_number(*TextCtrl4, key.d);
         show_public_point();
@@ -399,6 +400,7 @@ void ellip_ky_sav::produce_public_entry(wxCommandEvent&) {
     if (!take_typed_key(typed_id)) return;
     ell_privkey& key = context.keys.privkey;
     bool whole_pair = false;
+    int error = 0;
     const store_outcome outcome = store_public_entry(
         context.keys.secrets_directory, context.keys.storage_key, key, domain, id_suffix,
         [&] {
@@ -407,8 +409,8 @@ void ellip_ky_sav::produce_public_entry(wxCommandEvent&) {
             whole_pair = answer == 1;
             return answer;
         },
-        [&] { return ask_enforce_extension(typed_id); });
-    show_key_messages(store_messages(outcome, !whole_pair));
+        [&] { return ask_enforce_extension(typed_id); }, error);
+    show_key_messages(store_messages(outcome, !whole_pair, error));
     if (outcome == store_outcome::stored) {
         show_secret_number(*TextCtrl4, key.d);
         show_public_point();

@@ -2,6 +2,7 @@
 // own: the two key pickers (also as the signing and verifying dialogs open
 // them), the key-pair dialog, the private-key list dialog and the key viewer.
 // Their key files are real, in a secrets folder of the test.
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -17,6 +18,7 @@
 #include "LoadEllKey.h"
 #include "PWShow.h"
 #include "dialog_fixture.h"
+#include "failing_calls.h"
 #include "ellip_ky_sav.h"
 #include "elliptic_verify.h"
 #include "ellky_load1.h"
@@ -445,6 +447,26 @@ TEST_F(KeyDialogs, NewKeyIsStoredWithItsFixedIdAndThenListed) {
     EXPECT_TRUE(loads(privkey_));
     ellky_load1 picker(nullptr, context());
     EXPECT_EQ(picker.listed_ids(), wxArrayString(1, &privkey_.key_id));
+}
+
+// A full disk as the pair is stored: the dialog says the pair was not
+// stored and why, never that its ID is taken, and no key file changes.
+TEST_F(KeyDialogs, AFullDiskAtTheStoreIsToldAsNotStoredAndWhy) {
+    ellip_ky_sav dialog(nullptr, context());
+    click(&dialog, ellip_ky_sav::ID_BUTTON5);
+    text_box(&dialog, ellip_ky_sav::ID_TEXTCTRL1)->ChangeValue("kim" + dialog.suffix_of_id());
+    text_box(&dialog, ellip_ky_sav::ID_TEXTCTRL2)->ChangeValue("Kim Example");
+    const auto before = contents();
+    {
+        qvtest::failing_calls fs({{"write", 1, ENOSPC}});
+        click(&dialog, ellip_ky_sav::ID_BUTTON2);
+        EXPECT_EQ(fs.unfired(), std::vector<std::string>());
+    }
+    EXPECT_TRUE(saw("The key pair was not stored: the key-name files could not be read to check its ID.\n"
+                    "Every key file is as it was.\nCause: the disk is full."))
+        << qv::captured_output();
+    EXPECT_FALSE(saw("in use")) << qv::captured_output();
+    EXPECT_EQ(contents(), before);
 }
 
 // The domain selector closed by its close box gives the toolkit's cancel
