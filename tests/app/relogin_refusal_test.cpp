@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -149,6 +150,10 @@ struct refusal_case {
     const row* r;
     way how;
 };
+
+void PrintTo(const refusal_case& c, std::ostream* os) {
+    *os << c.r->command << " / " << c.r->action << " / " << way_name(c.how);
+}
 
 std::vector<refusal_case> cases() {
     std::vector<refusal_case> out;
