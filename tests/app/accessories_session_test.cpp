@@ -94,16 +94,6 @@ void in_its_run(wxDialog* dialog, std::function<void(wxDialog*)> act) {
     });
 }
 
-void menu_command(tarnwickFrame* frame, const char* label) {
-    for (int row = 0; row < menu_row_count; ++row) {
-        if (std::string(main_menu_rows[static_cast<size_t>(row)].label) != label) continue;
-        wxCommandEvent command(wxEVT_MENU, tarnwickFrame::menu_id(row));
-        command.SetEventObject(frame);
-        frame->GetEventHandler()->ProcessEvent(command);
-        return;
-    }
-    ADD_FAILURE() << "no menu row " << label;
-}
 
 void password_run(wxDialog* d, const std::string& file, const char* password, const char* again, long button) {
     text_box(d, advancd_symm::ID_TEXTCTRL1)->ChangeValue(qv::path_text(file));
@@ -235,7 +225,7 @@ TEST_P(AccessoriesSession, PasswordCipherBothWaysWrongPasswordHashesThenPrime) {
             done = true;
         };
         messages.clear();
-        menu_command(frame, "Hardened Password Encrypt");
+        apptest::run_menu_command(frame, "Hardened Password Encrypt");
         EXPECT_TRUE(done);
         EXPECT_TRUE(said("deciphered.")) << testing::PrintToString(messages);
         EXPECT_TRUE(said("Wrong password or violation of ciphertext integrity!")) << testing::PrintToString(messages);
@@ -253,7 +243,7 @@ TEST_P(AccessoriesSession, PasswordCipherBothWaysWrongPasswordHashesThenPrime) {
             done = true;
         };
         messages.clear();
-        menu_command(frame, "Create Hash from File");
+        apptest::run_menu_command(frame, "Create Hash from File");
         EXPECT_TRUE(done);
         EXPECT_TRUE(said("Cannot determine hash of empty (or near empty) file")) << testing::PrintToString(messages);
         for (int i = 0; i < hash_file_choice_count; ++i)
@@ -265,7 +255,7 @@ TEST_P(AccessoriesSession, PasswordCipherBothWaysWrongPasswordHashesThenPrime) {
             click(d, get_prime::ID_BUTTON2);
             done = true;
         };
-        menu_command(frame, "Make Prime");
+        apptest::run_menu_command(frame, "Make Prime");
         EXPECT_TRUE(done);
 
         // Once more after the session sat idle past its timeout: the guard
@@ -276,7 +266,7 @@ TEST_P(AccessoriesSession, PasswordCipherBothWaysWrongPasswordHashesThenPrime) {
         refuse_login = true;
         accessories.clear();
         messages.clear();
-        menu_command(frame, "Make Prime");
+        apptest::run_menu_command(frame, "Make Prime");
         EXPECT_TRUE(said("unarmed because of long inactivity")) << testing::PrintToString(messages);
         EXPECT_TRUE(accessories.empty()) << testing::PrintToString(accessories);
         // Whatever was queued for later runs now; the window goes.

@@ -79,13 +79,6 @@ private:
     size_t read_ = 0;
 };
 
-std::string class_name(const wxDialog& d) {
-    int status = 0;
-    char* name = abi::__cxa_demangle(typeid(d).name(), nullptr, nullptr, &status);
-    const std::string text = status == 0 && name != nullptr ? name : typeid(d).name();
-    std::free(name);
-    return text;
-}
 
 // The first run's window, once shown, gets the passphrase typed twice and
 // its button pressed.
@@ -148,7 +141,7 @@ TEST(MenuDialogs, EveryCommandOpensWithoutToolkitWarnings) {
         // The desktop's own choosers and message boxes are not ours to lay out.
         if (dynamic_cast<wxMessageDialogBase*>(d)) return wxID_OK;
         if (dynamic_cast<wxFileDialogBase*>(d) || dynamic_cast<wxDirDialogBase*>(d)) return wxID_CANCEL;
-        shown.push_back(class_name(*d) + " \"" + d->GetTitle().utf8_string() + "\"");
+        shown.push_back(apptest::dialog_class_name(*d) + " \"" + d->GetTitle().utf8_string() + "\"");
         end_when_shown(d);
         return wxID_NONE;
     };
@@ -231,7 +224,7 @@ TEST(MenuDialogs, ARefusedReloginClosesTheWindowAndOpensNoDialog) {
         if (refuse) {
             // The command's own dialog: it runs, as it would for the user,
             // until the test ends it.
-            opened.push_back(class_name(*d));
+            opened.push_back(apptest::dialog_class_name(*d));
             end_when_shown(d);
             return wxID_NONE;
         }
@@ -248,11 +241,7 @@ TEST(MenuDialogs, ARefusedReloginClosesTheWindowAndOpensNoDialog) {
         SCOPED_TRACE(r.label);
         // As a new process begins: the first row's start makes the program's
         // folder and passphrase, every later one logs in.
-        secrets_directory = "x_secrets";
-        key_tray_directory = "key_tray/";
-        known_domains.clear();
-        apply_settings(settings_values{});
-        login_refused = 0;
+        apptest::begin_as_new_process();
         refuse = false;
         opened.clear();
         qvtest::CapturedOutput out;

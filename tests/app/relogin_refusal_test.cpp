@@ -14,13 +14,11 @@
 
 #include <cctype>
 #include <cstdlib>
-#include <cxxabi.h>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <ostream>
 #include <string>
-#include <typeinfo>
 #include <vector>
 
 #include <wx/dirdlg.h>
@@ -172,21 +170,13 @@ std::string case_name(const testing::TestParamInfo<refusal_case>& info) {
     return name;
 }
 
-std::string class_name(const wxDialog& d) {
-    int status = 0;
-    char* name = abi::__cxa_demangle(typeid(d).name(), nullptr, nullptr, &status);
-    const std::string text = status == 0 && name != nullptr ? name : typeid(d).name();
-    std::free(name);
-    return text;
-}
-
 // What a window is, as the rows name it.
 std::string kind_of(wxDialog* d) {
     if (dynamic_cast<wxMessageDialogBase*>(d) != nullptr) return "message";
     if (dynamic_cast<thrower*>(d) != nullptr) return "thrower";
     if (dynamic_cast<wxFileDialogBase*>(d) != nullptr) return "file";
     if (dynamic_cast<wxDirDialogBase*>(d) != nullptr) return "dir";
-    return class_name(*d);
+    return apptest::dialog_class_name(*d);
 }
 
 // The answer a window of the desktop or of the program's messages gets
@@ -248,17 +238,6 @@ void act_when_modal(wxDialog* dialog, std::function<void()> act, bool* stayed_op
         });
     });
     timer->Start(30);
-}
-
-void run_command(tarnwickFrame* frame, const char* label) {
-    for (int i = 0; i < menu_row_count; ++i) {
-        if (std::string(main_menu_rows[static_cast<size_t>(i)].label) != label) continue;
-        wxCommandEvent command(wxEVT_MENU, tarnwickFrame::menu_id(i));
-        command.SetEventObject(frame);
-        frame->GetEventHandler()->ProcessEvent(command);
-        return;
-    }
-    ADD_FAILURE() << "no menu command " << label;
 }
 
 // Types the passphrase into an open login window and presses its button.
@@ -434,11 +413,7 @@ TEST_P(ReloginRefusal, NothingMoreOfTheActionRuns) {
     ASSERT_TRUE(first_run_ok_);
     const refusal_case& c = GetParam();
     // As a new process begins: it logs in.
-    secrets_directory = "x_secrets";
-    key_tray_directory = "key_tray/";
-    known_domains.clear();
-    apply_settings(settings_values{});
-    login_refused = 0;
+    apptest::begin_as_new_process();
 
     // Messages, questions and choosers are windows, as in the program.
     qv::install_window_messages();
@@ -458,7 +433,7 @@ TEST_P(ReloginRefusal, NothingMoreOfTheActionRuns) {
     apptest::run_events_until([] { return false; }, 50);
 
     watcher.at = CaseWatcher::phase::opening;
-    run_command(frame, c.r->command);
+    apptest::run_menu_command(frame, c.r->command);
     EXPECT_TRUE(watcher.login_asked) << "the press asked for no re-login";
     EXPECT_FALSE(watcher.stayed_open) << "the dialog stayed open";
 

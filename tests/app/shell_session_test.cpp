@@ -178,10 +178,7 @@ TEST_P(ShellSession, FirstRunThenLoginEndToEnd) {
     const std::string &work = ground.work, &seed = ground.seed;
     std::string app_data = ground.app_data;
     // As a new process begins (an earlier row of the table ran in this one).
-    secrets_directory = "x_secrets";
-    key_tray_directory = "key_tray/";
-    known_domains.clear();
-    apply_settings(settings_values{});
+    apptest::begin_as_new_process();
     const DataPlace& place = GetParam();
     if (*place.folder != '\0') {
         app_data += std::string("/") + place.folder;
@@ -274,10 +271,7 @@ TEST_P(ShellSession, FirstRunThenLoginEndToEnd) {
 
     // Second start, as a new process would begin it: a wrong passphrase is
     // refused, the right one opens the main window.
-    secrets_directory = "x_secrets";
-    key_tray_directory = "key_tray/";
-    known_domains.clear();
-    apply_settings(settings_values{});
+    apptest::begin_as_new_process();
     {
         qvtest::CapturedOutput out;
         tarnwickFrame* frame = new tarnwickFrame(nullptr, -1);
