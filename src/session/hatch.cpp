@@ -141,13 +141,20 @@ bool begin_hatching(wxString& salt_text) {
     passphrase_salt.makerand(32);
     salt_text.clear();
     passphrase_salt.to_hex(salt_text);
+    errno = 0;
     if (!write_salt_file(secrets_directory, salt_text, stretchfactor)) {
-        show_news(tr("The salt file could not be written:\n") + session_file(secrets_directory, salt_file_name));
+        const int cause = errno;
+        show_news(with_cause(tr("The salt file could not be written:\n") + session_file(secrets_directory, salt_file_name),
+                             cause));
         return false;
     }
-    if (!append_old_salt(secrets_directory, salt_text))
-        show_news(tr("The salt history could not be written:\n") +
-                  session_file(secrets_directory, old_salts_file_name));
+    errno = 0;
+    if (!append_old_salt(secrets_directory, salt_text)) {
+        const int cause = errno;
+        show_news(with_cause(tr("The salt history could not be written:\n") +
+                                 session_file(secrets_directory, old_salts_file_name),
+                             cause));
+    }
     return true;
 }
 
