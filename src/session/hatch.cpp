@@ -30,8 +30,10 @@ namespace {
 
 // Whether "/salt.txt" holds the salt and stretch factor this run stretches
 // with: a first run whose salt file was not written would lock the user out.
-bool salt_file_holds_current_salt() {
+// `error` gets the errno of a read that failed (0 when the file was read).
+bool salt_file_holds_current_salt(int& error) {
     const salt_file_contents file = read_salt_file(session_file(secrets_directory, salt_file_name));
+    error = file.error;
     if (!file.salt_read || !file.factor_read || file.factor != stretchfactor) return false;
     wxString ours;
     passphrase_salt.to_hex(ours);
@@ -173,9 +175,15 @@ hatch_outcome hatch_and_imprint(const wxString& passphrase, const wxString& agai
         show_news(reserved_passphrase_message());
         return hatch_outcome::try_again;
     }
-    if (!salt_file_holds_current_salt()) {
-        show_news(tr("The salt file does not hold the salt of this first run:\n") +
-                  session_file(secrets_directory, salt_file_name) + tr("\nno changes and exiting"));
+    int reading = 0;
+    if (!salt_file_holds_current_salt(reading)) {
+        // A read that failed says nothing of what the file holds.
+        show_news(reading != 0 ? with_cause(tr("The salt file could not be read:\n") +
+                                                session_file(secrets_directory, salt_file_name) +
+                                                tr("\nno changes and exiting"),
+                                            reading)
+                               : tr("The salt file does not hold the salt of this first run:\n") +
+                                     session_file(secrets_directory, salt_file_name) + tr("\nno changes and exiting"));
         return hatch_outcome::refused;
     }
 
