@@ -507,7 +507,8 @@ TEST_F(Causes, AContentFailureNamesNoCause) {
         std::string said;
         {
             CapturedOutput out;
-            errno = 0;
+            // A stale errno from before must not become the cause either.
+            errno = EXDEV;
             const bool done = run(row.op);
             if (key_file) EXPECT_FALSE(done);
             said = out.text();
@@ -519,9 +520,9 @@ TEST_F(Causes, AContentFailureNamesNoCause) {
     }
 }
 
-// The writers of one file, each with a write failing: every one names the
-// cause of the call that failed.
-TEST_F(Causes, EachWriterOfOneFileNamesTheCause) {
+// The writers (and a reader) of one file, each with a call failing: every
+// one names the cause of the call that failed.
+TEST_F(Causes, EachStepOfOneFileNamesTheCause) {
     const std::string scratch = qvtest::fresh_dir("one_file");
     const wxString at = wxString::FromUTF8(scratch);
     longnumber number;
@@ -546,6 +547,9 @@ TEST_F(Causes, EachWriterOfOneFileNamesTheCause) {
              wxString salt;
              (void)qv::begin_hatching(salt);
          }},
+        {"the salt file read by the first run (\"does not hold the salt\")", {"fopen", 1, EIO},
+         "The salt file could not be read", io_error,
+         [] { (void)qv::hatch_and_imprint("pass", "pass", answers(false)); }},
         {"a number file", {"write", 1, ENOSPC}, "lonufil write error", full_disk,
          [&] { (void)number.save_lonufil(at + "/number.bin"); }},
         {"a number file's fsync", {"fsync", 1, EIO}, "lonufil write error", io_error,
