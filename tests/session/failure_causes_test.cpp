@@ -284,6 +284,11 @@ TEST_F(Causes, AFailedCallIsToldByItsCause) {
          operation::change, {"link", 1, EIO}, io_error},
         {"passphrase change, a full disk at the relock (\"Manual cleaning ... mandatory\")",
          operation::change, {"write", 9, ENOSPC}, full_disk},
+        {"passphrase change, an I/O error at the look at the names file's locked form (\"cipherfile corrupted?\", "
+         "\"secret files must all be present\")",
+         operation::change, {"stat", 8, EIO}, io_error},
+        {"passphrase change, an I/O error at the look at the names file deciphered (\"cipherfile corrupted?\")",
+         operation::change, {"stat", 9, EIO}, io_error},
         {"login, a full disk at the relock of a plain key file (\"Manual cleaning ... mandatory\")",
          operation::login, {"write", 1, ENOSPC}, full_disk},
         {"login, an I/O error at the fsync of the relock (\"Manual cleaning ... mandatory\")",
@@ -296,6 +301,8 @@ TEST_F(Causes, AFailedCallIsToldByItsCause) {
          operation::container, {"write", 1, ENOSPC}, full_disk},
         {"container decipher, an I/O error at the output's rename (\"deciphering FAILED!\" alone)",
          operation::container, {"rename", 1, EIO}, io_error},
+        {"container decipher, an I/O error at the look at the container (\"intruder alert\", \"cannot unlock\")",
+         operation::container, {"stat", 1, EIO}, io_error, false, "it stays locked as it was"},
         {"password decipher, an I/O error reading the cipher for its MAC (\"Wrong password or violation of "
          "ciphertext integrity!\")",
          operation::password, {"fread", 3, EIO}, io_error},
@@ -624,6 +631,58 @@ TEST_F(Causes, ABlankStoreLeftPlainIsNoKeyTextToClean) {
         EXPECT_NE(said.find(io_error), std::string::npos) << said;
         EXPECT_EQ(said.find(row.never), std::string::npos) << said;
     }
+}
+
+// A removal of the plaintext after its lock that fails is a failure, also
+// where a look at the file would fail as well: no look stands in for the
+// removal's own answer.
+TEST_F(Causes, AFailedRemovalIsNotTakenForDone) {
+    const std::string keyed = qvtest::fresh_dir("removal");
+    const std::string plain = keyed + "/names";
+    const auto lock = [&] {
+        qvtest::write_file(plain, "\n id: causekey_one  Name: Holder_One  ");
+        std::remove((plain + "_c3").c_str());
+        return legacy_lock_file(wxString::FromUTF8(plain), storage_key, "Mjifs_0_5", false);
+    };
+    // The removal of the plaintext is the lock's last "remove"; then the
+    // calls of a lock where it fails, and a look after it (where the lock
+    // makes one) failing too.
+    std::vector<std::string> calls;
+    (void)qvtest::said_while([&] {
+        qvtest::failing_calls fs;
+        ASSERT_TRUE(lock());
+        calls = fs.calls();
+    });
+    const auto last_remove = std::find_if(calls.rbegin(), calls.rend(),
+                                          [](const std::string& c) { return c.rfind("remove", 0) == 0; });
+    ASSERT_NE(last_remove, calls.rend());
+    std::vector<qvtest::call_failure> plan = {qvtest::occurrence_of(*last_remove, EIO)};
+    (void)qvtest::said_while([&] {
+        qvtest::failing_calls fs(plan);
+        EXPECT_FALSE(lock());
+        calls = fs.calls();
+    });
+    const auto removal = std::find(calls.begin(), calls.end(), *last_remove);
+    ASSERT_NE(removal, calls.end());
+    for (auto it = removal; it != calls.end(); ++it)
+        if (it->rfind("stat", 0) == 0) {
+            plan.push_back(qvtest::occurrence_of(*it, EIO));
+            break;
+        }
+    std::fflush(stdout);
+    std::string said;
+    bool locked = true;
+    {
+        CapturedOutput out;
+        qvtest::failing_calls fs(plan);
+        locked = lock();
+        EXPECT_TRUE(fs.unfired().empty());
+        said = out.text();
+    }
+    EXPECT_FALSE(locked) << "a removal that failed was taken for done";
+    EXPECT_NE(said.find("must clean manually"), std::string::npos) << said;
+    EXPECT_NE(said.find(io_error), std::string::npos) << said;
+    EXPECT_TRUE(qv::file_exists(plain)) << "the plain file is there to clean";
 }
 
 }  // namespace
