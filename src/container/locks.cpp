@@ -11,6 +11,7 @@
 #include "longnumber.h"
 #include "messages.h"
 #include "path_text.h"
+#include "secure_buffer.h"
 
 namespace {
 
@@ -85,6 +86,7 @@ bool holds_no_text(const std::string& path) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return false;
     char buf[64];
+    qv::wipe_on_exit wipe(buf, sizeof buf);  // it may hold key text
     const std::size_t n = std::fread(buf, 1, sizeof buf, f);
     const bool whole = n < sizeof buf && !std::ferror(f);
     std::fclose(f);
