@@ -9,6 +9,7 @@
 #include "secure_buffer.h"
 
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -18,8 +19,9 @@
 
 namespace {
 
-void news_path(const char* text, const wxString& path) {
-    show_news(qv::tr(text) + path);
+// `error`: the errno of the file call that failed (0: none to name).
+void news_path(const char* text, const wxString& path, int error = 0) {
+    show_news(qv::with_cause(qv::tr(text) + path, error));
 }
 
 // One byte for a character: itself below 128, else its Windows-1252 form,
@@ -221,15 +223,19 @@ bool longnumber::to_bits(wxString& out) const {
 
 bool longnumber::save_lonufil(const wxString& path) {
     std::string target(qv::path_bytes(path));
+    errno = 0;
     qv::AtomicFile file(target, 0600);
+    const int opening = file.ok() ? 0 : errno;
     setsize();
     if (!resize(len + 4, 0)) return false;
     if (!file.ok()) {
-        news_path("lonufil \n not opened for writing error\n for: ", path);
+        news_path("lonufil \n not opened for writing error\n for: ", path, opening);
         return false;
     }
+    errno = 0;
     if (!file.write(digits, capacity) || !file.commit()) {
-        news_path("lonufil write error\n for: ", path);
+        const int writing = errno;
+        news_path("lonufil write error\n for: ", path, writing);
         return false;
     }
     return true;

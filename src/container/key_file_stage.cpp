@@ -101,7 +101,10 @@ staged lock_and_stage(const key_file& src, key_file& tmp, const resting_form& re
     const bool opens = key_file_io::unlock(tmp, new_key) == opened::plain && key_file_io::read_text(plain, back);
     const int reading = opens ? 0 : errno;
     (void)key_file_io::relock_unchanged(tmp, new_key);
-    if (!opens || back != fresh) return failed_for(staged::lock_failed, reading);
+    // A read-back that failed for a call is a failed write of the new form
+    // (its cause told); one that opened wrong is the lock's fault.
+    if (reading != 0) return failed_for(staged::write_failed, reading);
+    if (!opens || back != fresh) return failed_for(staged::lock_failed, 0);
     const std::string target = src.container ? key_file_io::container_form(src) : key_file_io::marker_form(src);
     const std::string made = src.container ? key_file_io::container_form(tmp) : key_file_io::marker_form(tmp);
     // The locked form was written complete and fsynced by its writer: a
@@ -158,11 +161,16 @@ staged stage_change(const wxString& folder, const std::string& work, const char*
     const resting_form rest = find_resting_form(src, tmp);
     if (rest.unknown) return failed_for(staged::unlock_failed, rest.error);
     if (!rest.from.empty()) {
+        // The copy in the work folder, and the read of what its unlock gave,
+        // are writes and reads of the program's own: a failed call there is
+        // no fault of the key file, and no lock tells it, so it counts as a
+        // failed write, with its cause.
         errno = 0;
-        if (!copy_whole(rest.from, rest.to) || key_file_io::unlock(tmp, old_key) != opened::plain)
-            return failed_for(staged::unlock_failed, errno);
+        if (!copy_whole(rest.from, rest.to)) return failed_for(staged::write_failed, errno);
         errno = 0;
-        if (!key_file_io::read_text(plain, text)) return failed_for(staged::unlock_failed, errno);
+        if (key_file_io::unlock(tmp, old_key) != opened::plain) return failed_for(staged::unlock_failed, errno);
+        errno = 0;
+        if (!key_file_io::read_text(plain, text)) return failed_for(staged::write_failed, errno);
     } else if (rest.plain_only) {
         errno = 0;
         if (!qv::regular_file_exists(plain_src) || !key_file_io::read_text(plain_src, text))

@@ -35,6 +35,11 @@ using text_change = std::function<bool(const std::string& old_text, qv::secure_s
 
 // A failure leaves errno holding the error of the file call that failed, or
 // 0 when the content was refused (a wrong key, a text that does not parse).
+// unlock_failed: the locked form did not open (the lock told why);
+// write_failed: a copy, write or read of the staging failed (nothing told
+// it: the caller names the cause), or the change was refused; lock_failed:
+// the new locked form could not be made (the lock told why) or did not give
+// back what was locked.
 enum class staged { ok, unlock_failed, write_failed, lock_failed };
 
 // Stages the change of key file `name` of `folder`: its locked form (or,

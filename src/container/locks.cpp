@@ -11,6 +11,7 @@
 #include "longnumber.h"
 #include "messages.h"
 #include "path_text.h"
+#include "secure_buffer.h"
 
 namespace {
 
@@ -27,7 +28,9 @@ key_bytes bytes_of(const longnumber& key) {
     return {key.digits, static_cast<std::int32_t>(key.len)};
 }
 
-bool remove_file(const std::string& path) { return std::remove(path.c_str()) == 0 || !qv::file_exists(path); }
+// Nothing there is no failure. (No look after a failed removal: its errno
+// is the cause, and a look that failed as well would count as removed.)
+bool remove_file(const std::string& path) { return std::remove(path.c_str()) == 0 || errno == ENOENT; }
 
 // Removes a temporary that may not be there, errno kept as it was.
 void drop(const std::string& path) {
@@ -57,6 +60,54 @@ constexpr const char* lock_failed_call =
 bool is_regular_file(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// What a look at a path found; `error` is the errno of a look that failed
+// (an error of the disk, not the file's absence), which answers nothing.
+struct looked {
+    bool there = false;
+    bool regular = false;
+    int error = 0;
+};
+looked look_at(const std::string& path) {
+    struct stat st {};
+    looked l;
+    if (::stat(path.c_str(), &st) != 0) {
+        l.error = errno == ENOENT || errno == ENOTDIR ? 0 : errno;
+        return l;
+    }
+    l.there = true;
+    l.regular = S_ISREG(st.st_mode);
+    return l;
+}
+
+// Whether the file holds nothing but blanks, as a blank key store does.
+bool holds_no_text(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    char buf[64];
+    qv::wipe_on_exit wipe(buf, sizeof buf);  // it may hold key text
+    const std::size_t n = std::fread(buf, 1, sizeof buf, f);
+    const bool whole = n < sizeof buf && !std::ferror(f);
+    std::fclose(f);
+    if (!whole) return false;
+    for (std::size_t i = 0; i < n; ++i)
+        if (buf[i] != ' ' && buf[i] != '\n' && buf[i] != '\r' && buf[i] != '\t') return false;
+    return true;
+}
+
+// A plaintext that was locked but could not be removed after it: the user
+// cleans it by hand, unless it holds no text (a blank store), where there
+// is nothing to clean.
+bool removal_failed(const std::string& X, int error) {
+    if (holds_no_text(X))
+        show_news(qv::with_cause(qv::tr("The file was locked, but its plain form could not be removed:\n") +
+                                     qv::path_text(X).AfterLast('/') +
+                                     qv::tr("\nIt holds no key text: there is nothing to clean by hand."),
+                                 error));
+    else
+        show_news(qv::with_cause(qv::tr("Alert! \n original possibly not deleted!\n must clean manually!"), error));
+    return failed_for(error);
 }
 
 // Moves an existing plaintext aside under its first free "_old" name and
@@ -92,7 +143,9 @@ const char* lock_marker(const wxString& name) {
 
 bool lock_file(const wxString& path, const longnumber& key, const wxString& name, unsigned char show) {
     const std::string X = qv::path_bytes(path);
-    if (!qv::file_exists(X)) {
+    const looked plain = look_at(X);
+    if (plain.error != 0) return failed_call(lock_failed_call, X, plain.error);
+    if (!plain.there) {
         show_timed_message(qv::tr("cannot encipher!\nPlaintext not found!"), 3);
         return failed_for(0);
     }
@@ -104,11 +157,7 @@ bool lock_file(const wxString& path, const longnumber& key, const wxString& name
         return failed_for(e);
     }
     errno = 0;
-    if (!remove_file(X)) {
-        const int e = errno;
-        show_news(qv::with_cause(qv::tr("Alert! \n original possibly not deleted!\n must clean manually!"), e));
-        return failed_for(e);
-    }
+    if (!remove_file(X)) return removal_failed(X, errno);
     return true;
 }
 
@@ -116,7 +165,9 @@ bool unlock_file(const wxString& path, const longnumber& key, unsigned char show
                  unsigned char remove, const wxString& expected_name, const plaintext_check& check) {
     const wxString C = path + qv::tr("_cph");
     const std::string Cs = qv::path_bytes(C);
-    if (qv::file_exists(Cs)) {
+    const looked sealed = look_at(Cs);
+    if (sealed.error != 0) return failed_call(unlock_failed_call, Cs, sealed.error);
+    if (sealed.there) {
         const key_bytes k = bytes_of(key);
         errno = 0;
         if (read_cph_container(C, path, k.data, k.len, show, strict, expected_name, check) != 0) {
@@ -154,11 +205,7 @@ bool unlock_file_keep(const wxString& path, const longnumber& key, unsigned char
 bool relock_file(const wxString& path, const longnumber& key, const wxString& name, unsigned char show) {
     if (qv::file_exists(qv::path_bytes(path + qv::tr("_cph")))) {
         errno = 0;
-        if (!remove_file(qv::path_bytes(path))) {
-            const int e = errno;
-            show_news(qv::with_cause(qv::tr("Alert! \n original possibly not deleted!\n must clean manually!"), e));
-            return failed_for(e);
-        }
+        if (!remove_file(qv::path_bytes(path))) return removal_failed(qv::path_bytes(path), errno);
         return true;
     }
     if (!lock_file(path, key, name, show)) {
@@ -196,11 +243,7 @@ bool legacy_lock_file(const wxString& path, const longnumber& key, const wxStrin
         return failed_for(0);
     }
     errno = 0;
-    if (!remove_file(X)) {
-        const int e = errno;
-        show_news(qv::with_cause(qv::tr("Alert! \n original possibly not deleted!\n must clean manually!"), e));
-        return failed_for(e);
-    }
+    if (!remove_file(X)) return removal_failed(X, errno);
     return true;
 }
 
@@ -222,7 +265,9 @@ bool legacy_unlock_file(const wxString& path, const longnumber& key, const wxStr
         show_news(qv::tr("Grave Problem:\nerror deciphering, \n cannot proceed! \n cipherfile corrupted?"));
         return failed_for(0);
     };
-    if (!is_regular_file(C)) return grave();
+    const looked cipher = look_at(C);
+    if (cipher.error != 0) return failed_call(unlock_failed_call, C, cipher.error);
+    if (!cipher.regular) return grave();
     // The engine names its output by the cipher's name less the marker, so a
     // second name for the cipher (a hard link, or a whole copy where the file
     // system has none) lets it write beside X without touching an existing
@@ -243,9 +288,11 @@ bool legacy_unlock_file(const wxString& path, const longnumber& key, const wxStr
     const bool ok = legacy_decipher_file(TC, k.data, k.len, p.w, p.v, p.M, 1, name, show_progress);
     const int deciphering = ok ? 0 : errno;
     drop(TC);
-    if (!ok || !qv::file_exists(T)) {
+    const looked out = ok ? look_at(T) : looked{};
+    const int failing = ok ? out.error : deciphering;
+    if (!ok || !out.there) {
         drop(T);
-        return deciphering != 0 ? failed_call(unlock_failed_call, C, deciphering) : grave();
+        return failing != 0 ? failed_call(unlock_failed_call, C, failing) : grave();
     }
     ::chmod(T.c_str(), 0600);
     errno = 0;
@@ -297,11 +344,7 @@ bool legacy_relock_file(const wxString& path, const longnumber& key, const wxStr
     const std::string X = qv::path_bytes(path);
     if (is_regular_file(X + marker)) {
         errno = 0;
-        if (!remove_file(X)) {
-            const int e = errno;
-            show_news(qv::with_cause(qv::tr("Alert! \n original possibly not deleted!\n must clean manually!"), e));
-            return failed_for(e);
-        }
+        if (!remove_file(X)) return removal_failed(X, errno);
         return true;
     }
     return legacy_lock_file(path, key, name, show_progress);

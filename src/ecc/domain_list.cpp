@@ -6,6 +6,7 @@
 #include "path_text.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <new>
 #include <string>
@@ -162,6 +163,7 @@ bool ellipse_portfolio::save(const wxString& path) {
         if (!storable(D)) {
             show_news(wxString(qv::tr("domain named : \"")) + D.name +
                       qv::tr("\" \ncannot be kept in the domain list.\ndomain list not saved."));
+            errno = 0;
             return false;
         }
         std::string p, a, b, q, gx, gy;
@@ -180,8 +182,11 @@ bool ellipse_portfolio::save(const wxString& path) {
         text += "Y0: " + gy + " \n \n";
     }
     text += " END ";
+    errno = 0;
     if (!qv::replace_file_atomically(qv::path_bytes(path), text, 0600)) {
-        show_news(qv::tr("could not open domain-list file for writing"));
+        const int e = errno;
+        show_news(qv::with_cause(qv::tr("could not open domain-list file for writing"), e));
+        errno = e;
         return false;
     }
     return true;

@@ -55,13 +55,16 @@ public:
     // refuses names already present). Returns 0 when the file cannot be
     // opened, holds no "ID:" or its first record is incomplete; otherwise the
     // value of the last add(). Never empties the list (domain_list_read.cpp).
-    int load(const wxString& path, uint8_t messages);
+    // `error`, when given, gets the errno of an open or read that failed (its
+    // cause is told), 0 when the file was read or its text was at fault.
+    int load(const wxString& path, uint8_t messages, int* error = nullptr);
     // Empties the list, then loads the path with messages off.
     int reload(const wxString& path);
 
     // Writes the whole list in the domain file format, replacing the file
     // atomically. False (file unchanged) when it cannot be written or when an
-    // entry could not be read back, after a message.
+    // entry could not be read back, after a message; errno then holds the
+    // error of the file call that failed (0 for a refused entry).
     bool save(const wxString& path);
 
     // Whether the domain can be written to a domain file and read back.

@@ -7,6 +7,7 @@
 #include "messages.h"
 #include "paths.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -33,15 +34,25 @@ bool sound_record(const ell_domain& d) {
     return base_point_on_curve(d);
 }
 
-void read_error() { show_timed_message(qv::tr("error reading ellipse list file.\naborting"), 4); }
+// A read that ended early: by a read that failed (its cause told and given
+// to `error`) or by the text itself.
+void read_error(FILE* f, int* error) {
+    const int e = std::ferror(f) ? errno : 0;
+    if (error) *error = e;
+    show_timed_message(qv::with_cause(qv::tr("error reading ellipse list file.\naborting"), e), 4);
+}
 
 }  // namespace
 
-int ellipse_portfolio::load(const wxString& path, uint8_t messages) {
+int ellipse_portfolio::load(const wxString& path, uint8_t messages, int* error) {
+    if (error) *error = 0;
     ell_domain scratch;
+    errno = 0;
     std::unique_ptr<FILE, FileCloser> f(std::fopen(qv::path_bytes(path).c_str(), "r"));
     if (!f) {
-        show_news(qv::tr("could not open domain-list file"));
+        const int e = errno;
+        if (error) *error = e;
+        show_news(qv::with_cause(qv::tr("could not open domain-list file"), e));
         return 0;
     }
     text_scanner in(f.get());
@@ -52,7 +63,7 @@ int ellipse_portfolio::load(const wxString& path, uint8_t messages) {
 
     do {
         if (!in.word(token, kMaxWord)) {
-            read_error();
+            read_error(f.get(), error);
             return 0;
         }
     } while (!is(id_word));
@@ -70,13 +81,13 @@ int ellipse_portfolio::load(const wxString& path, uint8_t messages) {
     while (is(id_word)) {
         std::string name;
         if (!in.word(name, kMaxWord)) {
-            read_error();
+            read_error(f.get(), error);
             return result;
         }
         std::string values[6];
         for (int i = 0; i < 6; ++i) {
             if (!in.label(fields[i].label) || !in.word(values[i], kMaxWord)) {
-                read_error();
+                read_error(f.get(), error);
                 return result;
             }
         }
@@ -109,7 +120,7 @@ int ellipse_portfolio::load(const wxString& path, uint8_t messages) {
         }
         do {
             if (!in.word(token, kMaxWord)) {
-                read_error();
+                read_error(f.get(), error);
                 return result;
             }
         } while (!is(id_word) && !is(end_word));

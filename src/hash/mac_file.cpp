@@ -2,6 +2,7 @@
 
 #include <wx/filename.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -37,6 +38,12 @@ bool equal_values(const longnumber& a, const longnumber& b) {
     return qv::equal_constant_time(x.data(), y.data(), n);
 }
 
+// A false result whose cause is `error` (0: none in the system).
+bool failed_for(int error) {
+    errno = error;
+    return false;
+}
+
 // Reads one labelled value, as " label %4000s" reads it.
 bool scan_value(std::FILE* f, const char* format, std::vector<char>& out) {
     out.assign(4001, '\0');
@@ -67,11 +74,15 @@ bool mac_of_file(longnumber& result, const wxString& path, const longnumber& key
 
 bool write_mac_file(const longnumber& key, const wxString& path, const wxString& hash_name,
                     const wxString& cipher_name) {
-    if (!qv::output_name_fits(qv::path_bytes(path + ".mac"))) return false;
+    if (!qv::output_name_fits(qv::path_bytes(path + ".mac"))) return failed_for(0);
     longnumber mac;
+    errno = 0;
     if (!mac_of_file(mac, path, key, hash_name, cipher_name)) {
-        show_timed_message(qv::tr("Error \nCould not make MAC\nAborting"), 3);
-        return false;
+        // The file hashed could not be read (its reader tells it), or the
+        // lock refused the key.
+        const int e = errno;
+        show_timed_message(qv::with_cause(qv::tr("Error \nCould not make MAC\nAborting"), e), 3);
+        return failed_for(e);
     }
     wxString mac_text;
     mac.to_hex(mac_text, 0);
@@ -79,14 +90,18 @@ bool write_mac_file(const longnumber& key, const wxString& path, const wxString&
     const std::string text = "MAC: " + utf8(mac_text) + " \nh_algo: " + utf8(hash_name) + " \nc_algo: " +
                              utf8(cipher_name) + " \n";
 
+    errno = 0;
     qv::AtomicFile out(qv::path_bytes(path + ".mac"));
     if (!out.ok()) {
-        show_news(qv::tr("MAC File\nnot opened error"));
-        return false;
+        const int e = errno;
+        show_news(qv::with_cause(qv::tr("MAC File\nnot opened error"), e));
+        return failed_for(e);
     }
+    errno = 0;
     if (!out.write(text) || !out.commit()) {
-        show_news(qv::tr("MAC File\nwrite error"));
-        return false;
+        const int e = errno;
+        show_news(qv::with_cause(qv::tr("MAC File\nwrite error"), e));
+        return failed_for(e);
     }
     return true;
 }

@@ -21,7 +21,9 @@ bool mac_of_file(longnumber& result, const wxString& path, const longnumber& key
                  const wxString& cipher_name);
 
 // Computes the MAC and writes `path` + ".mac" whole: the new file
-// replaces an earlier one only once it is complete. True when it was written.
+// replaces an earlier one only once it is complete. True when it was written;
+// a false result leaves errno holding the error of the file call that failed
+// (its cause told), 0 where none did.
 bool write_mac_file(const longnumber& key, const wxString& path, const wxString& hash_name,
                     const wxString& cipher_name);
 

@@ -40,7 +40,10 @@ domain_list_outcome write_builtin_domain_list(const wxString& folder, const long
     if (is_placeholder_storage_key(storage_key)) return domain_list_outcome::placeholder_key;
     ellipse_portfolio domains;
     add_builtin_domains(domains);
-    if (commit_domain_list(domains, list, storage_key) != list_commit::committed)
-        return domain_list_outcome::write_failed;
-    return domain_list_outcome::written;
+    int error = 0;
+    const list_commit c = commit_domain_list(domains, list, storage_key, error);
+    if (c == list_commit::committed) return domain_list_outcome::written;
+    const wxString told = domain_list_commit_message(c, error);
+    if (!told.empty()) show_news(told);
+    return domain_list_outcome::write_failed;
 }

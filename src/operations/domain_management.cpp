@@ -1,6 +1,7 @@
 // Upkeep of the list of curve domains.
 #include "domain_management.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -109,10 +110,15 @@ domain_export_outcome export_domain(const ell_domain& domain, const wxString& fo
     // temporary folder; the file then goes into place whole.
     const std::string scratch = qv::private_temp_path("domain_export");
     std::string bytes;
+    errno = 0;
     const bool made = one.save(ops::path_from_bytes(scratch)) && read_whole(scratch, bytes);
+    int cause = made ? 0 : errno;
     std::remove(scratch.c_str());
-    if (!made || !qv::replace_file_atomically(ops::bytes_of(target), bytes, 0644)) {
-        show_news(qv::tr("could not open domain file for writing"));
+    errno = 0;
+    const bool placed = made && qv::replace_file_atomically(ops::bytes_of(target), bytes, 0644);
+    if (made && !placed) cause = errno;
+    if (!placed) {
+        show_news(qv::with_cause(qv::tr("could not open domain file for writing"), cause));
         return domain_export_outcome::write_failed;
     }
     show_timed_message(qv::tr("wrote domain file named: ") + domain.name + qv::tr(".els\n to keytray directory"), 4);
@@ -147,15 +153,15 @@ list_save_outcome save_domain_list(ellipse_portfolio& list, const wxString& list
         show_timed_message(qv::tr("Session not armed:\ndomain list not saved."), 3);
         return list_save_outcome::session_disarmed;
     }
-    switch (commit_domain_list(list, list_path, key)) {
+    int error = 0;
+    const list_commit c = commit_domain_list(list, list_path, key, error);
+    const wxString told = domain_list_commit_message(c, error);
+    if (!told.empty()) show_news(told);
+    switch (c) {
         case list_commit::committed: break;
-        case list_commit::list_failed: return list_save_outcome::list_failed;
-        case list_commit::place_failed:
-            show_news(qv::tr("could not open domain-list file for writing"));
-            return list_save_outcome::list_failed;
-        case list_commit::check_failed:
-            show_news(qv::tr("The domain list did not read back as written:\ndomain list not saved."));
-            return list_save_outcome::check_failed;
+        case list_commit::list_failed:
+        case list_commit::place_failed: return list_save_outcome::list_failed;
+        case list_commit::check_failed: return list_save_outcome::check_failed;
         case list_commit::mac_failed: return list_save_outcome::mac_failed;
     }
     show_timed_message(qv::tr("Wrote new domains-file\nand secured it with MAC."), 2);

@@ -96,38 +96,84 @@ bool same_domain(const ell_domain& x, const ell_domain& y) {
 
 }  // namespace
 
-list_commit commit_domain_list(ellipse_portfolio& list, const wxString& list_path, const longnumber& key) {
+list_commit commit_domain_list(ellipse_portfolio& list, const wxString& list_path, const longnumber& key,
+                               int& error) {
+    error = 0;
     const std::string target = ops::bytes_of(list_path);
     const std::size_t slash = target.find_last_of('/');
     const wxString folder = ops::path_from_bytes(slash == std::string::npos ? std::string(".") : target.substr(0, slash));
     // The list's folder must be there: it is not made for it.
     std::error_code ec;
-    if (!std::filesystem::is_directory(ops::bytes_of(folder), ec)) return list_commit::place_failed;
+    if (!std::filesystem::is_directory(ops::bytes_of(folder), ec)) {
+        if (ec && ec != std::errc::no_such_file_or_directory) error = ec.value();
+        return list_commit::place_failed;
+    }
     qv::file_journal journal(ops::bytes_of(folder), "domain list");
+    errno = 0;
     const std::string work = key_file_stage::fresh_work_folder(folder);
+    error = work.empty() ? errno : 0;
     auto clean = qv::on_exit([&] { key_file_stage::remove_work_folder(folder); });
-    if (work.empty()) return list_commit::list_failed;
+    if (work.empty()) return list_commit::place_failed;
     const std::string made = work + "/ellipse_list.els";
     const wxString made_w = ops::path_from_bytes(made);
-    if (!list.save(made_w)) return list_commit::list_failed;
+    errno = 0;
+    if (!list.save(made_w)) {
+        error = errno;
+        return list_commit::list_failed;
+    }
     // Read back: the file must give exactly the list, or it is not made
-    // permanent.
+    // permanent. A read that failed is told by its cause, not as a list
+    // that read back wrong.
     if (list.count > 0) {
         ellipse_portfolio back;
-        bool same = back.load(made_w, 0) == list.count;
+        int reading = 0;
+        bool same = back.load(made_w, 0, &reading) == list.count;
+        if (reading != 0) {
+            error = reading;
+            return list_commit::list_failed;
+        }
         for (int32_t i = 0; same && i < list.count; ++i) same = same_domain(*back.items[i], *list.items[i]);
         if (!same) return list_commit::check_failed;
     }
-    if (!write_mac_file(key, made_w, domain_list_mac_hash, domain_list_mac_cipher) ||
-        !verify_mac_file(key, made_w, "default", true))
+    errno = 0;
+    if (!write_mac_file(key, made_w, domain_list_mac_hash, domain_list_mac_cipher)) {
+        error = errno;
         return list_commit::mac_failed;
+    }
+    errno = 0;
+    if (!verify_mac_file(key, made_w, "default", true)) {
+        error = errno;
+        return list_commit::check_failed;
+    }
     for (const std::string& suffix : {std::string(), std::string(".mac")}) {
         const std::string staged = qv::file_journal::staged_path(target + suffix);
+        errno = 0;
         if (!key_file_stage::copy_whole(made + suffix, staged) || !journal.stage(target + suffix)) {
+            error = errno;
             (void)qv::remove_file(staged);
             journal.abandon();
             return list_commit::place_failed;
         }
     }
-    return journal.commit() == qv::journal_result::committed ? list_commit::committed : list_commit::place_failed;
+    errno = 0;
+    if (journal.commit() == qv::journal_result::committed) return list_commit::committed;
+    error = key_file_stage::commit_cause();
+    return list_commit::place_failed;
+}
+
+wxString domain_list_commit_message(list_commit outcome, int error) {
+    switch (outcome) {
+        case list_commit::place_failed:
+            return qv::with_cause(qv::tr("could not open domain-list file for writing"), error);
+        case list_commit::check_failed:
+            // A read that failed says nothing of what was written.
+            if (error != 0)
+                return qv::with_cause(qv::tr("The domain list could not be read back:\ndomain list not saved."),
+                                      error);
+            return qv::tr("The domain list did not read back as written:\ndomain list not saved.");
+        case list_commit::committed:
+        case list_commit::list_failed:
+        case list_commit::mac_failed: break;
+    }
+    return wxString();
 }

@@ -44,8 +44,8 @@ enum class [[nodiscard]] list_commit {
     committed,      // the list and its MAC are in place
     list_failed,    // the list could not be written (the writer said why): nothing replaced
     place_failed,   // the switch-over failed: nothing replaced, or left for the next start
-    check_failed,   // the written list did not read back as the list: nothing replaced
-    mac_failed,     // the MAC could not be made: nothing replaced
+    check_failed,   // the written list (or its MAC) did not read back as made: nothing replaced
+    mac_failed,     // the MAC could not be made (the writer said why): nothing replaced
 };
 // Replaces the domain list at `list_path` and its ".mac" together: the list
 // is written in the work folder of its folder, read back and compared with
@@ -53,7 +53,16 @@ enum class [[nodiscard]] list_commit {
 // ("sha4", "Zozud_l3"), and both files go in place by one journaled
 // switch-over, so that the MAC is only ever made over a complete list and
 // never meets a list it was not made over.
-list_commit commit_domain_list(ellipse_portfolio& list, const wxString& list_path, const longnumber& key);
+// `error` gets the errno of the file call that failed (0 where none did: the
+// list read back wrong, the MAC was refused); list_failed and mac_failed
+// were told with it by their writers, place_failed and check_failed are the
+// caller's to tell.
+list_commit commit_domain_list(ellipse_portfolio& list, const wxString& list_path, const longnumber& key,
+                               int& error);
+// What the caller of commit_domain_list tells for an outcome its writers did
+// not tell (place_failed, check_failed), with the cause of `error`; "" for
+// the others.
+wxString domain_list_commit_message(list_commit outcome, int error);
 
 // The whole plain text of a key file of `folder` under `key`, read and
 // closed again unchanged. A file with neither form reads as empty; a text

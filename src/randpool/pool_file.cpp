@@ -1,6 +1,7 @@
 // Priming the random pool, and its file: the state enciphered under the
 // storage key, least significant byte first, followed by four zero bytes.
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -265,13 +266,17 @@ bool randpool::write_pool_file(const wxString& path, longnumber& locked, uint32_
     uint32_t cap = locked.len + 4 > m ? locked.len + 4 : m;
     locked.resize(cap, 0);
     static const unsigned char zeros[4] = {0, 0, 0, 0};
+    errno = 0;
     qv::AtomicFile file(qv::path_bytes(path), 0600);
     if (!file.ok()) {
-        show_news(qv::tr("lonufil \n not opened for writing error\n for: ") + path);
+        const int opening = errno;
+        show_news(qv::with_cause(qv::tr("lonufil \n not opened for writing error\n for: ") + path, opening));
         return false;
     }
+    errno = 0;
     if (!file.write(locked.digits, m) || !file.write(zeros, 4) || !file.commit()) {
-        show_news(qv::tr("lonufil write error\n for: ") + path);
+        const int writing = errno;
+        show_news(qv::with_cause(qv::tr("lonufil write error\n for: ") + path, writing));
         return false;
     }
     return true;

@@ -30,8 +30,10 @@ namespace {
 
 // Whether "/salt.txt" holds the salt and stretch factor this run stretches
 // with: a first run whose salt file was not written would lock the user out.
-bool salt_file_holds_current_salt() {
+// `error` gets the errno of a read that failed (0 when the file was read).
+bool salt_file_holds_current_salt(int& error) {
     const salt_file_contents file = read_salt_file(session_file(secrets_directory, salt_file_name));
+    error = file.error;
     if (!file.salt_read || !file.factor_read || file.factor != stretchfactor) return false;
     wxString ours;
     passphrase_salt.to_hex(ours);
@@ -141,13 +143,20 @@ bool begin_hatching(wxString& salt_text) {
     passphrase_salt.makerand(32);
     salt_text.clear();
     passphrase_salt.to_hex(salt_text);
+    errno = 0;
     if (!write_salt_file(secrets_directory, salt_text, stretchfactor)) {
-        show_news(tr("The salt file could not be written:\n") + session_file(secrets_directory, salt_file_name));
+        const int cause = errno;
+        show_news(with_cause(tr("The salt file could not be written:\n") + session_file(secrets_directory, salt_file_name),
+                             cause));
         return false;
     }
-    if (!append_old_salt(secrets_directory, salt_text))
-        show_news(tr("The salt history could not be written:\n") +
-                  session_file(secrets_directory, old_salts_file_name));
+    errno = 0;
+    if (!append_old_salt(secrets_directory, salt_text)) {
+        const int cause = errno;
+        show_news(with_cause(tr("The salt history could not be written:\n") +
+                                 session_file(secrets_directory, old_salts_file_name),
+                             cause));
+    }
     return true;
 }
 
@@ -166,9 +175,15 @@ hatch_outcome hatch_and_imprint(const wxString& passphrase, const wxString& agai
         show_news(reserved_passphrase_message());
         return hatch_outcome::try_again;
     }
-    if (!salt_file_holds_current_salt()) {
-        show_news(tr("The salt file does not hold the salt of this first run:\n") +
-                  session_file(secrets_directory, salt_file_name) + tr("\nno changes and exiting"));
+    int reading = 0;
+    if (!salt_file_holds_current_salt(reading)) {
+        // A read that failed says nothing of what the file holds.
+        show_news(reading != 0 ? with_cause(tr("The salt file could not be read:\n") +
+                                                session_file(secrets_directory, salt_file_name) +
+                                                tr("\nno changes and exiting"),
+                                            reading)
+                               : tr("The salt file does not hold the salt of this first run:\n") +
+                                     session_file(secrets_directory, salt_file_name) + tr("\nno changes and exiting"));
         return hatch_outcome::refused;
     }
 

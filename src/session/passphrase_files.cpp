@@ -1,5 +1,6 @@
 #include "passphrase_files.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -78,9 +79,17 @@ std::string old_salt_record(const wxString& salt_hex) { return "\n salt:" + utf8
 
 salt_file_contents read_salt_file(const wxString& path) {
     salt_file_contents out;
-    if (!is_regular_file(path)) return out;
+    struct stat st;
+    if (path.empty() || ::stat(qv::path_bytes(path).c_str(), &st) != 0) {
+        if (!path.empty() && errno != ENOENT && errno != ENOTDIR) out.error = errno;
+        return out;
+    }
+    if (!S_ISREG(st.st_mode)) return out;
     std::FILE* f = std::fopen(qv::path_bytes(path).c_str(), "r");
-    if (!f) return out;
+    if (!f) {
+        out.error = errno;
+        return out;
+    }
     out.opened = true;
     char salt[101] = {0};
     // White space (also CR LF) is free between the parts; the salt comes

@@ -60,6 +60,7 @@ std::string old_salt_record(const wxString& salt_hex);
 // What the salt file holds. salt_read: a salt text was found after "salt:";
 // factor_read: a number was found after "stretchfactor:".
 struct salt_file_contents {
+    int error = 0;  // the errno of a look or open that failed (not the file's absence)
     bool opened = false;
     bool salt_read = false;
     wxString salt_text;

@@ -17,7 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "builtin_domain_list.h"
 #include "crash_password_cipher.h"
+#include "domain_list.h"
+#include "domain_management.h"
 #include "elliptic_cipher.h"
 #include "elliptic_decipher.h"
 #include "failing_calls.h"
@@ -26,7 +29,9 @@
 #include "key_messages.h"
 #include "key_pair.h"
 #include "login.h"
+#include "mac_file.h"
 #include "passphrase_change.h"
+#include "random_pool_instance.h"
 #include "session_test_util.h"
 #include "startup_recovery.h"
 
@@ -60,6 +65,7 @@ enum class operation {
     password,     // a password cipher file deciphered
     container,    // a container deciphered
     elliptic,     // a file enciphered for a key deciphered (a block name, "Zozud_l")
+    domain_list,  // the built-in domain list and its MAC written (after a first run)
 };
 
 struct cause_row {
@@ -161,19 +167,24 @@ protected:
         }
     }
 
-    void run(operation op) {
+    // Whether the operation did what it was asked (for the three that change
+    // several files; true for the others).
+    bool run(operation op) {
         switch (op) {
             case operation::first_run:
                 (void)qv::hatch_and_imprint("pass", "pass", answers(true));
                 break;
             case operation::append:
-                (void)append_key_pair(folder, storage_key, two, public_of(two));
-                break;
+                return append_key_pair(folder, storage_key, two, public_of(two)) == store_result::ok;
             case operation::change: {
                 longnumber new_salt;
                 new_salt.from_hex("0123456789abcdef");
-                (void)qv::change_passphrase("pass", "new pass", "new pass", new_salt, 2, [] { return 0; });
-                break;
+                return qv::change_passphrase("pass", "new pass", "new pass", new_salt, 2, [] { return 0; }) ==
+                       qv::change_outcome::changed;
+            }
+            case operation::domain_list: {
+                for (const char* name : {"/ellipse_list.els", "/ellipse_list.els.mac"}) std::remove((dir + name).c_str());
+                return write_builtin_domain_list(folder, storage_key) == domain_list_outcome::written;
             }
             case operation::login: {
                 qv::login_check check;
@@ -200,6 +211,7 @@ protected:
                 break;
             }
         }
+        return true;
     }
 
     // Nothing lost: after a restart the folder opens under one passphrase
@@ -275,6 +287,11 @@ TEST_F(Causes, AFailedCallIsToldByItsCause) {
          operation::change, {"link", 1, EIO}, io_error},
         {"passphrase change, a full disk at the relock (\"Manual cleaning ... mandatory\")",
          operation::change, {"write", 9, ENOSPC}, full_disk},
+        {"passphrase change, an I/O error at the look at the names file's locked form (\"cipherfile corrupted?\", "
+         "\"secret files must all be present\")",
+         operation::change, {"stat", 8, EIO}, io_error},
+        {"passphrase change, an I/O error at the look at the names file deciphered (\"cipherfile corrupted?\")",
+         operation::change, {"stat", 9, EIO}, io_error},
         {"login, a full disk at the relock of a plain key file (\"Manual cleaning ... mandatory\")",
          operation::login, {"write", 1, ENOSPC}, full_disk},
         {"login, an I/O error at the fsync of the relock (\"Manual cleaning ... mandatory\")",
@@ -287,6 +304,8 @@ TEST_F(Causes, AFailedCallIsToldByItsCause) {
          operation::container, {"write", 1, ENOSPC}, full_disk},
         {"container decipher, an I/O error at the output's rename (\"deciphering FAILED!\" alone)",
          operation::container, {"rename", 1, EIO}, io_error},
+        {"container decipher, an I/O error at the look at the container (\"intruder alert\", \"cannot unlock\")",
+         operation::container, {"stat", 1, EIO}, io_error, false, "it stays locked as it was"},
         {"password decipher, an I/O error reading the cipher for its MAC (\"Wrong password or violation of "
          "ciphertext integrity!\")",
          operation::password, {"fread", 3, EIO}, io_error},
@@ -562,6 +581,300 @@ TEST(CauseLine, NamesTheSystemsCauseAndTheHelpersKeepErrno) {
     ::close(saved_stdout);
     ::close(full);
     for (std::size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after[i], EIO) << "helper " << i;
+}
+
+// The calls a full disk makes fail: the ones that write or make a file, a
+// name or a folder.
+const std::set<std::string> full_disk_calls = {"open",   "openat", "fopen",     "write",  "pwrite", "writev",
+                                               "fwrite", "fsync",  "fdatasync", "close",  "fclose", "ftruncate",
+                                               "link",   "linkat", "renameat",  "rename", "mkdir",  "mkdtemp"};
+
+// How many times `words` stands in `text`.
+std::size_t times(const std::string& text, const std::string& words) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(words); at != std::string::npos; at = text.find(words, at + words.size())) ++n;
+    return n;
+}
+
+// Every write of a change of several files failing in turn with a full
+// disk, not only the first file's: a change that fails names the disk full,
+// and nothing said names any other cause or blames the files. (A cause
+// dropped for the second, third or fourth key file of a recoding, or a
+// staging copy that failed without a word, is seen here.)
+TEST_F(Causes, EachWriteOfAChangeOfSeveralFilesFailingInTurnNamesTheDisk) {
+    // Told by their own writers and tested there: the work folder's mkdir
+    // (the folder maker's cause) and the journal's renames of the
+    // switch-over.
+    const std::set<std::string> told_elsewhere = {"mkdir", "rename"};
+    for (const operation op : {operation::append, operation::change, operation::domain_list}) {
+        // A first run makes what the program makes once (a fopen more).
+        prepare(op);
+        (void)qvtest::said_while([&] { (void)run(op); });
+        prepare(op);
+        std::vector<std::string> calls;
+        {
+            CapturedOutput quiet;
+            qvtest::failing_calls counting;
+            ASSERT_TRUE(run(op)) << static_cast<int>(op);
+            calls = counting.calls();
+        }
+        int failed_runs = 0;
+        for (const std::string& counted : calls) {
+            const qvtest::call_failure failing = qvtest::occurrence_of(counted, ENOSPC);
+            if (!full_disk_calls.count(failing.name) || told_elsewhere.count(failing.name)) continue;
+            SCOPED_TRACE(std::to_string(static_cast<int>(op)) + ": " + counted + " fails");
+            prepare(op);
+            std::fflush(stdout);
+            std::string said;
+            bool done = false;
+            {
+                CapturedOutput out;
+                qvtest::failing_calls fs({failing});
+                done = run(op);
+                EXPECT_EQ(fs.failed(), 1) << "the planned failure never happened";
+                said = out.text();
+            }
+            if (!done) {
+                ++failed_runs;
+                EXPECT_NE(said.find(full_disk), std::string::npos) << "the cause is not named:\n" << said;
+            }
+            EXPECT_EQ(times(said, "Cause:"), times(said, full_disk)) << "another cause named:\n" << said;
+            for (const char* wrong : wrong_causes)
+                EXPECT_EQ(said.find(wrong), std::string::npos) << "a wrong cause (" << wrong << "):\n" << said;
+            if (::testing::Test::HasFailure()) return;
+        }
+        EXPECT_GT(failed_runs, 8) << "the walk failed too few runs to hold every file";
+    }
+}
+
+enum class damage { changed_byte, cut, wrong_key };
+
+// A failure of content, not of a call: a key file or a cipher file with a
+// changed byte, cut short, or locked under another key. What is said names
+// no system cause (no "Cause:" line), and nothing changes. Every key file of
+// the recoding and of the append is damaged in turn, not only the first.
+TEST_F(Causes, AContentFailureNamesNoCause) {
+    struct content_row {
+        operation op;
+        const char* file;   // in the secrets folder when it starts with '/', else in the user's folder
+        damage how;
+    };
+    std::vector<content_row> rows;
+    const char* const key_files[] = {private_names_file, private_store_file, public_names_file, public_store_file};
+    for (const operation op : {operation::change, operation::append})
+        for (const char* name : key_files)
+            for (const damage how : {damage::changed_byte, damage::cut, damage::wrong_key})
+                rows.push_back({op, name, how});
+    for (const operation op : {operation::password, operation::container})
+        for (const damage how : {damage::changed_byte, damage::cut})
+            rows.push_back({op, op == operation::password ? "plain.txt_ciph" : "doc.txt_cph", how});
+    // (Nothing in a file enciphered for a key authenticates its body: only
+    // a cut one is refused.)
+    rows.push_back({operation::elliptic, "c.ell", damage::cut});
+
+    longnumber other_key;
+    other_key.from_hex("5a5a5a5a0123456789abcdef0123456789abcdef");
+    for (const content_row& row : rows) {
+        const bool key_file = row.file[0] == '/';
+        SCOPED_TRACE(std::to_string(static_cast<int>(row.op)) + " " + row.file + " damage " +
+                     std::to_string(static_cast<int>(row.how)));
+        prepare(row.op);
+        const std::string locked = key_file ? dir + row.file + std::string(row.file == public_store_file ? "_cph" : "_c3")
+                                            : user + "/" + row.file;
+        if (row.how == damage::wrong_key) {
+            // The same text, locked under another key.
+            (void)qvtest::said_while([&] {
+                bool ok = false;
+                const std::string text = sessiontest::key_file_text(folder, row.file, storage_key, ok);
+                ASSERT_TRUE(ok);
+                qvtest::write_file(dir + row.file, text);
+                const wxString plain = wxString::FromUTF8(dir + row.file);
+                ASSERT_TRUE(row.file == public_store_file ? lock_file(plain, other_key, "D_jeu_8d", 0)
+                                                          : legacy_lock_file(plain, other_key, "Mjifs_0_5", false));
+            });
+        } else {
+            std::string bytes = qvtest::read_file(locked);
+            ASSERT_GT(bytes.size(), 64u);
+            if (row.how == damage::changed_byte)
+                bytes[bytes.size() - 20] ^= 0x01;
+            else
+                bytes.resize(bytes.size() - 7);
+            qvtest::write_file(locked, bytes);
+        }
+        const auto secrets_before = snapshot(dir), user_before = snapshot(user);
+        std::fflush(stdout);
+        std::string said;
+        {
+            CapturedOutput out;
+            // A stale errno from before must not become the cause either.
+            errno = EXDEV;
+            const bool done = run(row.op);
+            if (key_file) EXPECT_FALSE(done);
+            said = out.text();
+        }
+        EXPECT_FALSE(said.empty()) << "the failure is not told";
+        EXPECT_EQ(said.find("Cause:"), std::string::npos) << "a system cause for a failure of content:\n" << said;
+        EXPECT_EQ(snapshot(dir), secrets_before) << "a secret file changed";
+        EXPECT_EQ(snapshot(user), user_before) << "an output was left";
+    }
+}
+
+// The writers (and a reader) of one file, each with a call failing: every
+// one names the cause of the call that failed.
+TEST_F(Causes, EachStepOfOneFileNamesTheCause) {
+    const std::string scratch = qvtest::fresh_dir("one_file");
+    const wxString at = wxString::FromUTF8(scratch);
+    longnumber number;
+    number.from_hex("0123456789abcdef0123456789abcdef");
+    ellipse_portfolio builtins;
+    add_builtin_domains(builtins);
+    qvtest::write_file(scratch + "/listed.els", "some text");
+    const struct {
+        const char* what;
+        qvtest::call_failure failing;
+        const char* told;
+        const char* cause;
+        std::function<void()> write;
+    } rows[] = {
+        {"the salt file", {"write", 1, ENOSPC}, "The salt file could not be written", full_disk,
+         [] {
+             wxString salt;
+             (void)qv::begin_hatching(salt);
+         }},
+        {"the salt history", {"write", 2, EIO}, "The salt history could not be written", io_error,
+         [] {
+             wxString salt;
+             (void)qv::begin_hatching(salt);
+         }},
+        {"the salt file read by the first run (\"does not hold the salt\")", {"fopen", 1, EIO},
+         "The salt file could not be read", io_error,
+         [] { (void)qv::hatch_and_imprint("pass", "pass", answers(false)); }},
+        {"a number file", {"write", 1, ENOSPC}, "lonufil write error", full_disk,
+         [&] { (void)number.save_lonufil(at + "/number.bin"); }},
+        {"a number file's fsync", {"fsync", 1, EIO}, "lonufil write error", io_error,
+         [&] { (void)number.save_lonufil(at + "/number.bin"); }},
+        {"the pool file", {"write", 1, ENOSPC}, "lonufil write error", full_disk,
+         [&] { (void)random_pool.save_pool(at + "/pool.bin"); }},
+        {"a MAC file", {"write", 1, ENOSPC}, "MAC File\nwrite error", full_disk,
+         [&] { (void)write_mac_file(storage_key, at + "/listed.els", "sha4", "Zozud_l3"); }},
+        {"a MAC file's hash", {"fopen", 1, EIO}, "Could not make MAC", io_error,
+         [&] { (void)write_mac_file(storage_key, at + "/listed.els", "sha4", "Zozud_l3"); }},
+        {"a domain list", {"write", 1, ENOSPC}, "could not open domain-list file for writing", full_disk,
+         [&] { (void)builtins.save(at + "/list.els"); }},
+        {"a domain list read", {"fopen", 1, EIO}, "could not open domain-list file", io_error,
+         [&] {
+             ellipse_portfolio read;
+             (void)read.load(at + "/listed.els", 0);
+         }},
+        {"a domain exported", {"write", 2, ENOSPC}, "could not open domain file for writing", full_disk,
+         [&] { (void)export_domain(*builtins.items[0], at); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        prepare(operation::first_run);
+        std::fflush(stdout);
+        std::string said;
+        {
+            CapturedOutput out;
+            qvtest::failing_calls fs({row.failing});
+            row.write();
+            EXPECT_EQ(fs.failed(), 1) << "the planned failure never happened";
+            said = out.text();
+        }
+        const std::size_t told = said.find(row.told);
+        ASSERT_NE(told, std::string::npos) << said;
+        // The cause stands on the line after the words.
+        EXPECT_EQ(said.find(row.cause, told), said.find(std::string("\n") + row.cause, told) + 1) << said;
+        EXPECT_EQ(times(said, "Cause:"), times(said, row.cause)) << "another cause named:\n" << said;
+    }
+}
+
+// A plain file that was locked but could not be removed: the user cleans a
+// key file by hand, but a blank store holds no key text, and the words say
+// so.
+TEST_F(Causes, ABlankStoreLeftPlainIsNoKeyTextToClean) {
+    const std::string blank = qvtest::fresh_dir("blank");
+    const std::string keyed = qvtest::fresh_dir("keyed");
+    qvtest::write_file(keyed + "/names", "\n id: causekey_one  Name: Holder_One  ");
+    const struct {
+        const char* what;
+        std::function<void()> lock;
+        const char* says;
+        const char* never;
+    } rows[] = {
+        {"a new folder's blank stores", [&] { (void)blank_key_stores(wxString::FromUTF8(blank), storage_key); },
+         "It holds no key text: there is nothing to clean by hand.", "must clean manually"},
+        {"a key file with key text",
+         [&] { (void)legacy_lock_file(wxString::FromUTF8(keyed + "/names"), storage_key, "Mjifs_0_5", false); },
+         "must clean manually", "nothing to clean by hand"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::fflush(stdout);
+        std::string said;
+        {
+            CapturedOutput out;
+            qvtest::failing_calls fs({{"remove", 1, EIO}});
+            row.lock();
+            EXPECT_EQ(fs.failed(), 1) << "the planned failure never happened";
+            said = out.text();
+        }
+        EXPECT_NE(said.find(row.says), std::string::npos) << said;
+        EXPECT_NE(said.find(io_error), std::string::npos) << said;
+        EXPECT_EQ(said.find(row.never), std::string::npos) << said;
+    }
+}
+
+// A removal of the plaintext after its lock that fails is a failure, also
+// where a look at the file would fail as well: no look stands in for the
+// removal's own answer.
+TEST_F(Causes, AFailedRemovalIsNotTakenForDone) {
+    const std::string keyed = qvtest::fresh_dir("removal");
+    const std::string plain = keyed + "/names";
+    const auto lock = [&] {
+        qvtest::write_file(plain, "\n id: causekey_one  Name: Holder_One  ");
+        std::remove((plain + "_c3").c_str());
+        return legacy_lock_file(wxString::FromUTF8(plain), storage_key, "Mjifs_0_5", false);
+    };
+    // The removal of the plaintext is the lock's last "remove"; then the
+    // calls of a lock where it fails, and a look after it (where the lock
+    // makes one) failing too.
+    std::vector<std::string> calls;
+    (void)qvtest::said_while([&] {
+        qvtest::failing_calls fs;
+        ASSERT_TRUE(lock());
+        calls = fs.calls();
+    });
+    const auto last_remove = std::find_if(calls.rbegin(), calls.rend(),
+                                          [](const std::string& c) { return c.rfind("remove", 0) == 0; });
+    ASSERT_NE(last_remove, calls.rend());
+    std::vector<qvtest::call_failure> plan = {qvtest::occurrence_of(*last_remove, EIO)};
+    (void)qvtest::said_while([&] {
+        qvtest::failing_calls fs(plan);
+        EXPECT_FALSE(lock());
+        calls = fs.calls();
+    });
+    const auto removal = std::find(calls.begin(), calls.end(), *last_remove);
+    ASSERT_NE(removal, calls.end());
+    for (auto it = removal; it != calls.end(); ++it)
+        if (it->rfind("stat", 0) == 0) {
+            plan.push_back(qvtest::occurrence_of(*it, EIO));
+            break;
+        }
+    std::fflush(stdout);
+    std::string said;
+    bool locked = true;
+    {
+        CapturedOutput out;
+        qvtest::failing_calls fs(plan);
+        locked = lock();
+        EXPECT_TRUE(fs.unfired().empty());
+        said = out.text();
+    }
+    EXPECT_FALSE(locked) << "a removal that failed was taken for done";
+    EXPECT_NE(said.find("must clean manually"), std::string::npos) << said;
+    EXPECT_NE(said.find(io_error), std::string::npos) << said;
+    EXPECT_TRUE(qv::file_exists(plain)) << "the plain file is there to clean";
 }
 
 }  // namespace
