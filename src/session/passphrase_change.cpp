@@ -22,14 +22,22 @@ namespace qv {
 namespace {
 
 // The whole of a small file, and whether it was there.
-bool read_small_file(const std::string& path, std::string& out) {
+// The whole file into `out`. False gives in `error` the errno of the call
+// that failed (ENOENT: there is no such file).
+bool read_small_file(const std::string& path, std::string& out, int& error) {
+    errno = 0;
     std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
+    if (!f) {
+        error = errno;
+        return false;
+    }
     char buf[4096];
     std::size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    const bool read = std::ferror(f) == 0;
+    error = read ? 0 : errno;
     std::fclose(f);
-    return true;
+    return read;
 }
 
 // The random pool written under `key` to `path`. The pool locks its file
@@ -150,7 +158,14 @@ change_outcome change_passphrase(const wxString& old_passphrase, const wxString&
         // The salt history gains its record with the same switch-over.
         const std::string history = qv::path_bytes(session_file(secrets_directory, old_salts_file_name));
         std::string earlier;
-        (void)read_small_file(history, earlier);
+        // A history that is there but cannot be read would be replaced by
+        // its last record alone: the change waits until it can be read.
+        if (!read_small_file(history, earlier, error) && error != ENOENT) {
+            show_news(with_cause(tr("The salt history could not be read:\n") +
+                                     session_file(secrets_directory, old_salts_file_name) + tr("\n changing rejected"),
+                                 error));
+            return change_outcome::try_again;
+        }
         if (!stage_bytes(journal, history, earlier + old_salt_record(salt_text), error))
             show_news(with_cause(tr("The salt history could not be written:\n") +
                                      session_file(secrets_directory, old_salts_file_name),
@@ -158,8 +173,16 @@ change_outcome change_passphrase(const wxString& old_passphrase, const wxString&
     }
     const std::string pool_path = qv::path_bytes(random_pool.pool_file_path());
     const std::string pool_staged = file_journal::staged_path(pool_path);
-    if (!random_pool.needs_priming() && save_pool_under(new_key, pool_staged) && !journal.stage(pool_path))
-        (void)remove_file(pool_staged);
+    if (!random_pool.needs_priming() && save_pool_under(new_key, pool_staged)) {
+        errno = 0;
+        if (!journal.stage(pool_path)) {
+            // The pool keeps its file under the old key, as after a failed
+            // save; the cause is told as the save tells its own.
+            const int staging = errno;
+            (void)remove_file(pool_staged);
+            show_news(with_cause(tr("lonufil write error\n for: ") + qv::path_text(pool_path), staging));
+        }
+    }
 
     bool ignore_list = false;
     errno = 0;

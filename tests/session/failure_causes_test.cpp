@@ -289,9 +289,9 @@ TEST_F(Causes, AFailedCallIsToldByItsCause) {
          operation::change, {"write", 9, ENOSPC}, full_disk},
         {"passphrase change, an I/O error at the look at the names file's locked form (\"cipherfile corrupted?\", "
          "\"secret files must all be present\")",
-         operation::change, {"stat", 8, EIO}, io_error},
+         operation::change, {"stat", 7, EIO}, io_error},
         {"passphrase change, an I/O error at the look at the names file deciphered (\"cipherfile corrupted?\")",
-         operation::change, {"stat", 9, EIO}, io_error},
+         operation::change, {"stat", 8, EIO}, io_error},
         {"login, a full disk at the relock of a plain key file (\"Manual cleaning ... mandatory\")",
          operation::login, {"write", 1, ENOSPC}, full_disk},
         {"login, an I/O error at the fsync of the relock (\"Manual cleaning ... mandatory\")",
@@ -383,15 +383,13 @@ TEST_F(Causes, EveryFailedWriteNamesTheFullDiskWhateverRunsAfterIt) {
         std::function<void()> work;
         bool always_told;  // every failed write is told with its cause
     };
-    // (The append alone and the change still pass over a few failed steps
-    // without a cause: a staging copy that fails, the random pool's file.)
     const walked operations[] = {
         {"the key dialog's store of a key pair", operation::append,
          [&] { store_in_key_dialog(folder, two, false); }, true},
         {"the key dialog's store of a public key alone", operation::append,
          [&] { store_in_key_dialog(folder, two, true); }, true},
-        {"the key append", operation::append, [&] { run(operation::append); }, false},
-        {"the passphrase change", operation::change, [&] { run(operation::change); }, false},
+        {"the key append", operation::append, [&] { run(operation::append); }, true},
+        {"the passphrase change", operation::change, [&] { run(operation::change); }, true},
     };
     const qvtest::call_failure no_folder_fsync{"fsync folder", 0, EINVAL};
     int rows = 0;
@@ -602,10 +600,6 @@ std::size_t times(const std::string& text, const std::string& words) {
 // dropped for the second, third or fourth key file of a recoding, or a
 // staging copy that failed without a word, is seen here.)
 TEST_F(Causes, EachWriteOfAChangeOfSeveralFilesFailingInTurnNamesTheDisk) {
-    // Told by their own writers and tested there: the work folder's mkdir
-    // (the folder maker's cause) and the journal's renames of the
-    // switch-over.
-    const std::set<std::string> told_elsewhere = {"mkdir", "rename"};
     for (const operation op : {operation::append, operation::change, operation::domain_list}) {
         // A first run makes what the program makes once (a fopen more).
         prepare(op);
@@ -621,7 +615,7 @@ TEST_F(Causes, EachWriteOfAChangeOfSeveralFilesFailingInTurnNamesTheDisk) {
         int failed_runs = 0;
         for (const std::string& counted : calls) {
             const qvtest::call_failure failing = qvtest::occurrence_of(counted, ENOSPC);
-            if (!full_disk_calls.count(failing.name) || told_elsewhere.count(failing.name)) continue;
+            if (!full_disk_calls.count(failing.name)) continue;
             SCOPED_TRACE(std::to_string(static_cast<int>(op)) + ": " + counted + " fails");
             prepare(op);
             std::fflush(stdout);
@@ -717,6 +711,33 @@ TEST_F(Causes, AContentFailureNamesNoCause) {
         EXPECT_EQ(snapshot(dir), secrets_before) << "a secret file changed";
         EXPECT_EQ(snapshot(user), user_before) << "an output was left";
     }
+}
+
+// A salt history that is there but fails to read: the change is refused and
+// names the cause; the history keeps its earlier records (written again, it
+// would have held its last record alone) and no secret file changes.
+TEST_F(Causes, AnUnreadableSaltHistoryStopsTheChangeAndKeepsIt) {
+    prepare(operation::change);
+    const std::string history = dir + "/old_salts.txt";
+    qvtest::write_file(history, "an earlier record\n");
+    const auto secrets_before = snapshot(dir);
+    std::fflush(stdout);
+    std::string said;
+    bool done = true;
+    {
+        CapturedOutput out;
+        // The history's read: after the check file's and the two read-backs
+        // of the staged salt and check files.
+        qvtest::failing_calls fs({{"fread", 6, EIO}});
+        done = run(operation::change);
+        EXPECT_EQ(fs.unfired(), std::vector<std::string>());
+        said = out.text();
+    }
+    EXPECT_FALSE(done);
+    EXPECT_NE(said.find("The salt history could not be read"), std::string::npos) << said;
+    EXPECT_NE(said.find(io_error), std::string::npos) << said;
+    EXPECT_EQ(qvtest::read_file(history), "an earlier record\n");
+    EXPECT_EQ(snapshot(dir), secrets_before) << "a secret file changed";
 }
 
 // The writers (and a reader) of one file, each with a call failing: every
