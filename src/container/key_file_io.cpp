@@ -54,8 +54,14 @@ void finish_conversion(key_file& f, bool locked, bool changed) {
         ::unlink(kept.c_str());
         return;
     }
-    if (qv::file_exists(c3) || !qv::rename_file(kept, c3)) {
+    if (qv::file_exists(c3)) {
+        // The unlock failed before it removed the marker form (its removal,
+        // or the folder sync after it): the second name is not needed.
         ::unlink(kept.c_str());
+    } else if (!qv::rename_file(kept, c3)) {
+        // The marker form stays under its second name, which the start-up
+        // recovery puts back: the store is never left without a locked form,
+        // and the plain file stays the one this session reads.
         return;
     }
     // The plain file of an unchanged store holds nothing the marker form

@@ -588,7 +588,8 @@ TEST_F(Recode, NothingWithoutLocks) {
 namespace {
 
 // A read of the public store still in its marker form moves it to the
-// container. With each call of its relock failing in turn on a full disk,
+// container. With each call of the read (the unlock that converts, the read
+// and the relock) failing in turn on a full disk,
 // the store keeps a locked form that opens to what it held (the marker form
 // set aside comes back wherever the container was not written), and no plain
 // key file is left: a relock whose lock failed never counts as done.
@@ -607,20 +608,9 @@ TEST_F(KeyStores, AConversionThatCannotLockKeepsTheMarkerForm) {
         std::vector<public_key_record> pub;
         return read_public_store(folder, key, pub);
     };
-    // The calls of the read past its unlock and its read of the plain text:
-    // the relock's.
+    // Every call of the read: the unlock that converts, the read of the
+    // plain text and the relock.
     std::vector<std::string> calls;
-    std::size_t before_relock = 0;
-    {
-        restore();
-        qvtest::failing_calls counted;
-        key_file_io::key_file f = key_file_io::in_folder(folder, public_store_file);
-        qvtest::CapturedOutput quiet;
-        ASSERT_EQ(key_file_io::unlock(f, key), key_file_io::opened::plain);
-        qv::secure_string text;
-        ASSERT_TRUE(key_file_io::read_text(qv::path_bytes(f.plain), text));
-        before_relock = counted.calls().size();
-    }
     {
         restore();
         qvtest::failing_calls counted;
@@ -628,8 +618,6 @@ TEST_F(KeyStores, AConversionThatCannotLockKeepsTheMarkerForm) {
         calls = counted.calls();
     }
     ASSERT_TRUE(exists(cph));
-    ASSERT_LT(before_relock, calls.size());
-    calls.erase(calls.begin(), calls.begin() + static_cast<std::ptrdiff_t>(before_relock));
     int lock_failed = 0;
     for (const std::string& call : calls) {
         SCOPED_TRACE(call + " failing");
