@@ -390,16 +390,17 @@ void starve_after(const char* step, const std::string& path) {
 }  // namespace unreadable_stage
 
 TEST_F(Change, AStagedFileTheChangeCannotTakeIsNotLeftBehind) {
-    // A pool that cannot be staged is left out of the change without a word.
+    // A pool or salt history that cannot be staged is left out of the change,
+    // and the failure is told with its cause.
     const struct {
         const char* file;
         qv::change_outcome outcome;
-        const char* said;  // nullptr: nothing is said of the file
+        const char* said;
     } cases[] = {
         {salt_file_name, qv::change_outcome::try_again, "The salt file could not be written"},
         {check_file_name, qv::change_outcome::try_again, "lonufil write error"},
         {old_salts_file_name, qv::change_outcome::changed, "The salt history could not be written"},
-        {"/randpool.rnpl", qv::change_outcome::changed, nullptr},
+        {"/randpool.rnpl", qv::change_outcome::changed, "lonufil write error\n for: "},
     };
     wxString pass = "old pass";
     int round = 0;
@@ -415,12 +416,8 @@ TEST_F(Change, AStagedFileTheChangeCannotTakeIsNotLeftBehind) {
         qv::set_file_step_observer(nullptr);
         unreadable_stage::restore();
         EXPECT_EQ(outcome, c.outcome);
-        if (c.said) {
-            EXPECT_TRUE(out.has(c.said)) << out.text();
-        } else {
-            for (const char* word : {"randpool", "could not be written", "write error"})
-                EXPECT_FALSE(out.has(word)) << out.text();
-        }
+        EXPECT_TRUE(out.has(c.said)) << out.text();
+        EXPECT_TRUE(out.has("Cause: the system reported: Too many open files.")) << out.text();
         for (const auto& [name, bytes] : snapshot(dir))
             EXPECT_EQ(name.find(qv::journal_staged_suffix), std::string::npos) << name;
         if (outcome == qv::change_outcome::changed) pass = next;
