@@ -869,13 +869,15 @@ TEST_F(Causes, AFailedRemovalIsNotTakenForDone) {
     const auto last_remove = std::find_if(calls.rbegin(), calls.rend(),
                                           [](const std::string& c) { return c.rfind("remove", 0) == 0; });
     ASSERT_NE(last_remove, calls.rend());
-    std::vector<qvtest::call_failure> plan = {qvtest::occurrence_of(*last_remove, EIO)};
+    // A copy: `calls` is filled again below.
+    const std::string removal_call = *last_remove;
+    std::vector<qvtest::call_failure> plan = {qvtest::occurrence_of(removal_call, EIO)};
     (void)qvtest::said_while([&] {
         qvtest::failing_calls fs(plan);
         EXPECT_FALSE(lock());
         calls = fs.calls();
     });
-    const auto removal = std::find(calls.begin(), calls.end(), *last_remove);
+    const auto removal = std::find(calls.begin(), calls.end(), removal_call);
     ASSERT_NE(removal, calls.end());
     for (auto it = removal; it != calls.end(); ++it)
         if (it->rfind("stat", 0) == 0) {
