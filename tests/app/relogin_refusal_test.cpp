@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -209,7 +210,7 @@ void text_boxes(wxWindow* w, std::vector<wxTextCtrl*>& out) {
 // Runs `act` once `dialog` is in its modal run; `limit_ms` after that, a
 // dialog still running is ended with -99 (a broken case then fails, it does
 // not hang).
-void act_when_modal(wxDialog* dialog, std::function<void()> act, bool* stayed_open, int limit_ms = 8000) {
+void act_when_modal(wxDialog* dialog, std::function<void()> act, bool* stayed_open, int limit_ms = 60000) {
     wxWeakRef<wxDialog> ref(dialog);
     auto* timer = new wxTimer;
     auto* watch = new wxStopWatch;
@@ -240,40 +241,56 @@ void act_when_modal(wxDialog* dialog, std::function<void()> act, bool* stayed_op
     timer->Start(30);
 }
 
-// Types the passphrase into an open login window and presses its button.
+// Runs `act` on `dialog` at a tick once the dialog is in its modal run (not
+// before: on a loaded machine a tick or a queued call can come while the
+// window is still being shown), once, or with `repeat` at every tick while
+// the run goes on; the timer ends with the run.
+void on_its_run(wxDialog* dialog, std::function<void(wxDialog*)> act, bool repeat = false) {
+    wxWeakRef<wxDialog> ref(dialog);
+    auto* timer = new wxTimer;
+    auto seen = std::make_shared<bool>(false);
+    timer->Bind(wxEVT_TIMER, [ref, timer, seen, act, repeat](wxTimerEvent&) {
+        const bool running = ref && ref->IsModal();
+        if (running && (repeat || !*seen)) {
+            *seen = true;
+            act(ref.get());
+            return;
+        }
+        if (ref && !*seen) return;  // not in its run yet
+        if (running) return;        // acted once, still running
+        timer->Stop();
+        wxTheApp->CallAfter([timer] { delete timer; });
+    });
+    timer->Start(30);
+}
+
+// Types the passphrase into the login window once it runs and presses its
+// button.
 void log_in(mylogin* l, const wxString& typed) {
-    wxTheApp->CallAfter([l, typed] {
-        apptest::text_box(l, mylogin::ID_TEXTCTRL1)->ChangeValue(typed);
-        click(l, mylogin::ID_BUTTON1);
+    on_its_run(l, [typed](wxDialog* d) {
+        apptest::text_box(d, mylogin::ID_TEXTCTRL1)->ChangeValue(typed);
+        click(d, mylogin::ID_BUTTON1);
     });
 }
 
 // The re-login refused or accepted as the case says, once its window runs
 // (a cancel needs no run: see CaseWatcher).
 void answer_login(mylogin* l, way how) {
-    wxWeakRef<wxDialog> ref(l);
     switch (how) {
         case way::close_box:
-            wxTheApp->CallAfter([ref] {
-                if (ref) ref->Close();
-            });
+            on_its_run(l, [](wxDialog* d) { d->Close(); });
             break;
-        case way::wrong_passphrase: {
-            // Typed wrong as often as the window lets; each try is pressed
-            // once the one before has been told.
-            auto* timer = new wxTimer;
-            timer->Bind(wxEVT_TIMER, [ref, timer](wxTimerEvent&) {
-                if (!ref || !ref->IsModal()) {
-                    timer->Stop();
-                    wxTheApp->CallAfter([timer] { delete timer; });
-                    return;
-                }
-                apptest::text_box(ref.get(), mylogin::ID_TEXTCTRL1)->ChangeValue("not the passphrase");
-                click(ref.get(), mylogin::ID_BUTTON1);
-            });
-            timer->Start(50);
+        case way::wrong_passphrase:
+            // Typed wrong as often as the window lets; each press returns
+            // once the try has been told.
+            on_its_run(
+                l,
+                [](wxDialog* d) {
+                    apptest::text_box(d, mylogin::ID_TEXTCTRL1)->ChangeValue("not the passphrase");
+                    click(d, mylogin::ID_BUTTON1);
+                },
+                true);
             break;
-        }
         case way::accept:
             log_in(l, passphrase);
             break;
@@ -291,10 +308,10 @@ protected:
         apptest::Watcher watcher;
         watcher.answer = [](wxDialog* d) -> int {
             if (auto* h = dynamic_cast<hatching*>(d)) {
-                wxTheApp->CallAfter([h] {
-                    apptest::text_box(h, hatching::ID_TEXTCTRL1)->ChangeValue(passphrase);
-                    apptest::text_box(h, hatching::ID_TEXTCTRL2)->ChangeValue(passphrase);
-                    click(h, hatching::ID_BUTTON1);
+                on_its_run(h, [](wxDialog* w) {
+                    apptest::text_box(w, hatching::ID_TEXTCTRL1)->ChangeValue(passphrase);
+                    apptest::text_box(w, hatching::ID_TEXTCTRL2)->ChangeValue(passphrase);
+                    click(w, hatching::ID_BUTTON1);
                 });
                 return wxID_NONE;
             }
