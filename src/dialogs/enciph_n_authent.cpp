@@ -81,6 +81,7 @@ enciph_n_authent::enciph_n_authent(wxWindow* parent, const qv::dialog_context& c
     : qv::guarded_dialog(qv::action_guard(context_.session), wxID_CANCEL), dialog_timer(), plain_path(), recipient_key(),
       context(context_) {
     if (!guard_action()) return;
+    keep_key(qv::kept_stored_key(context.session, context.keys.privkey));
     busy = true;
     timer_ticks = 0;
     Create(parent, id, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE, "id");

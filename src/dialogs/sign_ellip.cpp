@@ -85,6 +85,7 @@ sign_ellip::sign_ellip(wxWindow* parent, const qv::dialog_context& context_, wxW
     }
     idle_ticks_ = 0;
     action_busy = true;
+    keep_key(qv::kept_stored_key(context.session, context.keys.privkey));
     Create(parent, id, wxEmptyString, pos, size, wxDEFAULT_DIALOG_STYLE, "id");
     SetBackgroundColour(wxColour(248, 226, 226));
     build_controls();
