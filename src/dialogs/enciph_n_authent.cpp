@@ -81,7 +81,6 @@ enciph_n_authent::enciph_n_authent(wxWindow* parent, const qv::dialog_context& c
     : qv::guarded_dialog(qv::action_guard(context_.session), wxID_CANCEL), dialog_timer(), plain_path(), recipient_key(),
       context(context_) {
     if (!guard_action()) return;
-    keep_key(qv::kept_stored_key(context.session, context.keys.privkey));
     busy = true;
     timer_ticks = 0;
     Create(parent, id, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE, "id");
@@ -106,6 +105,8 @@ enciph_n_authent::enciph_n_authent(wxWindow* parent, const qv::dialog_context& c
     TextCtrl1->Connect(wxEVT_DROP_FILES, wxDropFilesEventHandler(enciph_n_authent::OnDropFile), nullptr, this);
 
     choose_default_keys();
+    // The signing key shown from here on is taken again after a disarm.
+    keep_key(qv::kept_stored_key(context.session, context.keys.privkey));
     Choice2->SetSelection(hash_entry_of_setting(context.settings.def_hash));
     Choice1->SetSelection(cipher_entry_of_setting(context.settings.def_cip));
     busy = false;

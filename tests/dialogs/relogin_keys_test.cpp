@@ -6,6 +6,7 @@
 // action stops with nothing written.
 #include <wx/choice.h>
 
+#include "LoadEllKey.h"
 #include "PWShow.h"
 #include "deciph_dialog.h"
 #include "dialog_fixture.h"
@@ -158,6 +159,34 @@ TEST_F(ReloginKeys, AnAcceptedReloginCompletesTheActionWithTheKeyShown) {
              std::string why;
              ASSERT_TRUE(enctest::decipher_elliptic(cipher, other_, wxString(), false, back, why)) << why;
              ASSERT_TRUE(back.compound);
+             qvtest::write_file(back.path + ".ecsg", back.signature);
+             EXPECT_EQ(verify_signature(wx(back.path), wx(back.path + ".ecsg"), public_of(user_)), verdict::verified);
+         }},
+        {"sign and encipher, the re-login asked under the recipient picker, which is left without a choice",
+         [&] {
+             default_pubkey_ = "rolf-2";
+             privkey_ = ell_privkey();   // the dialog loads the default key itself
+             const std::string doc = document("memo.txt", signtest::sample_text(800, 4));
+             enciph_n_authent dialog(nullptr, context());
+             ASSERT_TRUE(text_box(&dialog, enciph_n_authent::ID_TEXTCTRL3)->GetValue().StartsWith("ulla-1, "));
+             {
+                 // The dialog's first guard comes after the picker's.
+                 ActOn<LoadEllKey> in_picker([this](LoadEllKey& p) {
+                     leave_idle();
+                     click(&p, LoadEllKey::ID_BUTTON2);
+                     click(&p, LoadEllKey::ID_BUTTON1);
+                 });
+                 click(&dialog, enciph_n_authent::ID_BUTTON3);
+             }
+             qv::script_path(wx(doc));
+             click(&dialog, enciph_n_authent::ID_BUTTON2);
+             const std::string cipher = text_box(&dialog, enciph_n_authent::ID_TEXTCTRL4)->GetValue().utf8_string();
+             static_cast<wxChoice*>(dialog.FindWindow(enciph_n_authent::ID_CHOICE2))->SetSelection(2);
+             static_cast<wxChoice*>(dialog.FindWindow(enciph_n_authent::ID_CHOICE1))->SetSelection(9);
+             click(&dialog, enciph_n_authent::ID_BUTTON5);
+             enctest::restored back;
+             std::string why;
+             ASSERT_TRUE(enctest::decipher_elliptic(cipher, other_, wxString(), false, back, why)) << why;
              qvtest::write_file(back.path + ".ecsg", back.signature);
              EXPECT_EQ(verify_signature(wx(back.path), wx(back.path + ".ecsg"), public_of(user_)), verdict::verified);
          }},
