@@ -44,7 +44,7 @@ qv::dialog_context StoredKeysTest::context() {
                          {docpath_, last_sign_dir_, default_privkey_, default_pubkey_, def_hash_, cryptpath_,
                           last_crypt_dir_, def_cip_},
                          {privkey_, pubkey_, domain_, folder, key, stretch_domain},
-                         [](wxWindow*, const wxString&) { return std::vector<wxString>(); }};
+                         [this](wxWindow*, const wxString&) { return chosen_files_; }};
     c.idle_tick_milliseconds = tick_ms_;
     c.picker_close_milliseconds = picker_ms_;
     c.key_tray = &tray_;

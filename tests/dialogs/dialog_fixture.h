@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "dialog_context.h"
 #include "gui_helpers.h"
@@ -81,6 +82,7 @@ protected:
     std::int32_t def_hash_ = -1;
     std::int32_t def_cip_ = -1;
     wxString tray_;             // the key tray; empty unless the test makes one
+    std::vector<wxString> chosen_files_;   // what the chooser of several files gives
     // The keys and domain in use.
     ell_privkey privkey_;
     ell_pubkey pubkey_;

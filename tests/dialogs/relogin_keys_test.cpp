@@ -141,6 +141,19 @@ TEST_F(ReloginKeys, AnAcceptedReloginCompletesTheActionWithTheKeyShown) {
              EXPECT_TRUE(saw("Signature was created (*.ecsg)"));
              EXPECT_EQ(verify_signature(wx(doc), wx(doc + ".ecsg"), public_of(user_)), verdict::verified);
          }},
+        {"signing several files",
+         [&] {
+             const std::string first = document("one.txt", signtest::sample_text(600, 5));
+             const std::string second = document("two.txt", signtest::sample_text(700, 6));
+             chosen_files_ = {wx(first), wx(second)};
+             sign_ellip dialog(nullptr, context());
+             leave_idle();
+             click(&dialog, sign_ellip::ID_BUTTON5);
+             chosen_files_.clear();
+             EXPECT_TRUE(saw("signed 2 files out of 2 requests"));
+             for (const std::string& doc : {first, second})
+                 EXPECT_EQ(verify_signature(wx(doc), wx(doc + ".ecsg"), public_of(user_)), verdict::verified) << doc;
+         }},
         {"sign and encipher",
          [&] {
              default_pubkey_ = "rolf-2";
