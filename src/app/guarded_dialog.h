@@ -15,12 +15,30 @@
 // at the start of its constructor, of each guarded button, timer or picker,
 // and again after a nested window of its own (a picker, whose own guard may
 // have been refused) before it goes on.
+//
+// An accepted re-login lets the action go on with what the dialog shows. The
+// re-login follows a disarm, which swapped the current private key for a
+// placeholder; a dialog that acts with that key keeps it (keep_key) and the
+// guard takes it again before the action goes on.
 #pragma once
 #include <functional>
 
 #include <wx/dialog.h>
+#include <wx/string.h>
 
 namespace qv {
+
+// How a dialog takes its key again after a disarm. No secret is kept: only
+// what names the key (its id), noted before each guard asks.
+struct kept_key {
+    // The session's count of disarms so far.
+    std::function<unsigned long()> disarms;
+    // What names the key in use now; empty while none is (a placeholder).
+    std::function<wxString()> note;
+    // Takes the key named by the last note again (a key chosen anew meanwhile
+    // stays). False: it could not, the reason is told and the action stops.
+    std::function<bool(const wxString& noted)> take_again;
+};
 
 class guarded_dialog : public wxDialog {
 public:
@@ -40,9 +58,15 @@ protected:
     guarded_dialog(guard_call guard, int refused_code);
 
     // Asks the session guard at the start of an action. True: the action goes
-    // on. False: the re-login was refused, the dialog is ending (end_refused)
-    // and the caller must return at once.
+    // on. False: the caller must return at once; either the re-login was
+    // refused and the dialog is ending (end_refused), or the key kept
+    // through a disarm could not be taken again (told; the dialog stays).
     [[nodiscard]] bool guard_action();
+
+    // The dialog acts with `key`'s key: after a guard that found a disarm
+    // since the last one (the re-login's, a nested window's or any other),
+    // that key is taken again before the action goes on.
+    void keep_key(kept_key key);
 
     // How the dialog ends after a refusal: by default its modal run ends with
     // the refusal's code (before the run, ShowModal gives it at once). A
@@ -56,6 +80,9 @@ private:
     guard_call guard_;
     int refused_code_;
     bool refused_ = false;
+    kept_key kept_;
+    unsigned long disarms_seen_ = 0;
+    wxString noted_;
 };
 
 }  // namespace qv

@@ -97,6 +97,7 @@ deciph_dialog::deciph_dialog(wxWindow* parent, const qv::dialog_context& context
                              const wxSize&)
     : qv::guarded_dialog(qv::action_guard(context_.session), wxID_CANCEL), context(context_) {
     if (!guard_action()) return;
+    keep_key(qv::kept_stored_key(context.session, context.keys.privkey));
     Create(parent, id, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX,
            "id");
     SetBackgroundColour(wxColour(250, 224, 224));
@@ -174,6 +175,9 @@ bool deciph_dialog::read_elliptic_header(const wxString& path) {
 }
 
 bool deciph_dialog::select_private_key_by_id(const wxString& id) {
+    // The dialog keeps no copy of the key: only the current key holds it, and
+    // a disarm leaves no copy behind.
+    ell_privkey sel_privkey;
     if (select_stored_key_by_id(context.keys.secrets_directory, context.keys.storage_key, id, domnam,
                                 context.keys.domain, sel_privkey, domain) != key_selection::selected)
         return false;

@@ -88,7 +88,6 @@ private:
     wxString domnam;
     wxString algo;
     ell_point B;
-    ell_privkey sel_privkey;
     ell_domain domain;
     // Where the body of the last capped file began: past its cap and header.
     std::int32_t cap_length = 0;

@@ -24,6 +24,7 @@
 #include "public_component.h"
 #include "secret_key_export.h"
 #include "secret_field.h"
+#include "sign_files.h"
 
 const long ellip_ky_sav::ID_BUTTON1 = wxNewId();
 const long ellip_ky_sav::ID_STATICTEXT1 = wxNewId();
@@ -93,6 +94,12 @@ ellip_ky_sav::ellip_ky_sav(wxWindow* parent, const qv::dialog_context& context_,
     : qv::guarded_dialog(qv::action_guard(context_.session), closed), context(context_), Timer1(), domain() {
     if (!guard_action()) return;
     qv::busy_while building(busy);
+    // The key this dialog acts with is the one its boxes show, the secret
+    // scalar included: after a disarm it is taken again from them.
+    qv::kept_key kept;
+    kept.disarms = context.session.disarms;
+    kept.take_again = [this](const wxString&) { return take_shown_key(); };
+    keep_key(kept);
     Create(parent, id, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE | wxRAISED_BORDER,
            "id");
     SetForegroundColour(wxColour(126, 5, 5));
@@ -253,6 +260,16 @@ bool ellip_ky_sav::take_typed_d() {
     if (ok) context.keys.privkey.d.copy_from(typed, 0);
     typed.clear();
     return ok;
+}
+
+bool ellip_ky_sav::take_shown_key() {
+    // A key chosen anew meanwhile (the picker's) stays.
+    if (TextCtrl4 == nullptr || !is_placeholder_key(context.keys.privkey)) return true;
+    wxString typed_id;
+    if (!take_typed_key(typed_id)) return false;
+    // The box keeps the text as it is; the key's d is brought below q.
+    (void)compute_public_component(context.keys.privkey, domain);
+    return true;
 }
 
 // d from the secret-key box, brought below q, A = d*G on the dialog's domain.

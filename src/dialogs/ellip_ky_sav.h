@@ -76,6 +76,10 @@ private:
     // holds no hex digit.
     bool take_typed_d();
     bool take_typed_key(wxString& typed_id);
+    // After a disarm swapped the current key for the placeholder: the key the
+    // boxes show (d, id, name, domain) made current again, its point made
+    // anew; false (told) when the secret-key box holds no hex digit.
+    bool take_shown_key();
     int ask_enforce_extension(const wxString& typed_id);
     void show_public_point();
 

@@ -105,6 +105,8 @@ enciph_n_authent::enciph_n_authent(wxWindow* parent, const qv::dialog_context& c
     TextCtrl1->Connect(wxEVT_DROP_FILES, wxDropFilesEventHandler(enciph_n_authent::OnDropFile), nullptr, this);
 
     choose_default_keys();
+    // The signing key shown from here on is taken again after a disarm.
+    keep_key(qv::kept_stored_key(context.session, context.keys.privkey));
     Choice2->SetSelection(hash_entry_of_setting(context.settings.def_hash));
     Choice1->SetSelection(cipher_entry_of_setting(context.settings.def_cip));
     busy = false;

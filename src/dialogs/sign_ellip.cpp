@@ -102,6 +102,8 @@ sign_ellip::sign_ellip(wxWindow* parent, const qv::dialog_context& context_, wxW
     file_field->Connect(wxEVT_DROP_FILES, wxDropFilesEventHandler(sign_ellip::OnDropFile), nullptr, this);
 
     load_default_key();
+    // The key shown from here on is taken again after a disarm.
+    keep_key(qv::kept_stored_key(context.session, context.keys.privkey));
     show_key();
     const int preset = qv::signing_position_of_setting(context.settings.def_hash);
     if (preset >= 0) hash_choice->SetSelection(preset);

@@ -73,6 +73,7 @@ timstamp::timstamp(wxWindow* parent, const qv::dialog_context& context_, wxWindo
     idle_ticks = 0;
     stampee_path = "empty";
     busy = true;
+    keep_key(qv::kept_stored_key(context.session, context.keys.privkey));
     Create(parent, id, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE, "wxID_ANY");
     build_controls();
 

@@ -24,7 +24,10 @@ std::vector<std::function<void()>>& wipers() {
     static std::vector<std::function<void()>> list;
     return list;
 }
+unsigned long disarms = 0;
 }  // namespace
+
+unsigned long disarm_count() { return disarms; }
 
 void set_login_prompt(login_prompt prompt) { prompt_slot() = std::move(prompt); }
 
@@ -110,5 +113,6 @@ bool disarm() {
     current_privkey.assign(placeholder);
     for (const auto& wipe : qv::wipers()) wipe();
     armed = 0;
+    ++qv::disarms;
     return true;
 }

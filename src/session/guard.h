@@ -33,6 +33,11 @@ int ask_login_without_window();
 // registers how to wipe it; disarm runs every wiper.
 void add_disarm_wiper(std::function<void()> wiper);
 
+// How many times the session was disarmed since the program started: a dialog
+// that holds the current private key learns from it that the key was swapped
+// for the placeholder and must be taken again after the re-login.
+unsigned long disarm_count();
+
 // Whether the storage key holds one of the placeholder values (the start-up
 // word or the value disarm leaves) rather than a passphrase key.
 bool storage_key_is_placeholder();

@@ -13,6 +13,7 @@
 #include "program_values.h"
 #include "random_pool_instance.h"
 #include "session_link.h"
+#include "sign_files.h"
 #include "stored_keys.h"
 
 namespace qv {
@@ -41,6 +42,7 @@ dialog_context program_dialog_context() {
         },
         [](ell_pubkey& out, const wxString& id) { return read_stored_pubkey_in(secrets_directory, storage_key, out, id); },
         [] { return shell::login_refused(); },
+        [] { return disarm_count(); },
     };
     dialog_context context{session,
                            {docpath, last_sign_dir, privkey, pubkey, def_hash, cryptpath, last_crypt_dir, def_cip},
@@ -68,6 +70,19 @@ std::function<bool()> action_guard(const session_calls& session) {
         if (refused && refused()) return false;
         return guard && guard();
     };
+}
+
+kept_key kept_stored_key(const session_calls& session, ell_privkey& key) {
+    kept_key kept;
+    kept.disarms = session.disarms;
+    kept.note = [&key] { return is_placeholder_key(key) ? wxString() : key.key_id; };
+    kept.take_again = [load = session.load_privkey, &key](const wxString& noted) {
+        if (noted.empty() || !is_placeholder_key(key)) return true;
+        if (load && load(key, noted)) return true;
+        show_news(tr("could not load private key :-("));
+        return false;
+    };
+    return kept;
 }
 
 bool storage_key_in_force(const dialog_context& context) {

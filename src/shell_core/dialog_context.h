@@ -14,6 +14,8 @@
 
 #include <wx/string.h>
 
+#include "guarded_dialog.h"
+
 class ell_domain;
 class ellipse_portfolio;
 class ell_privkey;
@@ -33,6 +35,9 @@ struct session_calls {
     std::function<bool(ell_pubkey& out, const wxString& id)> load_pubkey;
     // Whether the last re-login that the guard asked for was refused.
     std::function<bool()> login_refused = [] { return false; };
+    // How many times the session was disarmed (the guard's idle disarm, a
+    // dialog's own): each swapped the current private key for the placeholder.
+    std::function<unsigned long()> disarms = [] { return 0UL; };
 };
 
 // The settings a dialog reads and sets.
@@ -89,6 +94,13 @@ struct dialog_context {
 // the session guard, which also refuses, without asking, once a re-login was
 // refused.
 std::function<bool()> action_guard(const session_calls& session);
+
+// The current private key `key` kept through a disarm (guarded_dialog's
+// keep_key): after the re-login it is loaded again from the store, under the
+// storage key the login restored, by the id it had before the disarm. A key
+// chosen anew meanwhile stays. A load that fails is told in the words of a
+// failed key load, and the action stops.
+kept_key kept_stored_key(const session_calls& session, ell_privkey& key);
 
 // Armed and the storage key a passphrase key: the domain list's MAC may be
 // checked and written.

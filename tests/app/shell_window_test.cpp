@@ -28,6 +28,7 @@
 #include "gui_helpers.h"
 #include "program_values.h"
 #include "guard.h"
+#include "session_link.h"
 #include "session_state.h"
 #include "tarnwickFrame.h"
 #include "test_env.h"
@@ -315,6 +316,21 @@ TEST_F(RefusedLoginInADialog, MainWindowClosesAfterTheDialog) {
         if (!closed) frame->Destroy();
         apptest::run_events_until([&] { return !wxPendingDelete.Member(frame); }, 2000);
     }
+}
+
+// The dialogs' context counts every disarm (the guard's for idleness, the
+// end of the session): a dialog learns from it that its key was swapped out.
+TEST_F(RefusedLoginInADialog, TheDialogsContextCountsEveryDisarm) {
+    const qv::dialog_context context = qv::program_dialog_context();
+    const unsigned long before = context.session.disarms();
+    armed = 1;
+    login_refused = 0;
+    last_activity = qv::session_time_now() - inactivity_timeout - 10;
+    qv::set_login_prompt([] { return 0; });
+    EXPECT_FALSE(context.session.guard());
+    EXPECT_EQ(context.session.disarms(), before + 1);
+    shell::end_session();
+    EXPECT_EQ(context.session.disarms(), before + 2);
 }
 
 // ---- Settings ----------------------------------------------------------------

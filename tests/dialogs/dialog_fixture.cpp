@@ -36,19 +36,34 @@ void StoredKeysTest::TearDown() {
 
 qv::dialog_context StoredKeysTest::context() {
     qv::session_calls session{
-        [this] { return armed_; }, [this] { ++disarms_; },
+        [this] { return guard(); }, [this] { ++disarms_; },
         [this](ell_privkey& out, const wxString& id) { return read_stored_privkey_in(folder, key, out, id); },
         [this](ell_pubkey& out, const wxString& id) { return read_stored_pubkey_in(folder, key, out, id); }};
+    session.disarms = [this] { return static_cast<unsigned long>(disarms_); };
     qv::dialog_context c{session,
                          {docpath_, last_sign_dir_, default_privkey_, default_pubkey_, def_hash_, cryptpath_,
                           last_crypt_dir_, def_cip_},
                          {privkey_, pubkey_, domain_, folder, key, stretch_domain},
-                         [](wxWindow*, const wxString&) { return std::vector<wxString>(); }};
+                         [this](wxWindow*, const wxString&) { return chosen_files_; }};
     c.idle_tick_milliseconds = tick_ms_;
     c.picker_close_milliseconds = picker_ms_;
     c.key_tray = &tray_;
     c.choose_domain = [this](wxWindow*) { return domain_choice_; };
     return c;
+}
+
+bool StoredKeysTest::guard() {
+    if (!idle_) return armed_;
+    idle_ = false;
+    const longnumber passphrase_key(key);
+    const ell_privkey placeholder;
+    key.clear();
+    key.copy_from(placeholder.d, 0);
+    privkey_.assign(placeholder);
+    ++disarms_;
+    if (!relogin_accepted_) return false;
+    key.copy_from(passphrase_key, 0);
+    return armed_;
 }
 
 void DialogTest::SetUp() {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "dialog_context.h"
 #include "gui_helpers.h"
@@ -59,12 +60,20 @@ protected:
 
     // A context over the values below and the test's key stores.
     qv::dialog_context context();
+    // The session guard of that context.
+    bool guard();
 
     static bool saw(const std::string& text) { return dlgtest::saw(text); }
     static wxListBox* list_of(wxWindow* dialog, long id) { return dlgtest::list_of(dialog, id); }
 
     bool armed_ = true;
     int disarms_ = 0;
+    // The session left past its idle time: the next guard disarms it as the
+    // session does (the current key and the storage key become placeholders,
+    // the disarm is counted) and asks the re-login, which `relogin_accepted_`
+    // answers; an accepted one brings the storage key back.
+    bool idle_ = false;
+    bool relogin_accepted_ = true;
     int tick_ms_ = 6000;        // the signing dialogs' idle timer
     int picker_ms_ = 30000;     // the key pickers close by themselves after this
     int domain_choice_ = -1;    // what the domain selector answers
@@ -73,6 +82,7 @@ protected:
     std::int32_t def_hash_ = -1;
     std::int32_t def_cip_ = -1;
     wxString tray_;             // the key tray; empty unless the test makes one
+    std::vector<wxString> chosen_files_;   // what the chooser of several files gives
     // The keys and domain in use.
     ell_privkey privkey_;
     ell_pubkey pubkey_;

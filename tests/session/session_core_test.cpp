@@ -240,8 +240,11 @@ TEST_F(Guard, CheckArmedTable) {
         const int32_t start = last_activity;
         for (const char* t : c.typed) qv::script_input(t ? 1 : 0, t ? wxString(t) : wxString());
         now += c.idle;
+        const unsigned long disarms = qv::disarm_count();
         CapturedOutput out;
         EXPECT_EQ(check_armed(), c.result);
+        // The dialogs learn from the count that their key was swapped out.
+        EXPECT_EQ(qv::disarm_count() - disarms, c.timed_out ? 1UL : 0UL);
         EXPECT_EQ(out.has("Type your Passphrase:"), c.asked) << out.text();
         EXPECT_EQ(out.has("don't do that again"), !c.armed_before);
         if (c.timed_out) {
