@@ -304,13 +304,21 @@ folder_state left_by_write(const std::string& d, const std::string& target_name)
 // new file is whole and durable (a write said to have failed has its new
 // file in place only where a change may not be on disk), and after the next
 // start the folder holds the files as they were before or after, nothing
-// else: nothing lost, no temporary with the plaintext, no record.
-TEST_F(FailedCalls, EveryCallOfAWriteFailingInTurnTellsTheTruthAndLosesNothing) {
+// else: nothing lost, no temporary with the plaintext, no record. Each file
+// system is a test of its own, so that the entries of the test program
+// share them.
+const std::vector<std::pair<std::string, std::vector<qvtest::call_failure>>> write_file_systems = {
+    {"ordinary", {}}, {"no rename that never replaces", {{"renameat2", 0, EINVAL}}}};
+struct FailedCallsOfAWrite : FailedCalls, ::testing::WithParamInterface<std::size_t> {};
+INSTANTIATE_TEST_SUITE_P(FileSystems, FailedCallsOfAWrite, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<std::size_t>& p) {
+                             return std::string(p.param == 0 ? "Ordinary" : "NoRenameThatNeverReplaces");
+                         });
+TEST_P(FailedCallsOfAWrite, EveryCallFailingInTurnTellsTheTruthAndLosesNothing) {
     record_prefix = records + "/" + qv::output_record_prefix;
-    const std::vector<std::pair<std::string, std::vector<qvtest::call_failure>>> file_systems = {
-        {"ordinary", {}}, {"no rename that never replaces", {{"renameat2", 0, EINVAL}}}};
     int runs = 0;
-    for (const auto& [fs_name, plan_of] : file_systems) {
+    {
+        const auto& [fs_name, plan_of] = write_file_systems.at(GetParam());
         const std::vector<qvtest::call_failure>& refused = plan_of;  // (a lambda may not take a structured binding)
         for (const write_case& c : write_cases()) {
             SCOPED_TRACE(fs_name + ": " + c.what);
