@@ -72,8 +72,8 @@ if [ "${1:-}" = "--sanitizers" ]; then
   # stops a test at its first report (-fno-sanitize-recover). Left out are the
   # two runs of whole programs, which find nothing here that the rest does not:
   #   program_end_to_end   CI runs it on the normal build beside all of this;
-  #                        here it took 10 minutes on a loaded machine, the
-  #                        16 window test programs together under 2
+  #                        here it would take several times as long as
+  #                        every window test program together
   #   program_e2e_harness  tries the harness on a Python stand-in: no code of
   #                        this build runs in it.
   asan_left_out='^(program_end_to_end|program_e2e_harness)$'
@@ -88,9 +88,12 @@ if [ "${1:-}" = "--sanitizers" ]; then
   fi
   if named thread; then build build/tsan "$tsan_options" "$tsan_tests"; fi
   [ "${QV_BUILD_ONLY:-0}" = 1 ] && exit 0
-  # One suite after the other: run side by side (16 parallel slots on 8
-  # cores) they took 65 s longer than in turn, the race detector's threaded
-  # tests slowing the long crash walks of the other.
+  # One suite after the other: run side by side (twice as many parallel
+  # slots as cores) they took longer than in turn, the race detector's
+  # threaded tests slowing the long crash walks of the other.
+  # The sanitizer builds leave out the tests that a qv_add_test names
+  # NORMAL_BUILD_ONLY (tests/CMakeLists.txt): the second halves of walks
+  # whose paths the first halves take.
   if named address; then run_tests "$fuzz_build" "" "$asan_left_out"; fi
   if named thread; then run_tests build/tsan "$tsan_tests"; fi
 else

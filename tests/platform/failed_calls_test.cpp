@@ -304,13 +304,21 @@ folder_state left_by_write(const std::string& d, const std::string& target_name)
 // new file is whole and durable (a write said to have failed has its new
 // file in place only where a change may not be on disk), and after the next
 // start the folder holds the files as they were before or after, nothing
-// else: nothing lost, no temporary with the plaintext, no record.
-TEST_F(FailedCalls, EveryCallOfAWriteFailingInTurnTellsTheTruthAndLosesNothing) {
+// else: nothing lost, no temporary with the plaintext, no record. Each file
+// system is a test of its own, so that the entries of the test program
+// share them.
+const std::vector<std::pair<std::string, std::vector<qvtest::call_failure>>> write_file_systems = {
+    {"ordinary", {}}, {"no rename that never replaces", {{"renameat2", 0, EINVAL}}}};
+struct FailedCallsOfAWrite : FailedCalls, ::testing::WithParamInterface<std::size_t> {};
+INSTANTIATE_TEST_SUITE_P(FileSystems, FailedCallsOfAWrite, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<std::size_t>& p) {
+                             return std::string(p.param == 0 ? "Ordinary" : "NoRenameThatNeverReplaces");
+                         });
+TEST_P(FailedCallsOfAWrite, EveryCallFailingInTurnTellsTheTruthAndLosesNothing) {
     record_prefix = records + "/" + qv::output_record_prefix;
-    const std::vector<std::pair<std::string, std::vector<qvtest::call_failure>>> file_systems = {
-        {"ordinary", {}}, {"no rename that never replaces", {{"renameat2", 0, EINVAL}}}};
     int runs = 0;
-    for (const auto& [fs_name, plan_of] : file_systems) {
+    {
+        const auto& [fs_name, plan_of] = write_file_systems.at(GetParam());
         const std::vector<qvtest::call_failure>& refused = plan_of;  // (a lambda may not take a structured binding)
         for (const write_case& c : write_cases()) {
             SCOPED_TRACE(fs_name + ": " + c.what);
@@ -608,13 +616,20 @@ TEST_F(FailedCalls, AMoveThatNeverReplacesNeverRenamesOverATakenName) {
 // file is moved aside), with each of its calls failing in turn: it never
 // throws, a record goes only once what it stands for is done (no temporary
 // left, the earlier file under its own name), and the start after it
-// leaves the folder as it was before or after the write.
-TEST_F(FailedCalls, EveryCallOfTheRecoveryFailingInTurnKeepsTheRecordUntilItsWorkIsDone) {
+// leaves the folder as it was before or after the write. Each file system
+// is a test of its own, as for the writes above.
+const std::vector<std::pair<std::string, std::vector<qvtest::call_failure>>> recovery_file_systems = {
+    {"ordinary", {}}, {"no hard links", {{"linkat", 0, EPERM}, {"link", 0, EPERM}}}};
+struct FailedCallsOfTheRecovery : FailedCalls, ::testing::WithParamInterface<std::size_t> {};
+INSTANTIATE_TEST_SUITE_P(FileSystems, FailedCallsOfTheRecovery, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<std::size_t>& p) {
+                             return std::string(p.param == 0 ? "Ordinary" : "NoHardLinks");
+                         });
+TEST_P(FailedCallsOfTheRecovery, EveryCallFailingInTurnKeepsTheRecordUntilItsWorkIsDone) {
     const write_case& c = write_cases()[2];  // beside an earlier file kept as old
-    const std::vector<std::pair<std::string, std::vector<qvtest::call_failure>>> file_systems = {
-        {"ordinary", {}}, {"no hard links", {{"linkat", 0, EPERM}, {"link", 0, EPERM}}}};
     int runs = 0;
-    for (const auto& [what, plan_of] : file_systems) {
+    {
+        const auto& [what, plan_of] = recovery_file_systems.at(GetParam());
         const std::vector<qvtest::call_failure>& refused = plan_of;  // (a lambda may not take a structured binding)
         reset(c.before);
         const auto write_killed_at = [&](int at) {
