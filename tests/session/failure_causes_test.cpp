@@ -53,6 +53,103 @@ const char* const wrong_causes[] = {"corrupted",          "must all be present",
 
 const std::vector<qvtest::call_failure> no_hard_links = {{"link", 0, EPERM}, {"linkat", 0, EPERM}};
 
+// Every message said while it lives, each one whole (a show_news, a timed
+// message or a question is one), so that a row can tell which words a cause
+// line stands with: printed one after the other they run together.
+class told_messages : public qv::UserInterface {
+public:
+    told_messages() : saved_gui_(gui_messages) {
+        gui_messages = 1;
+        qv::install_user_interface(this);
+    }
+    ~told_messages() override {
+        qv::install_user_interface(nullptr);
+        gui_messages = saved_gui_;
+    }
+    told_messages(const told_messages&) = delete;
+    told_messages& operator=(const told_messages&) = delete;
+
+    std::vector<std::string> said;
+    // All of it, one message a line block, as a row prints it.
+    std::string text() const {
+        std::string all;
+        for (const std::string& m : said) all += m + "\n";
+        return all;
+    }
+
+    void news(const wxString& text) override { said.push_back(text.utf8_string()); }
+    int timed_message(const wxString& text, int) override {
+        said.push_back(text.utf8_string());
+        return 0;
+    }
+    int ask_yes_no(const wxString& question) override {
+        said.push_back(question.utf8_string());
+        return 0;
+    }
+    int ask_input(const wxString& question, wxString& answer, qv::InputEcho) override {
+        said.push_back(question.utf8_string());
+        answer.clear();
+        return 0;
+    }
+    std::unique_ptr<qv::Progress> begin_progress(const wxString&, const wxString&, int, bool) override {
+        return std::make_unique<silent>();
+    }
+    wxString choose_path(qv::FileChoice, const wxString&, const wxString&, const wxString&,
+                         const wxString&) override {
+        return wxString();
+    }
+    void post_from_worker(const wxString& text, bool, int) override { said.push_back(text.utf8_string()); }
+
+private:
+    struct silent : qv::Progress {
+        bool update(int, const wxString&) override { return true; }
+    };
+    unsigned char saved_gui_;
+};
+
+// The words of the messages that tell no failure: what a step that went
+// well says, and the question of the blank stores (which a row that sees it
+// fails on its own).
+const char* const words_of_success[] = {"Private key securely stored", "public key also file saved",
+                                        "Well then, so be it", "Converted ",
+                                        "Ellipse list not found.",
+                                        // the notes of a first run over blank stores
+                                        "could not convert any private Key", "This message may only appear upon first call",
+                                        "Conversion successful"};
+
+// The words of the file engines below a step (the ciphers, the hashes, a
+// number file's reader), told before the step's own message, which names
+// the cause: they name none of their own yet.
+const char* const words_of_engines[] = {"Could not decipher file", "Error, couldn't get IV",
+                                        "cipher file read error\ncannot continue", "Error reading File 8-O",
+                                        "lonufil read error"};
+
+// The messages of a row that tell a failure without naming `cause` with
+// their own words: each message that tells a failure carries its cause,
+// not only some message of the row.
+std::vector<std::string> told_without_cause(const std::vector<std::string>& said, const char* cause) {
+    std::vector<std::string> bare;
+    for (const std::string& m : said) {
+        const auto holds = [&](const char* w) { return m.find(w) != std::string::npos; };
+        if (std::any_of(std::begin(words_of_success), std::end(words_of_success), holds)) continue;
+        if (m.find("Cause:") == std::string::npos &&
+            std::any_of(std::begin(words_of_engines), std::end(words_of_engines), [&](const char* w) {
+                return m.rfind(w, 0) == 0;
+            }))
+            continue;
+        // The cause on a line of its own after the step's words.
+        const std::size_t at = m.find(std::string("\n") + cause);
+        if (at == std::string::npos || at == 0) bare.push_back(m);
+    }
+    return bare;
+}
+
+std::string listed(const std::vector<std::string>& messages) {
+    std::string out;
+    for (const std::string& m : messages) out += "[" + m + "]\n";
+    return out;
+}
+
 const char* const key_one = "causekey_one";
 const char* const holder_two = "Holder_Two";
 const std::string plain_text(5000, 'p');
@@ -416,19 +513,23 @@ TEST_F(Causes, EveryFailedWriteNamesTheFullDiskWhateverRunsAfterIt) {
                 prepare(w.op);
                 std::vector<qvtest::call_failure> plan = scene;
                 plan.push_back(qvtest::occurrence_of(call, error));
-                std::fflush(stdout);
                 std::string said;
+                std::vector<std::string> messages;
                 {
-                    CapturedOutput out;
+                    told_messages told;
                     qvtest::failing_calls fs(plan);
                     w.work();
                     const std::vector<std::string> unfired = fs.unfired();
                     EXPECT_EQ(std::count(unfired.begin(), unfired.end(), call), 0)
                         << "the planned failure never happened";
-                    said = out.text();
+                    said = told.text();
+                    messages = told.said;
                 }
                 if (w.always_told) {
                     EXPECT_NE(said.find(cause), std::string::npos) << "the cause is not named:\n" << said;
+                    // Each message with its own cause, not one cause for all.
+                    EXPECT_EQ(told_without_cause(messages, cause), std::vector<std::string>())
+                        << "a failure told without its cause:\n" << listed(messages);
                 }
                 EXPECT_EQ(occurrences(said, "Cause:"), occurrences(said, cause)) << "another cause:\n" << said;
                 for (const char* wrong : wrong_causes)
@@ -439,6 +540,63 @@ TEST_F(Causes, EveryFailedWriteNamesTheFullDiskWhateverRunsAfterIt) {
     }
     std::printf("%d runs, each with a write or a read failing\n", rows);
     EXPECT_GE(rows, 40);
+}
+
+// Two calls of one operation failing, each with its own errno: the first
+// one's cause is named, in every message that tells the failure, and the
+// second's nowhere. The switch-over of the append, the change and the first
+// run goes on past a failed rename to the next file, so its last two
+// renames both fail.
+TEST_F(Causes, OfTwoFailedCallsTheFirstOnesCauseIsNamed) {
+    const struct {
+        int error;
+        const char* cause;
+    } full{ENOSPC, full_disk}, failing_disk{EIO, io_error};
+    int rows = 0;
+    for (const operation op : {operation::append, operation::change, operation::first_run}) {
+        prepare(op);
+        std::vector<std::string> calls;
+        (void)qvtest::said_while([&] {
+            qvtest::failing_calls counting;
+            ASSERT_TRUE(run(op));
+            calls = counting.calls();
+        });
+        std::vector<std::string> renames;
+        for (const std::string& c : calls)
+            if (qvtest::occurrence_of(c, 0).name == "rename") renames.push_back(c);
+        ASSERT_GE(renames.size(), 2u);
+        std::vector<std::pair<std::string, std::string>> pairs = {{renames[renames.size() - 2], renames.back()}};
+        for (const auto& [one, two] : pairs) {
+            for (const bool disk_full_first : {true, false}) {
+                const auto& first = disk_full_first ? full : failing_disk;
+                const auto& second = disk_full_first ? failing_disk : full;
+                SCOPED_TRACE(std::to_string(static_cast<int>(op)) + ": " + one + " failing with " +
+                             std::to_string(first.error) + ", then " + two + " with " + std::to_string(second.error));
+                ++rows;
+                prepare(op);
+                std::vector<std::string> messages;
+                bool done = true;
+                {
+                    told_messages told;
+                    qvtest::failing_calls fs({qvtest::occurrence_of(one, first.error),
+                                              qvtest::occurrence_of(two, second.error)});
+                    done = run(op);
+                    EXPECT_EQ(fs.unfired(), std::vector<std::string>()) << "a planned failure never happened";
+                    messages = told.said;
+                }
+                const std::string said = listed(messages);
+                if (op != operation::first_run) {
+                    EXPECT_FALSE(done);
+                }
+                EXPECT_NE(said.find(first.cause), std::string::npos) << "the first cause is not named:\n" << said;
+                EXPECT_EQ(said.find(second.cause), std::string::npos) << "the second cause is named:\n" << said;
+                EXPECT_EQ(told_without_cause(messages, first.cause), std::vector<std::string>())
+                    << "a failure told without its cause:\n" << said;
+                check_nothing_lost(op);
+            }
+        }
+    }
+    EXPECT_EQ(rows, 6);
 }
 
 // The key dialog's store whose ID check could not read a key-name file:
