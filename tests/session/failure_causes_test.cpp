@@ -898,6 +898,67 @@ TEST_F(Causes, AnUnreadableSaltHistoryStopsTheChangeAndKeepsIt) {
     EXPECT_EQ(snapshot(dir), secrets_before) << "a secret file changed";
 }
 
+// A salt history that is there but cannot be opened (no right to it, no
+// descriptor left, a failing disk) is no empty history: the change stops
+// with the cause and the history keeps its records. One that is not there
+// at all is begun with the new record.
+TEST_F(Causes, ASaltHistoryThatCannotBeOpenedStopsTheChangeAndOneNotThereIsBegun) {
+    const std::string history = dir + "/old_salts.txt";
+    // Which open is the history's: the one whose failure the change tells so.
+    prepare(operation::change);
+    qvtest::write_file(history, "an earlier record\n");
+    std::vector<std::string> calls;
+    (void)qvtest::said_while([&] {
+        qvtest::failing_calls counting;
+        ASSERT_TRUE(run(operation::change));
+        calls = counting.calls();
+    });
+    std::string history_open;
+    for (const std::string& c : calls) {
+        if (qvtest::occurrence_of(c, 0).name != "fopen") continue;
+        prepare(operation::change);
+        qvtest::write_file(history, "an earlier record\n");
+        told_messages told;
+        qvtest::failing_calls fs({qvtest::occurrence_of(c, EIO)});
+        (void)run(operation::change);
+        if (listed(told.said).find("The salt history could not be read") != std::string::npos) {
+            history_open = c;
+            break;
+        }
+    }
+    ASSERT_FALSE(history_open.empty()) << "no open of the history is told as such";
+    for (const int error : {EACCES, EMFILE, EIO}) {
+        SCOPED_TRACE(history_open + " failing with " + std::to_string(error));
+        prepare(operation::change);
+        qvtest::write_file(history, "an earlier record\n");
+        const auto secrets_before = snapshot(dir);
+        std::vector<std::string> messages;
+        bool done = true;
+        {
+            told_messages told;
+            qvtest::failing_calls fs({qvtest::occurrence_of(history_open, error)});
+            done = run(operation::change);
+            EXPECT_EQ(fs.unfired(), std::vector<std::string>());
+            messages = told.said;
+        }
+        EXPECT_FALSE(done) << "the change went on over a history it could not open";
+        const std::string cause = qv::failure_cause(error).utf8_string();
+        const auto told_so = std::find_if(messages.begin(), messages.end(), [&](const std::string& m) {
+            return m.rfind("The salt history could not be read", 0) == 0 && m.find("\n" + cause) != std::string::npos;
+        });
+        EXPECT_NE(told_so, messages.end()) << listed(messages);
+        EXPECT_EQ(qvtest::read_file(history), "an earlier record\n");
+        EXPECT_EQ(snapshot(dir), secrets_before) << "a secret file changed";
+    }
+    // Not there at all: the change goes on, and the history begins with it.
+    prepare(operation::change);
+    std::remove(history.c_str());
+    bool done = false;
+    (void)qvtest::said_while([&] { done = run(operation::change); });
+    EXPECT_TRUE(done);
+    EXPECT_EQ(qvtest::read_file(history), "\n salt:0123456789abcdef \n");
+}
+
 // The writers (and a reader) of one file, each with a call failing: every
 // one names the cause of the call that failed.
 TEST_F(Causes, EachStepOfOneFileNamesTheCause) {
