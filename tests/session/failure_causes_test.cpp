@@ -112,17 +112,22 @@ private:
 // fails on its own).
 const char* const words_of_success[] = {"Private key securely stored", "public key also file saved",
                                         "Well then, so be it", "Converted ",
-                                        "Ellipse list not found.",
+                                        "Ellipse list not found.", "ellipse list file read properly",
                                         // the notes of a first run over blank stores
                                         "could not convert any private Key", "This message may only appear upon first call",
-                                        "Conversion successful"};
+                                        "Conversion successful",
+                                        // a login's note of a plain key file it locked again
+                                        "A plain key file was left unlocked (the program did not end normally); it is "
+                                        "locked again"};
 
 // The words of the file engines below a step (the ciphers, the hashes, a
 // number file's reader), told before the step's own message, which names
 // the cause: they name none of their own yet.
 const char* const words_of_engines[] = {"Could not decipher file", "Error, couldn't get IV",
                                         "cipher file read error\ncannot continue", "Error reading File 8-O",
-                                        "lonufil read error"};
+                                        "lonufil read error", "could not open file to seek terminator",
+                                        "plainfile \n not opened error", "lonufil \n not opened for reading error",
+                                        " opening file to sign failed"};
 
 // The messages of a row that tell a failure without naming `cause` with
 // their own words: each message that tells a failure carries its cause,
@@ -421,10 +426,10 @@ TEST_F(Causes, AFailedCallIsToldByItsCause) {
         std::vector<qvtest::call_failure> plan;
         if (row.without_hard_links) plan = no_hard_links;
         plan.push_back(row.failing);
-        std::fflush(stdout);
         std::string said;
+        std::vector<std::string> messages;
         {
-            CapturedOutput out;
+            told_messages told;
             qvtest::failing_calls fs(plan);
             run(row.op);
             const std::vector<std::string> unfired = fs.unfired();
@@ -432,9 +437,12 @@ TEST_F(Causes, AFailedCallIsToldByItsCause) {
                                             ? row.failing.name + "#" + std::to_string(row.failing.nth)
                                             : row.failing.name;
             EXPECT_EQ(std::count(unfired.begin(), unfired.end(), failing), 0) << "the planned failure never happened";
-            said = out.text();
+            said = told.text();
+            messages = told.said;
         }
         EXPECT_NE(said.find(row.cause), std::string::npos) << "the cause is not named:\n" << said;
+        EXPECT_EQ(told_without_cause(messages, row.cause), std::vector<std::string>())
+            << "a failure told without its cause:\n" << listed(messages);
         if (row.also) {
             EXPECT_NE(said.find(row.also), std::string::npos) << said;
         }
@@ -776,20 +784,23 @@ TEST_F(Causes, EachWriteOfAChangeOfSeveralFilesFailingInTurnNamesTheDisk) {
             if (!full_disk_calls.count(failing.name)) continue;
             SCOPED_TRACE(std::to_string(static_cast<int>(op)) + ": " + counted + " fails");
             prepare(op);
-            std::fflush(stdout);
             std::string said;
+            std::vector<std::string> messages;
             bool done = false;
             {
-                CapturedOutput out;
+                told_messages told;
                 qvtest::failing_calls fs({failing});
                 done = run(op);
                 EXPECT_EQ(fs.failed(), 1) << "the planned failure never happened";
-                said = out.text();
+                said = told.text();
+                messages = told.said;
             }
             if (!done) {
                 ++failed_runs;
                 EXPECT_NE(said.find(full_disk), std::string::npos) << "the cause is not named:\n" << said;
             }
+            EXPECT_EQ(told_without_cause(messages, full_disk), std::vector<std::string>())
+                << "a failure told without its cause:\n" << listed(messages);
             EXPECT_EQ(times(said, "Cause:"), times(said, full_disk)) << "another cause named:\n" << said;
             for (const char* wrong : wrong_causes)
                 EXPECT_EQ(said.find(wrong), std::string::npos) << "a wrong cause (" << wrong << "):\n" << said;
