@@ -34,6 +34,7 @@
 #include "random_pool_instance.h"
 #include "session_test_util.h"
 #include "startup_recovery.h"
+#include "store_rewrite.h"
 
 using qvtest::CapturedOutput;
 using sessiontest::snapshot;
@@ -605,6 +606,103 @@ TEST_F(Causes, OfTwoFailedCallsTheFirstOnesCauseIsNamed) {
         }
     }
     EXPECT_EQ(rows, 6);
+}
+
+// A rewrite of the public pair (as the ring's deletion and the imports make
+// it) whose switch-over fails at two renames: it fails, and errno holds the
+// first one's cause after every cleanup.
+TEST_F(Causes, ARewriteOfTheStoresGivesTheFirstCause) {
+    prepare(operation::append);
+    std::vector<store_replacement> files;
+    for (const char* name : {public_names_file, public_store_file}) {
+        bool ok = false;
+        const std::string text = sessiontest::key_file_text(folder, name, storage_key, ok);
+        ASSERT_TRUE(ok) << name;
+        store_replacement r{name, {}};
+        r.text.assign(text.data(), text.size());
+        files.push_back(std::move(r));
+    }
+    std::vector<std::string> calls;
+    (void)qvtest::said_while([&] {
+        qvtest::failing_calls counting;
+        ASSERT_TRUE(commit_store_rewrite(folder, storage_key, files));
+        calls = counting.calls();
+    });
+    std::vector<std::string> renames;
+    for (const std::string& c : calls)
+        if (qvtest::occurrence_of(c, 0).name == "rename") renames.push_back(c);
+    ASSERT_GE(renames.size(), 2u);
+    for (const auto& [one, two] : {std::make_pair(ENOSPC, EIO), std::make_pair(EIO, ENOSPC)}) {
+        SCOPED_TRACE(std::to_string(one) + " then " + std::to_string(two));
+        prepare(operation::append);
+        const auto before = snapshot(dir);
+        bool done = true;
+        int cause = 0;
+        (void)qvtest::said_while([&] {
+            qvtest::failing_calls fs({qvtest::occurrence_of(renames[renames.size() - 2], one),
+                                      qvtest::occurrence_of(renames.back(), two)});
+            done = commit_store_rewrite(folder, storage_key, files);
+            cause = errno;
+            EXPECT_EQ(fs.unfired(), std::vector<std::string>());
+        });
+        EXPECT_FALSE(done);
+        EXPECT_EQ(cause, one);
+        EXPECT_EQ(snapshot(dir), before) << "a key file changed";
+    }
+}
+
+// A MAC file that cannot be opened, in the domain list's write and in a
+// passphrase change that recodes the list's MAC: told once ("MAC File not
+// opened error" with its cause, no "write error" after it), and every
+// message of the step that failed names the same cause.
+TEST_F(Causes, AMacFileThatCannotBeOpenedIsToldOnceAndItsCauseCarriedOn) {
+    for (const operation op : {operation::domain_list, operation::change}) {
+        const auto start = [&] {
+            prepare(op);
+            // The change recodes the MAC of a list that is there.
+            if (op == operation::change) {
+                (void)qvtest::said_while([&] { ASSERT_TRUE(run(operation::domain_list)); });
+            }
+        };
+        start();
+        std::vector<std::string> calls;
+        (void)qvtest::said_while([&] {
+            qvtest::failing_calls counting;
+            ASSERT_TRUE(run(op));
+            calls = counting.calls();
+        });
+        // The open of the MAC file's temporary: the one whose failure is told so.
+        std::string mac_open;
+        for (const std::string& c : calls) {
+            if (qvtest::occurrence_of(c, 0).name != "openat") continue;
+            start();
+            told_messages told;
+            qvtest::failing_calls fs({qvtest::occurrence_of(c, EMFILE)});
+            (void)run(op);
+            if (listed(told.said).find("MAC File\nnot opened error") != std::string::npos) {
+                mac_open = c;
+                break;
+            }
+        }
+        ASSERT_FALSE(mac_open.empty()) << static_cast<int>(op) << ": no open is told as the MAC file's";
+        SCOPED_TRACE(std::to_string(static_cast<int>(op)) + ": " + mac_open + " failing");
+        start();
+        std::vector<std::string> messages;
+        bool done = true;
+        {
+            told_messages told;
+            qvtest::failing_calls fs({qvtest::occurrence_of(mac_open, EMFILE)});
+            done = run(op);
+            EXPECT_EQ(fs.unfired(), std::vector<std::string>());
+            messages = told.said;
+        }
+        const std::string cause = qv::failure_cause(EMFILE).utf8_string();
+        EXPECT_FALSE(done);
+        EXPECT_EQ(occurrences(listed(messages), "MAC File"), 1u) << listed(messages);
+        EXPECT_EQ(occurrences(listed(messages), cause), occurrences(listed(messages), "Cause:")) << listed(messages);
+        EXPECT_EQ(told_without_cause(messages, cause.c_str()), std::vector<std::string>()) << listed(messages);
+        check_nothing_lost(op);
+    }
 }
 
 // The key dialog's store whose ID check could not read a key-name file:
