@@ -671,9 +671,11 @@ TEST_F(Causes, AMacFileThatCannotBeOpenedIsToldOnceAndItsCauseCarriedOn) {
             ASSERT_TRUE(run(op));
             calls = counting.calls();
         });
-        // The open of the MAC file's temporary: the one whose failure is told so.
+        // The open of the MAC file's temporary: the one whose failure is told
+        // so (sought from the end: only the journal's record comes after it).
         std::string mac_open;
-        for (const std::string& c : calls) {
+        for (auto it = calls.rbegin(); it != calls.rend(); ++it) {
+            const std::string& c = *it;
             if (qvtest::occurrence_of(c, 0).name != "openat") continue;
             start();
             told_messages told;
