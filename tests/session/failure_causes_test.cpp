@@ -632,7 +632,8 @@ TEST_F(Causes, ARewriteOfTheStoresGivesTheFirstCause) {
     for (const std::string& c : calls)
         if (qvtest::occurrence_of(c, 0).name == "rename") renames.push_back(c);
     ASSERT_GE(renames.size(), 2u);
-    for (const auto& [one, two] : {std::make_pair(ENOSPC, EIO), std::make_pair(EIO, ENOSPC)}) {
+    for (const auto& errors : {std::make_pair(ENOSPC, EIO), std::make_pair(EIO, ENOSPC)}) {
+        const int one = errors.first, two = errors.second;
         SCOPED_TRACE(std::to_string(one) + " then " + std::to_string(two));
         prepare(operation::append);
         const auto before = snapshot(dir);
