@@ -25,6 +25,7 @@
 #include "elliptic_decipher.h"
 #include "failing_calls.h"
 #include "hatch.h"
+#include "journal.h"
 #include "key_entry.h"
 #include "key_messages.h"
 #include "key_pair.h"
@@ -606,6 +607,69 @@ TEST_F(Causes, OfTwoFailedCallsTheFirstOnesCauseIsNamed) {
         }
     }
     EXPECT_EQ(rows, 6);
+}
+
+// Where the first "rename" onto a staged name (".recode") stands among the
+// counted calls: the observer sees the step just before its call.
+const qvtest::failing_calls* counted_now = nullptr;
+std::size_t staged_rename_at = SIZE_MAX;
+void note_staged_rename(const char* step, const std::string& path) {
+    const std::string staged = qv::journal_staged_suffix;
+    if (staged_rename_at == SIZE_MAX && std::string(step) == "rename" && path.size() > staged.size() &&
+        path.compare(path.size() - staged.size(), staged.size(), staged) == 0)
+        staged_rename_at = counted_now->calls().size();
+}
+
+// A key file's new locked form that cannot be renamed to its staged name is
+// copied there instead; when the copy's write fails too (with another
+// errno), the rename failed first and its cause is the one named.
+TEST_F(Causes, AStagedFormThatCannotBeRenamedNorCopiedNamesTheRenamesCause) {
+    prepare(operation::append);
+    std::string rename_call;
+    (void)qvtest::said_while([&] {
+        qvtest::failing_calls counting;
+        counted_now = &counting;
+        staged_rename_at = SIZE_MAX;
+        qv::set_file_step_observer(&note_staged_rename);
+        EXPECT_TRUE(run(operation::append));
+        qv::set_file_step_observer(nullptr);
+        const std::vector<std::string> calls = counting.calls();
+        for (std::size_t i = staged_rename_at; i < calls.size(); ++i)
+            if (qvtest::occurrence_of(calls[i], 0).name == "rename") {
+                rename_call = calls[i];
+                break;
+            }
+    });
+    ASSERT_FALSE(rename_call.empty()) << "no form was renamed to its staged name";
+    // The copy's write, in a run where that rename fails.
+    prepare(operation::append);
+    std::string copy_write;
+    (void)qvtest::said_while([&] {
+        qvtest::failing_calls counting({qvtest::occurrence_of(rename_call, EIO)});
+        (void)run(operation::append);
+        const std::vector<std::string> calls = counting.calls();
+        const auto renamed = std::find(calls.begin(), calls.end(), rename_call);
+        const auto write = std::find_if(renamed, calls.end(), [](const std::string& c) {
+            return qvtest::occurrence_of(c, 0).name == "write";
+        });
+        if (write != calls.end()) copy_write = *write;
+    });
+    ASSERT_FALSE(copy_write.empty()) << "no copy was written after the failed rename";
+    prepare(operation::append);
+    std::vector<std::string> messages;
+    bool done = true;
+    {
+        told_messages told;
+        qvtest::failing_calls fs({qvtest::occurrence_of(rename_call, EIO), qvtest::occurrence_of(copy_write, ENOSPC)});
+        done = run(operation::append);
+        EXPECT_EQ(fs.unfired(), std::vector<std::string>());
+        messages = told.said;
+    }
+    EXPECT_FALSE(done);
+    EXPECT_NE(listed(messages).find(io_error), std::string::npos) << listed(messages);
+    EXPECT_EQ(listed(messages).find(full_disk), std::string::npos) << listed(messages);
+    EXPECT_EQ(told_without_cause(messages, io_error), std::vector<std::string>()) << listed(messages);
+    check_nothing_lost(operation::append);
 }
 
 // A rewrite of the public pair (as the ring's deletion and the imports make
