@@ -113,12 +113,13 @@ staged lock_and_stage(const key_file& src, key_file& tmp, const resting_form& re
     const std::string staged_at = qv::file_journal::staged_path(target);
     errno = 0;
     if (!qv::rename_file(made, staged_at)) {
-        // A rename made but not made durable leaves nothing to copy: its
-        // own errno is the cause.
+        // The copy is the next best way; when it fails too, the rename
+        // failed first and its cause is told (a rename made but not made
+        // durable leaves nothing to copy either).
         const int renaming = errno;
         errno = 0;
         if (!copy_whole(made, staged_at)) {
-            const int e = qv::file_exists(made) ? errno : renaming;
+            const int e = renaming != 0 ? renaming : errno;
             (void)qv::remove_file(staged_at);
             return failed_for(staged::write_failed, e);
         }

@@ -176,7 +176,9 @@ bool stage_key_store_recoding(const wxString& folder, const longnumber& new_key,
     auto clean = qv::on_exit([&] { key_file_stage::remove_work_folder(folder); });
     auto reject = [&] {
         journal.abandon();
-        show_news(qv::tr("Recoding rejected: every key file stays as it was, under the old passphrase."));
+        // The closing words name the cause of the step that failed as well.
+        show_news(qv::with_cause(qv::tr("Recoding rejected: every key file stays as it was, under the old passphrase."),
+                                 cause.error));
         return false;
     };
     // The first file that does not unlock ends the recoding. Only where no

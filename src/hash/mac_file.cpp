@@ -59,8 +59,10 @@ bool mac_of_file(longnumber& result, const wxString& path, const longnumber& key
         return false;
     }
     const uint32_t n = hash_name == "Zozud_o2" ? 256 : 512;
+    errno = 0;
     if (!get_lonu_hash(result, path, n, hash_name, true, 0)) {
-        show_timed_message(qv::tr("Could not calculate hash!\n Aborting."), 3);
+        // A read that failed names its cause here too; errno stays for the caller.
+        show_timed_message(qv::with_cause(qv::tr("Could not calculate hash!\n Aborting."), errno), 3);
         return false;
     }
     if (!lock_number(result, key, cipher_name)) {

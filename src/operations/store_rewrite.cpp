@@ -67,20 +67,33 @@ std::string work_folder::file(const std::string& name) const {
 }
 
 bool commit_store_rewrite(const wxString& folder, const longnumber& key, const std::vector<store_replacement>& files) {
+    // The errno of the first file call that failed reaches the caller after
+    // the cleanups below (0 when none failed, or a text was refused).
+    key_file_stage::cause_on_return cause;
     qv::file_journal journal(qv::path_bytes(folder), "key rewrite");
+    errno = 0;
     const std::string work = key_file_stage::fresh_work_folder(folder);
     auto clean = qv::on_exit([&] { key_file_stage::remove_work_folder(folder); });
-    if (work.empty()) return false;
+    if (work.empty()) {
+        cause.error = errno;
+        return false;
+    }
     for (const store_replacement& r : files) {
         // Only whole records are ever written: a reader would stop at the
         // first text that is not one.
-        if (!key_file_text_parses(std::string(r.text.data(), r.text.size()), key_file_io::in_folder(folder, r.name).kind) ||
-            key_file_stage::stage_replacement(folder, work, r.name, key, r.text, journal) != key_file_stage::staged::ok) {
+        if (!key_file_text_parses(std::string(r.text.data(), r.text.size()), key_file_io::in_folder(folder, r.name).kind)) {
+            journal.abandon();
+            return false;
+        }
+        if (key_file_stage::stage_replacement(folder, work, r.name, key, r.text, journal) != key_file_stage::staged::ok) {
+            cause.error = errno;
             journal.abandon();
             return false;
         }
     }
-    return journal.commit() == qv::journal_result::committed;
+    if (journal.commit() == qv::journal_result::committed) return true;
+    cause.error = journal.error();
+    return false;
 }
 
 namespace {

@@ -36,7 +36,9 @@ struct store_replacement {
 // "D_jeu_8d", which also takes the place of a marker form it had). False
 // when any step fails: every file as it was, or (when a step of the
 // switch-over could not be undone) the change is left for the next start
-// to finish or undo whole.
+// to finish or undo whole; errno then holds the cause of the first file call
+// that failed (0 when none did: a text that is not whole records, a file
+// that did not open under the key), whatever the cleanups after it did.
 [[nodiscard]] bool commit_store_rewrite(const wxString& folder, const longnumber& key,
                                         const std::vector<store_replacement>& files);
 

@@ -21,25 +21,6 @@ namespace qv {
 
 namespace {
 
-// The whole of a small file, and whether it was there.
-// The whole file into `out`. False gives in `error` the errno of the call
-// that failed (ENOENT: there is no such file).
-bool read_small_file(const std::string& path, std::string& out, int& error) {
-    errno = 0;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        error = errno;
-        return false;
-    }
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    const bool read = std::ferror(f) == 0;
-    error = read ? 0 : errno;
-    std::fclose(f);
-    return read;
-}
-
 // The random pool written under `key` to `path`. The pool locks its file
 // under the storage key it was built with, so the key is lent to it for the
 // one write; nothing else runs meanwhile.

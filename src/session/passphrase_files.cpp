@@ -5,9 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "ecc_state.h"
 #include "files.h"
@@ -112,14 +110,33 @@ bool write_salt_file(const wxString& folder, const wxString& salt_hex, int32_t f
                                    0600);
 }
 
+bool read_small_file(const std::string& path, std::string& out, int& error) {
+    errno = 0;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        error = errno;
+        return false;
+    }
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    const bool read = std::ferror(f) == 0;
+    error = read ? 0 : errno;
+    std::fclose(f);
+    return read;
+}
+
 bool append_old_salt(const wxString& folder, const wxString& salt_hex) {
     const std::string path = qv::path_bytes(session_file(folder, old_salts_file_name));
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    const std::string record = old_salt_record(salt_hex);
-    const bool ok = ::write(fd, record.data(), record.size()) == static_cast<ssize_t>(record.size()) &&
-                    ::fsync(fd) == 0;
-    return ::close(fd) == 0 && ok;
+    // The records there must be known to be kept: a history that could not
+    // be read is not written over.
+    std::string history;
+    int error = 0;
+    if (!read_small_file(path, history, error) && error != ENOENT) {
+        errno = error;
+        return false;
+    }
+    return replace_file_atomically(path, history + old_salt_record(salt_hex), 0600);
 }
 
 }  // namespace qv

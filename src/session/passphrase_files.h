@@ -71,7 +71,16 @@ salt_file_contents read_salt_file(const wxString& path);
 
 // Replaces the salt file atomically (0600). False when it could not.
 [[nodiscard]] bool write_salt_file(const wxString& folder, const wxString& salt_hex, int32_t factor);
-// Appends one record to the salt history (created 0600). False when it could not.
+// The whole of a small file of the secrets folder (the salt history) into
+// `out`. False gives in `error` the errno of the call that failed: ENOENT
+// when there is no such file, any other (a file there that could not be
+// opened or read) when what it holds is not known.
+[[nodiscard]] bool read_small_file(const std::string& path, std::string& out, int& error);
+// Adds one record to the salt history (0600): the history with its new
+// record is written whole beside it and renamed in place, so that a write
+// that fails, a short one at the end of the disk's room included, leaves
+// the history as it was, never a torn record. False when it could not,
+// with the cause of the call that failed in errno.
 [[nodiscard]] bool append_old_salt(const wxString& folder, const wxString& salt_hex);
 
 }  // namespace qv

@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 
+#include "failing_calls.h"
 #include "files.h"
 #include "name_hash_util.h"
 #include "recording_ui.h"
@@ -243,5 +245,32 @@ TEST(MacFile, WriteFailuresAreReported) {
         ASSERT_TRUE(write_mac_file(make_key(9), wide(g.path), "sha4", "Zozud_l3"));
         EXPECT_NE(before, qvtest::read_file(g.mac));
         EXPECT_TRUE(verify_mac_file(make_key(9), wide(g.path), "default", true));
+    }
+}
+
+// A ".mac" file whose open fails is told once, with the open's cause, and
+// nothing more is tried on it: no second "write error", and the caller
+// gets the same cause in errno.
+TEST(MacFile, AnOpenThatFailsIsToldOnceWithItsCause) {
+    LockInstalled lock(&toy_lock);
+    const longnumber key = make_key(1);
+    for (const int error : {EMFILE, EIO, ENOSPC}) {
+        SCOPED_TRACE(error);
+        Guarded g("unopened");
+        RecordingUi ui;
+        bool written = true;
+        int left = 0;
+        {
+            // The temporary beside the ".mac" file is the one file opened
+            // through its folder.
+            qvtest::failing_calls fs({{"openat", 0, error}});
+            written = write_mac_file(key, wide(g.path), "sha4", "Zozud_l3");
+            left = errno;
+            EXPECT_EQ(fs.unfired(), std::vector<std::string>());
+        }
+        EXPECT_FALSE(written);
+        EXPECT_EQ(left, error);
+        EXPECT_EQ(ui.texts(), std::vector<std::string>{qv::with_cause("MAC File\nnot opened error", error).utf8_string()});
+        EXPECT_FALSE(qv::file_exists(g.mac));
     }
 }

@@ -484,6 +484,26 @@ TEST(DomainFile, AdoptedOnlyWhenReadWhole) {
     current_domain.assign(saved);
 }
 
+// A domain whose name holds '!' (the domain reader takes it) signs, and the
+// signature verifies once the domain is known: '!' is no control character.
+TEST(DomainFile, ANameWithABangSignsAndVerifies) {
+    const ell_domain saved(current_domain);
+    const std::string dir = qvtest::fresh_dir("bang");
+    qvtest::write_file(dir + "/bang.elps", hex_words(ell_domain(), "bang!dom"));
+    domain_summary summary;
+    ASSERT_EQ(adopt_domain_file(dir + "/bang.elps", current_domain, summary), domain_file_result::adopted);
+    ASSERT_EQ(summary.name, "bang!dom");
+    ell_domain bang(current_domain);
+    Signer erin(bang, "erin");
+    const std::string doc = document("bang.txt", "signed on a domain named with a bang");
+    ASSERT_EQ(sign_document(erin.priv, bang, doc, choose("sha2"), nullptr, {}), sign_outcome::signed_file);
+    signature_fields f;
+    ASSERT_EQ(read_signature_file(doc + ".ecsg", f), signature_read_result::read);
+    EXPECT_EQ(f.domain_name, "bang!dom");
+    EXPECT_EQ(verify_plain(doc, erin.pub), verdict::verified);
+    current_domain.assign(saved);
+}
+
 TEST(SignerKeyFile, ImportedOnlyWhenSound) {
     Signer dave(ell_domain(), "dave");
     const std::string dir = qvtest::fresh_dir("pell");

@@ -102,6 +102,13 @@ TEST(SignatureFile, RefusesWhatNoReaderCouldTakeBack) {
         {"p256r1", &small, &over_width, "JH", false},
         {"p256r1", &small, &small, std::string(51, 'h'), false},
         {"p256r1", &small, &small, "", false},
+        // '!' is the first character past the blank: a name may hold it.
+        {"bang!name", &at_width, &small, "JH!", true},
+        {"!", &at_width, &small, "JH", true},
+        // Control characters are refused, the last below the blank and DEL too.
+        {std::string("ctl\x01name"), &small, &small, "JH", false},
+        {std::string("unit\x1fsep"), &small, &small, "JH", false},
+        {"p256r1", &small, &small, std::string("del\x7f"), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.domain + " / " + c.hash);

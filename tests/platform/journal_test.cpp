@@ -433,6 +433,50 @@ TEST(Journal, EveryFailingCallOfACommitIsToldAndSettled) {
     EXPECT_GE(rows, 40);
 }
 
+// Two calls of one commit failing, each with its own errno: the commit
+// tells the first one's, whichever comes second. The switch-over goes on
+// past a failed rename to the next file, so two of its renames fail; and
+// a rename of the undoing that follows fails after one of the switch-over.
+TEST(Journal, OfTwoFailedCallsTheFirstOnesCauseIsTold) {
+    const std::string first = fresh_folder();
+    qv::file_journal staged(first, "test change");
+    ASSERT_TRUE(stage_change(first, staged));
+    const clean_run clean = watch_clean([&] { EXPECT_EQ(staged.commit(), qv::journal_result::committed); });
+    // The switch-over's renames: after the record is put in place (its one
+    // renameat) and before its removal.
+    const auto record_placed = std::find(clean.calls.begin(), clean.calls.end(), "renameat");
+    ASSERT_NE(record_placed, clean.calls.end());
+    std::vector<std::string> switch_over;
+    for (auto it = record_placed; it != clean.calls.begin() + static_cast<long>(clean.record_removal); ++it)
+        if (qvtest::occurrence_of(*it, 0).name == "rename") switch_over.push_back(*it);
+    ASSERT_GE(switch_over.size(), 2u);
+    // The renames of the undoing after the first of them failed.
+    const clean_run undone = watch_clean(
+        [&] {
+            const std::string d = fresh_folder();
+            qv::file_journal j(d, "test change");
+            ASSERT_TRUE(stage_change(d, j));
+            EXPECT_EQ(j.commit(), qv::journal_result::rolled_back);
+            std::filesystem::remove_all(d);
+        },
+        {qvtest::occurrence_of(switch_over[0], ENOSPC)});
+    std::string undoing;
+    for (auto it = std::find(undone.calls.begin(), undone.calls.end(), switch_over[0]); it != undone.calls.end(); ++it)
+        if (*it != switch_over[0] && qvtest::occurrence_of(*it, 0).name == "rename") {
+            undoing = *it;
+            break;
+        }
+    ASSERT_FALSE(undoing.empty()) << "the undoing renames nothing";
+    for (const auto& [one, two] : {std::make_pair(ENOSPC, EIO), std::make_pair(EIO, ENOSPC)}) {
+        for (const std::string& second : {switch_over[1], undoing}) {
+            SCOPED_TRACE(switch_over[0] + " failing with " + error_name(one) + ", then " + second + " with " +
+                         error_name(two));
+            // The first of the plan is the first to fail: its errno is the one told.
+            expect_commit_told({qvtest::occurrence_of(switch_over[0], one), qvtest::occurrence_of(second, two)}, false);
+        }
+    }
+}
+
 // On a file system that takes no fsync of a folder (each one refused with
 // EINVAL, made durable another way), each call of a commit failing in turn:
 // the commit names that call's cause, never the refused fsync of a cleanup

@@ -25,6 +25,7 @@
 #include "elliptic_decipher.h"
 #include "failing_calls.h"
 #include "hatch.h"
+#include "journal.h"
 #include "key_entry.h"
 #include "key_messages.h"
 #include "key_pair.h"
@@ -34,6 +35,7 @@
 #include "random_pool_instance.h"
 #include "session_test_util.h"
 #include "startup_recovery.h"
+#include "store_rewrite.h"
 
 using qvtest::CapturedOutput;
 using sessiontest::snapshot;
@@ -52,6 +54,108 @@ const char* const wrong_causes[] = {"corrupted",          "must all be present",
                                     "integrity violated", "header mark not found"};
 
 const std::vector<qvtest::call_failure> no_hard_links = {{"link", 0, EPERM}, {"linkat", 0, EPERM}};
+
+// Every message said while it lives, each one whole (a show_news, a timed
+// message or a question is one), so that a row can tell which words a cause
+// line stands with: printed one after the other they run together.
+class told_messages : public qv::UserInterface {
+public:
+    told_messages() : saved_gui_(gui_messages) {
+        gui_messages = 1;
+        qv::install_user_interface(this);
+    }
+    ~told_messages() override {
+        qv::install_user_interface(nullptr);
+        gui_messages = saved_gui_;
+    }
+    told_messages(const told_messages&) = delete;
+    told_messages& operator=(const told_messages&) = delete;
+
+    std::vector<std::string> said;
+    // All of it, one message a line block, as a row prints it.
+    std::string text() const {
+        std::string all;
+        for (const std::string& m : said) all += m + "\n";
+        return all;
+    }
+
+    void news(const wxString& text) override { said.push_back(text.utf8_string()); }
+    int timed_message(const wxString& text, int) override {
+        said.push_back(text.utf8_string());
+        return 0;
+    }
+    int ask_yes_no(const wxString& question) override {
+        said.push_back(question.utf8_string());
+        return 0;
+    }
+    int ask_input(const wxString& question, wxString& answer, qv::InputEcho) override {
+        said.push_back(question.utf8_string());
+        answer.clear();
+        return 0;
+    }
+    std::unique_ptr<qv::Progress> begin_progress(const wxString&, const wxString&, int, bool) override {
+        return std::make_unique<silent>();
+    }
+    wxString choose_path(qv::FileChoice, const wxString&, const wxString&, const wxString&,
+                         const wxString&) override {
+        return wxString();
+    }
+    void post_from_worker(const wxString& text, bool, int) override { said.push_back(text.utf8_string()); }
+
+private:
+    struct silent : qv::Progress {
+        bool update(int, const wxString&) override { return true; }
+    };
+    unsigned char saved_gui_;
+};
+
+// The words of the messages that tell no failure: what a step that went
+// well says, and the question of the blank stores (which a row that sees it
+// fails on its own).
+const char* const words_of_success[] = {"Private key securely stored", "public key also file saved",
+                                        "Well then, so be it", "Converted ",
+                                        "Ellipse list not found.", "ellipse list file read properly",
+                                        // the notes of a first run over blank stores
+                                        "could not convert any private Key", "This message may only appear upon first call",
+                                        "Conversion successful",
+                                        // a login's note of a plain key file it locked again
+                                        "A plain key file was left unlocked (the program did not end normally); it is "
+                                        "locked again"};
+
+// The words of the file engines below a step (the ciphers, the hashes, a
+// number file's reader), told before the step's own message, which names
+// the cause: they name none of their own yet.
+const char* const words_of_engines[] = {"Could not decipher file", "Error, couldn't get IV",
+                                        "cipher file read error\ncannot continue", "Error reading File 8-O",
+                                        "lonufil read error", "could not open file to seek terminator",
+                                        "plainfile \n not opened error", "lonufil \n not opened for reading error",
+                                        " opening file to sign failed"};
+
+// The messages of a row that tell a failure without naming `cause` with
+// their own words: each message that tells a failure carries its cause,
+// not only some message of the row.
+std::vector<std::string> told_without_cause(const std::vector<std::string>& said, const char* cause) {
+    std::vector<std::string> bare;
+    for (const std::string& m : said) {
+        const auto holds = [&](const char* w) { return m.find(w) != std::string::npos; };
+        if (std::any_of(std::begin(words_of_success), std::end(words_of_success), holds)) continue;
+        if (m.find("Cause:") == std::string::npos &&
+            std::any_of(std::begin(words_of_engines), std::end(words_of_engines), [&](const char* w) {
+                return m.rfind(w, 0) == 0;
+            }))
+            continue;
+        // The cause on a line of its own after the step's words.
+        const std::size_t at = m.find(std::string("\n") + cause);
+        if (at == std::string::npos || at == 0) bare.push_back(m);
+    }
+    return bare;
+}
+
+std::string listed(const std::vector<std::string>& messages) {
+    std::string out;
+    for (const std::string& m : messages) out += "[" + m + "]\n";
+    return out;
+}
 
 const char* const key_one = "causekey_one";
 const char* const holder_two = "Holder_Two";
@@ -324,10 +428,10 @@ TEST_F(Causes, AFailedCallIsToldByItsCause) {
         std::vector<qvtest::call_failure> plan;
         if (row.without_hard_links) plan = no_hard_links;
         plan.push_back(row.failing);
-        std::fflush(stdout);
         std::string said;
+        std::vector<std::string> messages;
         {
-            CapturedOutput out;
+            told_messages told;
             qvtest::failing_calls fs(plan);
             run(row.op);
             const std::vector<std::string> unfired = fs.unfired();
@@ -335,9 +439,12 @@ TEST_F(Causes, AFailedCallIsToldByItsCause) {
                                             ? row.failing.name + "#" + std::to_string(row.failing.nth)
                                             : row.failing.name;
             EXPECT_EQ(std::count(unfired.begin(), unfired.end(), failing), 0) << "the planned failure never happened";
-            said = out.text();
+            said = told.text();
+            messages = told.said;
         }
         EXPECT_NE(said.find(row.cause), std::string::npos) << "the cause is not named:\n" << said;
+        EXPECT_EQ(told_without_cause(messages, row.cause), std::vector<std::string>())
+            << "a failure told without its cause:\n" << listed(messages);
         if (row.also) {
             EXPECT_NE(said.find(row.also), std::string::npos) << said;
         }
@@ -416,19 +523,23 @@ TEST_F(Causes, EveryFailedWriteNamesTheFullDiskWhateverRunsAfterIt) {
                 prepare(w.op);
                 std::vector<qvtest::call_failure> plan = scene;
                 plan.push_back(qvtest::occurrence_of(call, error));
-                std::fflush(stdout);
                 std::string said;
+                std::vector<std::string> messages;
                 {
-                    CapturedOutput out;
+                    told_messages told;
                     qvtest::failing_calls fs(plan);
                     w.work();
                     const std::vector<std::string> unfired = fs.unfired();
                     EXPECT_EQ(std::count(unfired.begin(), unfired.end(), call), 0)
                         << "the planned failure never happened";
-                    said = out.text();
+                    said = told.text();
+                    messages = told.said;
                 }
                 if (w.always_told) {
                     EXPECT_NE(said.find(cause), std::string::npos) << "the cause is not named:\n" << said;
+                    // Each message with its own cause, not one cause for all.
+                    EXPECT_EQ(told_without_cause(messages, cause), std::vector<std::string>())
+                        << "a failure told without its cause:\n" << listed(messages);
                 }
                 EXPECT_EQ(occurrences(said, "Cause:"), occurrences(said, cause)) << "another cause:\n" << said;
                 for (const char* wrong : wrong_causes)
@@ -439,6 +550,226 @@ TEST_F(Causes, EveryFailedWriteNamesTheFullDiskWhateverRunsAfterIt) {
     }
     std::printf("%d runs, each with a write or a read failing\n", rows);
     EXPECT_GE(rows, 40);
+}
+
+// Two calls of one operation failing, each with its own errno: the first
+// one's cause is named, in every message that tells the failure, and the
+// second's nowhere. The switch-over of the append, the change and the first
+// run goes on past a failed rename to the next file, so its last two
+// renames both fail.
+TEST_F(Causes, OfTwoFailedCallsTheFirstOnesCauseIsNamed) {
+    const struct {
+        int error;
+        const char* cause;
+    } full{ENOSPC, full_disk}, failing_disk{EIO, io_error};
+    int rows = 0;
+    for (const operation op : {operation::append, operation::change, operation::first_run}) {
+        prepare(op);
+        std::vector<std::string> calls;
+        (void)qvtest::said_while([&] {
+            qvtest::failing_calls counting;
+            ASSERT_TRUE(run(op));
+            calls = counting.calls();
+        });
+        std::vector<std::string> renames;
+        for (const std::string& c : calls)
+            if (qvtest::occurrence_of(c, 0).name == "rename") renames.push_back(c);
+        ASSERT_GE(renames.size(), 2u);
+        std::vector<std::pair<std::string, std::string>> pairs = {{renames[renames.size() - 2], renames.back()}};
+        for (const auto& [one, two] : pairs) {
+            for (const bool disk_full_first : {true, false}) {
+                const auto& first = disk_full_first ? full : failing_disk;
+                const auto& second = disk_full_first ? failing_disk : full;
+                SCOPED_TRACE(std::to_string(static_cast<int>(op)) + ": " + one + " failing with " +
+                             std::to_string(first.error) + ", then " + two + " with " + std::to_string(second.error));
+                ++rows;
+                prepare(op);
+                std::vector<std::string> messages;
+                bool done = true;
+                {
+                    told_messages told;
+                    qvtest::failing_calls fs({qvtest::occurrence_of(one, first.error),
+                                              qvtest::occurrence_of(two, second.error)});
+                    done = run(op);
+                    EXPECT_EQ(fs.unfired(), std::vector<std::string>()) << "a planned failure never happened";
+                    messages = told.said;
+                }
+                const std::string said = listed(messages);
+                if (op != operation::first_run) {
+                    EXPECT_FALSE(done);
+                }
+                EXPECT_NE(said.find(first.cause), std::string::npos) << "the first cause is not named:\n" << said;
+                EXPECT_EQ(said.find(second.cause), std::string::npos) << "the second cause is named:\n" << said;
+                EXPECT_EQ(told_without_cause(messages, first.cause), std::vector<std::string>())
+                    << "a failure told without its cause:\n" << said;
+                check_nothing_lost(op);
+            }
+        }
+    }
+    EXPECT_EQ(rows, 6);
+}
+
+// Where the first "rename" onto a staged name (".recode") stands among the
+// counted calls: the observer sees the step just before its call.
+const qvtest::failing_calls* counted_now = nullptr;
+std::size_t staged_rename_at = SIZE_MAX;
+void note_staged_rename(const char* step, const std::string& path) {
+    const std::string staged = qv::journal_staged_suffix;
+    if (staged_rename_at == SIZE_MAX && std::string(step) == "rename" && path.size() > staged.size() &&
+        path.compare(path.size() - staged.size(), staged.size(), staged) == 0)
+        staged_rename_at = counted_now->calls().size();
+}
+
+// A key file's new locked form that cannot be renamed to its staged name is
+// copied there instead; when the copy's write fails too (with another
+// errno), the rename failed first and its cause is the one named.
+TEST_F(Causes, AStagedFormThatCannotBeRenamedNorCopiedNamesTheRenamesCause) {
+    prepare(operation::append);
+    std::string rename_call;
+    (void)qvtest::said_while([&] {
+        qvtest::failing_calls counting;
+        counted_now = &counting;
+        staged_rename_at = SIZE_MAX;
+        qv::set_file_step_observer(&note_staged_rename);
+        EXPECT_TRUE(run(operation::append));
+        qv::set_file_step_observer(nullptr);
+        const std::vector<std::string> calls = counting.calls();
+        for (std::size_t i = staged_rename_at; i < calls.size(); ++i)
+            if (qvtest::occurrence_of(calls[i], 0).name == "rename") {
+                rename_call = calls[i];
+                break;
+            }
+    });
+    ASSERT_FALSE(rename_call.empty()) << "no form was renamed to its staged name";
+    // The copy's write, in a run where that rename fails.
+    prepare(operation::append);
+    std::string copy_write;
+    (void)qvtest::said_while([&] {
+        qvtest::failing_calls counting({qvtest::occurrence_of(rename_call, EIO)});
+        (void)run(operation::append);
+        const std::vector<std::string> calls = counting.calls();
+        const auto renamed = std::find(calls.begin(), calls.end(), rename_call);
+        const auto write = std::find_if(renamed, calls.end(), [](const std::string& c) {
+            return qvtest::occurrence_of(c, 0).name == "write";
+        });
+        if (write != calls.end()) copy_write = *write;
+    });
+    ASSERT_FALSE(copy_write.empty()) << "no copy was written after the failed rename";
+    prepare(operation::append);
+    std::vector<std::string> messages;
+    bool done = true;
+    {
+        told_messages told;
+        qvtest::failing_calls fs({qvtest::occurrence_of(rename_call, EIO), qvtest::occurrence_of(copy_write, ENOSPC)});
+        done = run(operation::append);
+        EXPECT_EQ(fs.unfired(), std::vector<std::string>());
+        messages = told.said;
+    }
+    EXPECT_FALSE(done);
+    EXPECT_NE(listed(messages).find(io_error), std::string::npos) << listed(messages);
+    EXPECT_EQ(listed(messages).find(full_disk), std::string::npos) << listed(messages);
+    EXPECT_EQ(told_without_cause(messages, io_error), std::vector<std::string>()) << listed(messages);
+    check_nothing_lost(operation::append);
+}
+
+// A rewrite of the public pair (as the ring's deletion and the imports make
+// it) whose switch-over fails at two renames: it fails, and errno holds the
+// first one's cause after every cleanup.
+TEST_F(Causes, ARewriteOfTheStoresGivesTheFirstCause) {
+    prepare(operation::append);
+    std::vector<store_replacement> files;
+    for (const char* name : {public_names_file, public_store_file}) {
+        bool ok = false;
+        const std::string text = sessiontest::key_file_text(folder, name, storage_key, ok);
+        ASSERT_TRUE(ok) << name;
+        store_replacement r{name, {}};
+        r.text.assign(text.data(), text.size());
+        files.push_back(std::move(r));
+    }
+    std::vector<std::string> calls;
+    (void)qvtest::said_while([&] {
+        qvtest::failing_calls counting;
+        ASSERT_TRUE(commit_store_rewrite(folder, storage_key, files));
+        calls = counting.calls();
+    });
+    std::vector<std::string> renames;
+    for (const std::string& c : calls)
+        if (qvtest::occurrence_of(c, 0).name == "rename") renames.push_back(c);
+    ASSERT_GE(renames.size(), 2u);
+    for (const auto& errors : {std::make_pair(ENOSPC, EIO), std::make_pair(EIO, ENOSPC)}) {
+        const int one = errors.first, two = errors.second;
+        SCOPED_TRACE(std::to_string(one) + " then " + std::to_string(two));
+        prepare(operation::append);
+        const auto before = snapshot(dir);
+        bool done = true;
+        int cause = 0;
+        (void)qvtest::said_while([&] {
+            qvtest::failing_calls fs({qvtest::occurrence_of(renames[renames.size() - 2], one),
+                                      qvtest::occurrence_of(renames.back(), two)});
+            done = commit_store_rewrite(folder, storage_key, files);
+            cause = errno;
+            EXPECT_EQ(fs.unfired(), std::vector<std::string>());
+        });
+        EXPECT_FALSE(done);
+        EXPECT_EQ(cause, one);
+        EXPECT_EQ(snapshot(dir), before) << "a key file changed";
+    }
+}
+
+// A MAC file that cannot be opened, in the domain list's write and in a
+// passphrase change that recodes the list's MAC: told once ("MAC File not
+// opened error" with its cause, no "write error" after it), and every
+// message of the step that failed names the same cause.
+TEST_F(Causes, AMacFileThatCannotBeOpenedIsToldOnceAndItsCauseCarriedOn) {
+    for (const operation op : {operation::domain_list, operation::change}) {
+        const auto start = [&] {
+            prepare(op);
+            // The change recodes the MAC of a list that is there.
+            if (op == operation::change) {
+                (void)qvtest::said_while([&] { ASSERT_TRUE(run(operation::domain_list)); });
+            }
+        };
+        start();
+        std::vector<std::string> calls;
+        (void)qvtest::said_while([&] {
+            qvtest::failing_calls counting;
+            ASSERT_TRUE(run(op));
+            calls = counting.calls();
+        });
+        // The open of the MAC file's temporary: the one whose failure is told
+        // so (sought from the end: only the journal's record comes after it).
+        std::string mac_open;
+        for (auto it = calls.rbegin(); it != calls.rend(); ++it) {
+            const std::string& c = *it;
+            if (qvtest::occurrence_of(c, 0).name != "openat") continue;
+            start();
+            told_messages told;
+            qvtest::failing_calls fs({qvtest::occurrence_of(c, EMFILE)});
+            (void)run(op);
+            if (listed(told.said).find("MAC File\nnot opened error") != std::string::npos) {
+                mac_open = c;
+                break;
+            }
+        }
+        ASSERT_FALSE(mac_open.empty()) << static_cast<int>(op) << ": no open is told as the MAC file's";
+        SCOPED_TRACE(std::to_string(static_cast<int>(op)) + ": " + mac_open + " failing");
+        start();
+        std::vector<std::string> messages;
+        bool done = true;
+        {
+            told_messages told;
+            qvtest::failing_calls fs({qvtest::occurrence_of(mac_open, EMFILE)});
+            done = run(op);
+            EXPECT_EQ(fs.unfired(), std::vector<std::string>());
+            messages = told.said;
+        }
+        const std::string cause = qv::failure_cause(EMFILE).utf8_string();
+        EXPECT_FALSE(done);
+        EXPECT_EQ(occurrences(listed(messages), "MAC File"), 1u) << listed(messages);
+        EXPECT_EQ(occurrences(listed(messages), cause), occurrences(listed(messages), "Cause:")) << listed(messages);
+        EXPECT_EQ(told_without_cause(messages, cause.c_str()), std::vector<std::string>()) << listed(messages);
+        check_nothing_lost(op);
+    }
 }
 
 // The key dialog's store whose ID check could not read a key-name file:
@@ -618,20 +949,23 @@ TEST_F(Causes, EachWriteOfAChangeOfSeveralFilesFailingInTurnNamesTheDisk) {
             if (!full_disk_calls.count(failing.name)) continue;
             SCOPED_TRACE(std::to_string(static_cast<int>(op)) + ": " + counted + " fails");
             prepare(op);
-            std::fflush(stdout);
             std::string said;
+            std::vector<std::string> messages;
             bool done = false;
             {
-                CapturedOutput out;
+                told_messages told;
                 qvtest::failing_calls fs({failing});
                 done = run(op);
                 EXPECT_EQ(fs.failed(), 1) << "the planned failure never happened";
-                said = out.text();
+                said = told.text();
+                messages = told.said;
             }
             if (!done) {
                 ++failed_runs;
                 EXPECT_NE(said.find(full_disk), std::string::npos) << "the cause is not named:\n" << said;
             }
+            EXPECT_EQ(told_without_cause(messages, full_disk), std::vector<std::string>())
+                << "a failure told without its cause:\n" << listed(messages);
             EXPECT_EQ(times(said, "Cause:"), times(said, full_disk)) << "another cause named:\n" << said;
             for (const char* wrong : wrong_causes)
                 EXPECT_EQ(said.find(wrong), std::string::npos) << "a wrong cause (" << wrong << "):\n" << said;
@@ -738,6 +1072,67 @@ TEST_F(Causes, AnUnreadableSaltHistoryStopsTheChangeAndKeepsIt) {
     EXPECT_NE(said.find(io_error), std::string::npos) << said;
     EXPECT_EQ(qvtest::read_file(history), "an earlier record\n");
     EXPECT_EQ(snapshot(dir), secrets_before) << "a secret file changed";
+}
+
+// A salt history that is there but cannot be opened (no right to it, no
+// descriptor left, a failing disk) is no empty history: the change stops
+// with the cause and the history keeps its records. One that is not there
+// at all is begun with the new record.
+TEST_F(Causes, ASaltHistoryThatCannotBeOpenedStopsTheChangeAndOneNotThereIsBegun) {
+    const std::string history = dir + "/old_salts.txt";
+    // Which open is the history's: the one whose failure the change tells so.
+    prepare(operation::change);
+    qvtest::write_file(history, "an earlier record\n");
+    std::vector<std::string> calls;
+    (void)qvtest::said_while([&] {
+        qvtest::failing_calls counting;
+        ASSERT_TRUE(run(operation::change));
+        calls = counting.calls();
+    });
+    std::string history_open;
+    for (const std::string& c : calls) {
+        if (qvtest::occurrence_of(c, 0).name != "fopen") continue;
+        prepare(operation::change);
+        qvtest::write_file(history, "an earlier record\n");
+        told_messages told;
+        qvtest::failing_calls fs({qvtest::occurrence_of(c, EIO)});
+        (void)run(operation::change);
+        if (listed(told.said).find("The salt history could not be read") != std::string::npos) {
+            history_open = c;
+            break;
+        }
+    }
+    ASSERT_FALSE(history_open.empty()) << "no open of the history is told as such";
+    for (const int error : {EACCES, EMFILE, EIO}) {
+        SCOPED_TRACE(history_open + " failing with " + std::to_string(error));
+        prepare(operation::change);
+        qvtest::write_file(history, "an earlier record\n");
+        const auto secrets_before = snapshot(dir);
+        std::vector<std::string> messages;
+        bool done = true;
+        {
+            told_messages told;
+            qvtest::failing_calls fs({qvtest::occurrence_of(history_open, error)});
+            done = run(operation::change);
+            EXPECT_EQ(fs.unfired(), std::vector<std::string>());
+            messages = told.said;
+        }
+        EXPECT_FALSE(done) << "the change went on over a history it could not open";
+        const std::string cause = qv::failure_cause(error).utf8_string();
+        const auto told_so = std::find_if(messages.begin(), messages.end(), [&](const std::string& m) {
+            return m.rfind("The salt history could not be read", 0) == 0 && m.find("\n" + cause) != std::string::npos;
+        });
+        EXPECT_NE(told_so, messages.end()) << listed(messages);
+        EXPECT_EQ(qvtest::read_file(history), "an earlier record\n");
+        EXPECT_EQ(snapshot(dir), secrets_before) << "a secret file changed";
+    }
+    // Not there at all: the change goes on, and the history begins with it.
+    prepare(operation::change);
+    std::remove(history.c_str());
+    bool done = false;
+    (void)qvtest::said_while([&] { done = run(operation::change); });
+    EXPECT_TRUE(done);
+    EXPECT_EQ(qvtest::read_file(history), "\n salt:0123456789abcdef \n");
 }
 
 // The writers (and a reader) of one file, each with a call failing: every

@@ -4,6 +4,10 @@
 #include "login.h"
 #include "session_test_util.h"
 
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -39,6 +43,36 @@ TEST_F(Files, SaltFileTextAndHistoryRecordKeepTheirLayout) {
     EXPECT_EQ(qvtest::read_file(path(old_salts_file_name)), "\n salt:c0ffee \n\n salt:beef \n");
     EXPECT_EQ(sessiontest::mode_of(path(salt_file_name)), 0600u);
     EXPECT_EQ(sessiontest::mode_of(path(old_salts_file_name)), 0600u);
+}
+
+// A write the disk cuts short (write() gives fewer bytes than asked, with
+// no error, at the end of the room; the next call fails with the cause) is
+// a failed write: the history keeps its records as they were, no torn
+// record, and the cause is in errno. The file size limit cuts the write
+// short here as a full disk would.
+TEST_F(Files, AShortWriteLeavesTheSaltHistoryAsItWasAndNamesItsCause) {
+    ASSERT_TRUE(qv::append_old_salt(folder, "c0ffee"));
+    const std::string before = qvtest::read_file(path(old_salts_file_name));
+    // Room for the history and half of the new record.
+    const rlim_t room = before.size() + qv::old_salt_record("beef").size() / 2;
+    struct rlimit was {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &was), 0);
+    void (*const had)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit cut = was;
+    cut.rlim_cur = room;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &cut), 0);
+    errno = 0;
+    const bool appended = qv::append_old_salt(folder, "beef");
+    const int cause = errno;
+    ::setrlimit(RLIMIT_FSIZE, &was);
+    std::signal(SIGXFSZ, had);
+    EXPECT_FALSE(appended) << "a write cut short was taken for done";
+    EXPECT_EQ(cause, EFBIG) << "the cut write names no cause of its own";
+    EXPECT_EQ(qvtest::read_file(path(old_salts_file_name)), before) << "the history does not hold what it held";
+    EXPECT_EQ(sessiontest::mode_of(path(old_salts_file_name)), 0600u);
+    // And with room again the record is added whole.
+    ASSERT_TRUE(qv::append_old_salt(folder, "beef"));
+    EXPECT_EQ(qvtest::read_file(path(old_salts_file_name)), before + "\n salt:beef \n");
 }
 
 // What the login window reads from "/salt.txt".
