@@ -4,7 +4,11 @@
 // stops names the disk's cause, nothing says a key ID is in use, a container
 // holds no cipher or a file is missing, nothing offers to blank the secret
 // files, and nothing is los
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <map>
 #include <functional>
 #include <string>
 #include <vector>
@@ -46,6 +50,22 @@ protected:
 
     void walk(const struct walked& w);
 
+    const qvtest::failing_calls* watching = nullptr;  // the calls of the run with none failing
+    int looks_before_pair = 0;                        // its looks before the first run's key pair
+
+    // No key text in plain in the secrets folder or the private temporary one.
+    void no_plain_key_text() {
+        for (const std::string& root : {dir, qv::private_temp_directory()}) {
+            std::error_code ec;
+            for (std::filesystem::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+                if (!it->is_regular_file(ec)) continue;
+                const std::string bytes = qvtest::read_file(it->path().string());
+                for (const char* plain : {"causekey", "Holder_", "First_Holder"})
+                    EXPECT_EQ(bytes.find(plain), std::string::npos) << "plain key text in " << it->path();
+            }
+        }
+    }
+
     std::string tray;
     std::map<std::string, std::string> tray_files;
 };
@@ -55,6 +75,9 @@ struct walked {
     operation from;  // the folders it starts from
     // The work; true when it did what it was asked.
     std::function<bool()> work;
+    // The last look walked (stat#n), asked after the run with no call
+    // failing; none: every look.
+    std::function<int()> last_look = nullptr;
 };
 
 // The walk: the work once with no call failing, then once for each look
@@ -68,18 +91,21 @@ void FailedLooks::walk(const walked& w) {
     {
         CapturedOutput out;
         qvtest::failing_calls counting;
+        watching = &counting;
         EXPECT_TRUE(w.work()) << w.what << " fails with no call failing";
+        watching = nullptr;
         calls = counting.calls();
         usual = out.text();
     }
+    const int last = w.last_look ? w.last_look() : 0;
     // Words said more often than with no call failing.
     const auto more = [&usual](const std::string& said, const char* words) {
         return times(said, words) > times(usual, words);
     };
-    int looks = 0;
+    int looks = 0, changed = 0;
     for (const std::string& call : calls) {
         const qvtest::call_failure failing = qvtest::occurrence_of(call, EIO);
-        if (failing.name != "stat") continue;
+        if (failing.name != "stat" || (last > 0 && failing.nth > last)) continue;
         ++looks;
         SCOPED_TRACE(std::string(w.what) + ", " + call + " failing with EIO");
         prepare(w.from);
@@ -109,17 +135,50 @@ void FailedLooks::walk(const walked& w) {
         if (more(said, "aborting") || more(said, "Aborting")) {
             EXPECT_EQ(said.find("exported to"), std::string::npos) << "success after a failure:\n" << said;
         }
-        check_nothing_lost(w.from == operation::login ? operation::append : w.from);
+        // A look whose failure changed nothing that was said or done is
+        // checked for plain key text alone (the whole check, a restart and
+        // a login, is for a run that went otherwise).
+        if (done && said == usual) {
+            no_plain_key_text();
+        } else {
+            ++changed;
+            check_nothing_lost(w.from == operation::login ? operation::append : w.from);
+        }
         if (::testing::Test::HasFailure()) return;
     }
     EXPECT_GT(looks, 0) << w.what << " makes no look";
-    std::printf("%s: %d runs, each with a look failing\n", w.what, looks);
+    std::printf("%s: %d runs, each with a look failing, %d of them told or stopped\n", w.what, looks, changed);
 }
 
 TEST_F(FailedLooks, AFirstRun) {
-    walk({"a first run with a first key pair", operation::first_run, [this] {
-              run(operation::first_run);
-              return armed == 1;
+    // The looks up to the first pair's ID check and its own: what follows is
+    // the key append, walked on its own below.
+    qv::hatch_answers asked = answers(true);
+    const auto holder_name = asked.holder_name;
+    asked.holder_name = [this, holder_name](wxString& name) {
+        if (watching) {
+            const std::vector<std::string> so_far = watching->calls();
+            looks_before_pair = static_cast<int>(std::count_if(so_far.begin(), so_far.end(), [](const std::string& c) {
+                return qvtest::occurrence_of(c, 0).name == "stat";
+            }));
+        }
+        return holder_name(name);
+    };
+    walk({"a first run with a first key pair, to its ID check", operation::first_run,
+          [&asked] { return qv::hatch_and_imprint("pass", "pass", asked) == qv::hatch_outcome::hatched && armed == 1; },
+          [this] {
+              // The looks of the ID check, counted on their own.
+              prepare(operation::append);
+              int id_check = 0;
+              (void)qvtest::said_while([&] {
+                  qvtest::failing_calls counting;
+                  EXPECT_EQ(check_key_name_in(folder, storage_key, "causekey_free", false), 0);
+                  id_check = counting.failed();  // (0: nothing fails)
+                  for (const std::string& c : counting.calls()) id_check += qvtest::occurrence_of(c, 0).name == "stat";
+              });
+              EXPECT_GT(looks_before_pair, 0);
+              EXPECT_GT(id_check, 3);
+              return looks_before_pair + id_check;
           }});
 }
 
