@@ -150,6 +150,45 @@ void FailedLooks::walk(const walked& w) {
     std::printf("%s: %d runs, each with a look failing, %d of them told or stopped\n", w.what, looks, changed);
 }
 
+// The tests are in this order so that gtest's shards (one in four, in
+// turn) put the longer walks beside the causes table's lighter tests.
+TEST_F(FailedLooks, APassphraseChange) {
+    walk({"a passphrase change", operation::change, [this] { return run(operation::change); }});
+}
+
+TEST_F(FailedLooks, TheStartUpRecoveryAndALogin) {
+    walk({"the start-up recovery and a login", operation::login, [this] {
+              // A plain copy beside its locked form, as a kill leaves one,
+              // and the names files plain without theirs, which the login
+              // locks.
+              qvtest::write_file(dir + private_store_file, "a stale plain copy");
+              (void)qv::recover_secrets_folder(folder);
+              armed = 0;
+              run(operation::login);
+              return armed == 1;
+          }});
+}
+
+TEST_F(FailedLooks, ALoginOverPlainKeyFiles) {
+    walk({"a login over plain key files", operation::login, [this] {
+              armed = 0;
+              run(operation::login);
+              return armed == 1;
+          }});
+}
+
+TEST_F(FailedLooks, AKeyAppend) {
+    // As the key dialog stores a second pair, and tells what came of it.
+    walk({"a key append (the key dialog's store)", operation::append, [this] {
+              ell_privkey k = two;
+              int error = 0;
+              const store_outcome o = store_key_pair(folder, storage_key, k, current_domain, key_id_suffix(k.A),
+                                                     [] { return 1; }, error);
+              show_key_messages(store_messages(o, false, error));
+              return o == store_outcome::stored;
+          }});
+}
+
 TEST_F(FailedLooks, AFirstRun) {
     // The looks up to the first pair's ID check and its own: what follows is
     // the key append, walked on its own below.
@@ -180,22 +219,6 @@ TEST_F(FailedLooks, AFirstRun) {
               EXPECT_GT(id_check, 3);
               return looks_before_pair + id_check;
           }});
-}
-
-TEST_F(FailedLooks, AKeyAppend) {
-    // As the key dialog stores a second pair, and tells what came of it.
-    walk({"a key append (the key dialog's store)", operation::append, [this] {
-              ell_privkey k = two;
-              int error = 0;
-              const store_outcome o = store_key_pair(folder, storage_key, k, current_domain, key_id_suffix(k.A),
-                                                     [] { return 1; }, error);
-              show_key_messages(store_messages(o, false, error));
-              return o == store_outcome::stored;
-          }});
-}
-
-TEST_F(FailedLooks, APassphraseChange) {
-    walk({"a passphrase change", operation::change, [this] { return run(operation::change); }});
 }
 
 // The import and the export tell their outcomes in words that name no cause
@@ -231,17 +254,6 @@ TEST_F(FailedLooks, DISABLED_TheExportOfAPublicPart) {
               const pell_export_outcome o = export_public_part(folder, storage_key, k, current_domain, out);
               show_key_messages(pell_export_messages(o, out));
               return o == pell_export_outcome::exported;
-          }});
-}
-
-TEST_F(FailedLooks, TheStartUpRecoveryAndALogin) {
-    walk({"the start-up recovery and a login", operation::login, [this] {
-              // A plain copy beside its locked form, as a kill leaves one.
-              qvtest::write_file(dir + private_store_file, "a stale plain copy");
-              (void)qv::recover_secrets_folder(folder);
-              armed = 0;
-              run(operation::login);
-              return armed == 1;
           }});
 }
 
