@@ -221,6 +221,90 @@ TEST_F(FailedLooks, AFirstRun) {
           }});
 }
 
+// A container deciphered where an earlier output stands, each look failing
+// in turn: the earlier file is never replaced. It is kept under its "_old"
+// name beside the whole output, or the decipher stops with the cause and
+// leaves it as it was.
+TEST_F(FailedLooks, AnEarlierOutputIsNeverReplacedOnAFailedLook) {
+    const std::string earlier = user + "/doc.txt";
+    const auto decipher = [&] {
+        return unlock_file(wxString::FromUTF8(earlier), hatched_key, 0, 1, 0, "D_jeu_8d");
+    };
+    prepare(operation::container);
+    qvtest::write_file(earlier, "an earlier file");
+    std::vector<std::string> calls;
+    (void)qvtest::said_while([&] {
+        qvtest::failing_calls counting;
+        ASSERT_TRUE(decipher());
+        calls = counting.calls();
+    });
+    int looks = 0;
+    for (const std::string& call : calls) {
+        const qvtest::call_failure failing = qvtest::occurrence_of(call, EIO);
+        if (failing.name != "stat") continue;
+        ++looks;
+        SCOPED_TRACE(call + " failing with EIO");
+        prepare(operation::container);
+        qvtest::write_file(earlier, "an earlier file");
+        std::fflush(stdout);
+        std::string said;
+        bool done = false;
+        {
+            CapturedOutput out;
+            qvtest::failing_calls fs({failing});
+            done = decipher();
+            EXPECT_EQ(fs.unfired(), std::vector<std::string>());
+            said = out.text();
+        }
+        const auto now = snapshot(user);
+        if (done) {
+            EXPECT_EQ(now.at("doc.txt"), plain_text);
+            ASSERT_TRUE(now.count("doc.txt_old")) << "the earlier file is gone";
+            EXPECT_EQ(now.at("doc.txt_old"), "an earlier file");
+        } else {
+            EXPECT_EQ(now.at("doc.txt"), "an earlier file") << "the earlier file was replaced";
+            EXPECT_EQ(now.count("doc.txt_old"), 0u);
+            EXPECT_NE(said.find(io_error), std::string::npos) << "the cause is not named:\n" << said;
+        }
+        EXPECT_EQ(now.at("doc.txt_cph"), outputs.at("doc.txt_cph")) << "the container changed";
+    }
+    EXPECT_GE(looks, 3);
+}
+
+// The blank stores made over a folder whose stores are whole (as the
+// start-up makes them where it finds none), each look failing in turn:
+// nothing is blanked or moved, and the cause is told.
+TEST_F(FailedLooks, NoStoreIsBlankedOnAFailedLook) {
+    prepare(operation::append);
+    const auto before = snapshot(dir);
+    std::vector<std::string> calls;
+    (void)qvtest::said_while([&] {
+        qvtest::failing_calls counting;
+        (void)blank_key_stores(folder, storage_key);
+        calls = counting.calls();
+    });
+    ASSERT_EQ(snapshot(dir), before) << "whole stores were blanked";
+    int looks = 0;
+    for (const std::string& call : calls) {
+        const qvtest::call_failure failing = qvtest::occurrence_of(call, EIO);
+        if (failing.name != "stat") continue;
+        ++looks;
+        SCOPED_TRACE(call + " failing with EIO");
+        std::fflush(stdout);
+        std::string said;
+        {
+            CapturedOutput out;
+            qvtest::failing_calls fs({failing});
+            (void)blank_key_stores(folder, storage_key);
+            EXPECT_EQ(fs.unfired(), std::vector<std::string>());
+            said = out.text();
+        }
+        EXPECT_EQ(snapshot(dir), before) << "a store was blanked or moved";
+        EXPECT_NE(said.find(io_error), std::string::npos) << said;
+    }
+    EXPECT_GE(looks, 2);
+}
+
 // The import and the export tell their outcomes in words that name no cause
 // yet (the import's "importfile doesn't exist!" and "Could not find private
 // key name file" for a names file that failed to read): these walks are on
