@@ -119,17 +119,19 @@ int check_one(const wxString& folder, const longnumber& key, const std::string& 
                                                                 : "\nname already in use for public key id!\navoid "
                                                                   "conflict and try other name!"),
                            2);
-    // (A plain copy a failed look leaves is removed by the next start,
-    // beside its locked form.)
+    // A look at the plain copy that fails answers nothing: the relock runs
+    // all the same (beside the locked form it only removes the copy, which
+    // may not be there), and the check fails with the look's cause.
     const qv::file_look plain = qv::look_at(p);
-    if (plain.failed()) return not_read(reading != 0 ? reading : plain.error, false);
-    if (plain.there()) {
+    const int looking = plain.failed() ? plain.error : 0;
+    if (plain.there() || plain.failed()) {
         errno = 0;
         if (!legacy_relock_file(path, key, qv::tr(marker_name), false)) {
-            errno = reading != 0 ? reading : errno;
+            errno = reading != 0 ? reading : looking != 0 ? looking : errno;
             return -1;
         }
     }
+    if (looking != 0) return not_read(reading != 0 ? reading : looking, false);
     if (!ok) return not_read(reading, false);
     return found;
 }
