@@ -2,6 +2,7 @@
 // "flightx"), Threefish and chimera, on the calling thread or with key-stream
 // blocks made on the worker pool. All write the same files:
 //   [protected IV: M bytes][plaintext XOR key stream]
+#include <cerrno>
 #include <cstring>
 
 #include "algorithms.h"
@@ -78,8 +79,12 @@ bool encipher_beside(const std::string& path, const unsigned char* key, std::int
                      std::int32_t M, std::int32_t iv_mode, const algorithm_row& row, bool show, int workers,
                      std::size_t max_path, int maximum, const cipher_tap* tap) {
     if (path.size() > max_path) return false;
-    if (!qv::file_exists(path)) {
-        show_timed_message(tr("File does not exist!!\nAborting."), 2);
+    // A look that failed is no missing file: its errno is left for the
+    // caller to name, and nothing is said here.
+    int looked = 0;
+    if (!qv::file_exists(path, looked)) {
+        if (looked == 0) show_timed_message(tr("File does not exist!!\nAborting."), 2);
+        errno = looked != 0 ? looked : ENOENT;
         return false;
     }
     if (!key || !usable_parameters(row, keylen, 0, M)) return false;
@@ -176,8 +181,12 @@ namespace {
 // after telling the user, when the file is missing or the name is no counter
 // mode.
 const algorithm_row* counter_row_for(const std::string& path, const wxString& name) {
-    if (!qv::file_exists(path)) {
-        show_timed_message(tr("File does not exist!!\nAborting."), 2);
+    // A look that failed is no missing file: its errno is left for the
+    // caller to name, and nothing is said here.
+    int looked = 0;
+    if (!qv::file_exists(path, looked)) {
+        if (looked == 0) show_timed_message(tr("File does not exist!!\nAborting."), 2);
+        errno = looked != 0 ? looked : ENOENT;
         return nullptr;
     }
     const algorithm_row* row = find_algorithm(name);
@@ -239,9 +248,13 @@ std::string marked_output_name(const std::string& cipher_path, const char* marke
     return std::string();
 }
 
+// (A look that failed is no missing cipher: its errno is left for the
+// caller to name, and nothing is said here.)
 bool cipher_present(const std::string& cipher_path) {
-    if (qv::file_exists(cipher_path)) return true;
-    show_timed_message(tr("Cipherfile does not exist!!\nAborting."), 2);
+    int looked = 0;
+    if (qv::file_exists(cipher_path, looked)) return true;
+    if (looked == 0) show_timed_message(tr("Cipherfile does not exist!!\nAborting."), 2);
+    errno = looked != 0 ? looked : ENOENT;
     return false;
 }
 

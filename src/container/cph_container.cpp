@@ -178,7 +178,12 @@ std::int32_t write_cph_container(const wxString& plain, const wxString& containe
                                  std::int32_t keylen, const wxString& name, unsigned char show) {
     const std::string X = qv::path_bytes(plain);
     const std::string C = qv::path_bytes(container);
-    if (!qv::file_exists(X)) {
+    const qv::file_look plain_look = qv::look_at(X);
+    if (plain_look.failed()) {
+        show_news(qv::with_cause(qv::tr("enciphering FAILED!"), plain_look.error));
+        return failed_with(-1, plain_look.error);
+    }
+    if (!plain_look.there()) {
         if (show) show_timed_message(qv::tr("File does not exist!\n Do nothing."), 4);
         return failed_with(-1, 0);
     }
@@ -213,7 +218,12 @@ std::int32_t write_cph_container(const wxString& plain, const wxString& containe
         return failed_with(-1, e);
     }
     if (show) show_timed_message(qv::tr("enciphered"), 1);
-    if (qv::file_size(cipher.path) <= 0) {
+    const qv::file_look made = qv::look_at(cipher.path);
+    if (made.failed()) {
+        show_news(qv::with_cause(qv::tr("enciphering FAILED!"), made.error));
+        return failed_with(-1, made.error);
+    }
+    if (made.size <= 0) {
         show_news(qv::tr("Error: the cipher is empty; no container written."));
         return failed_with(-1, 0);
     }
@@ -268,7 +278,15 @@ std::int32_t read_cph_container(const wxString& container, const wxString& out, 
                                 const wxString& expected_name, const plaintext_check& check) {
     const std::string C = qv::path_bytes(container);
     const std::string X = qv::path_bytes(out);
-    if (!qv::file_exists(C)) {
+    // A look that fails says nothing of the container: it is told by its
+    // cause, never as a container that is not there or holds nothing.
+    const auto unread = [](int error) {
+        show_news(qv::with_cause(qv::tr("Error: the container could not be read; nothing was deciphered."), error));
+        return failed_with(-1, error);
+    };
+    const qv::file_look sealed = qv::look_at(C);
+    if (sealed.failed()) return unread(sealed.error);
+    if (!sealed.there()) {
         if (show) show_timed_message(qv::tr("cipher does not exist!\n Do nothing."), 4);
         return failed_with(-1, 0);
     }
@@ -326,7 +344,9 @@ std::int32_t read_cph_container(const wxString& container, const wxString& out, 
         show_news(qv::tr("error reading MAC type\n will not decipher."));
         return failed_with(-1, 0);
     }
-    if (qv::file_size(C) <= offset) {
+    const qv::file_look whole = qv::look_at(C);
+    if (whole.failed()) return unread(whole.error);
+    if (whole.size <= offset) {
         show_news(qv::tr("Error: the container holds no cipher.\nWill not decipher."));
         return failed_with(-1, 0);
     }
@@ -387,7 +407,14 @@ std::int32_t read_cph_container(const wxString& container, const wxString& out, 
                          "nothing was written."));
         return failed_with(-1, 0);
     }
-    if (qv::file_exists(X)) {
+    // An earlier output is kept, never replaced: a look that failed says
+    // nothing of it, and nothing is put in its place.
+    const qv::file_look earlier = qv::look_at(X);
+    if (earlier.failed()) {
+        show_news(qv::with_cause(qv::tr("deciphering FAILED!"), earlier.error));
+        return failed_with(-3, earlier.error);
+    }
+    if (earlier.there()) {
         const std::string old = qv::free_old_name(X);
         errno = 0;
         if (!qv::rename_file(X, old)) {

@@ -72,9 +72,13 @@ void finish_conversion(key_file& f, bool locked, bool changed) {
 }  // namespace
 
 presence look(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return errno == ENOENT ? presence::none : presence::unknown;
-    return S_ISREG(st.st_mode) ? presence::file : presence::other;
+    const qv::file_look found = qv::look_at(path);
+    if (found.failed()) {
+        errno = found.error;
+        return presence::unknown;
+    }
+    if (found.absent()) return presence::none;
+    return found.regular ? presence::file : presence::other;
 }
 
 key_file in_folder(const wxString& folder, const char* name) {

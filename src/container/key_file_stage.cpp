@@ -150,8 +150,12 @@ staged stage_change(const wxString& folder, const std::string& work, const char*
     const std::string plain_src = qv::path_bytes(src.plain);
     qv::secure_string text, fresh;
     if (!lock_key_files) {
+        // A look that failed is no absent file: a store started afresh
+        // over it would lose its earlier records.
+        const qv::file_look there = qv::look_at(plain_src);
+        if (there.failed()) return failed_for(staged::unlock_failed, there.error);
         errno = 0;
-        if (qv::file_exists(plain_src) ? !key_file_io::read_text(plain_src, text) : !absent_ok)
+        if (there.there() ? !key_file_io::read_text(plain_src, text) : !absent_ok)
             return failed_for(staged::unlock_failed, errno);
         errno = 0;
         if (!change(std::string(text.data(), text.size()), fresh)) return failed_for(staged::write_failed, errno);

@@ -85,7 +85,11 @@ int check_one(const wxString& folder, const longnumber& key, const std::string& 
         errno = error;
         return -1;
     };
-    if (qv::file_exists(p + "_c3")) {
+    // A look that fails says nothing of the file: told by its cause, never
+    // as a file not found.
+    const qv::file_look sealed = qv::look_at(p + "_c3");
+    if (sealed.failed()) return not_read(sealed.error, false);
+    if (sealed.there()) {
         errno = 0;
         if (!legacy_unlock_file_keep(path, key, qv::tr(marker_name), false, parses)) return not_read(errno, true);
     }
@@ -115,13 +119,19 @@ int check_one(const wxString& folder, const longnumber& key, const std::string& 
                                                                 : "\nname already in use for public key id!\navoid "
                                                                   "conflict and try other name!"),
                            2);
-    if (qv::file_exists(p)) {
+    // A look at the plain copy that fails answers nothing: the relock runs
+    // all the same (beside the locked form it only removes the copy, which
+    // may not be there), and the check fails with the look's cause.
+    const qv::file_look plain = qv::look_at(p);
+    const int looking = plain.failed() ? plain.error : 0;
+    if (plain.there() || plain.failed()) {
         errno = 0;
         if (!legacy_relock_file(path, key, qv::tr(marker_name), false)) {
-            errno = reading != 0 ? reading : errno;
+            errno = reading != 0 ? reading : looking != 0 ? looking : errno;
             return -1;
         }
     }
+    if (looking != 0) return not_read(reading != 0 ? reading : looking, false);
     if (!ok) return not_read(reading, false);
     return found;
 }
@@ -187,8 +197,15 @@ bool check_priv_key_name(wxString id, bool show) {
 
 key_file_leftovers remove_key_file_leftovers(const wxString& folder) {
     key_file_leftovers out;
-    auto drop = [&out](const std::string& path) {
-        if (qv::regular_file_exists(path) && qv::remove_file(path)) ++out.removed;
+    // A look that fails answers nothing: what it looked at is left as it
+    // was (the next start looks again), and its cause is kept.
+    const auto regular = [&out](const std::string& path) {
+        const qv::file_look found = qv::look_at(path);
+        if (found.failed() && out.error == 0) out.error = found.error;
+        return found.regular;
+    };
+    auto drop = [&](const std::string& path) {
+        if (regular(path) && qv::remove_file(path)) ++out.removed;
     };
     // The work folder holds nothing but plain copies made while a change
     // was staged.
@@ -201,34 +218,37 @@ key_file_leftovers remove_key_file_leftovers(const wxString& folder) {
     for (const char* name : {private_names_file, private_store_file, public_names_file, public_store_file}) {
         const std::string X = qv::path_bytes(folder + qv::tr(name));
         const std::string c3 = X + "_c3", cph = X + "_cph";
+        const int before = out.error;
         // The temporaries of the unlock: the plain text being deciphered,
         // and a second name of the locked form.
         drop(X + ".new");
-        if (qv::regular_file_exists(X + ".new_c3")) {
-            if (qv::regular_file_exists(c3))
+        if (regular(X + ".new_c3")) {
+            if (regular(c3))
                 drop(X + ".new_c3");
-            else if (qv::rename_file(X + ".new_c3", c3))
+            else if (out.error == before && qv::rename_file(X + ".new_c3", c3))
                 ++out.removed;
         }
         // The container being built and the cipher it is built from.
         drop(cph + ".new");
         if (name == public_store_file) drop(X + "_1b");
         // A marker form kept while the public store moved to its container.
-        if (qv::regular_file_exists(c3 + ".conv")) {
-            if (qv::regular_file_exists(c3) || qv::regular_file_exists(cph))
+        if (regular(c3 + ".conv")) {
+            if (regular(c3) || regular(cph))
                 drop(c3 + ".conv");
-            else if (qv::rename_file(c3 + ".conv", c3))
+            else if (out.error == before && qv::rename_file(c3 + ".conv", c3))
                 ++out.removed;
         }
         // A plain key file beside a locked form is a copy of it that a use
         // did not close: the locked form is the file. Without one the plain
         // file is all there is, and it is locked again after the login.
         // With locking off the plain files are the stores.
-        if (lock_key_files && qv::file_exists(X)) {
-            if (!qv::regular_file_exists(X)) continue;
-            if (qv::regular_file_exists(c3) || (name == public_store_file && qv::regular_file_exists(cph))) {
+        const qv::file_look plain = lock_key_files ? qv::look_at(X) : qv::file_look{};
+        if (plain.failed() && lock_key_files && out.error == 0) out.error = plain.error;
+        if (plain.there()) {
+            if (!regular(X)) continue;
+            if (regular(c3) || (name == public_store_file && regular(cph))) {
                 if (qv::remove_file(X)) ++out.plain_removed;
-            } else {
+            } else if (out.error == before) {
                 ++out.plain_kept;
             }
         }
@@ -248,9 +268,17 @@ int relock_left_plain_key_files(const wxString& folder, const longnumber& key) {
                                      path,
                                  locked ? 0 : errno));
     };
+    // A look that fails is told by its cause: the file may be there, plain.
+    const auto seen = [](const wxString& path) {
+        const qv::file_look found = qv::look_at(qv::path_bytes(path));
+        if (found.failed())
+            show_news(qv::with_cause(qv::tr("A key file could not be looked at; it may be left unlocked:\n") + path,
+                                     found.error));
+        return found.there();
+    };
     for (const char* name : {private_names_file, private_store_file, public_names_file}) {
         const wxString path = folder + qv::tr(name);
-        if (!qv::file_exists(qv::path_bytes(path))) continue;
+        if (!seen(path)) continue;
         ++found;
         errno = 0;
         const bool locked = key_file_parses(qv::path_bytes(path), name == private_store_file
@@ -260,7 +288,7 @@ int relock_left_plain_key_files(const wxString& folder, const longnumber& key) {
         tell(locked, path);
     }
     const wxString store = folder + qv::tr(public_store_file);
-    if (qv::file_exists(qv::path_bytes(store))) {
+    if (seen(store)) {
         ++found;
         errno = 0;
         const bool locked = key_file_parses(qv::path_bytes(store), key_file_kind::public_store) &&

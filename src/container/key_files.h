@@ -60,6 +60,7 @@ struct key_file_leftovers {
     int removed = 0;        // temporaries removed or put back
     int plain_removed = 0;  // plain copies beside their locked form removed
     int plain_kept = 0;     // plain key files without a locked form, kept
+    int error = 0;          // the first look that failed: what it looked at is left as it was
 };
 key_file_leftovers remove_key_file_leftovers(const wxString& folder);
 

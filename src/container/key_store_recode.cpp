@@ -35,41 +35,71 @@ namespace {
 
 constexpr const char* domain_list_file = "/ellipse_list.els";
 
-bool is_regular(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 // ---------------------------------------------------------------------------
 // blank files
 
-// Whether the pair already rests in its locked forms (with locking off: in
-// its plain forms). A public store in its container counts as well.
-bool pair_complete(const key_file& names, const key_file& store) {
-    if (!lock_key_files) return qv::file_exists(qv::path_bytes(names.plain)) && qv::file_exists(qv::path_bytes(store.plain));
-    return is_regular(key_file_io::marker_form(names)) && key_file_io::has_locked_form(store);
-}
-
-// Every form a file is about to be blanked over is kept under its first free
-// "_old" name: a pair is made anew when one of its files is missing, and the
-// other one may still hold keys.
-void keep_earlier_forms(const key_file& f) {
+// The forms of a key file that are looked at before its pair is blanked.
+std::vector<std::string> forms_of(const key_file& f) {
     std::vector<std::string> forms = {qv::path_bytes(f.plain)};
     if (lock_key_files) {
         forms.push_back(key_file_io::marker_form(f));
         if (f.container) forms.push_back(key_file_io::container_form(f));
     }
-    for (const std::string& p : forms)
-        if (qv::file_exists(p)) (void)qv::rename_file(p, qv::free_old_name(p));
+    return forms;
+}
+
+// Whether the pair already rests in its locked forms (with locking off: in
+// its plain forms); a public store in its container counts as well. A look
+// that fails gives its errno in `error`: nothing is known of the pair then,
+// and nothing of it may be blanked.
+bool pair_complete(const key_file& names, const key_file& store, int& error) {
+    error = 0;
+    const auto regular = [&error](const std::string& path) {
+        const qv::file_look found = qv::look_at(path);
+        if (found.failed() && error == 0) error = found.error;
+        return found.regular;
+    };
+    const auto there = [&error](const std::string& path) {
+        const qv::file_look found = qv::look_at(path);
+        if (found.failed() && error == 0) error = found.error;
+        return found.there();
+    };
+    if (!lock_key_files) return there(qv::path_bytes(names.plain)) && there(qv::path_bytes(store.plain));
+    return regular(key_file_io::marker_form(names)) &&
+           (regular(key_file_io::marker_form(store)) || (store.container && regular(key_file_io::container_form(store))));
+}
+
+// Every form a file is about to be blanked over is kept under its first free
+// "_old" name: a pair is made anew when one of its files is missing, and the
+// other one may still hold keys. False, errno the cause, when a form could
+// not be looked at or kept: nothing is blanked over it then.
+bool keep_earlier_forms(const key_file& f) {
+    for (const std::string& p : forms_of(f)) {
+        const qv::file_look found = qv::look_at(p);
+        if (found.failed()) {
+            errno = found.error;
+            return false;
+        }
+        if (!found.there()) continue;
+        errno = 0;
+        if (!qv::rename_file(p, qv::free_old_name(p))) return false;
+    }
+    return true;
 }
 
 void blank_pair(const wxString& folder, const longnumber& key, const char* names_name, const char* store_name,
                 const char* names_error, const char* store_error, const char* done) {
     const key_file names = key_file_io::in_folder(folder, names_name);
     const key_file store = key_file_io::in_folder(folder, store_name);
-    if (pair_complete(names, store)) return;
+    int looked = 0;
+    const bool complete = pair_complete(names, store, looked);
+    const auto not_blanked = [](int cause) {
+        show_news(qv::with_cause(qv::tr("The key files could not be looked at or kept; nothing was blanked."), cause));
+    };
+    if (looked != 0) return not_blanked(looked);
+    if (complete) return;
     for (const auto& [f, error] : {std::make_pair(&names, names_error), std::make_pair(&store, store_error)}) {
-        keep_earlier_forms(*f);
+        if (!keep_earlier_forms(*f)) return not_blanked(errno);
         (void)qv::write_private_file(qv::path_bytes(f->plain), "  ");
         // Both stores of a new folder rest in the marker form; the public
         // store moves to its container at its first unlock.
@@ -115,7 +145,14 @@ bool stage_domain_mac(const wxString& folder, const std::string& work, const lon
                       const longnumber& new_key, const domain_mac_question& ask,
                       const maintainer_check& maintainer_signed, qv::file_journal& journal, bool& ignore) {
     const wxString list = folder + qv::tr(domain_list_file);
-    if (!qv::file_exists(qv::path_bytes(list))) {
+    // A look that fails is no missing list: its MAC would stay under the
+    // old key. The recoding stops with the cause.
+    const qv::file_look found = qv::look_at(qv::path_bytes(list));
+    if (found.failed()) {
+        errno = found.error;
+        return false;
+    }
+    if (!found.there()) {
         show_timed_message(qv::tr("Ellipse list not found."), 3);
         return true;
     }

@@ -57,29 +57,10 @@ constexpr const char* unlock_failed_call =
 constexpr const char* lock_failed_call =
     "Error: the file could not be locked; nothing was written over its locked form:";
 
-bool is_regular_file(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// What a look at a path found; `error` is the errno of a look that failed
-// (an error of the disk, not the file's absence), which answers nothing.
-struct looked {
-    bool there = false;
-    bool regular = false;
-    int error = 0;
-};
-looked look_at(const std::string& path) {
-    struct stat st {};
-    looked l;
-    if (::stat(path.c_str(), &st) != 0) {
-        l.error = errno == ENOENT || errno == ENOTDIR ? 0 : errno;
-        return l;
-    }
-    l.there = true;
-    l.regular = S_ISREG(st.st_mode);
-    return l;
-}
+// Every look goes through qv::look_at: a look that failed (an error of the
+// disk, not the file's absence) answers nothing and is told by its cause.
+using qv::file_look;
+using qv::look_at;
 
 // Whether the file holds nothing but blanks, as a blank key store does.
 bool holds_no_text(const std::string& path) {
@@ -115,7 +96,13 @@ bool removal_failed(const std::string& X, int error) {
 // false when it could not be moved.
 bool keep_existing(const std::string& X, std::string& kept) {
     kept.clear();
-    if (!qv::file_exists(X)) return true;
+    const file_look there = look_at(X);
+    if (there.failed()) {
+        show_news(qv::with_cause(qv::tr("Error: the existing plaintext could not be set aside; nothing unlocked."),
+                                 there.error));
+        return failed_for(there.error);
+    }
+    if (!there.there()) return true;
     kept = qv::free_old_name(X);
     errno = 0;
     if (!qv::rename_file(X, kept)) {
@@ -143,9 +130,9 @@ const char* lock_marker(const wxString& name) {
 
 bool lock_file(const wxString& path, const longnumber& key, const wxString& name, unsigned char show) {
     const std::string X = qv::path_bytes(path);
-    const looked plain = look_at(X);
-    if (plain.error != 0) return failed_call(lock_failed_call, X, plain.error);
-    if (!plain.there) {
+    const file_look plain = look_at(X);
+    if (plain.failed()) return failed_call(lock_failed_call, X, plain.error);
+    if (!plain.there()) {
         show_timed_message(qv::tr("cannot encipher!\nPlaintext not found!"), 3);
         return failed_for(0);
     }
@@ -165,9 +152,9 @@ bool unlock_file(const wxString& path, const longnumber& key, unsigned char show
                  unsigned char remove, const wxString& expected_name, const plaintext_check& check) {
     const wxString C = path + qv::tr("_cph");
     const std::string Cs = qv::path_bytes(C);
-    const looked sealed = look_at(Cs);
-    if (sealed.error != 0) return failed_call(unlock_failed_call, Cs, sealed.error);
-    if (sealed.there) {
+    const file_look sealed = look_at(Cs);
+    if (sealed.failed()) return failed_call(unlock_failed_call, Cs, sealed.error);
+    if (sealed.there()) {
         const key_bytes k = bytes_of(key);
         errno = 0;
         if (read_cph_container(C, path, k.data, k.len, show, strict, expected_name, check) != 0) {
@@ -203,7 +190,17 @@ bool unlock_file_keep(const wxString& path, const longnumber& key, unsigned char
 }
 
 bool relock_file(const wxString& path, const longnumber& key, const wxString& name, unsigned char show) {
-    if (qv::file_exists(qv::path_bytes(path + qv::tr("_cph")))) {
+    // A look that failed says nothing of the container: nothing is locked
+    // over it, and the plain file stays for the next try.
+    const std::string C = qv::path_bytes(path + qv::tr("_cph"));
+    const file_look sealed = look_at(C);
+    if (sealed.failed()) {
+        show_news(qv::with_cause(qv::tr("Couldn't lock file!!!\n must inspect leftover plainfile manually, \nsave "
+                                        "secrets and clean manually 8-O"),
+                                 sealed.error));
+        return failed_for(sealed.error);
+    }
+    if (sealed.there()) {
         errno = 0;
         if (!remove_file(qv::path_bytes(path))) return removal_failed(qv::path_bytes(path), errno);
         return true;
@@ -265,8 +262,8 @@ bool legacy_unlock_file(const wxString& path, const longnumber& key, const wxStr
         show_news(qv::tr("Grave Problem:\nerror deciphering, \n cannot proceed! \n cipherfile corrupted?"));
         return failed_for(0);
     };
-    const looked cipher = look_at(C);
-    if (cipher.error != 0) return failed_call(unlock_failed_call, C, cipher.error);
+    const file_look cipher = look_at(C);
+    if (cipher.failed()) return failed_call(unlock_failed_call, C, cipher.error);
     if (!cipher.regular) return grave();
     // The engine names its output by the cipher's name less the marker, so a
     // second name for the cipher (a hard link, or a whole copy where the file
@@ -288,9 +285,9 @@ bool legacy_unlock_file(const wxString& path, const longnumber& key, const wxStr
     const bool ok = legacy_decipher_file(TC, k.data, k.len, p.w, p.v, p.M, 1, name, show_progress);
     const int deciphering = ok ? 0 : errno;
     drop(TC);
-    const looked out = ok ? look_at(T) : looked{};
+    const file_look out = ok ? look_at(T) : file_look{};
     const int failing = ok ? out.error : deciphering;
-    if (!ok || !out.there) {
+    if (!ok || !out.there()) {
         drop(T);
         return failing != 0 ? failed_call(unlock_failed_call, C, failing) : grave();
     }
@@ -342,7 +339,11 @@ bool legacy_relock_file(const wxString& path, const longnumber& key, const wxStr
         return failed_for(0);
     }
     const std::string X = qv::path_bytes(path);
-    if (is_regular_file(X + marker)) {
+    const file_look locked = look_at(X + marker);
+    // A look that failed says nothing of the locked form: nothing is locked
+    // over it, and the plain file stays for the next try.
+    if (locked.failed()) return failed_call(lock_failed_call, X, locked.error);
+    if (locked.regular) {
         errno = 0;
         if (!remove_file(X)) return removal_failed(X, errno);
         return true;

@@ -2,6 +2,7 @@
 
 #include <wx/filename.h>
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -9,10 +10,12 @@
 #include "developments.h"
 #include "file_hash.h"
 #include "file_reader.h"
+#include "files.h"
 #include "keyed.h"
 #include "longnumber.h"
 #include "memblo.h"
 #include "messages.h"
+#include "path_text.h"
 #include "thread_setting.h"
 
 namespace {
@@ -286,9 +289,17 @@ int open_and_measure(hash_io::FileReader& file, longnumber& result, bool show, i
     return 1;
 }
 
+// A look that failed is no missing file: nothing is said, and its errno is
+// left for the caller to name.
 bool file_missing(const wxString& path, bool show) {
-    if (wxFileName::FileExists(path)) return false;
+    const qv::file_look found = qv::look_at(qv::path_bytes(path));
+    if (found.regular) return false;
+    if (found.failed()) {
+        errno = found.error;
+        return true;
+    }
     if (show) show_timed_message(qv::tr("file to hash does not exist!\nDo Nothing."), 3);
+    errno = ENOENT;
     return true;
 }
 

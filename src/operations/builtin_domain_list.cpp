@@ -36,7 +36,15 @@ bool is_placeholder_storage_key(const longnumber& key) {
 domain_list_outcome write_builtin_domain_list(const wxString& folder, const longnumber& storage_key) {
     const wxString list = folder + qv::tr(domain_list_file);
     const std::string list8 = ops::bytes_of(list);
-    if (qv::file_exists(list8) || qv::file_exists(list8 + ".mac")) return domain_list_outcome::already_there;
+    // A look that fails is no missing list: nothing is written over what may
+    // be there.
+    int looked = 0;
+    if (qv::file_exists(list8, looked) || (looked == 0 && qv::file_exists(list8 + ".mac", looked)))
+        return domain_list_outcome::already_there;
+    if (looked != 0) {
+        show_news(qv::with_cause(qv::tr("The domain list could not be looked at; it was not written."), looked));
+        return domain_list_outcome::write_failed;
+    }
     if (is_placeholder_storage_key(storage_key)) return domain_list_outcome::placeholder_key;
     ellipse_portfolio domains;
     add_builtin_domains(domains);

@@ -65,8 +65,12 @@ bool unlock_key_text(const std::string& body, const longnumber& key, const wxStr
 }
 
 bool read_whole_file(const std::string& path, std::string& out) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > transfer_file_limit) return false;
+    // (A look that failed leaves its errno, the cause; a missing file ENOENT.)
+    const qv::file_look found = qv::look_at(path);
+    if (!found.regular || found.size > transfer_file_limit) {
+        errno = found.failed() ? found.error : found.absent() ? ENOENT : 0;
+        return false;
+    }
     qv::secure_string bytes;
     if (!key_file_io::read_text(path, bytes)) return false;
     out.assign(bytes.data(), bytes.size());

@@ -483,20 +483,71 @@ std::string private_temp_path(const std::string& stem) {
     return private_temp_directory() + "/" + stem + "." + random_name_letters();
 }
 
-bool file_exists(const std::string& path) {
+namespace {
+
+// The one stat() behind every look; `raw` is its errno when it failed.
+file_look look(const std::string& path, int& raw) {
+    file_look found;
     struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
+    if (::stat(path.c_str(), &st) == 0) {
+        found.answer = look_answer::there;
+        found.regular = S_ISREG(st.st_mode);
+        if (found.regular) found.size = static_cast<std::int64_t>(st.st_size);
+        return found;
+    }
+    raw = errno;
+    if (raw == ENOENT || raw == ENOTDIR)
+        found.answer = look_answer::absent;
+    else
+        found.error = raw;
+    return found;
+}
+
+}  // namespace
+
+file_look look_at(const std::string& path) {
+    const int saved = errno;
+    int raw = 0;
+    const file_look found = look(path, raw);
+    errno = saved;
+    return found;
+}
+
+bool file_exists(const std::string& path, int& error) {
+    const file_look found = look_at(path);
+    error = found.error;
+    return found.there();
+}
+
+bool regular_file_exists(const std::string& path, int& error) {
+    const file_look found = look_at(path);
+    error = found.error;
+    return found.regular;
+}
+
+std::int64_t file_size(const std::string& path, int& error) {
+    const file_look found = look_at(path);
+    error = found.error;
+    return found.size;
+}
+
+// The forms without `error` leave a failed look's errno in errno, as
+// their callers have read it.
+bool file_exists(const std::string& path) {
+    int raw = 0;
+    const file_look found = look(path, raw);
+    if (!found.there()) errno = raw;
+    return found.there();
 }
 
 bool regular_file_exists(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    int raw = 0;
+    return look(path, raw).regular;
 }
 
 std::int64_t file_size(const std::string& path) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
-    return static_cast<std::int64_t>(st.st_size);
+    int raw = 0;
+    return look(path, raw).size;
 }
 
 bool tail_equals_file(const std::string& path, std::int64_t offset, const std::string& whole) {

@@ -87,11 +87,37 @@ const std::string& private_temp_directory();
 // A fresh unique path inside the private temporary folder (the file is not created).
 std::string private_temp_path(const std::string& stem);
 
+// A look (stat) at a path, with its three answers: there, not there, or a
+// look that failed, whose errno is kept as a value. Only "no such file"
+// (ENOENT, or ENOTDIR: a folder of the path is a file) is "not there"; any
+// other failure (EIO, EACCES, ELOOP, ...) says nothing of the file and is
+// never taken for its absence.
+enum class look_answer { there, absent, failed };
+struct file_look {
+    look_answer answer = look_answer::failed;
+    int error = 0;           // the look's errno when it failed, else 0
+    bool regular = false;    // there, and a regular file (a link to one counts)
+    std::int64_t size = -1;  // its size, when a regular file
+    bool there() const { return answer == look_answer::there; }
+    bool absent() const { return answer == look_answer::absent; }
+    bool failed() const { return answer == look_answer::failed; }
+};
+// One stat() of `path`; errno is left as it was.
+[[nodiscard]] file_look look_at(const std::string& path);
+
+// Whether something is at `path`. A failed look answers false too: where
+// the answer decides what the program says or does, take the form with
+// `error`, which is 0 when there or not there and the look's errno when it
+// failed (false then).
 bool file_exists(const std::string& path);
+bool file_exists(const std::string& path, int& error);
 // True when `path` is a regular file (a link to one counts).
 bool regular_file_exists(const std::string& path);
-// Size in bytes, or -1 when the file cannot be examined.
+bool regular_file_exists(const std::string& path, int& error);
+// Size in bytes, or -1 when the file cannot be examined (not there, not a
+// regular file, or the look failed: `error` tells the last apart).
 std::int64_t file_size(const std::string& path);
+std::int64_t file_size(const std::string& path, int& error);
 
 // Whether the bytes of `path` from `offset` to its end are exactly the bytes
 // of `whole` (false also when either cannot be read).

@@ -45,9 +45,13 @@ bool measure(const std::string& path, std::int64_t& size, std::uint64_t& sum) {
 enum class seen { nothing, file, other, unknown };
 
 seen look(const std::string& path) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0) return errno == ENOENT ? seen::nothing : seen::unknown;
-    return S_ISREG(st.st_mode) ? seen::file : seen::other;
+    const file_look found = look_at(path);
+    if (found.failed()) {
+        errno = found.error;
+        return seen::unknown;
+    }
+    if (found.absent()) return seen::nothing;
+    return found.regular ? seen::file : seen::other;
 }
 
 enum class answer { yes, no, unknown };
@@ -321,7 +325,15 @@ journal_recovery recover_journal(const std::string& folder_in) {
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     journal_recovery r;
     const std::string record = folder + journal_file_name;
-    if (look(record) == seen::nothing) return r;
+    const seen there = look(record);
+    if (there == seen::nothing) return r;
+    // A look that failed says nothing of a record: nothing is done, and
+    // the next start looks again.
+    if (there == seen::unknown) {
+        r.look_error = errno;
+        r.result = journal_recovery::outcome::failed;
+        return r;
+    }
     std::string text;
     std::vector<file_journal::entry> entries;
     if (!read_whole(record, text) || !parse_record(text, r.label, entries)) {

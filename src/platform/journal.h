@@ -115,6 +115,7 @@ struct journal_recovery {
         failed,          // the record is unreadable or a step failed: left in place
     } result = outcome::none;
     std::string label;   // the label the change was recorded with
+    int look_error = 0;  // failed: the errno of the look at the record, which found nothing out
 };
 
 // Finishes or undoes the change whose intent record is in `folder`.

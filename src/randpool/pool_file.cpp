@@ -104,7 +104,9 @@ bool randpool::prime_pool() {
 
 bool randpool::load_pool(const wxString& path) {
     Lock lock(mu_);
-    const int64_t size = is_file(path) ? qv::file_size(qv::path_bytes(path)) : -1;
+    int looked = 0;
+    const bool there = !path.empty() && qv::file_exists(qv::path_bytes(path), looked);
+    const int64_t size = there ? qv::file_size(qv::path_bytes(path), looked) : -1;
     if (size >= min_file_length && size <= max_file_length && state_.load_lonufil(path)) {
         // The stored block is the file without its four closing zero bytes.
         if (!lonu_decipher(state_, key_, pool_lock_name, static_cast<uint32_t>(size - 4))) {
@@ -150,7 +152,11 @@ bool randpool::load_pool(const wxString& path) {
         return ok;
     }
 
-    show_news(qv::tr("random pool has not been found or seems damaged...\nselect file to initialize pool from\ne.g.choose an arbitrary picture YOU took recently\nwhich has never been published anywhere\nand which is bad enough to be deleted afterwards ;-)"));
+    // A look that failed is no missing pool: its cause is told instead.
+    if (looked != 0)
+        show_news(qv::with_cause(qv::tr("The random pool file could not be read:\n") + path, looked));
+    else
+        show_news(qv::tr("random pool has not been found or seems damaged...\nselect file to initialize pool from\ne.g.choose an arbitrary picture YOU took recently\nwhich has never been published anywhere\nand which is bad enough to be deleted afterwards ;-)"));
     wxString chosen;
     int failures = 0;
     while (failures < 4) {

@@ -107,6 +107,11 @@ hatch_outcome offer_blank_stores(const hatch_answers& answers) {
         return hatch_outcome::refused;
     }
     for (const key_pair_files& pair : {private_pair(secrets_directory), public_pair(secrets_directory)}) {
+        // A look that failed tells nothing of the files: none is blanked.
+        if (pair.error != 0) {
+            show_news(with_cause(tr("The key files could not be looked at or kept; nothing was blanked."), pair.error));
+            return hatch_outcome::refused;
+        }
         if (pair.first_there == pair.second_there) continue;
         show_news(tr("A key file is missing while its partner is there:\n") +
                   (pair.first_there ? pair.second : pair.first) +

@@ -15,14 +15,19 @@ namespace qv {
 
 void login_check::load_salt(wxString& salt_text) {
     const wxString path = session_file(secrets_directory, salt_file_name);
-    if (!is_regular_file(path)) {
-        show_news(tr("Fatal Error NO SALT found in Login 8-O\nNo access without correct salt!\nYou don't happen to have a backup copy somewhere?"));
+    int looked = 0;
+    if (!is_regular_file(path, looked)) {
+        // A look that failed is no missing salt: its cause is told.
+        if (looked != 0)
+            show_news(with_cause(tr("The salt file could not be read:\n") + path, looked));
+        else
+            show_news(tr("Fatal Error NO SALT found in Login 8-O\nNo access without correct salt!\nYou don't happen to have a backup copy somewhere?"));
         close_pending = true;
     }
     const salt_file_contents file = read_salt_file(path);
     salt_text.clear();
     if (!file.salt_read) {
-        show_timed_message(tr("error,\nsalt number could not be read !?"), 10);
+        show_timed_message(with_cause(tr("error,\nsalt number could not be read !?"), file.error), 10);
     } else {
         salt_text = file.salt_text;
     }
@@ -53,8 +58,9 @@ login_outcome login_check::attempt(const wxString& passphrase) {
 
 bool login_check::load_check_file() {
     const wxString path = session_file(secrets_directory, check_file_name);
-    if (!is_regular_file(path)) {
-        show_news(tr("Error in Login 8-O"));
+    int looked = 0;
+    if (!is_regular_file(path, looked)) {
+        show_news(with_cause(tr("Error in Login 8-O"), looked));
         return false;
     }
     stored_.set_zero();
@@ -70,7 +76,8 @@ namespace {
 void relock_plain_key_files_if_any() {
     if (!lock_key_files) return;  // the plain files are the stores
     for (const char* name : {private_names_file, private_store_file, public_names_file, public_store_file})
-        if (file_exists(qv::path_bytes(secrets_directory + name))) {
+        // (A look that fails is left to the relock, which tells its cause.)
+        if (!look_at(qv::path_bytes(secrets_directory + name)).absent()) {
             (void)relock_left_plain_key_files(secrets_directory, storage_key);
             return;
         }

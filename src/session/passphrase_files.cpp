@@ -28,9 +28,14 @@ std::string utf8(const wxString& s) { return std::string(s.utf8_str()); }
 
 wxString session_file(const wxString& folder, const char* name) { return folder + tr(name); }
 
+bool is_regular_file(const wxString& path, int& error) {
+    error = 0;
+    return !path.empty() && regular_file_exists(qv::path_bytes(path), error);
+}
+
 bool is_regular_file(const wxString& path) {
-    struct stat st;
-    return !path.empty() && ::stat(qv::path_bytes(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    int error = 0;
+    return is_regular_file(path, error);
 }
 
 bool derive_passphrase_key(longnumber& key, const wxString& passphrase, const longnumber& salt,

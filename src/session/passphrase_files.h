@@ -30,6 +30,9 @@ namespace qv {
 wxString session_file(const wxString& folder, const char* name);
 // True when a regular file exists at the path.
 bool is_regular_file(const wxString& path);
+// The same; a look that failed (not a missing file) gives its errno in
+// `error` (0 otherwise).
+bool is_regular_file(const wxString& path, int& error);
 
 // The passphrase key of `passphrase` under `salt` and `factor` stretch
 // rounds on the stretch domain, kyprep_keylen bytes long, the passphrase read

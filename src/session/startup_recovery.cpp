@@ -17,6 +17,12 @@ namespace {
 void tell(const journal_recovery& r) {
     using outcome = journal_recovery::outcome;
     if (r.result == outcome::none) return;
+    if (r.result == outcome::failed && r.look_error != 0) {
+        show_news(with_cause(tr("The secrets folder could not be looked at for an interrupted change.\n"
+                                "Nothing was changed; the program looks again at its next start."),
+                             r.look_error));
+        return;
+    }
     if (r.result == outcome::failed) {
         show_news(tr("An interrupted change of the secret files could not be finished or undone.\n"
                      "Nothing was changed; the program tries again at its next start."));
@@ -56,6 +62,11 @@ startup_recovery_report recover_secrets_folder(const wxString& folder) {
         const key_file_leftovers k = remove_key_file_leftovers(folder);
         report.leftovers_removed += k.removed + k.plain_removed;
         report.plain_kept = k.plain_kept;
+        // A look that failed left what it looked at for the next start.
+        if (k.error != 0)
+            show_news(with_cause(tr("Some secret files could not be looked at; what they are is settled at the "
+                                    "next start."),
+                                 k.error));
         report.leftovers_removed += remove_atomic_file_temporaries(dir);
         const std::string old_pool = dir + "/randpool.rnpl_new";
         if (regular_file_exists(old_pool) && remove_file(old_pool)) ++report.leftovers_removed;

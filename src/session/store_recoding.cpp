@@ -17,7 +17,12 @@ questions& installed() {
     static questions q;
     return q;
 }
-bool exists(const wxString& path) { return file_exists(qv::path_bytes(path)); }
+// A look that failed keeps its errno in `error` (the first one's).
+bool exists(const wxString& path, int& error) {
+    const file_look found = look_at(qv::path_bytes(path));
+    if (found.failed() && error == 0) error = found.error;
+    return found.there();
+}
 }  // namespace
 
 void set_recode_questions(domain_mac_question ask, maintainer_check maintainer_signed) {
@@ -49,8 +54,8 @@ key_pair_files private_pair(const wxString& folder) {
     key_pair_files p;
     p.first = folder + private_names_file + "_c3";
     p.second = folder + private_store_file + "_c3";
-    p.first_there = exists(p.first);
-    p.second_there = exists(p.second);
+    p.first_there = exists(p.first, p.error);
+    p.second_there = exists(p.second, p.error);
     return p;
 }
 
@@ -58,8 +63,8 @@ key_pair_files public_pair(const wxString& folder) {
     key_pair_files p;
     p.first = folder + public_names_file + "_c3";
     p.second = folder + public_store_file + "_cph";
-    p.first_there = exists(p.first);
-    p.second_there = exists(p.second) || exists(folder + public_store_file + "_c3");
+    p.first_there = exists(p.first, p.error);
+    p.second_there = exists(p.second, p.error) || exists(folder + public_store_file + "_c3", p.error);
     return p;
 }
 

@@ -30,6 +30,7 @@ struct key_pair_files {
     wxString second;
     bool first_there = false;
     bool second_there = false;
+    int error = 0;  // the errno of a look that failed: then nothing is known
 };
 key_pair_files private_pair(const wxString& folder);
 key_pair_files public_pair(const wxString& folder);
