@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <sstream>
 #include <utility>
 
@@ -48,6 +50,24 @@ seen look(const std::string& path) {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) return errno == ENOENT ? seen::nothing : seen::unknown;
     return S_ISREG(st.st_mode) ? seen::file : seen::other;
+}
+
+// The records this process could not remove after their change was done,
+// with the cause: a later change held back by one tells that cause.
+std::mutex left_records_mutex;
+std::map<std::string, int> left_records;
+
+void remove_record(const std::string& record) {
+    if (remove_file(record)) return;
+    const int cause = errno;
+    const std::lock_guard<std::mutex> hold(left_records_mutex);
+    left_records[record] = cause;
+}
+
+int left_record_cause(const std::string& record) {
+    const std::lock_guard<std::mutex> hold(left_records_mutex);
+    const auto found = left_records.find(record);
+    return found == left_records.end() ? 0 : found->second;
 }
 
 enum class answer { yes, no, unknown };
@@ -265,6 +285,7 @@ journal_result file_journal::commit() {
 journal_result file_journal::switch_over() {
     done_ = true;
     error_ = 0;
+    held_back_ = false;
     first_cause failed;
     const std::string record = folder_ + journal_file_name;
     if (entries_.empty()) return journal_result::committed;
@@ -275,6 +296,10 @@ journal_result file_journal::switch_over() {
     if (earlier != seen::nothing) {
         if (earlier == seen::unknown) failed(false);
         error_ = failed.error;
+        if (earlier == seen::file) {
+            held_back_ = true;
+            error_ = left_record_cause(record);
+        }
         abandon();
         return journal_result::rolled_back;
     }
@@ -304,13 +329,13 @@ journal_result file_journal::switch_over() {
         error_ = failed.error;
         first_cause undoing;
         if (!roll_back(folder_, entries_, undoing)) return journal_result::pending;
-        (void)remove_file(record);
+        remove_record(record);
         drop_previous(folder_, entries_);
         entries_.clear();
         return journal_result::rolled_back;
     }
     // 4. Done; 5. the second names go.
-    (void)remove_file(record);
+    remove_record(record);
     drop_previous(folder_, entries_);
     entries_.clear();
     return journal_result::committed;
