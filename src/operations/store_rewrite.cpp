@@ -87,8 +87,10 @@ rewrite_commit commit_store_rewrite(const wxString& folder, const longnumber& ke
     for (const store_replacement& r : files) {
         // Only whole records are ever written: a reader would stop at the
         // first text that is not one.
-        if (!key_file_text_parses(std::string(r.text.data(), r.text.size()), key_file_io::in_folder(folder, r.name).kind))
-            return journal.abandon(), rewrite_commit::failed;
+        if (!key_file_text_parses(std::string(r.text.data(), r.text.size()), key_file_io::in_folder(folder, r.name).kind)) {
+            journal.abandon();
+            return rewrite_commit::failed;
+        }
         errno = 0;
         if (key_file_stage::stage_replacement(folder, work, r.name, key, r.text, journal) != key_file_stage::staged::ok) {
             error = errno;
