@@ -57,11 +57,17 @@ seen look(const std::string& path) {
 std::mutex left_records_mutex;
 std::map<std::string, int> left_records;
 
-void remove_record(const std::string& record) {
-    if (remove_file(record)) return;
-    const int cause = errno;
+void note_record(const std::string& record, bool removed, int cause) {
     const std::lock_guard<std::mutex> hold(left_records_mutex);
-    left_records[record] = cause;
+    if (removed)
+        left_records.erase(record);
+    else
+        left_records[record] = cause;
+}
+
+void remove_record(const std::string& record) {
+    const bool removed = remove_file(record);
+    note_record(record, removed, errno);
 }
 
 int left_record_cause(const std::string& record) {
@@ -360,6 +366,7 @@ journal_recovery recover_journal(const std::string& folder_in) {
         r.result = journal_recovery::outcome::failed;
         return r;
     }
+    note_record(record, true, 0);
     drop_previous(folder, entries);
     r.result = forward ? journal_recovery::outcome::rolled_forward : journal_recovery::outcome::rolled_back;
     return r;
