@@ -86,6 +86,10 @@ store_result result_of(key_file_stage::staged s) {
     return store_result::write_failed;
 }
 
+const char* const held_back_text =
+    "\nThe record of an earlier change is still in the folder: nothing was changed.\nThe next start finishes "
+    "that change.";
+
 struct appended_pair {
     const char* names_name;
     const char* store_name;
@@ -136,7 +140,12 @@ store_result append_entries(const wxString& folder, const longnumber& key,
         case qv::journal_result::committed: return store_result::ok;
         case qv::journal_result::rolled_back:
             cause.error = journal.error();
-            show_news(qv::with_cause(qv::tr("Alert! could not write to key file:\n") + folder, cause.error));
+            // Held back by the record of an earlier change: no file call of
+            // this change failed; the cause is the one that record's removal
+            // failed with.
+            show_news(qv::with_cause(qv::tr("Alert! could not write to key file:\n") + folder +
+                                         (journal.held_back() ? qv::tr(held_back_text) : wxString()),
+                                     cause.error));
             return store_result::write_failed;
         case qv::journal_result::pending:
             cause.error = journal.error();

@@ -439,9 +439,14 @@ void ellip_ky_sav::export_public_part(wxCommandEvent&) {
     qv::busy_while working(busy);
     if (!guard_action()) return;
     ell_privkey& key = context.keys.privkey;
-    const int used = check_key_name_in(context.keys.secrets_directory, context.keys.storage_key, key.key_id, false);
-    if (used != -1 && (used & 1) == 0) {
-        show_key_messages(pell_export_messages(pell_export_outcome::not_stored, wxString()));
+    int error = 0;
+    const char* failed_file = nullptr;
+    // A key-name file that could not be read ends the export here: nothing
+    // after it may say that the key was exported.
+    const pell_export_outcome stored = public_part_exportable(
+        context.keys.secrets_directory, context.keys.storage_key, key.key_id, error, failed_file);
+    if (stored != pell_export_outcome::exported) {
+        show_key_messages(pell_export_messages(stored, wxString(), error, failed_file));
         return;
     }
     show_timed_message(qv::tr("refreshing public component"), 1);
@@ -458,9 +463,10 @@ void ellip_ky_sav::export_public_part(wxCommandEvent&) {
         return;
     }
     key.domain_name = TextCtrl3->GetValue();
-    const pell_export_outcome outcome =
-        ::export_public_part(context.keys.secrets_directory, context.keys.storage_key, key, domain, path);
-    show_key_messages(pell_export_messages(outcome, path));
+    const pell_export_outcome outcome = ::export_public_part(context.keys.secrets_directory,
+                                                             context.keys.storage_key, key, domain, path, error,
+                                                             failed_file);
+    show_key_messages(pell_export_messages(outcome, path, error, failed_file));
     if (outcome == pell_export_outcome::exported) idle_ticks = 0;
 }
 
@@ -513,9 +519,10 @@ void ellip_ky_sav::export_secret_key(wxCommandEvent&) {
     const wxString chosen =
         qv::choose_path(qv::FileChoice::save, qv::tr("Choose folder and name for export (\".ciph\" will be added)"),
                         key_tray_of(context), key.key_id, "*");
-    const export_outcome outcome = ::export_secret_key(key, password, chosen, export_stretch);
+    int error = 0;
+    const export_outcome outcome = ::export_secret_key(key, password, chosen, export_stretch, error);
     qv::wipe_text(password);
-    show_key_messages(export_messages(outcome, chosen));
+    show_key_messages(export_messages(outcome, chosen, error));
     idle_ticks = 0;
 }
 

@@ -160,7 +160,9 @@ list_save_outcome save_domain_list(ellipse_portfolio& list, const wxString& list
     switch (c) {
         case list_commit::committed: break;
         case list_commit::list_failed:
-        case list_commit::place_failed: return list_save_outcome::list_failed;
+        case list_commit::place_failed:
+        case list_commit::held_back:
+        case list_commit::pending: return list_save_outcome::list_failed;
         case list_commit::check_failed: return list_save_outcome::check_failed;
         case list_commit::mac_failed: return list_save_outcome::mac_failed;
     }

@@ -1,5 +1,8 @@
 #include "key_messages.h"
 
+#include <cerrno>
+
+#include "key_files.h"
 #include "messages.h"
 
 namespace {
@@ -13,7 +16,20 @@ const char* const unusable_entry_text =
     "be longer than 200 characters.";
 const char* const nothing_changed_text = "The key files could not be written.\nEvery key file is as it was.";
 const char* const private_id_text = "ID in use already for private key\nYou should try another Key ID!";
-const char* const private_names_text = "Could not find private key name file\naborting!";
+const char* const write_pending_text =
+    "The key files could not all be put in place; the next start finishes or undoes the change.";
+const char* const held_back_text =
+    "The key was not imported: the record of an earlier change is still in the secrets folder.\nNothing was "
+    "changed; the next start finishes that change.";
+
+// The key-name file whose read failed, named, with the cause.
+key_message names_unreadable(const char* failed_file, int error) {
+    const bool public_names = failed_file && wxString(failed_file) == wxString(public_names_file);
+    return {qv::with_cause(qv::tr(public_names ? "Could not read public key name file\naborting!"
+                                               : "Could not read private key name file\naborting!"),
+                           error),
+            -1};
+}
 const char* const stored_text = "Private key securely stored\n in internal storage";
 const char* const public_stored_text = "public key also file saved to \nprotected internal storage!";
 const char* const unusual_stretch_text = "Warning!\n unusual stretcher ellipse.";
@@ -75,7 +91,7 @@ key_messages store_messages(store_outcome outcome, bool public_only, int error) 
     return {};
 }
 
-key_messages export_messages(export_outcome outcome, const wxString& chosen) {
+key_messages export_messages(export_outcome outcome, const wxString& chosen, int error) {
     const wxString target = chosen + qv::tr(".ciph");
     switch (outcome) {
         case export_outcome::exported:
@@ -96,7 +112,8 @@ key_messages export_messages(export_outcome outcome, const wxString& chosen) {
                          qv::tr(" already exixts.\nChose other name, aborting"))};
         case export_outcome::key_preparation_failed: return {news("error, key preparation failed")};
         case export_outcome::encipher_failed:
-        case export_outcome::write_failed: return {timed("Error!\nFailed to create ciph-file from components", 20)};
+        case export_outcome::write_failed:
+            return {{qv::with_cause(qv::tr("Error!\nFailed to create ciph-file from components"), error), 20}};
     }
     return {};
 }
@@ -116,7 +133,13 @@ key_messages import_messages(import_outcome outcome, const secret_key_notes& not
                 out.push_back(timed("Done, now don't forget to save locally!", 4));
             }
             break;
-        case import_outcome::unreadable_file: out.push_back(news("importfile doesn't exist!\nDo nothing!")); break;
+        case import_outcome::unreadable_file:
+            // A look or read that failed is no absence.
+            if (notes.error != 0)
+                out.push_back(news(qv::with_cause(qv::tr("importfile could not be read!\nDo nothing!"), notes.error)));
+            else
+                out.push_back(news("importfile doesn't exist!\nDo nothing!"));
+            break;
         case import_outcome::no_separator:
             out.push_back(timed("Splicing cipher file not successful\nAborting", 20));
             break;
@@ -135,7 +158,9 @@ key_messages import_messages(import_outcome outcome, const secret_key_notes& not
             out.push_back(timed("Error!\nCould not prepare key\naborting", 3));
             break;
         case import_outcome::unknown_algorithm: out.push_back(news("Alert! Unknown Algorithm, \nCannot unlock!")); break;
-        case import_outcome::unlock_failed: out.push_back(news("could not unlock importfile!\nDo nothing!")); break;
+        case import_outcome::unlock_failed:
+            out.push_back(news(qv::with_cause(qv::tr("could not unlock importfile!\nDo nothing!"), notes.error)));
+            break;
         case import_outcome::bad_key_text:
             out.push_back(news("The key text of the file is damaged or incomplete.\nNothing was imported."));
             break;
@@ -149,12 +174,21 @@ key_messages import_messages(import_outcome outcome, const secret_key_notes& not
             out.push_back(news(id + qv::tr("\nKey ID already in use for public key\nwill not import for data "
                                            "sanity!\nyou must first remove/re-ID conflicting public key!")));
             break;
-        case import_outcome::ids_unreadable: out.push_back(news(private_names_text)); break;
+        case import_outcome::ids_unreadable: out.push_back(names_unreadable(notes.failed_file, notes.error)); break;
         case import_outcome::store_unreadable:
-            out.push_back(news("The private key files could not be read under the storage key.\nNothing was "
-                               "imported."));
+            out.push_back(news(qv::with_cause(qv::tr("The private key files could not be read under the storage "
+                                                     "key.\nNothing was imported."),
+                                              notes.error)));
             break;
-        case import_outcome::write_failed: out.push_back(news(nothing_changed_text)); break;
+        case import_outcome::write_failed:
+            out.push_back(news(qv::with_cause(qv::tr(nothing_changed_text), notes.error)));
+            break;
+        case import_outcome::write_held_back:
+            out.push_back(news(qv::with_cause(qv::tr(held_back_text), notes.error)));
+            break;
+        case import_outcome::write_pending:
+            out.push_back(news(qv::with_cause(qv::tr(write_pending_text), notes.error)));
+            break;
         case import_outcome::unknown_domain:
             out.push_back(news("unknown key domain\ncannot use key\nmust import domain first"));
             out.push_back(timed("cannot use key!\nDomain unknown.", 3));
@@ -180,21 +214,27 @@ key_messages delete_messages(delete_outcome outcome) {
     return {};
 }
 
-key_messages pell_export_messages(pell_export_outcome outcome, const wxString& path) {
+key_messages pell_export_messages(pell_export_outcome outcome, const wxString& path, int error,
+                                  const char* failed_file) {
     switch (outcome) {
         case pell_export_outcome::exported: return {{qv::tr("Public key exported to \n\n") + path, 5}};
         case pell_export_outcome::not_stored:
             return {timed("There is not yet a private key stored locally with this ID!\nExporting public part doesn't "
                           "make sense!\nPlease store private Key first, Aborting!",
                           5)};
-        case pell_export_outcome::ids_unreadable: return {news(private_names_text)};
+        case pell_export_outcome::ids_unreadable: return {names_unreadable(failed_file, error)};
         case pell_export_outcome::path_too_long:
             return {timed("more than 800 byte Filename! Are you nuts?\naborting.", 5)};
         case pell_export_outcome::unusable_field: return {news(unusable_entry_text)};
         case pell_export_outcome::write_failed:
-            return {news(qv::tr("Error!\nCannot open file in selected directory\nPlease check if directory "
-                                "exists!\nexpected: ") +
-                         path + qv::tr("\naborting!"))};
+            // Only a folder that is not there is told as one.
+            if (error != 0 && error != ENOENT && error != ENOTDIR)
+                return {news(qv::with_cause(
+                    qv::tr("Error!\nCannot write file in selected directory:\n") + path + qv::tr("\naborting!"), error))};
+            return {news(qv::with_cause(qv::tr("Error!\nCannot open file in selected directory\nPlease check if "
+                                               "directory exists!\nexpected: ") +
+                                            path + qv::tr("\naborting!"),
+                                        error))};
     }
     return {};
 }

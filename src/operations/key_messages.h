@@ -29,16 +29,21 @@ key_messages new_key_messages(new_key_outcome outcome);
 key_messages store_messages(store_outcome outcome, bool public_only, int error = 0);
 
 // `chosen`: the path the user chose (the file is that with ".ciph").
-key_messages export_messages(export_outcome outcome, const wxString& chosen);
+// `error`: the cause export_secret_key gave (named with encipher_failed and
+// write_failed).
+key_messages export_messages(export_outcome outcome, const wxString& chosen, int error = 0);
 
 // `into_store`: the list dialog's import (the key is stored), else the key
 // dialog's (the key is shown, to be stored there). `id` is the key's id as
 // read from the file (for the id refusals); `id_changed` as the key dialog's
-// import gave it.
+// import gave it. A step that failed at a file call is told with the file
+// and the cause `notes` gives.
 key_messages import_messages(import_outcome outcome, const secret_key_notes& notes, bool into_store,
                              const wxString& id, bool id_changed);
 
 // A completed deletion says nothing: the list is shown afresh.
 key_messages delete_messages(delete_outcome outcome);
 
-key_messages pell_export_messages(pell_export_outcome outcome, const wxString& path);
+// `error` and `failed_file`: as export_public_part gave them.
+key_messages pell_export_messages(pell_export_outcome outcome, const wxString& path, int error = 0,
+                                  const char* failed_file = nullptr);

@@ -1,5 +1,7 @@
 #include "private_keys.h"
 
+#include <cerrno>
+
 #include "key_file_io.h"
 #include "key_files.h"
 #include "key_stores.h"
@@ -104,16 +106,25 @@ import_outcome import_private_key(const wxString& folder, const longnumber& stor
     notes.key_id = key.key_id;
     if (!key_field_ok(key.key_id) || !key_field_ok(key.holder_name) || !key_field_ok(key.domain_name))
         return import_outcome::unusable_entry;
-    const int used = key_id_use(folder, storage_key, key.key_id);
+    const int used = key_id_use(folder, storage_key, key.key_id, notes.error, &notes.failed_file);
     if (used == -1) return import_outcome::ids_unreadable;
     if (used & 1) return import_outcome::private_id_used;
     if (used & 2) return import_outcome::public_id_used;
     wxString d_hex;
     if (!encipher_stored_d(key.d, storage_key, d_hex)) return import_outcome::unusable_entry;
     qv::secure_string names, store;
-    if (read_for_rewrite(folder, storage_key, private_names_file, names) != store_read::ok ||
-        read_for_rewrite(folder, storage_key, private_store_file, store) != store_read::ok)
-        return import_outcome::store_unreadable;
+    for (auto [name, text] : {std::make_pair(private_names_file, &names), std::make_pair(private_store_file, &store)}) {
+        errno = 0;
+        const store_read r = read_for_rewrite(folder, storage_key, name, *text);
+        if (r != store_read::ok) {
+            // The failed call's cause, taken before anything else runs; a
+            // file that did not open under the key or is not whole records
+            // has none.
+            notes.error = r == store_read::stray_text ? 0 : errno;
+            notes.failed_file = name;
+            return import_outcome::store_unreadable;
+        }
+    }
     // The new texts must read back whole: a d too wide for the readers is
     // refused here.
     const std::string entry = private_store_entry(key.key_id, key.holder_name, key.domain_name, d_hex);
@@ -127,7 +138,13 @@ import_outcome import_private_key(const wxString& folder, const longnumber& stor
     files[0].text = names;
     files[1].name = private_store_file;
     files[1].text = store;
-    return commit_store_rewrite(folder, storage_key, files) ? import_outcome::imported : import_outcome::write_failed;
+    switch (commit_store_rewrite(folder, storage_key, files, notes.error)) {
+        case rewrite_commit::committed: return import_outcome::imported;
+        case rewrite_commit::failed: return import_outcome::write_failed;
+        case rewrite_commit::held_back: return import_outcome::write_held_back;
+        case rewrite_commit::pending: return import_outcome::write_pending;
+    }
+    return import_outcome::write_failed;
 }
 
 import_outcome import_secret_key(const wxString& folder, const longnumber& storage_key, const wxString& path,
@@ -142,13 +159,13 @@ import_outcome import_secret_key(const wxString& folder, const longnumber& stora
     // An id of a stored private key whose public part is not stored is
     // lengthened until it is free; an id of a public key stays as it is.
     auto settled = [&](int used) { return used == -1 || (used & 2) || !(used & 1); };
-    int used = key_id_use(folder, storage_key, read.key_id);
+    int used = key_id_use(folder, storage_key, read.key_id, notes.error, &notes.failed_file);
     if (used == -1) return import_outcome::ids_unreadable;
     for (int added = 0; !settled(used); ++added) {
         if (added == 4) return import_outcome::id_exhausted;
         read.key_id += qv::tr("x");
         id_changed = true;
-        used = key_id_use(folder, storage_key, read.key_id);
+        used = key_id_use(folder, storage_key, read.key_id, notes.error, &notes.failed_file);
     }
     if (used == -1) return import_outcome::ids_unreadable;
     key.assign(read);

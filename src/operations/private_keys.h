@@ -62,6 +62,8 @@ enum class [[nodiscard]] import_outcome {
     ids_unreadable,         // a key-name file could not be read
     store_unreadable,       // the private key files did not open or are not whole records: nothing changed
     write_failed,           // both private key files are as they were
+    write_held_back,        // the record of an earlier change is in the folder: nothing changed
+    write_pending,          // the switch-over stopped half-way: the next start finishes or undoes it
     unknown_domain,         // (key dialog) the key's domain is not known: not imported
     id_exhausted,           // (key dialog) no free id after four added letters
 };
@@ -72,7 +74,9 @@ import_outcome import_outcome_of(secret_key_read r);
 // Imports the key of `path` under `passphrase` into the private key store of
 // `folder`, d enciphered under `storage_key`. The file is only read.
 // `notes.unknown_key_domain` tells that the key was stored although its
-// domain is not known.
+// domain is not known. Where a step failed at a file call, `notes.error` is
+// its errno and `notes.failed_file` the key file (ids_unreadable,
+// store_unreadable) whose read failed.
 import_outcome import_private_key(const wxString& folder, const longnumber& storage_key, const wxString& path,
                                   const wxString& passphrase, secret_key_notes& notes);
 

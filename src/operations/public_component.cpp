@@ -1,5 +1,7 @@
 #include "public_component.h"
 
+#include <cerrno>
+
 #include "curve.h"
 #include "files.h"
 #include "jacobian.h"
@@ -47,11 +49,27 @@ std::string pell_text(const ell_pubkey& key) {
            "Ax: " + number_hex(key.A.x) + " \n" + "Ay: " + number_hex(key.A.y) + " \n";
 }
 
+pell_export_outcome public_part_exportable(const wxString& folder, const longnumber& storage_key,
+                                           const wxString& id, int& error, const char*& failed_file) {
+    failed_file = nullptr;
+    const int used = key_id_use(folder, storage_key, id, error, &failed_file);
+    if (used == -1) return pell_export_outcome::ids_unreadable;
+    return used & 1 ? pell_export_outcome::exported : pell_export_outcome::not_stored;
+}
+
 pell_export_outcome export_public_part(const wxString& folder, const longnumber& storage_key, ell_privkey& key,
                                        const ell_domain& domain, const wxString& path) {
-    const int used = key_id_use(folder, storage_key, key.key_id);
-    if (used == -1) return pell_export_outcome::ids_unreadable;
-    if (!(used & 1)) return pell_export_outcome::not_stored;
+    int error = 0;
+    const char* failed_file = nullptr;
+    return export_public_part(folder, storage_key, key, domain, path, error, failed_file);
+}
+
+pell_export_outcome export_public_part(const wxString& folder, const longnumber& storage_key, ell_privkey& key,
+                                       const ell_domain& domain, const wxString& path, int& error,
+                                       const char*& failed_file) {
+    error = 0;
+    const pell_export_outcome stored = public_part_exportable(folder, storage_key, key.key_id, error, failed_file);
+    if (stored != pell_export_outcome::exported) return stored;
     (void)compute_public_component(key, domain);
     if (path.length() > pell_path_limit) return pell_export_outcome::path_too_long;
     const ell_pubkey pub = public_part(key);
@@ -60,7 +78,8 @@ pell_export_outcome export_public_part(const wxString& folder, const longnumber&
             return pell_export_outcome::unusable_field;
     if (number_hex(pub.A.x).size() > pell_hex_limit || number_hex(pub.A.y).size() > pell_hex_limit)
         return pell_export_outcome::unusable_field;
-    return qv::replace_file_atomically(ops::bytes_of(path), pell_text(pub), 0644)
-               ? pell_export_outcome::exported
-               : pell_export_outcome::write_failed;
+    errno = 0;
+    if (qv::replace_file_atomically(ops::bytes_of(path), pell_text(pub), 0644)) return pell_export_outcome::exported;
+    error = errno;
+    return pell_export_outcome::write_failed;
 }

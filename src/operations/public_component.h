@@ -58,6 +58,19 @@ enum class [[nodiscard]] pell_export_outcome {
 // Exports the public part of `key` (a stored private key, by its id in the
 // private key-name file of `folder` under `storage_key`) to `path`, after its
 // public point has been computed afresh on `domain`. The caller has confirmed
-// that an existing file of that name is replaced.
+// that an existing file of that name is replaced. With ids_unreadable and
+// write_failed, `error` is the errno of the file call that failed (0 where
+// none did) and, for ids_unreadable, `failed_file` the key-name file
+// (key_files.h) that could not be read.
+pell_export_outcome export_public_part(const wxString& folder, const longnumber& storage_key, ell_privkey& key,
+                                       const ell_domain& domain, const wxString& path, int& error,
+                                       const char*& failed_file);
 pell_export_outcome export_public_part(const wxString& folder, const longnumber& storage_key, ell_privkey& key,
                                        const ell_domain& domain, const wxString& path);
+
+// The check export_public_part begins with, for a dialog to make before it
+// asks for a file name: `exported` when the key of `id` is stored and the
+// export may go on, else not_stored or ids_unreadable (with `error` and
+// `failed_file` as above). Nothing is written.
+pell_export_outcome public_part_exportable(const wxString& folder, const longnumber& storage_key,
+                                           const wxString& id, int& error, const char*& failed_file);

@@ -32,47 +32,73 @@ constexpr std::int64_t transfer_file_limit = 1 << 20;
 
 // The key text locked into the marker lock's bytes (the body of a transfer
 // file), made in a work folder.
-bool lock_key_text(const std::string& text, const longnumber& key, const wxString& algorithm, std::string& body) {
+// `error` gets the errno of a file call that failed, taken at once: the
+// work folder's removal runs after it.
+bool lock_key_text(const std::string& text, const longnumber& key, const wxString& algorithm, std::string& body,
+                   int& error) {
+    error = 0;
     const char* marker = lock_marker(algorithm);
+    if (!marker) return false;
     work_folder work;
-    if (!marker || !work.ok()) return false;
+    if (!work.ok()) return error = work.error(), false;
     const std::string plain = work.file("key");
+    errno = 0;
     if (!qv::write_private_file(plain, text) ||
         !legacy_lock_file(ops::path_from_bytes(plain), key, algorithm, false))
-        return false;
+        return error = errno, false;
     qv::secure_string locked;
-    if (!key_file_io::read_text(plain + marker, locked)) return false;
+    errno = 0;
+    if (!key_file_io::read_text(plain + marker, locked)) return error = errno, false;
     body.assign(locked.data(), locked.size());
     return true;
 }
 
 // The key text back from the locked bytes, in a work folder; the unlock
 // refuses a plaintext that is not a key text (a wrong key gives noise).
+// `error` gets the errno of a file call that failed (0 where none did: a
+// wrong key, a changed byte).
 bool unlock_key_text(const std::string& body, const longnumber& key, const wxString& algorithm,
-                     qv::secure_string& text) {
+                     qv::secure_string& text, int& error) {
+    error = 0;
     const char* marker = lock_marker(algorithm);
+    if (!marker) return false;
     work_folder work;
-    if (!marker || !work.ok()) return false;
+    if (!work.ok()) return error = work.error(), false;
     const std::string plain = work.file("key");
-    if (!qv::write_private_file(plain + marker, body)) return false;
-    const plaintext_check is_key_text = [](const std::string& path) {
+    errno = 0;
+    if (!qv::write_private_file(plain + marker, body)) return error = errno, false;
+    // A check whose read failed is a failed call, not a wrong key.
+    int checking = 0;
+    const plaintext_check is_key_text = [&checking](const std::string& path) {
         qv::secure_string t;
         export_key_fields f;
-        return key_file_io::read_text(path, t) && parse_export_key_text(std::string(t.data(), t.size()), f);
+        errno = 0;
+        if (!key_file_io::read_text(path, t)) {
+            checking = errno;
+            return false;
+        }
+        return parse_export_key_text(std::string(t.data(), t.size()), f);
     };
-    if (!legacy_unlock_file(ops::path_from_bytes(plain), key, algorithm, false, true, is_key_text)) return false;
-    return key_file_io::read_text(plain, text);
+    errno = 0;
+    if (!legacy_unlock_file(ops::path_from_bytes(plain), key, algorithm, false, true, is_key_text))
+        return error = checking != 0 ? checking : errno, false;
+    errno = 0;
+    if (!key_file_io::read_text(plain, text)) return error = errno, false;
+    return true;
 }
 
-bool read_whole_file(const std::string& path, std::string& out) {
-    // (A look that failed leaves its errno, the cause; a missing file ENOENT.)
+// A file that is not there, not a file or too large gives no cause; a look
+// or read that failed gives its own.
+bool read_whole_file(const std::string& path, std::string& out, int& error) {
     const qv::file_look found = qv::look_at(path);
-    if (!found.regular || found.size > transfer_file_limit) {
-        errno = found.failed() ? found.error : found.absent() ? ENOENT : 0;
+    error = found.error;
+    if (!found.regular || found.size > transfer_file_limit) return false;
+    qv::secure_string bytes;
+    errno = 0;
+    if (!key_file_io::read_text(path, bytes)) {
+        error = errno == ENOENT ? 0 : errno;
         return false;
     }
-    qv::secure_string bytes;
-    if (!key_file_io::read_text(path, bytes)) return false;
     out.assign(bytes.data(), bytes.size());
     return true;
 }
@@ -180,6 +206,13 @@ bool split_transfer_file(const std::string& bytes, std::string& header, std::str
 
 export_outcome export_secret_key(const ell_privkey& key, const wxString& password, const wxString& chosen,
                                  std::int32_t rounds) {
+    int error = 0;
+    return export_secret_key(key, password, chosen, rounds, error);
+}
+
+export_outcome export_secret_key(const ell_privkey& key, const wxString& password, const wxString& chosen,
+                                 std::int32_t rounds, int& error) {
+    error = 0;
     switch (check_key_entry(key.key_id, key.holder_name)) {
         case key_entry::ok: break;
         case key_entry::default_id:
@@ -208,7 +241,7 @@ export_outcome export_secret_key(const ell_privkey& key, const wxString& passwor
     qv::secure_string text;
     text.append(export_key_text(joined_field(key.key_id), joined_field(key.holder_name), key.domain_name, d_hex));
     std::string body;
-    if (!lock_key_text(std::string(text.data(), text.size()), export_key, algorithm, body))
+    if (!lock_key_text(std::string(text.data(), text.size()), export_key, algorithm, body, error))
         return export_outcome::encipher_failed;
     wxString salt_hex;
     salt.to_hex(salt_hex, 0);
@@ -219,11 +252,15 @@ export_outcome export_secret_key(const ell_privkey& key, const wxString& passwor
     export_header h;
     qv::secure_string back;
     if (!split_transfer_file(file, header_part, body_part) || parse_export_header(header_part, h) != export_header_read::ok ||
-        !unlock_key_text(body_part, export_key, algorithm, back) || back != text)
+        !unlock_key_text(body_part, export_key, algorithm, back, error) || back != text)
         return export_outcome::encipher_failed;
 
+    errno = 0;
     qv::AtomicFile out(target, 0600, qv::ExistingFile::keep_as_old);
-    if (!out.ok() || !out.write(file) || !out.commit()) return export_outcome::write_failed;
+    if (!out.ok() || !out.write(file) || !out.commit()) {
+        error = errno;
+        return export_outcome::write_failed;
+    }
     return export_outcome::exported;
 }
 
@@ -231,7 +268,7 @@ secret_key_read read_secret_key_file(const wxString& path, const wxString& passp
                                      secret_key_notes& notes) {
     notes = secret_key_notes();
     std::string bytes;
-    if (!read_whole_file(ops::bytes_of(path), bytes)) return secret_key_read::unreadable_file;
+    if (!read_whole_file(ops::bytes_of(path), bytes, notes.error)) return secret_key_read::unreadable_file;
     qv::wipe_on_exit wipe_bytes(bytes);
     const bool transfer = ends_with(path, ".ciph");
     std::string body;
@@ -263,7 +300,7 @@ secret_key_read read_secret_key_file(const wxString& path, const wxString& passp
     }
     if (!lock_marker(algorithm)) return secret_key_read::unknown_algorithm;
     qv::secure_string text;
-    if (!unlock_key_text(body, key, algorithm, text)) return secret_key_read::unlock_failed;
+    if (!unlock_key_text(body, key, algorithm, text, notes.error)) return secret_key_read::unlock_failed;
     export_key_fields f;
     if (!parse_export_key_text(std::string(text.data(), text.size()), f)) return secret_key_read::bad_key_text;
     longnumber d;

@@ -93,6 +93,10 @@ enum class [[nodiscard]] export_outcome {
 // joined. The file is checked by reading it back before it is put in place.
 export_outcome export_secret_key(const ell_privkey& key, const wxString& password, const wxString& chosen,
                                  std::int32_t rounds = export_stretch_rounds);
+// The same; with encipher_failed and write_failed, `error` is the errno of the
+// file call that failed (0 where none did).
+export_outcome export_secret_key(const ell_privkey& key, const wxString& password, const wxString& chosen,
+                                 std::int32_t rounds, int& error);
 
 // What reading a transfer or nude file found on the way, for the dialog to
 // tell the user.
@@ -101,11 +105,17 @@ struct secret_key_notes {
     bool unusual_stretch_domain = false;  // the header names another stretch domain, found in the domain list
     bool unknown_key_domain = false;      // the key's domain is neither the current one nor in the list
     wxString key_id;                      // the key's id as the file gives it (for the id refusals)
+    // Where a step failed at a file call: its errno (0 where none did: the
+    // content was at fault, a wrong passphrase, a changed byte), and for a
+    // file of the secrets folder its name (key_files.h; nullptr for the
+    // import file and the work files).
+    int error = 0;
+    const char* failed_file = nullptr;
 };
 
 enum class [[nodiscard]] secret_key_read {
     read,
-    unreadable_file,        // missing, not a regular file, or larger than any key file
+    unreadable_file,        // missing, not a regular file, larger than any key file, or a read failed
     no_separator,           // a ".ciph" without "end_header_info::"
     no_salt,
     no_algo,

@@ -29,12 +29,14 @@ store_read read_for_rewrite(const wxString& folder, const longnumber& key, const
     return key_file_text_parses(std::string(text.data(), text.size()), f.kind) ? store_read::ok : store_read::stray_text;
 }
 
-int key_id_use(const wxString& folder, const longnumber& key, const wxString& id, int& error) {
+int key_id_use(const wxString& folder, const longnumber& key, const wxString& id, int& error,
+               const char** failed_file) {
     error = 0;
     int use = 0;
     for (const char* name : {private_names_file, public_names_file}) {
         qv::secure_string text;
         std::vector<key_name_record> entries;
+        if (failed_file) *failed_file = name;
         errno = 0;
         const store_read r = read_for_rewrite(folder, key, name, text);
         if (r != store_read::ok) {
@@ -47,6 +49,7 @@ int key_id_use(const wxString& folder, const longnumber& key, const wxString& id
         for (const key_name_record& e : entries)
             if (e.id == id) use |= name == private_names_file ? 1 : 2;
     }
+    if (failed_file) *failed_file = nullptr;
     return use;
 }
 
@@ -68,32 +71,43 @@ std::string work_folder::file(const std::string& name) const {
 
 bool commit_store_rewrite(const wxString& folder, const longnumber& key, const std::vector<store_replacement>& files) {
     // The errno of the first file call that failed reaches the caller after
-    // the cleanups below (0 when none failed, or a text was refused).
+    // the cleanups (0 when none failed, or a text was refused).
     key_file_stage::cause_on_return cause;
+    return commit_store_rewrite(folder, key, files, cause.error) == rewrite_commit::committed;
+}
+
+rewrite_commit commit_store_rewrite(const wxString& folder, const longnumber& key,
+                                    const std::vector<store_replacement>& files, int& error) {
+    // Each cause is taken at its failed call, before the cleanups run.
+    error = 0;
     qv::file_journal journal(qv::path_bytes(folder), "key rewrite");
     errno = 0;
     const std::string work = key_file_stage::fresh_work_folder(folder);
+    if (work.empty()) error = errno;
     auto clean = qv::on_exit([&] { key_file_stage::remove_work_folder(folder); });
-    if (work.empty()) {
-        cause.error = errno;
-        return false;
-    }
+    if (work.empty()) return rewrite_commit::failed;
     for (const store_replacement& r : files) {
         // Only whole records are ever written: a reader would stop at the
         // first text that is not one.
         if (!key_file_text_parses(std::string(r.text.data(), r.text.size()), key_file_io::in_folder(folder, r.name).kind)) {
             journal.abandon();
-            return false;
+            return rewrite_commit::failed;
         }
+        errno = 0;
         if (key_file_stage::stage_replacement(folder, work, r.name, key, r.text, journal) != key_file_stage::staged::ok) {
-            cause.error = errno;
+            error = errno;
             journal.abandon();
-            return false;
+            return rewrite_commit::failed;
         }
     }
-    if (journal.commit() == qv::journal_result::committed) return true;
-    cause.error = journal.error();
-    return false;
+    switch (journal.commit()) {
+        case qv::journal_result::committed: return rewrite_commit::committed;
+        case qv::journal_result::rolled_back:
+            error = journal.error();
+            return journal.held_back() ? rewrite_commit::held_back : rewrite_commit::failed;
+        case qv::journal_result::pending: error = journal.error(); return rewrite_commit::pending;
+    }
+    return rewrite_commit::failed;
 }
 
 namespace {
@@ -168,9 +182,13 @@ list_commit commit_domain_list(ellipse_portfolio& list, const wxString& list_pat
             return list_commit::place_failed;
         }
     }
-    errno = 0;
-    if (journal.commit() == qv::journal_result::committed) return list_commit::committed;
-    error = key_file_stage::commit_cause();
+    switch (journal.commit()) {
+        case qv::journal_result::committed: return list_commit::committed;
+        case qv::journal_result::rolled_back:
+            error = journal.error();
+            return journal.held_back() ? list_commit::held_back : list_commit::place_failed;
+        case qv::journal_result::pending: error = journal.error(); return list_commit::pending;
+    }
     return list_commit::place_failed;
 }
 
@@ -184,6 +202,15 @@ wxString domain_list_commit_message(list_commit outcome, int error) {
                 return qv::with_cause(qv::tr("The domain list could not be read back:\ndomain list not saved."),
                                       error);
             return qv::tr("The domain list did not read back as written:\ndomain list not saved.");
+        case list_commit::held_back:
+            // Nothing was opened: an earlier change's record stands in the way.
+            return qv::with_cause(qv::tr("The domain list was not saved: the record of an earlier change is still "
+                                         "in its folder.\nThe next start finishes that change."),
+                                  error);
+        case list_commit::pending:
+            return qv::with_cause(qv::tr("The domain list and its MAC could not both be put in place; the next start "
+                                         "finishes or undoes the change."),
+                                  error);
         case list_commit::committed:
         case list_commit::list_failed:
         case list_commit::mac_failed: break;

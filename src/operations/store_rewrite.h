@@ -41,6 +41,17 @@ struct store_replacement {
 // that did not open under the key), whatever the cleanups after it did.
 [[nodiscard]] bool commit_store_rewrite(const wxString& folder, const longnumber& key,
                                         const std::vector<store_replacement>& files);
+enum class [[nodiscard]] rewrite_commit {
+    committed,
+    failed,      // every file as it was
+    held_back,   // the record of an earlier change is in the folder: every file as it was
+    pending,     // a step of the switch-over could not be undone: the next start finishes or undoes it
+};
+// The same, with `error` the errno of the first file call that failed (0
+// where none did; for held_back, the cause the earlier record's removal
+// failed with, see file_journal::held_back).
+rewrite_commit commit_store_rewrite(const wxString& folder, const longnumber& key,
+                                    const std::vector<store_replacement>& files, int& error);
 
 enum class [[nodiscard]] list_commit {
     committed,      // the list and its MAC are in place
@@ -48,6 +59,8 @@ enum class [[nodiscard]] list_commit {
     place_failed,   // the switch-over failed: nothing replaced, or left for the next start
     check_failed,   // the written list (or its MAC) did not read back as made: nothing replaced
     mac_failed,     // the MAC could not be made (the writer said why): nothing replaced
+    held_back,      // the record of an earlier change is in the folder: nothing replaced
+    pending,        // the switch-over stopped half-way: the next start finishes or undoes it
 };
 // Replaces the domain list at `list_path` and its ".mac" together: the list
 // is written in the work folder of its folder, read back and compared with
@@ -56,14 +69,14 @@ enum class [[nodiscard]] list_commit {
 // switch-over, so that the MAC is only ever made over a complete list and
 // never meets a list it was not made over.
 // `error` gets the errno of the file call that failed (0 where none did: the
-// list read back wrong, the MAC was refused); list_failed and mac_failed
-// were told with it by their writers, place_failed and check_failed are the
-// caller's to tell.
+// list read back wrong, the MAC was refused; for held_back, the cause the
+// earlier record's removal failed with); list_failed and mac_failed were
+// told with it by their writers, the others are the caller's to tell.
 list_commit commit_domain_list(ellipse_portfolio& list, const wxString& list_path, const longnumber& key,
                                int& error);
 // What the caller of commit_domain_list tells for an outcome its writers did
-// not tell (place_failed, check_failed), with the cause of `error`; "" for
-// the others.
+// not tell (place_failed, check_failed, held_back, pending), with the cause
+// of `error`; "" for the others.
 wxString domain_list_commit_message(list_commit outcome, int error);
 
 // The whole plain text of a key file of `folder` under `key`, read and
@@ -76,8 +89,10 @@ wxString domain_list_commit_message(list_commit outcome, int error);
 // public one; -1 when either could not be read. Both files are only read
 // (their locked forms stay as they are, also when a write fails on the way).
 // With -1, `error` is the errno of the file call that failed (0: none did,
-// the file did not open under the key or is not whole records).
-[[nodiscard]] int key_id_use(const wxString& folder, const longnumber& key, const wxString& id, int& error);
+// the file did not open under the key or is not whole records), and
+// `*failed_file` (when given) the name of the file that could not be read.
+[[nodiscard]] int key_id_use(const wxString& folder, const longnumber& key, const wxString& id, int& error,
+                             const char** failed_file = nullptr);
 [[nodiscard]] int key_id_use(const wxString& folder, const longnumber& key, const wxString& id);
 
 // A folder of its own in the private temporary folder, removed with

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <sstream>
 #include <utility>
 
@@ -52,6 +54,30 @@ seen look(const std::string& path) {
     }
     if (found.absent()) return seen::nothing;
     return found.regular ? seen::file : seen::other;
+}
+
+// The records this process could not remove after their change was done,
+// with the cause: a later change held back by one tells that cause.
+std::mutex left_records_mutex;
+std::map<std::string, int> left_records;
+
+void note_record(const std::string& record, bool removed, int cause) {
+    const std::lock_guard<std::mutex> hold(left_records_mutex);
+    if (removed)
+        left_records.erase(record);
+    else
+        left_records[record] = cause;
+}
+
+void remove_record(const std::string& record) {
+    const bool removed = remove_file(record);
+    note_record(record, removed, errno);
+}
+
+int left_record_cause(const std::string& record) {
+    const std::lock_guard<std::mutex> hold(left_records_mutex);
+    const auto found = left_records.find(record);
+    return found == left_records.end() ? 0 : found->second;
 }
 
 enum class answer { yes, no, unknown };
@@ -269,6 +295,7 @@ journal_result file_journal::commit() {
 journal_result file_journal::switch_over() {
     done_ = true;
     error_ = 0;
+    held_back_ = false;
     first_cause failed;
     const std::string record = folder_ + journal_file_name;
     if (entries_.empty()) return journal_result::committed;
@@ -279,6 +306,10 @@ journal_result file_journal::switch_over() {
     if (earlier != seen::nothing) {
         if (earlier == seen::unknown) failed(false);
         error_ = failed.error;
+        if (earlier == seen::file) {
+            held_back_ = true;
+            error_ = left_record_cause(record);
+        }
         abandon();
         return journal_result::rolled_back;
     }
@@ -308,13 +339,13 @@ journal_result file_journal::switch_over() {
         error_ = failed.error;
         first_cause undoing;
         if (!roll_back(folder_, entries_, undoing)) return journal_result::pending;
-        (void)remove_file(record);
+        remove_record(record);
         drop_previous(folder_, entries_);
         entries_.clear();
         return journal_result::rolled_back;
     }
     // 4. Done; 5. the second names go.
-    (void)remove_file(record);
+    remove_record(record);
     drop_previous(folder_, entries_);
     entries_.clear();
     return journal_result::committed;
@@ -347,6 +378,7 @@ journal_recovery recover_journal(const std::string& folder_in) {
         r.result = journal_recovery::outcome::failed;
         return r;
     }
+    note_record(record, true, 0);
     drop_previous(folder, entries);
     r.result = forward ? journal_recovery::outcome::rolled_forward : journal_recovery::outcome::rolled_back;
     return r;

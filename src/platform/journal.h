@@ -85,6 +85,11 @@ public:
     // failure never replace it.
     [[nodiscard]] journal_result commit();
     int error() const { return error_; }
+    // True when the commit found the record of another change in the folder
+    // and so changed nothing: a record this process could not remove after
+    // its change was done (error() is then the cause that removal failed
+    // with), or one it did not write (error() is 0).
+    bool held_back() const { return held_back_; }
     // Drops every staged file; nothing changes.
     void abandon();
 
@@ -104,6 +109,7 @@ private:
     std::vector<entry> entries_;
     bool done_ = false;
     int error_ = 0;
+    bool held_back_ = false;
     journal_result switch_over();
 };
 

@@ -564,6 +564,51 @@ TEST_F(KeyDialogs, PublicPartOfAStoredKeyIsExported) {
     }
 }
 
+// A key-name file that cannot be read at the export's first check ends the
+// export with the file and the cause: no word of success follows, and no
+// file is written. Every look and read of the press fails in turn.
+TEST_F(KeyDialogs, AFailedNamesCheckEndsThePublicPartsExport) {
+    std::vector<ell_privkey> keys = three_keys();
+    privkey_ = keys[1];
+    const std::string out = qvtest::fresh_dir("pell") + "/kim-b.pell";
+    ellip_ky_sav dialog(nullptr, context());
+    std::vector<std::string> calls;
+    {
+        qv::script_path(wxString::FromUTF8(out.c_str()));
+        qvtest::failing_calls none;
+        click(&dialog, ellip_ky_sav::ID_BUTTON3);
+        calls = none.calls();
+        qv::clear_scripted_answers();
+    }
+    ASSERT_TRUE(saw("Public key exported to")) << qv::captured_output();
+    std::remove(out.c_str());
+    int names_told = 0;
+    for (const std::string& call : calls) {
+        const qvtest::call_failure f = qvtest::occurrence_of(call, EIO);
+        if (f.name != "stat" && f.name != "fopen" && f.name != "fread" && f.name != "open" && f.name != "read")
+            continue;
+        SCOPED_TRACE(call);
+        qv::stop_capturing_output();
+        qv::start_capturing_output();
+        qv::script_path(wxString::FromUTF8(out.c_str()));
+        {
+            qvtest::failing_calls plan({f});
+            click(&dialog, ellip_ky_sav::ID_BUTTON3);
+            EXPECT_EQ(plan.unfired(), std::vector<std::string>());
+        }
+        qv::clear_scripted_answers();
+        const std::string said = qv::captured_output();
+        if (said.find("key name file\naborting!\nCause: an I/O error of the disk.") != std::string::npos) {
+            ++names_told;
+            EXPECT_FALSE(saw("Public key exported")) << said;
+            EXPECT_FALSE(kstest::exists(out)) << said;
+        }
+        EXPECT_FALSE(saw("There is not yet a private key stored")) << said;
+        std::remove(out.c_str());
+    }
+    EXPECT_GT(names_told, 0);
+}
+
 // ---- the viewer ----------------------------------------------------------------------------
 
 // Enter typed into the viewer starts a new line; the viewer stays open and
