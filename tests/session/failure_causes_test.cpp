@@ -129,21 +129,6 @@ std::string listed(const std::vector<std::string>& messages) {
     return out;
 }
 
-const char* const key_one = "causekey_one";
-const char* const holder_two = "Holder_Two";
-const std::string plain_text(5000, 'p');
-
-enum class operation {
-    first_run,    // the first run, with a first key pair
-    append,       // a second key pair stored
-    change,       // a passphrase change
-    login,        // a login over plain key files a kill left
-    password,     // a password cipher file deciphered
-    container,    // a container deciphered
-    elliptic,     // a file enciphered for a key deciphered (a block name, "Zozud_l")
-    domain_list,  // the built-in domain list and its MAC written (after a first run)
-};
-
 struct cause_row {
     const char* what;             // and what the program said before
     operation op;
