@@ -305,11 +305,9 @@ TEST_F(FailedLooks, NoStoreIsBlankedOnAFailedLook) {
     EXPECT_GE(looks, 2);
 }
 
-// The import and the export tell their outcomes in words that name no cause
-// yet (the import's "importfile doesn't exist!" and "Could not find private
-// key name file" for a names file that failed to read): these walks are on
-// once those words carry the cause the operations take.
-TEST_F(FailedLooks, DISABLED_TheListsImport) {
+// The imports and the export of a public part: the names files, the store
+// and the transfer file looked at in turn.
+TEST_F(FailedLooks, TheListsImport) {
     walk({"the private-key list's import", operation::append, [this] {
               secret_key_notes notes;
               const import_outcome o = import_private_key(folder, storage_key, wxString::FromUTF8(tray + "/exported.ciph"),
@@ -319,7 +317,7 @@ TEST_F(FailedLooks, DISABLED_TheListsImport) {
           }});
 }
 
-TEST_F(FailedLooks, DISABLED_TheKeyDialogsImport) {
+TEST_F(FailedLooks, TheKeyDialogsImport) {
     walk({"the key dialog's import", operation::append, [this] {
               secret_key_notes notes;
               ell_privkey k;
@@ -331,12 +329,15 @@ TEST_F(FailedLooks, DISABLED_TheKeyDialogsImport) {
           }});
 }
 
-TEST_F(FailedLooks, DISABLED_TheExportOfAPublicPart) {
+TEST_F(FailedLooks, TheExportOfAPublicPart) {
     walk({"the export of a public part", operation::append, [this] {
               ell_privkey k = key_one_pair;
               const wxString out = wxString::FromUTF8(tray + "/one.pell");
-              const pell_export_outcome o = export_public_part(folder, storage_key, k, current_domain, out);
-              show_key_messages(pell_export_messages(o, out));
+              int error = 0;
+              const char* failed_file = nullptr;
+              const pell_export_outcome o =
+                  export_public_part(folder, storage_key, k, current_domain, out, error, failed_file);
+              show_key_messages(pell_export_messages(o, out, error, failed_file));
               return o == pell_export_outcome::exported;
           }});
 }
