@@ -190,16 +190,11 @@ bool unlock_file_keep(const wxString& path, const longnumber& key, unsigned char
 }
 
 bool relock_file(const wxString& path, const longnumber& key, const wxString& name, unsigned char show) {
-    // A look that failed says nothing of the container: nothing is locked
-    // over it, and the plain file stays for the next try.
+    // A look at the container that failed says nothing of it: the plain file
+    // is locked afresh over it, which is right whether it is there or not,
+    // so that no plain key text stays behind on an error of the disk.
     const std::string C = qv::path_bytes(path + qv::tr("_cph"));
     const file_look sealed = look_at(C);
-    if (sealed.failed()) {
-        show_news(qv::with_cause(qv::tr("Couldn't lock file!!!\n must inspect leftover plainfile manually, \nsave "
-                                        "secrets and clean manually 8-O"),
-                                 sealed.error));
-        return failed_for(sealed.error);
-    }
     if (sealed.there()) {
         errno = 0;
         if (!remove_file(qv::path_bytes(path))) return removal_failed(qv::path_bytes(path), errno);
@@ -339,10 +334,10 @@ bool legacy_relock_file(const wxString& path, const longnumber& key, const wxStr
         return failed_for(0);
     }
     const std::string X = qv::path_bytes(path);
+    // A look that failed says nothing of the locked form: the plain file is
+    // locked afresh over it (below), right whether it is there or not, so
+    // that no plain key text stays behind on an error of the disk.
     const file_look locked = look_at(X + marker);
-    // A look that failed says nothing of the locked form: nothing is locked
-    // over it, and the plain file stays for the next try.
-    if (locked.failed()) return failed_call(lock_failed_call, X, locked.error);
     if (locked.regular) {
         errno = 0;
         if (!remove_file(X)) return removal_failed(X, errno);
