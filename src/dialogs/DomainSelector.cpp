@@ -140,7 +140,10 @@ void DomainSelector::end(int result) {
 
 void DomainSelector::OnOk(wxCommandEvent&) { end(selected_domain() >= 0 ? selected_domain() : none_chosen); }
 
-bool DomainSelector::key_in_force() { return guard_action() && qv::storage_key_in_force(context); }
+bool DomainSelector::key_in_force() {
+    if (!guard_action()) return false;
+    return qv::storage_key_in_force(context);
+}
 
 void DomainSelector::OnExitDiscard(wxCommandEvent&) {
     if (context.domains != nullptr) {

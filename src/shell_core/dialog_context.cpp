@@ -71,7 +71,6 @@ std::function<bool()> action_guard(const session_calls& session) {
 }
 
 bool storage_key_in_force(const dialog_context& context) {
-    if (!context.session.guard || !context.session.guard()) return false;
     return !(context.storage_key_placeholder && context.storage_key_placeholder());
 }
 

@@ -90,8 +90,9 @@ struct dialog_context {
 // refused.
 std::function<bool()> action_guard(const session_calls& session);
 
-// Armed and the storage key a passphrase key: the domain list's MAC may be
-// checked and written.
+// The storage key a passphrase key (not the start-up word, not disarmed):
+// the domain list's MAC may be checked and written. It asks no guard: the
+// dialog asks its own (guard_action) first.
 bool storage_key_in_force(const dialog_context& context);
 
 // The domain selector of the window layer (DomainSelector::install puts it
