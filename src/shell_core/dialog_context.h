@@ -105,7 +105,17 @@ void set_domain_selector(domain_selector_run run);
 void attach_domain_selector(dialog_context& context);
 
 // The program's own: the program-wide settings, keys and domain, the
-// session library and the toolkit's file chooser.
+// session library and the toolkit's file chooser, and the timers' periods
+// below.
 dialog_context program_dialog_context();
+
+// The periods of the dialogs' own timers in the program's context (a test
+// of the whole program shortens them).
+struct timer_periods {
+    int idle_tick_milliseconds = 6000;
+    int picker_close_milliseconds = 30000;
+    int stamp_tick_milliseconds = 30000;
+};
+timer_periods& program_timer_periods();
 
 }  // namespace qv
