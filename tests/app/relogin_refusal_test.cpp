@@ -197,7 +197,16 @@ std::string passphrase_changed() {
     return old_opens ? "both passphrases open" : "";
 }
 
-std::string old_passphrase_opens() { return opens_with(passphrase) ? "" : "the old passphrase no longer opens"; }
+// Refused: the old passphrase still opens the store. Should the new one open
+// it, the old one is put back for the cases after.
+std::string old_passphrase_opens() {
+    if (opens_with(passphrase)) return "";
+    if (!opens_with(new_passphrase)) return "no passphrase opens the store";
+    longnumber salt;
+    salt.copy_all(passphrase_salt);
+    (void)qv::change_passphrase(new_passphrase, passphrase, passphrase, salt, stretchfactor, [] { return 1; });
+    return "the passphrase was changed after the refusal";
+}
 
 std::string user_key_loaded() {
     return files().key_at_dialog_end == files().user_key.key_id ? "" : "the dropped file's key was not loaded";
@@ -594,8 +603,9 @@ struct CaseWatcher : apptest::Watcher {
             apptest::drop(d, *r->control, {wxString::FromUTF8(files().cipher.c_str())});
         else
             click(d, *r->control);
-        // Accepted: the action went on; the test ends the dialog.
-        if (how == way::accept && d->IsModal()) d->EndModal(wxID_CANCEL);
+        // Accepted: the action went on; the test ends the dialog. An action
+        // that asked no re-login is ended too (the case fails).
+        if ((how == way::accept || !login_asked) && d->IsModal()) d->EndModal(wxID_CANCEL);
     }
 
     // The re-login has closed: a refused action must have ended its dialog
@@ -697,6 +707,8 @@ TEST_P(ReloginRefusal, NothingMoreOfTheActionRuns) {
     watcher.late = c.late;
     watcher.work = ground_.work;
     qvtest::CapturedOutput out;
+    // From the start-up's login to the command's end.
+    auto deadline = std::make_unique<Deadline>(watcher, case_deadline_ms);
     auto* frame = new tarnwickFrame(nullptr, -1);
     ASSERT_FALSE(frame->startup_failed()) << out.text();
     ASSERT_EQ(armed, 1);
@@ -709,12 +721,9 @@ TEST_P(ReloginRefusal, NothingMoreOfTheActionRuns) {
     apptest::run_events_until([] { return false; }, 50);
 
     watcher.at = CaseWatcher::phase::opening;
-    bool hung = false;
-    {
-        Deadline deadline(watcher, case_deadline_ms);
-        apptest::run_menu_command(frame, c.r->command);
-        hung = deadline.hung;
-    }
+    apptest::run_menu_command(frame, c.r->command);
+    const bool hung = deadline->hung;
+    deadline.reset();
     EXPECT_FALSE(hung) << "the case was still waiting on a window after " << case_deadline_ms / 1000 << " s";
     EXPECT_TRUE(watcher.login_asked) << "the action asked for no re-login";
 
