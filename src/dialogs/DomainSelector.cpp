@@ -156,8 +156,9 @@ void DomainSelector::OnExitDiscard(wxCommandEvent&) {
         (void)discard_domain_changes(*context.domains, context.keys.domain, context.keys.stretch_domain,
                                      domain_list_path(context.keys.secrets_directory), context.keys.storage_key,
                                      in_force, ask_alarm);
-        // Refused while the alarm was open: the dialog has ended.
-        if (refused()) return;
+        // Asked again after the alarm, a window of its own: refused while it
+        // was open, the dialog has ended.
+        if (!guard_action()) return;
     }
     end(none_chosen);
 }
