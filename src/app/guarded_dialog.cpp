@@ -1,6 +1,12 @@
 #include "guarded_dialog.h"
 
+#include <algorithm>
+#include <map>
 #include <utility>
+#include <vector>
+
+#include <wx/modalhook.h>
+#include <wx/timer.h>
 
 namespace qv {
 
@@ -34,13 +40,6 @@ void guarded_dialog::end_refused() {
 }  // namespace qv
 
 // ---- A dialog's own timed end waits for the windows open over it ----
-
-#include <algorithm>
-#include <map>
-#include <vector>
-
-#include <wx/modalhook.h>
-#include <wx/timer.h>
 
 namespace qv {
 

@@ -45,7 +45,6 @@ bool covered(const wxDialog& dialog);
 // is gone or no longer in its modal run), which asks anew.
 [[nodiscard]] bool timer_may_end(wxDialog& dialog, wxTimer& timer);
 
-
 class guarded_dialog : public wxDialog {
 public:
     using guard_call = std::function<bool()>;
