@@ -10,6 +10,7 @@
 #include "dialog_style.h"
 #include "messages.h"
 #include "secret_field.h"
+#include "guarded_dialog.h"
 
 // Drawn once at start-up, in this order.
 const long AskInput::ID_BUTTON1 = wxNewId();
@@ -118,6 +119,7 @@ void AskInput::input_timeout(wxTimerEvent&) {
         ++firings;
         return;
     }
+    if (!qv::timer_may_end(*this, countdown)) return;
     drop_answer();
     EndModal(cancelled);
     show_timed_message(qv::tr("timeout\ncancelling dialog!"), 2);

@@ -1,6 +1,12 @@
 #include "guarded_dialog.h"
 
+#include <algorithm>
+#include <map>
 #include <utility>
+#include <vector>
+
+#include <wx/modalhook.h>
+#include <wx/timer.h>
 
 namespace qv {
 
@@ -49,6 +55,85 @@ void guarded_dialog::end_refused() {
         EndModal(refused_code_);
     else
         SetReturnCode(refused_code_);
+}
+
+}  // namespace qv
+
+// ---- A dialog's own timed end waits for the windows open over it ----
+
+namespace qv {
+
+namespace {
+
+// The modal windows open now, the first opened first, and the timed ends
+// waiting for the windows over their dialog to close. Registered before any
+// other hook (at start-up), it is asked last: a window another hook answers
+// without running never reaches it, so every window it sees opening it also
+// sees closing.
+class open_windows : public wxModalDialogHook {
+public:
+    open_windows() { Register(); }
+
+    int Enter(wxDialog* dialog) override {
+        // The toolkit's file chooser passes twice as it opens: both count.
+        stack_.push_back(dialog);
+        return wxID_NONE;
+    }
+
+    void Exit(wxDialog* dialog) override {
+        auto last = std::find(stack_.rbegin(), stack_.rend(), dialog);
+        if (last != stack_.rend()) stack_.erase(std::next(last).base());
+        // A dialog whose run ended waits for nothing more.
+        if (std::find(stack_.begin(), stack_.end(), dialog) == stack_.end()) waiting_.erase(dialog);
+        for (auto it = waiting_.begin(); it != waiting_.end();) {
+            if (covers(*it->first)) {
+                ++it;
+                continue;
+            }
+            wxDialog* uncovered = it->first;
+            wxTimer* timer = it->second;
+            it = waiting_.erase(it);
+            // Queued on the dialog, whose member the timer is: a dialog
+            // destroyed meanwhile takes the call with it.
+            uncovered->CallAfter([uncovered, timer] {
+                if (!uncovered->IsModal()) return;
+                wxTimerEvent again(*timer);
+                uncovered->GetEventHandler()->ProcessEvent(again);
+            });
+        }
+    }
+
+    bool covers(const wxDialog& dialog) const {
+        auto own = std::find(stack_.rbegin(), stack_.rend(), &dialog);
+        if (own == stack_.rend()) return false;
+        // Its own run may have passed the hook twice (as a chooser does).
+        return std::any_of(stack_.rbegin(), own, [&](const wxDialog* d) { return d != &dialog; });
+    }
+
+    void wait(wxDialog& dialog, wxTimer& timer) { waiting_[&dialog] = &timer; }
+
+private:
+    std::vector<wxDialog*> stack_;
+    std::map<wxDialog*, wxTimer*> waiting_;
+};
+
+// Kept to the end of the process (the toolkit's hook list refers to it).
+open_windows& windows() {
+    static open_windows* const hook = new open_windows;
+    return *hook;
+}
+
+// Registered as the program starts, before any window or any hook of its own.
+[[maybe_unused]] const bool registered_at_start = (windows(), true);
+
+}  // namespace
+
+bool covered(const wxDialog& dialog) { return windows().covers(dialog); }
+
+bool timer_may_end(wxDialog& dialog, wxTimer& timer) {
+    if (!covered(dialog)) return true;
+    windows().wait(dialog, timer);
+    return false;
 }
 
 }  // namespace qv

@@ -26,6 +26,8 @@
 #include <wx/dialog.h>
 #include <wx/string.h>
 
+class wxTimer;
+
 namespace qv {
 
 // How a dialog takes its key again after a disarm. No secret is kept: only
@@ -39,6 +41,27 @@ struct kept_key {
     // stays). False: it could not, the reason is told and the action stops.
     std::function<bool(const wxString& noted)> take_again;
 };
+
+// A dialog's own timed end (its idle timer, a picker's close timer, a
+// question's time-out) never ends its modal run while a window of its own is
+// open over it: the re-login its guard asked for, a picker, a chooser, a
+// question, a message box. Under the toolkit, ending a dialog's run while a
+// window opened from it runs its own modal loop leaves the inner loop instead
+// and the dialog's own run never returns: the program freezes.
+//
+// Every modal window the program opens passes the toolkit's modal hook, where
+// the windows open one over the other are followed as they open and close.
+
+// Whether a modal window opened during `dialog`'s modal run is still open over
+// it. False for a dialog not in a modal run.
+bool covered(const wxDialog& dialog);
+
+// For a timer's handler that would end `dialog`: true when it may end it now.
+// While a window of the dialog's own is open over it, false: the handler
+// returns, and once the last such window has closed, the timer's event is
+// handed to the dialog again (queued on it, so nothing runs for a dialog that
+// is gone or no longer in its modal run), which asks anew.
+[[nodiscard]] bool timer_may_end(wxDialog& dialog, wxTimer& timer);
 
 class guarded_dialog : public wxDialog {
 public:
@@ -75,6 +98,11 @@ protected:
     virtual void end_refused();
 
     int refused_code() const { return refused_code_; }
+
+    // The dialog's own timed end (see timer_may_end): in an idle or close
+    // timer's handler, `if (!timer_may_end(timer)) return;` before it ends
+    // the dialog.
+    [[nodiscard]] bool timer_may_end(wxTimer& timer) { return qv::timer_may_end(*this, timer); }
 
 private:
     guard_call guard_;

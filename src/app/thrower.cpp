@@ -13,6 +13,7 @@
 #include "dialog_style.h"
 #include "line_breaks.h"
 #include "messages.h"
+#include "guarded_dialog.h"
 
 // Drawn once at start-up, in this order.
 const long thrower::ID_TEXTCTRL1 = wxNewId();
@@ -84,4 +85,7 @@ thrower::~thrower() { closing_timer.Stop(); }
 
 void thrower::OnOkClick(wxCommandEvent&) { EndModal(acknowledged); }
 
-void thrower::OnTimerClose(wxTimerEvent&) { EndModal(timed_out); }
+void thrower::OnTimerClose(wxTimerEvent&) {
+    if (!qv::timer_may_end(*this, closing_timer)) return;
+    EndModal(timed_out);
+}

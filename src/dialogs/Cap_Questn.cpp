@@ -9,6 +9,7 @@
 #include "dialog_style.h"
 #include "messages.h"
 #include "secret_text.h"
+#include "guarded_dialog.h"
 
 const long Cap_Questn::ID_BUTTON1 = wxNewId();
 const long Cap_Questn::ID_STATICTEXT1 = wxNewId();
@@ -92,6 +93,7 @@ void Cap_Questn::input_timeout(wxTimerEvent&) {
         ++timeout_count;
         return;
     }
+    if (!qv::timer_may_end(*this, timer)) return;
     reze_key->clear();
     EndModal(aborted);
     show_timed_message(qv::tr("timeout\ncancelling dialog!"), 2);

@@ -94,6 +94,7 @@ void Del_imp_priv::exit_list(wxCommandEvent&) { end(exited); }
 void Del_imp_priv::idle_tick(wxTimerEvent&) {
     ++idle_ticks;
     if (idle_ticks <= idle_tick_limit || busy) return;
+    if (!timer_may_end(Timer1)) return;
     context.session.disarm();
     end(exited);
 }

@@ -140,6 +140,7 @@ void DeletePubEllky::on_exit(wxCommandEvent&) { end(exited); }
 void DeletePubEllky::idle_tick(wxTimerEvent&) {
     ++idle_ticks;
     if (idle_ticks <= idle_tick_limit || nostop) return;
+    if (!timer_may_end(Timer1)) return;
     context.session.disarm();
     end(exited);
 }

@@ -140,7 +140,10 @@ void DomainSelector::end(int result) {
 
 void DomainSelector::OnOk(wxCommandEvent&) { end(selected_domain() >= 0 ? selected_domain() : none_chosen); }
 
-bool DomainSelector::key_in_force() { return guard_action() && qv::storage_key_in_force(context); }
+bool DomainSelector::key_in_force() {
+    if (!guard_action()) return false;
+    return qv::storage_key_in_force(context);
+}
 
 void DomainSelector::OnExitDiscard(wxCommandEvent&) {
     if (context.domains != nullptr) {
@@ -153,8 +156,9 @@ void DomainSelector::OnExitDiscard(wxCommandEvent&) {
         (void)discard_domain_changes(*context.domains, context.keys.domain, context.keys.stretch_domain,
                                      domain_list_path(context.keys.secrets_directory), context.keys.storage_key,
                                      in_force, ask_alarm);
-        // Refused while the alarm was open: the dialog has ended.
-        if (refused()) return;
+        // Asked again after the alarm, a window of its own: refused while it
+        // was open, the dialog has ended.
+        if (!guard_action()) return;
     }
     end(none_chosen);
 }

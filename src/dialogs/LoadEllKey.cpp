@@ -85,6 +85,7 @@ void LoadEllKey::end_refused() {
 void LoadEllKey::on_exit(wxCommandEvent&) { request_close(); }
 
 void LoadEllKey::time_out(wxTimerEvent&) {
+    if (!timer_may_end(close_timer)) return;
     close_timer.Stop();
     show_timed_message(qv::tr("timeout\nclosing window now"), 4);
     request_close();

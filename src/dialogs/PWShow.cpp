@@ -10,6 +10,7 @@
 #include "dialog_style.h"
 #include "messages.h"
 #include "secret_field.h"
+#include "guarded_dialog.h"
 
 const long PWShow::ID_BUTTON1 = wxNewId();
 const long PWShow::ID_STATICTEXT1 = wxNewId();
@@ -81,6 +82,7 @@ void PWShow::exit_and_update(wxCommandEvent&) {
 }
 
 void PWShow::time_out(wxTimerEvent&) {
+    if (!qv::timer_may_end(*this, timer)) return;
     timer.Stop();
     show_timed_message(qv::tr("Timeout\nnothing changed!"), 3);
     end(unchanged);

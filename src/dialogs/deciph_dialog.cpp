@@ -232,8 +232,11 @@ void deciph_dialog::select_cipher_file(wxCommandEvent&) {
     autoload_header_key();
 }
 
+// A dropped cipher file picks its key from the store, as the chooser's does:
+// the guard is asked first, and refused nothing is read or shown.
 void deciph_dialog::OnDropFile(wxDropFilesEvent& event) {
     if (event.GetNumberOfFiles() <= 0) return;
+    if (!guard_action()) return;
     wxBusyCursor busy_cursor;
     wxWindowDisabler disabler;
     wxBusyInfo info(tr("Adding file, wait please..."));

@@ -220,6 +220,7 @@ void ellip_ky_sav::cancel_exit(wxCommandEvent&) { request_close(); }
 void ellip_ky_sav::idle_tick(wxTimerEvent&) {
     ++idle_ticks;
     if (idle_ticks <= idle_tick_limit || busy) return;
+    if (!timer_may_end(Timer1)) return;
     context.session.disarm();
     request_close();
 }
@@ -346,8 +347,8 @@ void ellip_ky_sav::load_stored_key(wxCommandEvent&) {
 
 void ellip_ky_sav::show_private_key(wxCommandEvent&) {
     idle_ticks = 0;
-    if (!guard_action()) return;
     qv::busy_while working(busy);
+    if (!guard_action()) return;
     // The viewer's copy of the secret key text, wiped however the viewer ends.
     qv::secret_text text;
     qv::read_secret_field(*TextCtrl4, text);

@@ -85,6 +85,7 @@ void ellky_load1::picker_timeout(wxTimerEvent&) {
         timed_out = true;
         return;
     }
+    if (!timer_may_end(Timer1)) return;
     Timer1.Stop();
     show_timed_message(qv::tr("Timeout\nWindow closing."), 3);
     end(load_result);

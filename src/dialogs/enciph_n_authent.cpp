@@ -247,14 +247,15 @@ void enciph_n_authent::on_reze_help(wxCommandEvent&) { qv::show_reze_explanation
 void enciph_n_authent::on_dialog_timer(wxTimerEvent&) {
     ++timer_ticks;
     if (timer_ticks <= tick_limit || busy) return;
+    if (!timer_may_end(dialog_timer)) return;
     dialog_timer.Stop();
     context.session.disarm();
     EndModal(ended);
 }
 
 void enciph_n_authent::select_file(wxCommandEvent&) {
-    if (!guard_action()) return;
     qv::busy_while running(busy);
+    if (!guard_action()) return;
     plain_path = qv::choose_path(qv::FileChoice::open, qv::tr("Select a file to sign&encipher"),
                                  qv::crypt_start_folder(context), wxEmptyString, "*.*");
     if (plain_path.empty()) return;
@@ -298,8 +299,8 @@ void enciph_n_authent::select_recipient_key(wxCommandEvent&) {
 }
 
 void enciph_n_authent::select_signing_key(wxCommandEvent&) {
-    if (!guard_action()) return;
     qv::busy_while running(busy);
+    if (!guard_action()) return;
     {
         // The picker makes the chosen key the current one, or leaves it.
         ellky_load1 picker(this, context, -1);
@@ -319,8 +320,8 @@ void enciph_n_authent::select_signing_key(wxCommandEvent&) {
 
 void enciph_n_authent::do_sign_and_encipher(wxCommandEvent&) {
     // A refused guard stops the run before anything is asked, read or signed.
-    if (!guard_action()) return;
     qv::busy_while running(busy);
+    if (!guard_action()) return;
     deterministic = CheckBox2->GetValue();
     sign_encipher_request request;
     request.document = TextCtrl1->GetValue();

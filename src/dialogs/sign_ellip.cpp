@@ -79,10 +79,7 @@ bool find_domain(const qv::dialog_keys& keys, const wxString& name, ell_domain& 
 sign_ellip::sign_ellip(wxWindow* parent, const qv::dialog_context& context_, wxWindowID id, const wxPoint& pos,
                        const wxSize& size)
     : qv::guarded_dialog(qv::action_guard(context_.session), session_ended), context(context_), idle_timer(), signing_domain() {
-    if (!guard_action()) {
-        action_busy = false;
-        return;
-    }
+    if (!guard_action()) return;
     idle_ticks_ = 0;
     action_busy = true;
     Create(parent, id, wxEmptyString, pos, size, wxDEFAULT_DIALOG_STYLE, "id");
@@ -236,6 +233,7 @@ void sign_ellip::stop_precalculation() { precalc.stop(); }
 void sign_ellip::idle_tick(wxTimerEvent&) {
     ++idle_ticks_;
     if (idle_ticks_ <= idle_tick_limit || action_busy) return;
+    if (!timer_may_end(idle_timer)) return;
     idle_timer.Stop();
     if (precalc.registered()) {
         show_timed_message(qv::tr("Timeout"), 2);
@@ -282,8 +280,8 @@ void sign_ellip::OnDropFile(wxDropFilesEvent& event) {
 }
 
 void sign_ellip::select_other_key(wxCommandEvent&) {
-    if (!guard_action()) return;
     qv::busy_while busy(action_busy);
+    if (!guard_action()) return;
     const ell_privkey& key = context.keys.privkey;
     {
         // The picker makes the chosen key the current one; left without a
@@ -306,8 +304,8 @@ void sign_ellip::select_other_key(wxCommandEvent&) {
 }
 
 void sign_ellip::create_signature(wxCommandEvent&) {
-    if (!guard_action()) return;
     qv::busy_while busy(action_busy);
+    if (!guard_action()) return;
     const ell_privkey& key = context.keys.privkey;
     use_deterministic = deterministic_box->GetValue();
     const wxString document = file_field->GetValue();
@@ -375,8 +373,8 @@ void sign_ellip::create_signature(wxCommandEvent&) {
 }
 
 void sign_ellip::create_multiple_signatures(wxCommandEvent&) {
-    if (!guard_action()) return;
     qv::busy_while busy(action_busy);
+    if (!guard_action()) return;
     const ell_privkey& key = context.keys.privkey;
     use_deterministic = deterministic_box->GetValue();
     const std::vector<wxString> paths = context.choose_files(this, start_folder(context.settings));

@@ -100,7 +100,7 @@ private:
     qv::dialog_context context;
     wxTimer idle_timer;
     int idle_ticks_ = 0;
-    bool action_busy = true;
+    bool action_busy = false;
     precalc_worker precalc;
     ell_domain signing_domain;
     bool use_deterministic = false;

@@ -48,10 +48,7 @@ constexpr int idle_tick_limit = 10;
 time_verify::time_verify(wxWindow* parent, const qv::dialog_context& context_, wxWindowID id, const wxPoint&,
                          const wxSize&)
     : qv::guarded_dialog(qv::action_guard(context_.session), wxID_CANCEL), context(context_) {
-    if (!guard_action()) {
-        busy = false;
-        return;
-    }
+    if (!guard_action()) return;
     busy = true;
     Create(parent, id, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE, "id");
     build_controls();
@@ -194,6 +191,7 @@ void time_verify::OnExit(wxCommandEvent&) { end(ended); }
 void time_verify::OnIdleTimer(wxTimerEvent&) {
     ++idle_ticks;
     if (idle_ticks <= idle_tick_limit || busy) return;
+    if (!timer_may_end(idle_timer)) return;
     idle_timer.Stop();
     context.session.disarm();
     end(ended);
@@ -205,8 +203,8 @@ void time_verify::OnSelectSignerKey(wxCommandEvent&) {
         LoadEllKey picker(this, &signer_key, context, -1);
         (void)picker.ShowModal();
     }
-    if (!guard_action()) return;
     qv::busy_while working(busy);
+    if (!guard_action()) return;
     KyIdCtrl->ChangeValue(signer_key.key_id);
     KyFullNamCtrl->ChangeValue(signer_key.holder_name);
     TextCtrl1->ChangeValue(signer_key.domain_name);

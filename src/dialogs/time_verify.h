@@ -98,7 +98,7 @@ private:
 
     wxTimer idle_timer;
     int idle_ticks = 0;
-    bool busy = true;
+    bool busy = false;
     wxString timing_part_path;
     wxString stamped_path;
     ell_pubkey signer_key;

@@ -66,10 +66,7 @@ wxString first_line(const wxTextCtrl* field) { return field->GetValue().BeforeFi
 timstamp::timstamp(wxWindow* parent, const qv::dialog_context& context_, wxWindowID id, const wxPoint&,
                    const wxSize&)
     : qv::guarded_dialog(qv::action_guard(context_.session), ended), context(context_) {
-    if (!guard_action()) {
-        busy = false;
-        return;
-    }
+    if (!guard_action()) return;
     idle_ticks = 0;
     stampee_path = "empty";
     busy = true;
@@ -259,6 +256,7 @@ void timstamp::OnExit(wxCommandEvent&) { end(ended); }
 void timstamp::OnIdleTimer(wxTimerEvent&) {
     ++idle_ticks;
     if (idle_ticks <= idle_tick_limit || busy) return;
+    if (!timer_may_end(idle_timer)) return;
     idle_timer.Stop();
     context.session.disarm();
     end(ended);
@@ -288,9 +286,9 @@ void timstamp::OnDropFile(wxDropFilesEvent& event) {
 }
 
 void timstamp::OnSelectPrivateKey(wxCommandEvent&) {
-    if (!guard_action()) return;
     {
         qv::busy_while working(busy);
+        if (!guard_action()) return;
         {
             ellky_load1 picker(this, context, -1);
             if (picker.ShowModal() == ellky_load1::loaded) key_chosen = true;
@@ -305,8 +303,8 @@ void timstamp::OnSelectPrivateKey(wxCommandEvent&) {
 
 void timstamp::OnDoStamping(wxCommandEvent&) {
     // Refused, not even the timing file is written.
-    if (!guard_action()) return;
     qv::busy_while working(busy);
+    if (!guard_action()) return;
     // The timing text as the field holds it: the date and time of the last
     // refresh, every line. A timing file that could not be written is told
     // by the stamping as missing.

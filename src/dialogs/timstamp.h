@@ -123,7 +123,7 @@ private:
     // In the private temporary folder; it exists only while a stamp is made.
     wxString timefile_path;
     int idle_ticks = 0;
-    bool busy = true;
+    bool busy = false;
     bool key_chosen = false;
     wxDateTime stamp_time;
 

@@ -11,7 +11,6 @@
 #include "dialog_style.h"
 #include "messages.h"
 #include "program_values.h"
-#include "session_link.h"
 
 const long Settings::ID_BUTTON1 = wxNewId();
 const long Settings::ID_BUTTON2 = wxNewId();
@@ -35,8 +34,9 @@ constexpr int left_centred = wxALIGN_LEFT | wxALIGN_CENTER_VERTICAL;
 constexpr int right_centred = wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL;
 }  // namespace
 
-Settings::Settings(wxWindow* parent, wxWindowID id, const wxPoint&, const wxSize&)
-    : qv::guarded_dialog(&shell::guard_session, wxID_CANCEL) {
+Settings::Settings(wxWindow* parent, const qv::dialog_context& context, wxWindowID id, const wxPoint&,
+                   const wxSize&)
+    : qv::guarded_dialog(qv::action_guard(context.session), wxID_CANCEL) {
     if (!guard_action()) return;
     Create(parent, id, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE, "id");
     wxFlexGridSizer* grid = new wxFlexGridSizer(0, 3, 0, 0);

@@ -5,6 +5,7 @@
 // program-wide settings.
 #pragma once
 
+#include "dialog_context.h"
 #include "guarded_dialog.h"
 
 class wxButton;
@@ -15,7 +16,9 @@ class wxTextCtrl;
 
 class Settings : public qv::guarded_dialog {
 public:
-    Settings(wxWindow* parent, wxWindowID id = -1, const wxPoint& pos = wxDefaultPosition,
+    // `context`: its session calls give the guard, as every dialog's.
+    Settings(wxWindow* parent, const qv::dialog_context& context, wxWindowID id = -1,
+             const wxPoint& pos = wxDefaultPosition,
              const wxSize& size = wxDefaultSize);
     ~Settings() override;
 

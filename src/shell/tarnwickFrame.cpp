@@ -334,7 +334,7 @@ void tarnwickFrame::on_change_passphrase(wxCommandEvent&) {
         show_timed_message(qv::tr("Passphrase change successful!"), 2);
 }
 
-void tarnwickFrame::on_settings(wxCommandEvent&) { (void)run_dialog<Settings>(); }
+void tarnwickFrame::on_settings(wxCommandEvent&) { (void)run_dialog<Settings>(qv::program_dialog_context()); }
 
 void tarnwickFrame::on_seed_rng(wxCommandEvent&) {
     Seedial dialog(this, -1);

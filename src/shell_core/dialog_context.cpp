@@ -52,8 +52,17 @@ dialog_context program_dialog_context() {
     context.key_tray = &key_tray_directory;
     context.domains = &known_domains;
     context.storage_key_placeholder = [] { return storage_key_is_placeholder(); };
+    const timer_periods& periods = program_timer_periods();
+    context.idle_tick_milliseconds = periods.idle_tick_milliseconds;
+    context.picker_close_milliseconds = periods.picker_close_milliseconds;
+    context.stamp_tick_milliseconds = periods.stamp_tick_milliseconds;
     attach_domain_selector(context);
     return context;
+}
+
+timer_periods& program_timer_periods() {
+    static timer_periods periods;
+    return periods;
 }
 
 void set_domain_selector(domain_selector_run run) { installed_domain_selector() = std::move(run); }
@@ -86,7 +95,6 @@ kept_key kept_stored_key(const session_calls& session, ell_privkey& key) {
 }
 
 bool storage_key_in_force(const dialog_context& context) {
-    if (!context.session.guard || !context.session.guard()) return false;
     return !(context.storage_key_placeholder && context.storage_key_placeholder());
 }
 

@@ -102,8 +102,9 @@ std::function<bool()> action_guard(const session_calls& session);
 // failed key load, and the action stops.
 kept_key kept_stored_key(const session_calls& session, ell_privkey& key);
 
-// Armed and the storage key a passphrase key: the domain list's MAC may be
-// checked and written.
+// The storage key a passphrase key (not the start-up word, not disarmed):
+// the domain list's MAC may be checked and written. It asks no guard: the
+// dialog asks its own (guard_action) first.
 bool storage_key_in_force(const dialog_context& context);
 
 // The domain selector of the window layer (DomainSelector::install puts it
@@ -116,7 +117,17 @@ void set_domain_selector(domain_selector_run run);
 void attach_domain_selector(dialog_context& context);
 
 // The program's own: the program-wide settings, keys and domain, the
-// session library and the toolkit's file chooser.
+// session library and the toolkit's file chooser, and the timers' periods
+// below.
 dialog_context program_dialog_context();
+
+// The periods of the dialogs' own timers in the program's context (a test
+// of the whole program shortens them).
+struct timer_periods {
+    int idle_tick_milliseconds = 6000;
+    int picker_close_milliseconds = 30000;
+    int stamp_tick_milliseconds = 30000;
+};
+timer_periods& program_timer_periods();
 
 }  // namespace qv

@@ -3,6 +3,7 @@
 #include <wx/window.h>
 
 #include "changPasphr.h"
+#include "dialog_context.h"
 #include "guard.h"
 #include "hatching.h"
 #include "key_stores.h"
@@ -47,7 +48,7 @@ bool save_pool_if_armed() { return qv::save_pool_if_armed(); }
 void end_session() { (void)disarm(); }
 
 int run_change_passphrase(wxWindow* parent) {
-    changPasphr dialog(parent, -1);
+    changPasphr dialog(parent, qv::action_guard(qv::program_dialog_context().session), -1);
     return dialog.ShowModal();
 }
 

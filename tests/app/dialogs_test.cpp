@@ -8,11 +8,15 @@
 #include <set>
 
 #include <wx/display.h>
+#include <wx/evtloop.h>
+#include <wx/msgdlg.h>
+#include <wx/timer.h>
 #include <wx/image.h>
 
 #include "AskDialog.h"
 #include "AskInput.h"
 #include "freed_text.h"
+#include "guarded_dialog.h"
 #include "gui_helpers.h"
 #include "messages.h"
 #include "secret_field.h"
@@ -43,6 +47,83 @@ TEST(DialogIdentifiers, DistinctAndNotTheStandardOnes) {
 }
 
 // ---- thrower ----------------------------------------------------------------
+
+// A dialog's own timer that would end it while a window of its own is open
+// over it (a dialog running its own loop, a native message box) waits until
+// that window has gone, then ends it: the dialog's run returns. Ending it
+// under the inner loop instead leaves its run unable to return; the test's
+// own deadline then ends the loop left running and the row fails.
+class TimedEnd : public GuiTest {};
+
+TEST_F(TimedEnd, WaitsForTheWindowOverTheDialogThenEnds) {
+    for (const bool native_box : {false, true}) {
+        SCOPED_TRACE(native_box ? "a message box over it" : "a dialog over it");
+        wxDialog outer(nullptr, wxID_ANY, "outer");
+        const int timer_id = wxWindow::NewControlId();
+        wxTimer timer(&outer, timer_id);
+        int waited = 0;
+        bool inner_open = false;
+        bool ended_under_inner = false;
+        outer.Bind(
+            wxEVT_TIMER,
+            [&](wxTimerEvent&) {
+                if (!qv::timer_may_end(outer, timer)) {
+                    ++waited;
+                    return;
+                }
+                timer.Stop();
+                ended_under_inner = inner_open;
+                outer.EndModal(7);
+            },
+            timer_id);
+        // The inner window closes once the outer timer has waited twice.
+        wxTimer closer;
+        wxDialog* inner_window = nullptr;
+        closer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            if (inner_window == nullptr || waited < 2) return;
+            if (native_box)
+                apptest::close_native_message(inner_window);
+            else if (inner_window->IsModal())
+                inner_window->EndModal(wxID_OK);
+        });
+        bool hung = false;
+        wxStopWatch since;
+        wxTimer deadline;
+        deadline.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            if (since.Time() < 5000) return;
+            hung = true;
+            if (inner_window != nullptr && native_box) {
+                apptest::close_native_message(inner_window);
+                return;
+            }
+            if (wxEventLoopBase* active = wxEventLoopBase::GetActive()) active->ScheduleExit(-99);
+        });
+        deadline.Start(50);
+        WhenModal open(outer, [&] {
+            timer.Start(10);
+            closer.Start(20);
+            inner_open = true;
+            if (native_box) {
+                wxMessageDialog box(&outer, "over the dialog", "box");
+                inner_window = &box;
+                (void)box.ShowModal();
+            } else {
+                wxDialog inner(&outer, wxID_ANY, "inner");
+                inner_window = &inner;
+                (void)inner.ShowModal();
+            }
+            inner_window = nullptr;
+            inner_open = false;
+        });
+        EXPECT_EQ(outer.ShowModal(), 7);
+        closer.Stop();
+        deadline.Stop();
+        EXPECT_FALSE(hung) << "the dialog's run did not return";
+        EXPECT_GE(waited, 2);
+        EXPECT_FALSE(ended_under_inner);
+        EXPECT_FALSE(qv::covered(outer));
+    }
+}
 
 class Thrower : public GuiTest {};
 

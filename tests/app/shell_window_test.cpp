@@ -368,7 +368,7 @@ TEST_F(SettingsDialog, ShowsTheValuesAndAcceptTakesThemOver) {
     v.def_hash = 9;
     v.use_MC = 7;
     apply_settings(v);
-    Settings dialog(nullptr);
+    Settings dialog(nullptr, qv::program_dialog_context());
     auto* cipher = dynamic_cast<wxChoice*>(dialog.FindWindow(Settings::ID_CHOICE1));
     auto* hash = dynamic_cast<wxChoice*>(dialog.FindWindow(Settings::ID_CHOICE2));
     auto* spin = dynamic_cast<wxSpinCtrl*>(dialog.FindWindow(Settings::ID_MC_SPIN));
@@ -406,7 +406,7 @@ TEST_F(SettingsDialog, CancelChangesNothing) {
     v.docpath = "/docs";
     v.def_cip = 2;
     apply_settings(v);
-    Settings dialog(nullptr);
+    Settings dialog(nullptr, qv::program_dialog_context());
     WhenModal act(dialog, [&] {
         apptest::text_box(&dialog, Settings::ID_TEXTCTRL1)->ChangeValue("/typed");
         click(&dialog, Settings::ID_BUTTON3);
@@ -424,7 +424,7 @@ TEST_F(SettingsDialog, FolderChooserSetsAtOnceAndCancelRestoresTheField) {
     qv::clear_scripted_answers();
     qv::script_path(chosen);   // the first chooser; the second is cancelled
     qvtest::CapturedOutput out;
-    Settings dialog(nullptr);
+    Settings dialog(nullptr, qv::program_dialog_context());
     WhenModal act(dialog, [&] {
         click(&dialog, Settings::ID_BUTTON2);
         apptest::text_box(&dialog, Settings::ID_TEXTCTRL2)->ChangeValue("/typed");
@@ -470,7 +470,7 @@ TEST_F(SettingsDialog, AnExpiredSessionChangesNothing) {
         qv::clear_scripted_answers();
         qv::script_path(chosen);
         qvtest::CapturedOutput out;
-        Settings dialog(nullptr);
+        Settings dialog(nullptr, qv::program_dialog_context());
         bool open_after = false;
         WhenModal act(dialog, [&] {
             if (r.expired) expire_session();

@@ -27,6 +27,10 @@ using qvtest::CapturedOutput;
 
 namespace {
 
+// The guard the program gives the passphrase change, as far as this layer
+// has it: the armed guard.
+bool session_guard() { return check_armed(); }
+
 ::testing::Environment* const pool_env = ::testing::AddGlobalTestEnvironment(new sessiontest::PoolEnvironment);
 
 class Windows : public sessiontest::Fixture {
@@ -163,7 +167,7 @@ TEST_F(Windows, HatchingWritesTheSaltAtOnceAndHatchesOnEnter) {
 TEST_F(Windows, PassphraseChangeOpensWithTheCurrentValuesAndCancelKeepsThem) {
     hatch_folder();
     const auto before = sessiontest::snapshot(dir);
-    changPasphr dialog(nullptr);
+    changPasphr dialog(nullptr, session_guard);
     wxString salt_hex;
     passphrase_salt.to_hex(salt_hex);
     EXPECT_EQ(text_box(&dialog, changPasphr::ID_TEXTCTRL5)->GetValue(), salt_hex);
@@ -195,7 +199,7 @@ TEST_F(Windows, PassphraseChangeOpensWithTheCurrentValuesAndCancelKeepsThem) {
 TEST_F(Windows, PassphraseChangeDoneByButtonAfterAWrongOldPassphrase) {
     hatch_folder();
     CapturedOutput out;
-    changPasphr dialog(nullptr);
+    changPasphr dialog(nullptr, session_guard);
     wxString drawn;
     WhenModal act(dialog, [&] {
         type(dialog, changPasphr::ID_TEXTCTRL1, "not it");
@@ -252,7 +256,7 @@ TEST_F(Windows, NoFreedBlockHoldsTheTypedPassphrase) {
     // The change, from "old pass" to the secret.
     auto change = [&](bool by_return, std::optional<qvtest::FreedText>& watch) {
         hatch_folder();
-        changPasphr d(nullptr);
+        changPasphr d(nullptr, session_guard);
         qv::put_secret_field(*text_box(&d, changPasphr::ID_TEXTCTRL1), "old pass", 8);
         EXPECT_EQ(confirmed(d, {changPasphr::ID_TEXTCTRL2, changPasphr::ID_TEXTCTRL3}, changPasphr::ID_BUTTON2,
                             by_return, false, watch),
@@ -287,7 +291,7 @@ TEST_F(Windows, NoFreedBlockHoldsTheTypedPassphrase) {
         {"passphrase change", [&](std::optional<qvtest::FreedText>& watch) { change(false, watch); }, false},
         {"passphrase change by Return", [&](std::optional<qvtest::FreedText>& watch) { change(true, watch); }, false},
         {"passphrase change cancelled", [&](std::optional<qvtest::FreedText>& watch) {
-             changPasphr d(nullptr);
+             changPasphr d(nullptr, session_guard);
              (void)confirmed(d, {changPasphr::ID_TEXTCTRL1, changPasphr::ID_TEXTCTRL2, changPasphr::ID_TEXTCTRL3},
                              changPasphr::ID_BUTTON1, false, false, watch);
          }, false},

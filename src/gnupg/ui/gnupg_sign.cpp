@@ -14,6 +14,7 @@
 #include "gpg_manag_priv.h"
 #include "gpg_runner.h"
 #include "messages.h"
+#include "guarded_dialog.h"
 
 const long gnupg_sign::ID_BUTTON3 = wxNewId();
 const long gnupg_sign::ID_STATICTEXT1 = wxNewId();
@@ -111,7 +112,7 @@ gnupg_sign::~gnupg_sign() { Timer1.Stop(); }
 void gnupg_sign::OnExitCancel(wxCommandEvent&) { EndModal(close_requested ? gnupg_stopped : exited); }
 
 void gnupg_sign::OnTimer(wxTimerEvent&) {
-    if (close_requested && IsModal())
+    if (close_requested && IsModal() && qv::timer_may_end(*this, Timer1))
         EndModal(gnupg_stopped);
     else
         Timer1.Start(1000, true);

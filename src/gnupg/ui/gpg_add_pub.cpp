@@ -16,6 +16,7 @@
 #include "messages.h"
 #include "files.h"
 #include "path_text.h"
+#include "guarded_dialog.h"
 
 const long gpg_add_pub::ID_BUTTON1 = wxNewId();
 const long gpg_add_pub::ID_STATICTEXT1 = wxNewId();
@@ -92,7 +93,7 @@ gpg_add_pub::gpg_add_pub(wxWindow* parent, const qv::dialog_context& ctx, wxWind
 gpg_add_pub::~gpg_add_pub() { Timer1.Stop(); }
 
 void gpg_add_pub::OnTimer(wxTimerEvent&) {
-    if (close_requested && IsModal())
+    if (close_requested && IsModal() && qv::timer_may_end(*this, Timer1))
         EndModal(no_keys);
     else
         Timer1.Start(1000, true);

@@ -13,6 +13,7 @@
 #include "gpg_files.h"
 #include "gpg_keylist.h"
 #include "messages.h"
+#include "guarded_dialog.h"
 
 const long gpg_enc_dialog::ID_BUTTON1 = wxNewId();
 const long gpg_enc_dialog::ID_STATICTEXT1 = wxNewId();
@@ -115,7 +116,7 @@ void gpg_enc_dialog::show_chosen_key() {
 void gpg_enc_dialog::OnExit(wxCommandEvent&) { EndModal(exited); }
 
 void gpg_enc_dialog::OnTimer(wxTimerEvent&) {
-    if (close_requested && IsModal())
+    if (close_requested && IsModal() && qv::timer_may_end(*this, Timer1))
         EndModal(no_keys);
     else
         Timer1.Start(1000, true);

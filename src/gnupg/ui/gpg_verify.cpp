@@ -13,6 +13,7 @@
 #include "gpg_files.h"
 #include "gpg_keylist.h"
 #include "messages.h"
+#include "guarded_dialog.h"
 
 const long gpg_verify::ID_BUTTON1 = wxNewId();
 const long gpg_verify::ID_STATICTEXT1 = wxNewId();
@@ -127,7 +128,7 @@ void gpg_verify::OnPathEntered(wxCommandEvent&) { ResetVerdict(); }
 void gpg_verify::OnExit(wxCommandEvent&) { EndModal(close_requested ? no_keys : exited); }
 
 void gpg_verify::OnTimer(wxTimerEvent&) {
-    if (close_requested && IsModal())
+    if (close_requested && IsModal() && qv::timer_may_end(*this, Timer1))
         EndModal(no_keys);
     else
         Timer1.Start(1000, true);

@@ -11,6 +11,7 @@
 #include "dialog_style.h"
 #include "messages.h"
 #include "secret_field.h"
+#include "guarded_dialog.h"
 
 const long pw_request::ID_STATICTEXT1 = wxNewId();
 const long pw_request::ID_TEXTCTRL1 = wxNewId();
@@ -69,6 +70,7 @@ void pw_request::OnTimer(wxTimerEvent&) {
         ++ticks;
         return;
     }
+    if (!qv::timer_may_end(*this, Timer1)) return;
     submit(qv::tr("deadbeef is bad food for alice"), timed_out);
 }
 

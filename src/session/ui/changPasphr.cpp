@@ -10,8 +10,6 @@
 #include <utility>
 
 #include "dialog_style.h"
-#include "guard.h"
-#include "session_state.h"
 #include "messages.h"
 #include "passphrase_change.h"
 #include "secret_field.h"
@@ -36,9 +34,9 @@ constexpr int right = wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL;
 const wxSize field_size(470, 22);
 }  // namespace
 
-changPasphr::changPasphr(wxWindow* parent, wxWindowID id, const wxPoint&, const wxSize&,
+changPasphr::changPasphr(wxWindow* parent, guard_call guard, wxWindowID id, const wxPoint&, const wxSize&,
                          std::function<int()> confirm_empty_)
-    : qv::guarded_dialog([] { return login_refused == 0 && check_armed(); }, wxID_CANCEL),
+    : qv::guarded_dialog(std::move(guard), wxID_CANCEL),
       confirm_empty(std::move(confirm_empty_)) {
     // Refused, the window is not even made: its caller closes the program.
     if (!guard_action()) return;
@@ -119,6 +117,9 @@ void changPasphr::cancel(wxCommandEvent&) { EndModal(not_changed); }
 void changPasphr::new_salt(wxCommandEvent&) { salt_field->ChangeValue(qv::draw_new_salt_text()); }
 
 void changPasphr::do_change_passphrase(wxCommandEvent&) {
+    // Refused, the dialog ends (its fields emptied) and nothing is read or
+    // changed: the old passphrase still opens every file.
+    if (!guard_action()) return;
     qv::secret_text new_passphrase, again, old_passphrase;
     qv::read_secret_field(*new_field, new_passphrase);
     qv::read_secret_field(*again_field, again);

@@ -14,9 +14,11 @@ class wxTextCtrl;
 
 class changPasphr : public qv::guarded_dialog {
 public:
-    // `confirm_empty` is the question for an empty new passphrase; by
-    // default the user is asked.
-    changPasphr(wxWindow* parent, wxWindowID id = -1, const wxPoint& pos = wxDefaultPosition,
+    // `guard` is the session guard every dialog asks (its caller passes the
+    // shell's one, qv::action_guard): asked as the window opens and again at
+    // "Do Change". `confirm_empty` is the question for an empty new
+    // passphrase; by default the user is asked.
+    changPasphr(wxWindow* parent, guard_call guard, wxWindowID id = -1, const wxPoint& pos = wxDefaultPosition,
                 const wxSize& size = wxDefaultSize, std::function<int()> confirm_empty = &qv::ask_empty_passphrase);
     ~changPasphr() override;
 

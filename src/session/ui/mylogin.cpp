@@ -11,6 +11,7 @@
 #include "messages.h"
 #include "passphrase_files.h"
 #include "secret_field.h"
+#include "guarded_dialog.h"
 
 const long mylogin::ID_STATICTEXT1 = wxNewId();
 const long mylogin::ID_TEXTCTRL1 = wxNewId();
@@ -88,7 +89,7 @@ void mylogin::do_login(wxCommandEvent&) {
 }
 
 void mylogin::on_login_timer(wxTimerEvent&) {
-    if (check.close_pending && IsModal()) EndModal(not_logged_in);
+    if (check.close_pending && IsModal() && qv::timer_may_end(*this, Timer1)) EndModal(not_logged_in);
 }
 
 int mylogin::run() {
