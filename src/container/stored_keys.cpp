@@ -150,7 +150,8 @@ bool read_stored_pubkey_in(const wxString& folder, const longnumber& key, ell_pu
     return true;
 }
 
-bool read_stored_privkey_in(const wxString& folder, const longnumber& key, ell_privkey& out, const wxString& id) {
+bool read_stored_privkey_in(const wxString& folder, const longnumber& key, ell_privkey& out, const wxString& id,
+                            bool announce) {
     qv::secure_string text;
     bool relocked = true;
     if (!store_text(folder, key, private_store_file, text, relocked, nullptr)) return false;
@@ -170,7 +171,7 @@ bool read_stored_privkey_in(const wxString& folder, const longnumber& key, ell_p
     if (!known_domain_of(r.domain, domain)) return false;
     out.set(d, domain.name, id, holder);
     d.clear();
-    show_timed_message(qv::tr("new private key accepted."), 2);
+    if (announce) show_timed_message(qv::tr("new private key accepted."), 2);
     return true;
 }
 

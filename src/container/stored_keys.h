@@ -28,8 +28,10 @@ class ell_pubkey;
 // The same in a given folder under a given key, into a given record.
 [[nodiscard]] bool read_stored_pubkey_in(const wxString& folder, const longnumber& key, ell_pubkey& out,
                                          const wxString& id);
+// A private key loaded says so in a timed message; `announce` false keeps
+// quiet (a key taken again, which the user did not choose anew).
 [[nodiscard]] bool read_stored_privkey_in(const wxString& folder, const longnumber& key, ell_privkey& out,
-                                          const wxString& id);
+                                          const wxString& id, bool announce = true);
 
 // The search of the loaders over a store's plain text.
 enum class stored_key_scan {

@@ -43,6 +43,9 @@ dialog_context program_dialog_context() {
         [](ell_pubkey& out, const wxString& id) { return read_stored_pubkey_in(secrets_directory, storage_key, out, id); },
         [] { return shell::login_refused(); },
         [] { return disarm_count(); },
+        [](ell_privkey& out, const wxString& id) {
+            return read_stored_privkey_in(secrets_directory, storage_key, out, id, false);
+        },
     };
     dialog_context context{session,
                            {docpath, last_sign_dir, privkey, pubkey, def_hash, cryptpath, last_crypt_dir, def_cip},
@@ -85,7 +88,8 @@ kept_key kept_stored_key(const session_calls& session, ell_privkey& key) {
     kept_key kept;
     kept.disarms = session.disarms;
     kept.note = [&key] { return is_placeholder_key(key) ? wxString() : key.key_id; };
-    kept.take_again = [load = session.load_privkey, &key](const wxString& noted) {
+    kept.take_again = [load = session.reload_privkey ? session.reload_privkey : session.load_privkey,
+                       &key](const wxString& noted) {
         if (noted.empty() || !is_placeholder_key(key)) return true;
         if (load && load(key, noted)) return true;
         show_news(tr("could not load private key :-("));

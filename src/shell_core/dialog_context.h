@@ -38,6 +38,10 @@ struct session_calls {
     // How many times the session was disarmed (the guard's idle disarm, a
     // dialog's own): each swapped the current private key for the placeholder.
     std::function<unsigned long()> disarms = [] { return 0UL; };
+    // Loads a key taken again after a disarm, as load_privkey but without
+    // telling that a new key was accepted (the user chose none). None:
+    // load_privkey serves.
+    std::function<bool(ell_privkey& out, const wxString& id)> reload_privkey{};
 };
 
 // The settings a dialog reads and sets.
