@@ -244,6 +244,12 @@ protected:
         }
     }
 
+    // The walks of failure_causes_test.cpp that run as several tests (one a
+    // file system, one an operation), so that each half runs where it adds
+    // something and the shards share them.
+    void walk_every_failed_write(bool folder_fsync);
+    void walk_each_write_of_a_change(operation op);
+
     std::string user;
     std::map<std::string, std::string> fresh, hatched, outputs;
     longnumber salt, hatched_key;

@@ -254,7 +254,9 @@ void store_in_key_dialog(const wxString& folder, const ell_privkey& pair, bool p
 // disk, never a refused fsync ("Invalid argument", which a cleanup's folder
 // sync put in the cause's place), a missing file, a taken ID or any other
 // wrong cause; the key dialog names it for every call; nothing is lost.
-TEST_F(Causes, EveryFailedWriteNamesTheFullDiskWhateverRunsAfterIt) {
+}  // namespace
+
+void causestest::Causes::walk_every_failed_write(bool folder_fsync) {
     struct walked {
         const char* what;
         operation op;  // the folders it starts from
@@ -272,7 +274,7 @@ TEST_F(Causes, EveryFailedWriteNamesTheFullDiskWhateverRunsAfterIt) {
     const qvtest::call_failure no_folder_fsync{"fsync folder", 0, EINVAL};
     int rows = 0;
     for (const walked& w : operations) {
-        for (const bool folder_fsync : {true, false}) {
+        {
             const std::vector<qvtest::call_failure> scene =
                 folder_fsync ? std::vector<qvtest::call_failure>{} : std::vector<qvtest::call_failure>{no_folder_fsync};
             prepare(w.op);
@@ -320,8 +322,16 @@ TEST_F(Causes, EveryFailedWriteNamesTheFullDiskWhateverRunsAfterIt) {
         }
     }
     std::printf("%d runs, each with a write or a read failing\n", rows);
-    EXPECT_GE(rows, 40);
+    EXPECT_GE(rows, 20);
 }
+
+namespace {
+
+TEST_F(Causes, EveryFailedWriteNamesTheFullDiskWhateverRunsAfterIt) { walk_every_failed_write(true); }
+
+// The same on a file system that refuses a folder's fsync: the sanitizer
+// builds leave it to the normal build, as the same calls fail in turn.
+TEST_F(Causes, EveryFailedWriteWithoutFolderFsyncNamesTheFullDisk) { walk_every_failed_write(false); }
 
 // Two calls of one operation failing, each with its own errno: the first
 // one's cause is named, in every message that tells the failure, and the
@@ -701,8 +711,10 @@ std::size_t times(const std::string& text, const std::string& words) {
 // and nothing said names any other cause or blames the files. (A cause
 // dropped for the second, third or fourth key file of a recoding, or a
 // staging copy that failed without a word, is seen here.)
-TEST_F(Causes, EachWriteOfAChangeOfSeveralFilesFailingInTurnNamesTheDisk) {
-    for (const operation op : {operation::append, operation::change, operation::domain_list}) {
+}  // namespace
+
+void causestest::Causes::walk_each_write_of_a_change(operation op) {
+    {
         // A first run makes what the program makes once (a fopen more).
         prepare(op);
         (void)qvtest::said_while([&] { (void)run(op); });
@@ -744,6 +756,16 @@ TEST_F(Causes, EachWriteOfAChangeOfSeveralFilesFailingInTurnNamesTheDisk) {
         }
         EXPECT_GT(failed_runs, 8) << "the walk failed too few runs to hold every file";
     }
+}
+
+namespace {
+
+TEST_F(Causes, EachWriteOfAKeyAppendFailingInTurnNamesTheDisk) { walk_each_write_of_a_change(operation::append); }
+TEST_F(Causes, EachWriteOfAPassphraseChangeFailingInTurnNamesTheDisk) {
+    walk_each_write_of_a_change(operation::change);
+}
+TEST_F(Causes, EachWriteOfTheBuiltInDomainListFailingInTurnNamesTheDisk) {
+    walk_each_write_of_a_change(operation::domain_list);
 }
 
 enum class damage { changed_byte, cut, wrong_key };
