@@ -59,6 +59,14 @@ std::string cut_end(const std::string& s, std::size_t n) {
 
 std::string to_path(const wxString& s) { return qv::path_bytes(s); }
 
+bool cipher_present(const std::string& cipher_path) {
+    int looked = 0;
+    if (qv::file_exists(cipher_path, looked)) return true;
+    if (looked == 0) show_timed_message(tr("Cipherfile does not exist!!\nAborting."), 2);
+    errno = looked != 0 ? looked : ENOENT;
+    return false;
+}
+
 bool same_file(const std::string& a, const std::string& b) {
     if (a == b) return true;
     struct stat sa, sb;

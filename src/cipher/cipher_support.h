@@ -43,6 +43,10 @@ std::string to_path(const wxString& s);
 // Whether two paths name one file: the same text, or one existing file
 // reached by two spellings, a link or a hard link.
 bool same_file(const std::string& a, const std::string& b);
+// Whether the cipher to decipher is there; "does not exist" is said only
+// where it is not. A look that failed is no missing cipher: nothing is said
+// and its errno is left for the caller to name (ENOENT where it is not).
+bool cipher_present(const std::string& cipher_path);
 
 // Where an engine takes its input bytes from and puts its output bytes.
 class ByteSource {

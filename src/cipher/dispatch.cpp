@@ -21,17 +21,6 @@ bool is_one_of(const wxString& name, std::initializer_list<const char*> names) {
 
 }  // namespace
 
-namespace {
-// Whether the cipher is there; "does not exist" only where it is not. A look
-// that failed says nothing and leaves its errno for the caller to name.
-bool cipher_there(const std::string& cipher_path) {
-    int looked = 0;
-    if (qv::file_exists(cipher_path, looked)) return true;
-    if (looked == 0) show_timed_message(tr("Cipherfile does not exist!!\nAborting."), 2);
-    errno = looked != 0 ? looked : ENOENT;
-    return false;
-}
-}  // namespace
 
 bool encipher_file(const std::string& path, const unsigned char* key, std::int32_t keylen, std::int32_t w,
                    std::int32_t v, std::int32_t M, std::int32_t chaining, const wxString& name, bool show_progress) {
@@ -112,11 +101,11 @@ bool decipher_file(std::int64_t offset, const std::string& cipher_path, const st
         if (row->kind == engine_kind::counter) {
             if (is_one_of(name, {"F_cnt_1c", "F_cnt_1d", "D_jeu_8d"}))
                 return decipher_cnt_file(offset, cipher_path, out_path, key, keylen, v, M, 2, name, show_progress);
-            if (cipher_path.size() > longest_cipher_path || !cipher_there(cipher_path)) return false;
+            if (cipher_path.size() > longest_cipher_path || !cipher_present(cipher_path)) return false;
             return decipher_to(offset, cipher_path, out_path, key, keylen, v, M, 2, *row, show_progress, 1, 50);
         }
         if (row->kind == engine_kind::threefish ? !threefish_block_ok(M) : !chimera_block_ok(M)) return false;
-        if (!cipher_there(cipher_path)) return false;
+        if (!cipher_present(cipher_path)) return false;
         return decipher_to(offset, cipher_path, out_path, key, keylen, 0, M, 2, *row, show_progress,
                            default_workers(), 50);
     }

@@ -248,16 +248,6 @@ std::string marked_output_name(const std::string& cipher_path, const char* marke
     return std::string();
 }
 
-// (A look that failed is no missing cipher: its errno is left for the
-// caller to name, and nothing is said here.)
-bool cipher_present(const std::string& cipher_path) {
-    int looked = 0;
-    if (qv::file_exists(cipher_path, looked)) return true;
-    if (looked == 0) show_timed_message(tr("Cipherfile does not exist!!\nAborting."), 2);
-    errno = looked != 0 ? looked : ENOENT;
-    return false;
-}
-
 }  // namespace
 
 bool decipher_stream_file(std::int64_t offset, const std::string& cipher_path, const unsigned char* key,

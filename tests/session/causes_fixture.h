@@ -201,6 +201,19 @@ protected:
         return true;
     }
 
+    // No key text in plain in the secrets folder or the private temporary one.
+    void no_plain_key_text() {
+        for (const std::string& root : {dir, qv::private_temp_directory()}) {
+            std::error_code ec;
+            for (std::filesystem::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+                if (!it->is_regular_file(ec)) continue;
+                const std::string bytes = qvtest::read_file(it->path().string());
+                for (const char* plain : {"causekey", "Holder_", "First_Holder"})
+                    EXPECT_EQ(bytes.find(plain), std::string::npos) << "plain key text in " << it->path();
+            }
+        }
+    }
+
     // Nothing lost: after a restart the folder opens under one passphrase
     // with its keys, every cipher file is as it was and an output is whole
     // or absent; no plain key text anywhere.
@@ -226,15 +239,7 @@ protected:
             EXPECT_TRUE(std::any_of(priv.begin(), priv.end(), [](const auto& r) { return r.id == key_one; }))
                 << "the first key is lost";
         });
-        for (const std::string& root : {dir, qv::private_temp_directory()}) {
-            std::error_code ec;
-            for (std::filesystem::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
-                if (!it->is_regular_file(ec)) continue;
-                const std::string bytes = qvtest::read_file(it->path().string());
-                for (const char* plain : {"causekey", "Holder_", "First_Holder"})
-                    EXPECT_EQ(bytes.find(plain), std::string::npos) << "plain key text in " << it->path();
-            }
-        }
+        no_plain_key_text();
         for (const auto& [name, bytes] : snapshot(user)) {
             const auto was = outputs.find(name);
             if (was != outputs.end())

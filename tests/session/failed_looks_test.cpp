@@ -53,19 +53,6 @@ protected:
     const qvtest::failing_calls* watching = nullptr;  // the calls of the run with none failing
     int looks_before_pair = 0;                        // its looks before the first run's key pair
 
-    // No key text in plain in the secrets folder or the private temporary one.
-    void no_plain_key_text() {
-        for (const std::string& root : {dir, qv::private_temp_directory()}) {
-            std::error_code ec;
-            for (std::filesystem::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
-                if (!it->is_regular_file(ec)) continue;
-                const std::string bytes = qvtest::read_file(it->path().string());
-                for (const char* plain : {"causekey", "Holder_", "First_Holder"})
-                    EXPECT_EQ(bytes.find(plain), std::string::npos) << "plain key text in " << it->path();
-            }
-        }
-    }
-
     std::string tray;
     std::map<std::string, std::string> tray_files;
 };
