@@ -22,7 +22,9 @@ build=$fuzz_build
 export LANG=C LC_ALL=C
 jobs=${QV_FUZZ_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
-CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja $fuzz_build_options >/dev/null
+# shellcheck source=configure_once.sh
+source scripts/configure_once.sh
+CC=clang CXX=clang++ qv_configure "$build" -DQV_LINE_TABLES=ON $fuzz_build_options
 
 if [ "${1:-}" = "--seeds" ]; then
   cmake --build "$build" -j "$jobs" --target fuzz_seeds

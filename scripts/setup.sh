@@ -2,6 +2,8 @@
 # Installs every Debian package that building, testing and benchmarking need.
 # Safe to run again: it only calls apt when something is missing, and is quiet then.
 set -euo pipefail
+# A script that has just run this (.ci/run) says so to the ones it calls.
+[ "${QV_SETUP_DONE:-0}" = 1 ] && exit 0
 
 packages=(
   build-essential cmake ninja-build ccache pkg-config

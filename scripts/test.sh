@@ -22,6 +22,8 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
 bash scripts/setup.sh
+# shellcheck source=configure_once.sh
+source scripts/configure_once.sh
 
 jobs=$(nproc 2>/dev/null || echo 2)
 export LANG=C LC_ALL=C
@@ -38,15 +40,16 @@ choose() {
 build() {  # folder, cmake options, ctest options, [tests left out]
   local dir="$1" opts="$2"
   choose "$3" "${4:-}"
-  cmake -S . -B "$dir" -G Ninja -DQV_LINE_TABLES=ON $opts >/dev/null
+  qv_configure "$dir" -DQV_LINE_TABLES=ON $opts
   if [ "${#chosen[@]}" -gt 0 ]; then
     # Build only what the chosen tests run. Each test is named after its
     # program, a program run in parts as <program>/<part>; a test that runs a
     # script has none.
-    local t targets=""
+    local t targets="" known
+    known=$(ninja -C "$dir" -t targets all | sed 's/: .*//')
     for t in $(ctest --test-dir "$dir" -N "${chosen[@]}" | sed -n 's/^ *Test *#[0-9]*: *//p' \
                | sed 's|/.*||' | sort -u); do
-      if ninja -C "$dir" -t query "$t" >/dev/null 2>&1; then targets="$targets $t"; fi
+      if grep -qxF "$t" <<< "$known"; then targets="$targets $t"; fi
     done
     cmake --build "$dir" -j "$jobs" --target $targets
   else
@@ -60,7 +63,9 @@ run_tests() {  # folder, ctest options, [tests left out]
   # Windows need an X server: every test runs under xvfb-run, which only the
   # GUI-labelled ones use (the end-to-end run starts its own). Its keys
   # repeat only after a minute (tests/CMakeLists.txt says why).
-  xvfb-run -a -s "-screen 0 1280x1024x24 -ardelay 60000" \
+  # Each line of CI runs its tests beside the others with an X server of its
+  # own; QV_XVFB_FROM says where its look for a free display starts.
+  xvfb-run -n "${QV_XVFB_FROM:-99}" -a -s "-screen 0 1280x1024x24 -ardelay 60000" \
     ctest --test-dir "$dir" --output-on-failure -j "$jobs" "${chosen[@]}"
 }
 
@@ -88,9 +93,8 @@ if [ "${1:-}" = "--sanitizers" ]; then
   fi
   if named thread; then build build/tsan "$tsan_options" "$tsan_tests"; fi
   [ "${QV_BUILD_ONLY:-0}" = 1 ] && exit 0
-  # One suite after the other: run side by side (twice as many parallel
-  # slots as cores) they took longer than in turn, the race detector's
-  # threaded tests slowing the long crash walks of the other.
+  # Here one suite after the other; .ci/run runs each in a line of its own,
+  # beside the normal build's.
   # The sanitizer builds leave out the tests that a qv_add_test names
   # NORMAL_BUILD_ONLY (tests/CMakeLists.txt): the second halves of walks
   # whose paths the first halves take.

@@ -36,6 +36,11 @@
 
 const char* const password_header_terminator = "end_header_info::";
 
+std::size_t& password_mac_ring_bytes() {
+    static std::size_t bytes = 4u << 20;
+    return bytes;
+}
+
 namespace {
 
 using qv::tr;
@@ -221,7 +226,7 @@ private:
 class MacWhileWriting {
 public:
     MacWhileWriting(const longnumber& key, std::int32_t M, const wxString& hash_name, std::uint64_t length)
-        : key_(key), M_(M), hash_name_(hash_name), length_(length), pipe_(4u << 20) {}
+        : key_(key), M_(M), hash_name_(hash_name), length_(length), pipe_(password_mac_ring_bytes()) {}
     ~MacWhileWriting() { finish(); }
 
     // The engine's tap.

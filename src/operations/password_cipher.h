@@ -66,6 +66,9 @@ constexpr std::size_t password_path_limit = 1000;
 constexpr std::int32_t password_stretch_max = 800;
 // Where the terminator must begin, at the latest.
 constexpr std::uint32_t password_header_limit = 2000;
+// The bytes the MAC made while a cipher is written can fall behind the
+// enciphering thread: 4 MiB. Tests make it small, to wrap it with a small file.
+std::size_t& password_mac_ring_bytes();
 
 // ---- the header ------------------------------------------------------------
 

@@ -616,21 +616,38 @@ struct fixed_random {
 
 std::string golden_dir() { return std::string(QV_TEST_DATA_DIR) + "/data/password_cipher"; }
 
-// The MAC made while the cipher is written takes its bytes through a ring of
-// 4 MiB: a file longer than the ring, of an odd length, still gets the MAC the
-// decipher computes over the finished file. 64 KiB past the ring is enough to
-// wrap it; every byte more is key stream both ways, which takes
-// AddressSanitizer over 20 seconds a megabyte.
-TEST_F(PasswordCipher, MacMadeWhileWritingCoversAFileLongerThanItsRing) {
+// The MAC made while the cipher is written takes its bytes through a bounded
+// ring: a file longer than the ring, of an odd length, still gets the MAC the
+// decipher computes over the finished file. A ring shrunk to 64 KiB is
+// wrapped several times by a file of 200 KiB; the program's own ring of
+// 4 MiB, wrapped once, is a case of the normal build only, as every byte of
+// it is key stream both ways, which takes AddressSanitizer over 20 seconds a
+// megabyte.
+void mac_made_while_writing_covers(const std::string& dir, std::size_t ring, std::size_t length) {
+    SCOPED_TRACE(testing::Message() << "ring " << ring << ", file " << length);
+    const std::size_t kept = password_mac_ring_bytes();
+    password_mac_ring_bytes() = ring;
     const std::string path = dir + "/long.bin";
-    const std::string plain = pattern((4u << 20) + (64u << 10) + 7, 41);
+    const std::string plain = pattern(length, 41);
     qvtest::write_file(path, plain);
     longnumber salt;
     salt.makerand(32);
-    ASSERT_EQ(password_encipher_outcome::enciphered, encipher(path, 12, "long password", salt, false));
+    const password_encipher_outcome enciphered = encipher(path, 12, "long password", salt, false);
+    password_mac_ring_bytes() = kept;
+    ASSERT_EQ(password_encipher_outcome::enciphered, enciphered);
     ASSERT_EQ(0, std::remove(path.c_str()));
     ASSERT_EQ(password_decipher_outcome::deciphered, decipher(path + "_ciph", "long password"));
     EXPECT_TRUE(qvtest::read_file(path) == plain);
+    ASSERT_EQ(0, std::remove(path.c_str()));
+    ASSERT_EQ(0, std::remove((path + "_ciph").c_str()));
+}
+
+TEST_F(PasswordCipher, MacMadeWhileWritingCoversAFileLongerThanItsRing) {
+    mac_made_while_writing_covers(dir, 64u << 10, (200u << 10) + 7);
+}
+
+TEST_F(PasswordCipher, MacMadeWhileWritingCoversAFileLongerThanTheProgramsRing) {
+    mac_made_while_writing_covers(dir, password_mac_ring_bytes(), password_mac_ring_bytes() + (64u << 10) + 7);
 }
 
 TEST_F(PasswordCipher, WritesAndReadsThePinnedFiles) {

@@ -37,14 +37,21 @@ protected:
         });
         domain_.set_stretchdom_253();
         use_mc_before_ = use_MC;
+        ring_before_ = password_mac_ring_bytes();
+        password_mac_ring_bytes() = 16u << 10;
     }
-    void TearDown() override { use_MC = use_mc_before_; }
+    void TearDown() override {
+        use_MC = use_mc_before_;
+        password_mac_ring_bytes() = ring_before_;
+    }
     ell_domain domain_;
     int use_mc_before_ = 5;
+    std::size_t ring_before_ = 0;
 };
 
 // The stream cipher whose MAC is hashed beside it (longer than a few of the
-// hash's blocks, shorter than its ring: the thread checker runs it slowly),
+// hash's blocks, and than its ring, shrunk so that the writer waits for room
+// and the ring wraps; the thread checker runs the key stream slowly),
 // and AES over more than its four buffers of a megabyte.
 INSTANTIATE_TEST_SUITE_P(Ciphers, PasswordCipherThreads,
                          testing::Values(ThreadCase{"stream_with_mac_thread", 12, (96u << 10) + 13},
