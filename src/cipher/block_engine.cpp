@@ -194,7 +194,11 @@ bool encipher_blocks(ByteSource& in, std::uint64_t S, ByteSink& out, const unsig
             return false;
         }
     }
-    const std::size_t chunk_blocks = std::max<std::size_t>(1, chunk_bytes / B);
+    // No larger chunk than the padded stream: a short file (a key file is
+    // locked at every change) does not pay for zeroing and wiping two
+    // megabytes of buffers.
+    const std::size_t chunk_blocks =
+        static_cast<std::size_t>(std::max<std::uint64_t>(1, std::min<std::uint64_t>(chunk_bytes / B, N)));
     if (aes) return encipher_aes_chunks(in, pad, N, header, static_cast<std::size_t>(h), ctx, out, progress);
     qv::secure_buffer plain(chunk_blocks * B), cipher(chunk_blocks * B), chain(B, 0);
     std::uint64_t position = 0;  // in the padded stream

@@ -51,7 +51,9 @@ std::string run_python(const std::string& script) {
     std::string path = fresh_dir("py") + "/script.py";
     write_file(path, script);
     const char* py = std::getenv("QV_PYTHON");
-    std::string cmd = std::string(py && *py ? py : "python3") + " '" + path + "'";
+    // ctest names the system's interpreter (tests/CMakeLists.txt); by hand,
+    // the same one.
+    std::string cmd = std::string(py && *py ? py : "/usr/bin/python3") + " '" + path + "'";
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) {
         ADD_FAILURE() << "cannot start python3";
