@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -608,11 +609,19 @@ struct rewrite_case {
     std::function<void()> run;       // the rewrite, in the child
 };
 
-// Kills each rewrite at each of its file-system steps in turn, and runs it
+// The rewrites of the table, one test each, so that the program's shards
+// share them out.
+const char* const rewrite_names[] = {"delete_the_middle_of_three_private_keys", "import_a_secret_key",
+                                     "store_a_key_pair", "delete_from_the_public_ring",
+                                     "reorder_the_public_ring", "save_the_domain_list"};
+
+class EveryRewrite : public Crash, public testing::WithParamInterface<int> {};
+
+// Kills a rewrite at each of its file-system steps in turn, and runs it
 // under file-size limits; after the start-up's recovery the folder holds the state before or the state after
 // the rewrite, never a mix, with exactly the files of one of them and no
 // plain key text under the secrets folder or the private temporary folder.
-TEST_F(Crash, EveryRewriteKilledAtEveryStep) {
+TEST_P(EveryRewrite, KilledAtEveryStep) {
     const ell_privkey three = ell_privkey::from_int(991, current_domain, "crashkey_three", "Holder_Three");
     const ell_privkey imported = ell_privkey::from_int(31337, current_domain, "crashkey_import", "Holder_Import");
     const std::string tray = qvtest::fresh_dir("tray");
@@ -627,31 +636,33 @@ TEST_F(Crash, EveryRewriteKilledAtEveryStep) {
         ASSERT_EQ(write_builtin_domain_list(secrets_directory, storage_key), domain_list_outcome::written);
     };
     const std::vector<rewrite_case> cases = {
-        {"delete the middle of three private keys", three_pairs,
+        {rewrite_names[0], three_pairs,
          [&] { (void)delete_private_key(secrets_directory, storage_key, key_two); }},
-        {"import a secret key", [] {},
+        {rewrite_names[1], [] {},
          [&] {
              secret_key_notes notes;
              (void)import_private_key(secrets_directory, storage_key, transfer, "transfer pass", notes);
          }},
-        {"store a key pair", [] {},
+        {rewrite_names[2], [] {},
          [&] {
              ell_privkey k = two;
              (void)store_key_pair(secrets_directory, storage_key, k, current_domain, key_id_suffix(k.A), [] { return 1; });
          }},
-        {"delete from the public ring", three_pairs,
+        {rewrite_names[3], three_pairs,
          [&] {
              ell_pubkey current = public_of(two);
              (void)delete_ring_key(secrets_directory, storage_key, {1, key_two}, current);
          }},
-        {"reorder the public ring", three_pairs,
+        {rewrite_names[4], three_pairs,
          [&] { (void)move_ring_key(secrets_directory, storage_key, {2, "crashkey_three"}, ring_move::top); }},
-        {"save the domain list", builtin_list,
+        {rewrite_names[5], builtin_list,
          [&] { crashtest::save_two_domains(secrets_directory, storage_key); }},
     };
+    ASSERT_EQ(std::size(rewrite_names), cases.size());
     const std::string where = quick_folder();
     int total_steps = 0;
-    for (const rewrite_case& c : cases) {
+    {
+        const rewrite_case& c = cases.at(static_cast<std::size_t>(GetParam()));
         SCOPED_TRACE(c.name);
         restore(where);
         (void)qvtest::said_while([&] { c.prepare(); });
@@ -710,11 +721,13 @@ TEST_F(Crash, EveryRewriteKilledAtEveryStep) {
             run_and_restart(0, limit);
         }
     }
-    std::printf("%d steps over %zu rewrites, %d mixed states, %d leftovers\n", total_steps, cases.size(), lockouts,
-                plain_leftovers);
+    std::printf("%d steps, %d mixed states, %d leftovers\n", total_steps, lockouts, plain_leftovers);
     EXPECT_EQ(lockouts, 0);
     EXPECT_EQ(plain_leftovers, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Crash, EveryRewrite, testing::Range(0, static_cast<int>(std::size(rewrite_names))),
+                         [](const testing::TestParamInfo<int>& i) { return std::string(rewrite_names[i.param]); });
 
 // One decipher of the table: its cipher file (made once, in the user's
 // folder) and the run itself, in the child.
