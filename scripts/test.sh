@@ -14,8 +14,10 @@
 #                                 builds and runs the one suite named
 #   QV_BUILD_ONLY=1 scripts/test.sh [--sanitizers]
 #                                 builds what those tests run and runs none
-#                                 (.ci/run builds the sanitizer builds so, beside
-#                                 the normal build's tests)
+#                                 (.ci/run builds the AddressSanitizer build so
+#                                 first, to know when the fuzz targets can run)
+#   QV_XVFB_FROM=n                the display number from which the tests' X
+#                                 server is looked for (default 99)
 # The AddressSanitizer build is the fuzz build (clang, scripts/fuzz.sh uses the
 # same folder and options), so a CI run compiles the libraries for both once.
 set -euo pipefail
